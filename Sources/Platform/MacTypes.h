@@ -1,0 +1,36 @@
+#pragma once
+// The handful of basic platform types and result codes that the system's code
+// names. Values are those the calling code compares against.
+#include <cstdint>
+
+typedef int32_t OSStatus;
+typedef int16_t OSErr;
+typedef uint32_t OSType;
+typedef unsigned char Boolean;
+typedef uint32_t UInt32;
+typedef int32_t SInt32;
+typedef uint16_t UInt16;
+typedef int16_t SInt16;
+typedef uint8_t UInt8;
+typedef int64_t SInt64;
+typedef uint64_t UInt64;
+typedef double Float64;
+typedef float Float32;
+typedef int32_t Duration;
+
+enum : int32_t {
+    noErr = 0,
+    paramErr = -50,
+    memFullErr = -108,
+    eofErr = -39,
+    fnfErr = -43,
+    dirNFErr = -120,
+    ioErr = -36,
+    wrPermErr = -61,
+    posErr = -40,
+    kMPTimeoutErr = -29296,
+};
+
+// Wait forever, as every critical region of the system is entered.
+constexpr Duration kDurationForever = 0x7FFFFFFF;
+constexpr Duration kDurationImmediate = 0;
