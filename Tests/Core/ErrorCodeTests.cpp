@@ -201,7 +201,7 @@ TEST_F(LogTest, EchoBuffersBelongToEachThread) {
                 std::snprintf(kor::EchoStrBuf1, sizeof kor::EchoStrBuf1, "thread %d line %d", t, i);
                 kor::echoText(kor::EchoStrBuf1, "ctx");
             }
-            seen[static_cast<size_t>(t)] = kor::EchoStrBuf2;
+            seen[static_cast<size_t>(t)] = text(CString(kor::EchoStrBuf2));
         });
     for (std::thread& th : threads)
         th.join();
