@@ -23,9 +23,32 @@ class CString;
 // Key order: negative, zero or positive as key is below, equal to or above probe.
 // Found by argument-dependent lookup, so a key type may bring its own overload.
 
-// Strings: the string's own comparison; a C text compares as the 8-bit string of it would.
-int mapKeyCompare(const CString& key, const CString& probe);
-int mapKeyCompare(const CString& key, const char* text);
+// String keys: the string's own comparison (case-sensitive, by character code,
+// across both widths). Templates only so that this header needs no string header;
+// they are instantiated where CString is complete.
+template <class S>
+    requires std::is_same_v<S, CString>
+int mapKeyCompare(const S& key, const S& probe) {
+    const int order = key.compare(probe);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// A C text compares as the 8-bit string of it would, without building one: the
+// key's character codes (signed) against the text's bytes (unsigned); the first
+// difference decides, and a text that ends first is the smaller.
+template <class S>
+    requires std::is_same_v<S, CString>
+int mapKeyCompare(const S& key, const char* text) {
+    const int length = key.length();
+    for (int i = 0;; ++i) {
+        const int32_t k = i < length ? key.charAt(i) : 0;
+        const int32_t t = static_cast<unsigned char>(text[i]);
+        if (k == 0 || t == 0)
+            return k == t ? 0 : (k == 0 ? -1 : 1);
+        if (k != t)
+            return k < t ? -1 : 1;
+    }
+}
 
 namespace map_detail {
 
