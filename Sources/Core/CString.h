@@ -138,6 +138,8 @@ private:
     // Whether p points into this string's current storage.
     bool overlaps(const void* p) const noexcept;
     void setChar(int index, int32_t value) noexcept;
+    // Appends one character, widening first when it does not fit 8 bits.
+    void appendChar(int32_t value);
     void resetToInline() noexcept;
 
     alignas(8) char m_inline[kInlineBytes];
