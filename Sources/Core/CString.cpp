@@ -39,6 +39,7 @@ CString::CString(const CString& other) : CString() {
 }
 
 CString::CString(CString&& other) noexcept : CString() {
+    // A fresh string is inline: an inline source always fits, so nothing is allocated.
     *this = static_cast<CString&&>(other);
 }
 
@@ -71,7 +72,7 @@ CString& CString::operator=(const CString& other) {
     return *this;
 }
 
-CString& CString::operator=(CString&& other) noexcept {
+CString& CString::operator=(CString&& other) {
     if (this == &other)
         return *this;
     if (other.m_data != other.m_inline) {

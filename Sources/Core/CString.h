@@ -33,7 +33,7 @@ public:
     ~CString();
 
     CString& operator=(const CString& other);
-    CString& operator=(CString&& other) noexcept;
+    CString& operator=(CString&& other);
     CString& operator=(const char* text);
 
     // Becomes 8-bit and takes exactly count bytes (zero bytes included).
