@@ -13,9 +13,7 @@ namespace {
 const char* const kSource = "Sources/Core/CInputStream";
 
 unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString);
+    return createErrorCode(code, CString(kSource), line);
 }
 
 // Bytes taken by the UTF-8 sequence that lead begins: 1 to 4, or 0 for a byte
@@ -111,8 +109,7 @@ unsigned long CInputStream::readString(CString& text) {
         return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
                                CString("@korstr_CInputStream_readString_StringDataTooLong String length %1 too "
                                        "long in readString()."),
-                               itos(count), CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                               CString::EmptyString);
+                               itos(count));
     if (count <= 0)
         return 0;
 
@@ -160,8 +157,7 @@ unsigned long CInputStream::readStringField(int length, CString& text) {
         return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
                                CString("@korstr_CInputStream_readStringField_BadLength Invalid string field "
                                        "length %1."),
-                               itos(length), CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                               CString::EmptyString);
+                               itos(length));
     text.setLength(length, false);
     if (unsigned long err = read(text.data(), length)) {
         text.setLength(0, false);

@@ -15,8 +15,7 @@ unsigned long raise(int line, const char* message, long long a1, long long a2, l
                     bool hasA3 = false) {
     return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message),
                            convertIntToString(a1), convertIntToString(a2),
-                           hasA3 ? convertIntToString(a3) : CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString);
+                           hasA3 ? convertIntToString(a3) : CString::EmptyString);
 }
 
 } // namespace

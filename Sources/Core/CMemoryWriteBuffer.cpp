@@ -69,8 +69,7 @@ unsigned long CMemoryWriteBuffer::write(const void* buffer, int count) {
         return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
                                CString("@korstr_CMemoryWriteBuffer_write_Range Write outside the range of a "
                                        "memory buffer (pos %1, count %2)."),
-                               itos(m_position), itos(count), CString::EmptyString, CString::EmptyString,
-                               CString::EmptyString);
+                               itos(m_position), itos(count));
     if (end > m_size) {
         reach(static_cast<int>(end) - 1);
         m_size = static_cast<int>(end);
@@ -137,9 +136,7 @@ unsigned long CMemoryWriteBuffer::exportToResource(COutputStream& stream) const 
     for (const CBlock* b = m_first; b && remaining > 0; b = b->next) {
         const int n = remaining < b->size ? remaining : b->size;
         if (unsigned long err = stream.write(b->bytes.getData(), n))
-            return createErrorCode(err, CString(kSource), __LINE__, CString::EmptyString, CString::EmptyString,
-                                   CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                                   CString::EmptyString, CString::EmptyString);
+            return createErrorCode(err, CString(kSource), __LINE__);
         remaining -= n;
     }
     return 0;

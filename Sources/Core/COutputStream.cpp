@@ -15,15 +15,11 @@ namespace {
 const char* const kSource = "Sources/Core/COutputStream";
 
 unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString);
+    return createErrorCode(code, CString(kSource), line);
 }
 
 unsigned long raise(int line, const char* message, const CString& arg) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg,
-                           CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString);
+    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg);
 }
 
 // The UTF-8 form of c into out (room for 4 bytes); 0 bytes for a surrogate or a

@@ -14,15 +14,12 @@ namespace {
 const char* const kSource = "Sources/Core/CZipStream";
 
 unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                           CString::EmptyString, CString::EmptyString);
+    return createErrorCode(code, CString(kSource), line);
 }
 
 unsigned long raise(int line, const char* message, const CString& a1 = CString::EmptyString,
                     const CString& a2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), a1, a2,
-                           CString::EmptyString, CString::EmptyString, CString::EmptyString);
+    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), a1, a2);
 }
 
 // A zlib failure: its result code and zlib's own message for the stream, if any.
