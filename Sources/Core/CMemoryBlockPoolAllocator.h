@@ -1,0 +1,125 @@
+#pragma once
+// The process-wide block-pool allocator. Small requests (up to 4080 bytes) are
+// served from 255 size classes of 16-byte steps, each a pool of equal blocks on a
+// spin-locked free list; larger requests go to the system heap with a header.
+// Blocks that come back to a pool stay there until the pools are torn down at
+// unload, so a warm pool serves the render thread without touching the system heap.
+//
+// Every block handed out is 16-byte aligned and preceded by a header whose last
+// byte names the size class (0 to 254) or 255 for a large block; in front of that
+// byte the header holds the block size (pointer-sized). With KOR_POOL_SYSTEM_HEAP
+// every block, pool class or large, is its own system allocation (so the
+// sanitizers see overruns and leaks of single blocks); the header is the same.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "Platform/SpinLock.h"
+
+namespace kor {
+
+// One size class: a pool of equal blocks carved from chunks of doubling size.
+struct alignas(64) CMemoryBlockPool {
+    static constexpr int kLargeClass = 255;
+    // Bytes in front of every block: the pointer-sized size field, padding, and
+    // the class byte immediately before the block.
+    static constexpr std::size_t kHeaderSize = 16;
+    static constexpr std::size_t kAlignment = 16;
+
+    // Held by the one thread that is carving a new chunk for this class.
+    OSSpinLock chunkLock = OS_SPINLOCK_INIT;
+    // 128 blocks per chunk, 64 for blocks of 2048 bytes and more.
+    int32_t maxBlocksPerChunk = 0;
+    // Distance between two blocks of a chunk: block size + header.
+    int32_t stride = 0;
+    // This class's index, copied into the header byte of each of its blocks.
+    uint8_t index = 0;
+    // First free block; a free block's first pointer-sized word links the next.
+    void* freeList = nullptr;
+    // Held for a single push or pop of the free list.
+    OSSpinLock freeListLock = OS_SPINLOCK_INIT;
+    // Blocks in the next chunk: 1 at set-up, doubled after each chunk up to the maximum.
+    int32_t nextChunkCount = 1;
+    // Most recent chunk; a chunk's first word links the chunk allocated before it.
+    void* chunkChain = nullptr;
+
+    constexpr CMemoryBlockPool() = default;
+    // The set-up state of class i.
+    explicit constexpr CMemoryBlockPool(int i)
+        : maxBlocksPerChunk(blockSizeOf(i) >= 2048 ? 64 : 128),
+          stride(static_cast<int32_t>(blockSizeOf(i) + kHeaderSize)),
+          index(static_cast<uint8_t>(i)) {}
+
+    static constexpr std::size_t blockSizeOf(int i) { return 16 * static_cast<std::size_t>(i + 1); }
+    std::size_t blockSize() const { return blockSizeOf(index); }
+
+    // One block of this class: from the free list, else from a new chunk.
+    void* allocate();
+    // Pushes a block of this class onto the free list.
+    void release(void* block);
+    // Called when the free list is empty: carves a new chunk (or, while another
+    // thread carves one, waits for a block to reach the free list); returns a block.
+    void* allocateBlocks();
+    // Gives every chunk back to the system heap, the most recent first, and
+    // returns the record to its set-up state. Every block of the class becomes
+    // invalid; only safe when no block of the class is in use any more.
+    void releaseChunks();
+};
+
+class CMemoryBlockPoolAllocator {
+public:
+    static constexpr int kClassCount = 255;
+    static constexpr std::size_t kMaxPoolSize = 16 * kClassCount; // 4080
+
+    CMemoryBlockPoolAllocator() = delete;
+
+    // At least size bytes (exactly the class's block size for a pool block),
+    // 16-byte aligned; never null (throws std::bad_alloc if the system heap refuses).
+    static void* allocmem(unsigned long size);
+    // Returns a block from allocmem or reallocmem; null is ignored.
+    static void freemem(void* block);
+    // A new block of size bytes holding the old contents as far as both reach; the
+    // old block is released. The block always moves. Null behaves as allocmem.
+    static void* reallocmem(void* block, unsigned long size);
+
+    // The size class a request goes to, or 255 for a large block.
+    static constexpr int classOf(unsigned long size) {
+        if (size == 0)
+            return 0;
+        if (size > kMaxPoolSize)
+            return CMemoryBlockPool::kLargeClass;
+        return static_cast<int>((size + 15) / 16) - 1;
+    }
+    // The header byte of a block handed out by this allocator.
+    static uint8_t headerClass(const void* block) { return static_cast<const uint8_t*>(block)[-1]; }
+    // The size field of the header: the requested size of a large block, the class size otherwise.
+    static std::size_t headerSize(const void* block);
+    // The usable size of a block: the class size, or the requested size of a large block.
+    static std::size_t blockSize(const void* block);
+
+    // Gives every chunk of every pool back to the system heap, class 254 down to 0.
+    // Called once at unload, after every other static object is gone: every pool
+    // block still in use becomes invalid. Large blocks are not tracked.
+    static void releasePools();
+
+    // The 255 pool records. Constant-initialised, so they are ready before any
+    // static object of any translation unit allocates.
+    static std::array<CMemoryBlockPool, kClassCount> Pools;
+};
+
+// The root of the framework's classes: their objects live in pool blocks.
+class CCheckedObject {
+public:
+    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void operator delete(void* block) noexcept { CMemoryBlockPoolAllocator::freemem(block); }
+    // In-place construction (the init arrays) must stay available to descendants.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+// The number of bits needed to write value in base 2, 0 counting as 1 bit.
+// value >= 0.
+int getBitOccupancy(int value);
+
+} // namespace kor

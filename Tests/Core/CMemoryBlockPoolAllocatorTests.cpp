@@ -1,0 +1,358 @@
+#include "Core/CMemoryBlockPoolAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+using kor::CMemoryBlockPool;
+using kor::CMemoryBlockPoolAllocator;
+
+namespace {
+
+#if defined(KOR_POOL_SYSTEM_HEAP) && KOR_POOL_SYSTEM_HEAP
+constexpr bool kSystemHeap = true;
+#else
+constexpr bool kSystemHeap = false;
+#endif
+
+int chainLength(const CMemoryBlockPool& pool) {
+    int length = 0;
+    for (void* chunk = pool.chunkChain; chunk; std::memcpy(&chunk, chunk, sizeof chunk))
+        ++length;
+    return length;
+}
+
+} // namespace
+
+TEST(CMemoryBlockPoolAllocator, SizeClassesAndHeaders) {
+    struct Case {
+        unsigned long request;
+        int headerByte;
+        std::size_t usable;
+    };
+    const Case cases[] = {
+        {0, 0, 16},      {1, 0, 16},       {16, 0, 16},       {17, 1, 32},         {32, 1, 32},
+        {33, 2, 48},     {2047, 127, 2048}, {4065, 254, 4080}, {4080, 254, 4080},   {4081, 255, 4081},
+        {5000, 255, 5000}, {100000, 255, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(CMemoryBlockPoolAllocator::classOf(c.request), c.headerByte);
+        void* block = CMemoryBlockPoolAllocator::allocmem(c.request);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), c.headerByte);
+        EXPECT_EQ(CMemoryBlockPoolAllocator::blockSize(block), c.usable);
+        if (c.headerByte == 255) {
+            EXPECT_EQ(CMemoryBlockPoolAllocator::headerSize(block), c.request);
+        }
+        // The whole usable size is writable.
+        std::memset(block, 0xA5, c.usable);
+        CMemoryBlockPoolAllocator::freemem(block);
+    }
+}
+
+TEST(CMemoryBlockPoolAllocator, PoolRecordsAreSetUpBeforeUse) {
+    for (int i = 0; i < CMemoryBlockPoolAllocator::kClassCount; ++i) {
+        const CMemoryBlockPool& pool = CMemoryBlockPoolAllocator::Pools[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pool.index, i);
+        EXPECT_EQ(pool.blockSize(), 16u * static_cast<unsigned>(i + 1));
+        EXPECT_EQ(pool.stride, 16 * (i + 1) + 16);
+        EXPECT_EQ(pool.maxBlocksPerChunk, i < 127 ? 128 : 64);
+    }
+}
+
+TEST(CMemoryBlockPoolAllocator, EveryBlockIs16ByteAligned) {
+    std::vector<void*> blocks;
+    for (unsigned long size = 0; size < 5000; size += 7)
+        for (int k = 0; k < 3; ++k)
+            blocks.push_back(CMemoryBlockPoolAllocator::allocmem(size));
+    for (void* block : blocks) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        CMemoryBlockPoolAllocator::freemem(block);
+    }
+}
+
+TEST(CMemoryBlockPool, ChunksDoubleUpToTheMaximum) {
+    if (kSystemHeap)
+        GTEST_SKIP() << "every block is its own system allocation";
+    for (int cls : {3, 126, 127, 254}) {
+        SCOPED_TRACE(cls);
+        CMemoryBlockPool pool(cls);
+        const int maximum = pool.maxBlocksPerChunk;
+        // Allocations that take a new chunk: after 1, 1+2, 1+2+4, ... blocks.
+        std::vector<int> expectedChunkSizes;
+        for (int size = 1; size < maximum; size *= 2)
+            expectedChunkSizes.push_back(size);
+        expectedChunkSizes.push_back(maximum);
+        expectedChunkSizes.push_back(maximum);
+
+        std::set<uintptr_t> seen;
+        std::vector<void*> blocks;
+        int chunks = 0;
+        for (int chunkSize : expectedChunkSizes) {
+            for (int k = 0; k < chunkSize; ++k) {
+                void* block = pool.allocate();
+                // Only the first block of a chunk calls the system heap.
+                EXPECT_EQ(chainLength(pool), chunks + 1);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+                EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), cls);
+                EXPECT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(block)).second);
+                std::memset(block, cls, pool.blockSize()); // must not reach a neighbour's header
+                blocks.push_back(block);
+            }
+            ++chunks;
+            EXPECT_EQ(pool.freeList, nullptr);
+        }
+        for (void* block : blocks)
+            EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), cls);
+        for (void* block : blocks)
+            pool.release(block);
+        pool.releaseChunks();
+        EXPECT_EQ(pool.chunkChain, nullptr);
+        EXPECT_EQ(pool.freeList, nullptr);
+        EXPECT_EQ(pool.nextChunkCount, 1);
+    }
+}
+
+TEST(CMemoryBlockPool, FirstFiveAllocationsTakeChunksOfOneTwoAndFour) {
+    if (kSystemHeap)
+        GTEST_SKIP() << "every block is its own system allocation";
+    CMemoryBlockPool pool(9);
+    const int expectedChains[] = {1, 2, 2, 3, 3};
+    std::vector<void*> blocks;
+    for (int expected : expectedChains) {
+        blocks.push_back(pool.allocate());
+        EXPECT_EQ(chainLength(pool), expected);
+    }
+    // The chunk of two handed out its first block and listed the second; the
+    // free list now holds the chunk of four's blocks, last first.
+    auto* first4 = static_cast<uint8_t*>(blocks[3]);
+    EXPECT_EQ(blocks[4], first4 + 3 * static_cast<std::size_t>(pool.stride));
+    pool.releaseChunks();
+}
+
+TEST(CMemoryBlockPoolAllocator, ReleasedBlocksComeBackLastInFirstOut) {
+    if (kSystemHeap)
+        GTEST_SKIP() << "every block is its own system allocation";
+    void* a = CMemoryBlockPoolAllocator::allocmem(200);
+    void* b = CMemoryBlockPoolAllocator::allocmem(200);
+    void* c = CMemoryBlockPoolAllocator::allocmem(200);
+    CMemoryBlockPoolAllocator::freemem(a);
+    CMemoryBlockPoolAllocator::freemem(c);
+    CMemoryBlockPoolAllocator::freemem(b);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(193), b);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(208), c);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(200), a);
+    for (void* block : {a, b, c})
+        CMemoryBlockPoolAllocator::freemem(block);
+}
+
+TEST(CMemoryBlockPoolAllocator, ReallocCopiesWhatBothBlocksHold) {
+    struct Case {
+        unsigned long from, to;
+        std::size_t copied;
+    };
+    // A pool block's old size is its class size, not the size once requested.
+    const Case cases[] = {{10, 100, 16}, {100, 10, 10}, {5000, 4100, 4100}, {4100, 5000, 4100},
+                          {300, 6000, 304}, {6000, 300, 300}, {48, 48, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        SCOPED_TRACE(c.to);
+        auto* block = static_cast<uint8_t*>(CMemoryBlockPoolAllocator::allocmem(c.from));
+        const std::size_t oldUsable = CMemoryBlockPoolAllocator::blockSize(block);
+        for (std::size_t i = 0; i < oldUsable; ++i)
+            block[i] = static_cast<uint8_t>(i * 7 + 3);
+        auto* moved = static_cast<uint8_t*>(CMemoryBlockPoolAllocator::reallocmem(block, c.to));
+        EXPECT_NE(moved, block) << "the block always moves";
+        EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(moved), CMemoryBlockPoolAllocator::classOf(c.to));
+        std::size_t same = 0;
+        while (same < c.copied && moved[same] == static_cast<uint8_t>(same * 7 + 3))
+            ++same;
+        EXPECT_EQ(same, c.copied);
+        CMemoryBlockPoolAllocator::freemem(moved);
+    }
+    void* fresh = CMemoryBlockPoolAllocator::reallocmem(nullptr, 70);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(fresh), 4);
+    CMemoryBlockPoolAllocator::freemem(fresh);
+    CMemoryBlockPoolAllocator::freemem(nullptr);
+}
+
+TEST(CMemoryBlockPool, ReleaseChunksReturnsTheRecordToItsSetUpState) {
+    CMemoryBlockPool pool(20);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back(pool.allocate());
+    for (void* block : blocks)
+        pool.release(block);
+    pool.releaseChunks();
+    const CMemoryBlockPool fresh(20);
+    EXPECT_EQ(pool.chunkChain, nullptr);
+    EXPECT_EQ(pool.freeList, nullptr);
+    EXPECT_EQ(pool.nextChunkCount, fresh.nextChunkCount);
+    EXPECT_EQ(pool.stride, fresh.stride);
+    EXPECT_EQ(pool.index, 20);
+    // Usable again afterwards.
+    void* again = pool.allocate();
+    EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(again), 20);
+    pool.release(again);
+    pool.releaseChunks();
+}
+
+namespace {
+
+struct Pooled : kor::CCheckedObject {
+    char payload[40];
+    int value = 7;
+};
+
+} // namespace
+
+TEST(CCheckedObject, DescendantsLiveInPoolBlocks) {
+    Pooled* object = new Pooled();
+    EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(object), CMemoryBlockPoolAllocator::classOf(sizeof(Pooled)));
+    EXPECT_EQ(object->value, 7);
+    delete object;
+
+    alignas(Pooled) unsigned char place[sizeof(Pooled)];
+    Pooled* inPlace = new (place) Pooled();
+    EXPECT_EQ(static_cast<void*>(inPlace), static_cast<void*>(place));
+    inPlace->~Pooled();
+}
+
+TEST(GetBitOccupancy, CountsBitsAndZeroNeedsOne) {
+    const std::pair<int, int> cases[] = {{0, 1},       {1, 1},       {2, 2},        {3, 2},          {4, 3},
+                                         {7, 3},       {255, 8},     {256, 9},      {65535, 16},     {65536, 17},
+                                         {16777215, 24}, {16777216, 25}, {2147483647, 31}};
+    for (auto [value, bits] : cases)
+        EXPECT_EQ(kor::getBitOccupancy(value), bits) << value;
+    std::mt19937 random(5);
+    for (int i = 0; i < 100000; ++i) {
+        const unsigned value = random() >> (random() % 32);
+        const int expected = value == 0 ? 1 : static_cast<int>(std::bit_width(value));
+        ASSERT_EQ(kor::getBitOccupancy(static_cast<int>(value)), expected) << value;
+    }
+    // The smallest power of two above n.
+    EXPECT_EQ(1 << kor::getBitOccupancy(100), 128);
+    EXPECT_EQ(1 << kor::getBitOccupancy(128), 256);
+}
+
+namespace {
+
+// Each live block is filled with its owner's token; a block handed out twice is
+// overwritten by its second owner and fails the check when the first releases it.
+template <class Allocate, class Release>
+void hammer(int threadCount, int rounds, Allocate allocate, Release release, const std::vector<std::size_t>& sizes) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t + 1));
+            struct Live {
+                uint64_t* block;
+                std::size_t words;
+                uint64_t token;
+            };
+            std::vector<Live> live;
+            auto check = [&](const Live& item) {
+                for (std::size_t w = 0; w < item.words; ++w)
+                    if (item.block[w] != item.token)
+                        failed = true;
+            };
+            ready.fetch_add(1);
+            while (ready.load() < threadCount) {
+            }
+            for (int round = 0; round < rounds; ++round) {
+                const bool grow = live.size() < 8 || (live.size() < 200 && random() % 2 == 0);
+                if (grow) {
+                    const std::size_t size = sizes[random() % sizes.size()];
+                    auto* block = static_cast<uint64_t*>(allocate(size));
+                    const uint64_t token = (static_cast<uint64_t>(t) << 48) | static_cast<uint64_t>(round);
+                    const std::size_t words = std::max<std::size_t>(size / 8, 1);
+                    for (std::size_t w = 0; w < words; ++w)
+                        block[w] = token;
+                    live.push_back({block, words, token});
+                } else {
+                    const std::size_t pick = random() % live.size();
+                    check(live[pick]);
+                    release(live[pick].block);
+                    live[pick] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (const Live& item : live) {
+                check(item);
+                release(item.block);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(failed.load());
+}
+
+} // namespace
+
+TEST(CMemoryBlockPoolAllocator, FourThreadsAllocateAndReleaseConcurrently) {
+    hammer(
+        4, 200000, [](std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); },
+        [](void* block) { CMemoryBlockPoolAllocator::freemem(block); }, {8, 16, 24, 64, 100, 256, 1024, 4080, 5000});
+}
+
+TEST(CMemoryBlockPool, FourThreadsCarveChunksOfAColdPoolConcurrently) {
+    // A fresh record, so the threads meet while chunks are being carved.
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        CMemoryBlockPool pool(2);
+        hammer(
+            4, 5000, [&](std::size_t) { return pool.allocate(); }, [&](void* block) { pool.release(block); }, {48});
+        if (!kSystemHeap) {
+            // Every carved block is back on the free list exactly once.
+            std::set<void*> listed;
+            for (void* block = pool.freeList; block; std::memcpy(&block, block, sizeof block))
+                ASSERT_TRUE(listed.insert(block).second);
+            int carved = 0;
+            for (int chunk = 0, size = 1; chunk < chainLength(pool); ++chunk, size = std::min(size * 2, 128))
+                carved += size;
+            EXPECT_EQ(static_cast<int>(listed.size()), carved);
+        }
+        pool.releaseChunks();
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOR_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOR_TEST_ASAN 1
+#endif
+#endif
+
+TEST(CMemoryBlockPoolAllocatorDeathTest, SystemHeapModeLetsTheSanitizerSeeOverruns) {
+#if defined(KOR_TEST_ASAN)
+    if (!kSystemHeap)
+        GTEST_SKIP() << "pool blocks share chunks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // One byte past a 32-byte class block, and past a large block.
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(CMemoryBlockPoolAllocator::allocmem(20));
+            block[32] = 1;
+        },
+        "heap-buffer-overflow");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(CMemoryBlockPoolAllocator::allocmem(5000));
+            block[5000] = 1;
+        },
+        "heap-buffer-overflow");
+#else
+    GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+}
