@@ -20,7 +20,7 @@
 namespace kor {
 
 // One size class: a pool of equal blocks carved from chunks of doubling size.
-struct CMemoryBlockPool {
+struct alignas(64) CMemoryBlockPool {
     static constexpr int kLargeClass = 255;
     // Bytes in front of every block: the pointer-sized size field, padding, and
     // the class byte immediately before the block.

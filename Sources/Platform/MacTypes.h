@@ -12,6 +12,7 @@ typedef int32_t SInt32;
 typedef uint16_t UInt16;
 typedef int16_t SInt16;
 typedef uint8_t UInt8;
+typedef int8_t SInt8;
 typedef int64_t SInt64;
 typedef uint64_t UInt64;
 typedef double Float64;
@@ -22,12 +23,20 @@ enum : int32_t {
     noErr = 0,
     paramErr = -50,
     memFullErr = -108,
-    eofErr = -39,
-    fnfErr = -43,
-    dirNFErr = -120,
+    dskFulErr = -34,
     ioErr = -36,
-    wrPermErr = -61,
+    bdNamErr = -37,
+    eofErr = -39,
     posErr = -40,
+    tmfoErr = -42,
+    fnfErr = -43,
+    fBsyErr = -47,
+    dupFNErr = -48,
+    rfNumErr = -51,
+    permErr = -54,
+    wrPermErr = -61,
+    dirNFErr = -120,
+    notAFileErr = -1302,
     kMPTimeoutErr = -29296,
 };
 

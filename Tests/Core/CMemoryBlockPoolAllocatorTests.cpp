@@ -325,3 +325,34 @@ TEST(CMemoryBlockPool, FourThreadsCarveChunksOfAColdPoolConcurrently) {
         pool.releaseChunks();
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOR_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOR_TEST_ASAN 1
+#endif
+#endif
+
+TEST(CMemoryBlockPoolAllocatorDeathTest, SystemHeapModeLetsTheSanitizerSeeOverruns) {
+#if defined(KOR_TEST_ASAN)
+    if (!kSystemHeap)
+        GTEST_SKIP() << "pool blocks share chunks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // One byte past a 32-byte class block, and past a large block.
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(CMemoryBlockPoolAllocator::allocmem(20));
+            block[32] = 1;
+        },
+        "heap-buffer-overflow");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(CMemoryBlockPoolAllocator::allocmem(5000));
+            block[5000] = 1;
+        },
+        "heap-buffer-overflow");
+#else
+    GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+}
