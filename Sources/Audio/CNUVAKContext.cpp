@@ -6,6 +6,9 @@
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
 
+#include "Core/CErrorCodeInfo.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +107,31 @@ int32_t CNUVAKContext::acquireBlock(int32_t bytes) {
     b.useCount = 1;
     b.waitHead = nullptr;
     return index;
+}
+
+unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
+    ref = -1;
+    char count[32];
+    if (bytes < 0) {
+        std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
+        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+                                    "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.",
+                                    count);
+    }
+    if (freeBlockHead < 0) {
+        std::snprintf(count, sizeof count, "%d", kBlockCount);
+        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+                                    "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.",
+                                    count);
+    }
+    ref = acquireBlock(bytes);
+    if (ref < 0) {
+        std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
+        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+                                    "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.",
+                                    count);
+    }
+    return 0;
 }
 
 // References whose index lies outside the pool (such as -1, "no block") are

@@ -42,6 +42,9 @@ public:
     // reference with offset 0; -1 when the pool is exhausted or its buffer
     // cannot grow (nothing changes then). Buffers never shrink.
     int32_t acquireBlock(int32_t bytes);
+    // The same as an error code: a block reference in ref, or an error (pool
+    // exhausted, buffer cannot grow, negative size) with ref set to -1.
+    unsigned long acquireBlock(int32_t bytes, int32_t& ref);
     void retainBlock(int32_t ref);
     void releaseBlock(int32_t ref);
     // The data of a block reference: the block's buffer plus the byte offset.

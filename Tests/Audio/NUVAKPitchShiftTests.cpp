@@ -1,6 +1,7 @@
 // Octave-down kernels against a reference written from the per-sample steps,
 // the delay-line lengths, and the refusal of lines shorter than 4 samples.
 #include "Audio/Kernels/NUVAKPitchShift.h"
+#include "Core/CErrorCodeInfo.h"
 #include "KernelTestSupport.h"
 
 #include <cmath>
@@ -154,6 +155,27 @@ TEST(PitchShift, LinesShorterThanFourAreNotRun) {
     s.st.length = 64;
     std::vector<double> in = signal(10, 1, false);
     EXPECT_EQ(s.run(in, 0, 10), std::vector<double>(10, 0.0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PitchShift, ShortLinesAreRefusedWithAnErrorCode) {
+    int32_t L = -1;
+    EXPECT_EQ(nuvakPitchShiftLength(44100.0, 2205.0, L), 0u);
+    EXPECT_EQ(L, 2204);
+    EXPECT_EQ(nuvakPitchShiftLength(48000.0, 16.0, L), 0u);
+    EXPECT_EQ(L, 16);
+    // 16 samples at 44.1 kHz scaled below 9646.875 Hz round to fewer than 4.
+    const unsigned long error = nuvakPitchShiftLength(9000.0, 16.0, L);
+    ASSERT_NE(error, 0u);
+    EXPECT_EQ(L, 0);
+    const kor::CErrorCodeInfo* info = kor::CErrorCodeInfo::fromCode(error);
+    EXPECT_NE(std::string(info->lines[0].c_str()).find("shorter than 4 samples"), std::string::npos);
+    kor::CErrorCodeInfo::release(error);
+    EXPECT_EQ(nuvakPitchShiftLength(9700.0, 16.0, L), 0u);
+    EXPECT_EQ(L, 4);
 }
 
 } // namespace

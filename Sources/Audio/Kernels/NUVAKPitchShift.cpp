@@ -2,7 +2,10 @@
 
 #include "Audio/Kernels/NUVAKKernel.h"
 
+#include "Core/CErrorCodeInfo.h"
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,6 +42,20 @@ int32_t nuvakPitchShiftLength(double sampleRate, double blockSize) {
     if (!(v >= 0.0) || v > 1.0e9)
         return 0;
     return static_cast<int32_t>(std::lround(v)) & ~3;
+}
+
+unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t& length) {
+    length = nuvakPitchShiftLength(sampleRate, blockSize);
+    if (length >= kNUVAKPitchShiftMinLength)
+        return 0;
+    length = 0;
+    char rate[32], size[32];
+    std::snprintf(rate, sizeof rate, "%g", sampleRate);
+    std::snprintf(size, sizeof size, "%g", blockSize);
+    return kor::createErrorCode(
+        0, __FILE__, __LINE__, kor::CString::EmptyString,
+        "@korstr_NUVAK_pshift_LengthTooShort Block size %1 at %2 Hz gives a delay line shorter than 4 samples.", size,
+        rate);
 }
 
 void NUVAK_pshifti(const CNUVAKSchedule& s) {

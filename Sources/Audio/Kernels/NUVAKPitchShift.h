@@ -26,6 +26,9 @@ constexpr int32_t kNUVAKPitchShiftMinLength = 4;
 // The delay-line length for a sample rate and a block size given in samples at
 // 44100 Hz: lround(fs / 44100 * blockSize) with its low two bits cleared.
 int32_t nuvakPitchShiftLength(double sampleRate, double blockSize);
+// The same, refusing a length below 4 samples (the sample rate or block size
+// too small) with an error code; length is then 0.
+unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t& length);
 
 // Output (0), state (1), delay line (2), input (3). A record whose length is
 // below 4 (or that is otherwise inconsistent) produces silence and leaves the
