@@ -39,7 +39,14 @@ bool isText(const CString& text, const char* word) {
 
 // --- Construction and destruction ---
 
-CObject::CObject() = default;
+CObject::CObject() {
+    // Bound to the plain objects' table until create or initRoot binds the class's
+    // own, so that no object is ever without tables.
+    const CObjectHandlers* handlers = getDefHandlers();
+    m_attrIndex = &handlers->m_attrIndex;
+    m_attrHandlers = &handlers->m_attrHandlers;
+    m_eventHandlers = &handlers->m_eventHandlers;
+}
 
 CObject::~CObject() {
     // The root owns its tree's notify server; it goes first.
