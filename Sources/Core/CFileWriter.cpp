@@ -97,7 +97,6 @@ unsigned long CFileWriter::open(const CString& path, int mode, bool append) {
         return raise(__LINE__, "@korstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).",
                      path, how, itos(err), itos(mode));
     m_fork = newFork;
-    m_fileName = path;
     if (!append) {
         if (OSErr err = FSSetForkSize(newFork, fsFromStart, 0)) {
             FSCloseFork(newFork); // the stream never counted as open: give the fork back
@@ -106,6 +105,7 @@ unsigned long CFileWriter::open(const CString& path, int mode, bool append) {
         }
     } else {
         m_open = 1;
+        m_fileName = path;
         long long size = 0;
         if (unsigned long err = getSize(size))
             return passOn(err, __LINE__);
@@ -113,6 +113,7 @@ unsigned long CFileWriter::open(const CString& path, int mode, bool append) {
             return passOn(err, __LINE__);
     }
     m_open = 1;
+    m_fileName = path;
     return 0;
 }
 

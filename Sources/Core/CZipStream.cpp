@@ -58,6 +58,8 @@ CInputZipStream::~CInputZipStream() {
 unsigned long CInputZipStream::open(CInputStream* source) {
     if (unsigned long err = close())
         return passOn(err, __LINE__);
+    if (!source)
+        return raise(__LINE__, "@korstr_CInputZipStream_open_NoStream Input stream not specified.");
     m_zip = z_stream{};
     m_zip.zalloc = zliballoc;
     m_zip.zfree = zlibfree;
@@ -142,6 +144,9 @@ COutputZipStream::~COutputZipStream() {
 unsigned long COutputZipStream::open(COutputStream* destination, int level) {
     if (unsigned long err = close())
         return passOn(err, __LINE__);
+    // The destination marks the stream open; without one zlib's state would never be released.
+    if (!destination)
+        return raise(__LINE__, "@korstr_COutputZipStream_open_NoStream Output stream not specified.");
     m_zip = z_stream{};
     m_zip.zalloc = zliballoc;
     m_zip.zfree = zlibfree;

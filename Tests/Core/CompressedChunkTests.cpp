@@ -249,6 +249,11 @@ TEST(ZipStreams, ClosedAndUnsupportedOperations) {
     COutputZipStream out;
     EXPECT_EQ(takeFirstErrorLine(out.write(buf, 4)), "Output stream not specified.");
     EXPECT_EQ(out.close(), 0u);
+
+    // Opening on no stream is refused and leaves nothing to release.
+    EXPECT_EQ(takeFirstErrorLine(in.open(nullptr)), "Input stream not specified.");
+    EXPECT_EQ(takeFirstErrorLine(out.open(nullptr, -1)), "Output stream not specified.");
+    EXPECT_EQ(takeFirstErrorLine(out.write(buf, 4)), "Output stream not specified.");
 }
 
 TEST(ZipStreams, FailedOpenLeavesTheStreamClosed) {

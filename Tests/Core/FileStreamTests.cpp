@@ -209,6 +209,15 @@ TEST_F(FileStreamTest, OpenErrorsCarryTheCodeAndTheMode) {
               "Unable to open file '" + path("locked") + "' for appending (error -54, flags 0).");
 }
 
+TEST_F(FileStreamTest, AFileThatCannotBeCutGivesTheRewriteError) {
+    CFileWriter writer;
+    EXPECT_EQ(message(writer.open("/dev/null", 0, false)), "Unable to rewrite file '/dev/null' (error -61).");
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_STREQ(writer.getFileName().c_str(), "");
+    EXPECT_EQ(writer.open("/dev/null", 0, true), 0u); // appending needs no cut
+    EXPECT_EQ(writer.write("x", 1), 0u);
+}
+
 TEST_F(FileStreamTest, DestroyingAnOpenStreamClosesItsFork) {
     writeFile(path("f"), "data");
     {
