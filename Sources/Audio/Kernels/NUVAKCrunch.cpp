@@ -1,0 +1,276 @@
+#include "Audio/Kernels/NUVAKCrunch.h"
+
+#include "Audio/Kernels/NUVAKKernel.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kLastIndex = kNUVAKCrunchTableSize - 1;
+
+// floor(v + 0.5) as a table index. The tables have 128 entries: an index
+// outside them (a ratio outside 0..1, a not-a-number level) is clamped to the
+// nearest entry instead of being read out of bounds.
+inline int tableIndex(double v) {
+    double r = v + 0.5;
+    if (!(r >= 0.0))
+        r = 0.0;
+    if (r > static_cast<double>(kLastIndex))
+        r = static_cast<double>(kLastIndex);
+    return static_cast<int>(r);
+}
+
+struct Smoother {
+    double s1, s2, s3, s4;
+    inline void step(double v, const double* A, const double* B, const double* C, int k) {
+        s1 = s1 + (v - s1) * A[k];
+        s2 = s2 + (s1 - s2) * B[k];
+        s3 = s3 + (s2 - s3) * B[k];
+        s4 = s4 + (s3 - s4) * C[k];
+    }
+};
+
+void attackTables(CNUVAK_crunchatk* st, double fs) {
+    const double T = st->attackTime;
+    const double step = kNUVAKTwoPi / fs;
+    for (int i = 1; i < kNUVAKCrunchTableSize; ++i) {
+        const double t = T * 0.007874015748031496 * i;
+        double w = step / t;
+        if (w < 0.0001)
+            w = 0.0001;
+        if (!(t > 0.0)) {
+            // A non-positive attack time follows the input at once.
+            st->tableA[i] = st->tableB[i] = st->tableC[i] = 1.0;
+        } else if (st->attackType == 2) {
+            st->tableA[i] = st->tableB[i] = st->tableC[i] = onePoleCoef(6.0 * w);
+        } else {
+            st->tableA[i] = onePoleCoef(7.56 * w);
+            st->tableB[i] = onePoleCoef(1.31 * w);
+            st->tableC[i] = onePoleCoef(1.5 * w);
+        }
+    }
+    st->tableA[0] = st->tableA[1];
+    st->tableB[0] = st->tableB[1];
+    st->tableC[0] = st->tableC[1];
+    st->outSelect = st->isRatio != 0 ? &st->ratio : &st->s4;
+}
+
+// Release tables and the curve's gain: the mean square of ln(u + 1) / u over
+// one period of a full-scale 500 Hz and 2000 Hz tone at 44100 Hz, weighted
+// equally, whatever the running sample rate.
+void releaseTables(CNUVAK_crunchrls* st, double fs) {
+    st->tableScale = 127.0;
+    const double T = st->releaseTime;
+    const double step = kNUVAKTwoPi / fs;
+    for (int i = 1; i < kNUVAKCrunchTableSize; ++i) {
+        const double w = i * step / (T * 127.0);
+        st->tableA[i] = onePoleCoef(7.56 * w);
+        st->tableB[i] = onePoleCoef(1.31 * w);
+        st->tableC[i] = onePoleCoef(1.5 * w);
+    }
+    st->tableA[0] = st->tableA[1];
+    st->tableB[0] = st->tableB[1];
+    st->tableC[0] = st->tableC[1];
+    st->drive = st->drive * 0.375;
+    const double d = st->drive;
+    double sum[2] = {0.0, 0.0};
+    int count[2] = {0, 0};
+    for (int f = 0; f < 2; ++f) {
+        const double freq = CAutoGain::Freqs::value[f];
+        const double w = kNUVAKTwoPi * freq / 44100.0;
+        const int N = static_cast<int>(std::floor(44100.0 / freq + 0.5));
+        const double k = 2.0 * std::cos(w);
+        double y = 0.0, yPrev = std::sin(-w);
+        for (int j = 0; j < N; ++j) {
+            double u = std::fabs(y) * d;
+            if (u < 0.005)
+                u = 0.005;
+            const double g = std::log(u + 1.0) / u;
+            if (g >= 0.0) {
+                sum[f] += g * g;
+                count[f] += 1;
+            }
+            const double next = k * y - yPrev;
+            yPrev = y;
+            y = next;
+        }
+    }
+    const double a = std::sqrt(0.5 * (sum[1] / count[1] + sum[0] / count[0]));
+    st->gainInv = 1.0 / a;
+    st->gain = 1.0 / st->gainInv;
+}
+
+inline void releaseStart(CNUVAK_crunchrls* st) {
+    const double v = st->inverse == 1 ? st->gain : st->gainInv;
+    st->s1 = st->s2 = st->s3 = st->s4 = v;
+}
+
+} // namespace
+
+void CAutoGain::init(double sampleRate) {
+    for (int f = 0; f < 2; ++f) {
+        const double w = kNUVAKTwoPi * Freqs::value[f] / sampleRate;
+        period[f] = static_cast<int32_t>(std::floor(sampleRate / Freqs::value[f] + 0.5));
+        y[f] = 0.0;
+        yPrev[f] = std::sin(-w);
+        k[f] = 2.0 * std::cos(w);
+        sum[f] = 0.0;
+        count[f] = 0;
+    }
+}
+
+void NUVAK_crunchatki(const CNUVAKSchedule& s) {
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(s.data[0]);
+    attackTables(st, s.param);
+    st->s1 = st->s2 = st->s3 = st->s4 = 1.0;
+}
+
+void NUVAK_crunchatku(const CNUVAKSchedule& s) {
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(s.data[0]);
+    const CNUVAK_crunchatk* old = reinterpret_cast<const CNUVAK_crunchatk*>(s.data[1]);
+    const double s1 = old->s1, s2 = old->s2, s3 = old->s3, s4 = old->s4;
+    attackTables(st, s.param);
+    st->s1 = s1;
+    st->s2 = s2;
+    st->s3 = s3;
+    st->s4 = s4;
+}
+
+void NUVAK_crunchatkc(const CNUVAKSchedule& s) {
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(s.data[0]);
+    st->s1 = st->s2 = st->s3 = st->s4 = 1.0;
+}
+
+void NUVAK_crunchatk(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(s.data[1]);
+    const double* in = s.data[2];
+    const double* A = st->tableA;
+    const double* B = st->tableB;
+    const double* C = st->tableC;
+    const bool fixedIndex = st->attackType == 0;
+    const bool isRatio = st->isRatio != 0;
+    const bool inverse = st->inverse == 1;
+    Smoother sm{st->s1, st->s2, st->s3, st->s4};
+    double ratio = st->ratio;
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i];
+        const double e = sm.s4;
+        ratio = x < e ? x / e : e / x;
+        const int k = fixedIndex ? kLastIndex : tableIndex(ratio * 127.0);
+        sm.step(x, A, B, C, k);
+        // The output selector is resolved from isRatio here rather than through
+        // the stored pointer, so a record that was copied or moved still works.
+        double y;
+        if (isRatio)
+            y = ratio;
+        else
+            y = inverse ? 1.0 / sm.s4 : sm.s4;
+        out[i] = y;
+    }
+    st->s1 = sm.s1;
+    st->s2 = sm.s2;
+    st->s3 = sm.s3;
+    st->s4 = sm.s4;
+    st->ratio = ratio;
+}
+
+void NUVAK_crunchrlsi(const CNUVAKSchedule& s) {
+    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[0]);
+    releaseTables(st, s.param);
+    releaseStart(st);
+}
+
+void NUVAK_crunchrlsu(const CNUVAKSchedule& s) {
+    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[0]);
+    const CNUVAK_crunchrls* old = reinterpret_cast<const CNUVAK_crunchrls*>(s.data[1]);
+    const double s1 = old->s1, s2 = old->s2, s3 = old->s3, s4 = old->s4;
+    releaseTables(st, s.param);
+    releaseStart(st);
+    st->s1 = s1;
+    st->s2 = s2;
+    st->s3 = s3;
+    st->s4 = s4;
+}
+
+void NUVAK_crunchrlsc(const CNUVAKSchedule& s) {
+    releaseStart(reinterpret_cast<CNUVAK_crunchrls*>(s.data[0]));
+}
+
+void NUVAK_crunchrls(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[1]);
+    const double* in = s.data[2];
+    const double* A = st->tableA;
+    const double* B = st->tableB;
+    const double* C = st->tableC;
+    const double drive = st->drive;
+    const double scale = st->tableScale;
+    Smoother sm{st->s1, st->s2, st->s3, st->s4};
+    if (st->inverse != 1) {
+        const double gainInv = st->gainInv;
+        for (int i = 0; i < n; ++i) {
+            double v = in[i] * drive;
+            if (v < 0.005)
+                v = 0.005;
+            const double g = std::log(v + 1.0) * gainInv / v;
+            if (g > sm.s4)
+                sm.step(g, A, B, C, tableIndex(sm.s4 * scale / g));
+            else
+                sm.s1 = sm.s2 = sm.s3 = sm.s4 = g;
+            out[i] = sm.s4;
+        }
+    } else {
+        const double gain = st->gain;
+        for (int i = 0; i < n; ++i) {
+            double v = in[i] * drive;
+            if (v < 0.005)
+                v = 0.005;
+            const double g = v * gain / std::log(v + 1.0);
+            if (g < sm.s4)
+                sm.step(g, A, B, C, tableIndex(g * scale / sm.s4));
+            else
+                sm.s1 = sm.s2 = sm.s3 = sm.s4 = g;
+            out[i] = sm.s4;
+        }
+    }
+    st->s1 = sm.s1;
+    st->s2 = sm.s2;
+    st->s3 = sm.s3;
+    st->s4 = sm.s4;
+}
+
+void NUVAK_gain(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_gain* st = reinterpret_cast<CNUVAK_gain*>(s.data[1]);
+    const double* in = s.data[2];
+    const double c = st->c, G = st->target;
+    double g0 = st->g0, g1 = st->g1, g2 = st->g2;
+    for (int i = 0; i < n; ++i) {
+        g0 = g0 + (G - g0) * c;
+        g1 = g1 + (g0 - g1) * c;
+        g2 = g2 + (g1 - g2) * c;
+        out[i] = g2 * in[i];
+    }
+    st->g0 = g0;
+    st->g1 = g1;
+    st->g2 = g2;
+}
+
+void NUVAK_gainu(const CNUVAKSchedule& s) {
+    CNUVAK_gain* st = reinterpret_cast<CNUVAK_gain*>(s.data[0]);
+    const CNUVAK_gain* old = reinterpret_cast<const CNUVAK_gain*>(s.data[1]);
+    const double g0 = old->g0, g1 = old->g1, g2 = old->g2;
+    st->g0 = g0;
+    st->g1 = g1;
+    st->g2 = g2;
+}

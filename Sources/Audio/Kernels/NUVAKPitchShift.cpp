@@ -1,0 +1,146 @@
+#include "Audio/Kernels/NUVAKPitchShift.h"
+
+#include "Audio/Kernels/NUVAKKernel.h"
+
+#include "Core/CErrorCodeInfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The start state of the window and taps; lastIndex and half as given.
+void restart(CNUVAK_pshift* st, double* line) {
+    const int32_t L = st->length;
+    st->windowOffset = 0.5;
+    const double w = kNUVAKTwoPi / L;
+    st->wy = 0.5 * std::sin(-kNUVAKPi / 2.0);
+    st->wyPrev = 0.5 * std::sin(-kNUVAKPi / 2.0 - w);
+    st->wk = 2.0 * std::cos(w);
+    st->wyReset = st->wy;
+    st->wyPrevReset = st->wyPrev;
+    st->countA = 0;
+    st->countB = 2 * L - st->half;
+    std::memset(line, 0, sizeof(double) * 2 * static_cast<size_t>(L));
+    st->writePos = 3;
+}
+
+// Whether the record describes a delay line the read and write positions stay
+// inside: every index below is then within the 2L doubles.
+inline bool isRunnable(const CNUVAK_pshift* st) {
+    const int32_t L = st->length;
+    return L >= kNUVAKPitchShiftMinLength && L <= (INT32_MAX / 2 - 4) && st->lastIndex == L - 1 &&
+           st->half == (L >> 1) && st->writePos >= 0 && st->writePos < L && st->countA >= 0 &&
+           st->countA < 2 * L && st->countB >= 0 && st->countB < 2 * L + 2;
+}
+
+} // namespace
+
+int32_t nuvakPitchShiftLength(double sampleRate, double blockSize) {
+    const double v = sampleRate * 2.2675736961451248e-5 * blockSize;
+    if (!(v >= 0.0) || v > 1.0e9)
+        return 0;
+    return static_cast<int32_t>(std::lround(v)) & ~3;
+}
+
+unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t& length) {
+    length = nuvakPitchShiftLength(sampleRate, blockSize);
+    if (length >= kNUVAKPitchShiftMinLength)
+        return 0;
+    length = 0;
+    char rate[32], size[32];
+    std::snprintf(rate, sizeof rate, "%g", sampleRate);
+    std::snprintf(size, sizeof size, "%g", blockSize);
+    return kor::createErrorCode(
+        0, __FILE__, __LINE__, kor::CString::EmptyString,
+        "@korstr_NUVAK_pshift_LengthTooShort Block size %1 at %2 Hz gives a delay line shorter than 4 samples.", size,
+        rate);
+}
+
+void NUVAK_pshifti(const CNUVAKSchedule& s) {
+    CNUVAK_pshift* st = reinterpret_cast<CNUVAK_pshift*>(s.data[0]);
+    const int32_t L = st->length;
+    if (L < kNUVAKPitchShiftMinLength || L > INT32_MAX / 2 - 4)
+        return;
+    st->lastIndex = L - 1;
+    st->half = L >> 1;
+    restart(st, s.data[1]);
+}
+
+void NUVAK_pshiftc(const CNUVAKSchedule& s) {
+    CNUVAK_pshift* st = reinterpret_cast<CNUVAK_pshift*>(s.data[0]);
+    const int32_t L = st->length;
+    if (L < kNUVAKPitchShiftMinLength || L > INT32_MAX / 2 - 4 || st->half < 0 || st->half > L)
+        return;
+    restart(st, s.data[1]);
+}
+
+void NUVAK_pshift(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_pshift* st = reinterpret_cast<CNUVAK_pshift*>(s.data[1]);
+    double* line = s.data[2];
+    const double* in = s.data[3];
+    if (!isRunnable(st)) {
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0;
+        return;
+    }
+    const int32_t L = st->length;
+    const int32_t lastIndex = st->lastIndex;
+    const int32_t H = st->half;
+    const double offset = st->windowOffset;
+    const double wk = st->wk;
+    const double wyReset = st->wyReset, wyPrevReset = st->wyPrevReset;
+    int32_t writePos = st->writePos;
+    int32_t countA = st->countA, countB = st->countB;
+    double wy = st->wy, wyPrev = st->wyPrev;
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i];
+        line[writePos] = x;
+        line[L + writePos] = x;
+        writePos = writePos == lastIndex ? 0 : writePos + 1;
+
+        int32_t iA = countA >> 1;
+        if (iA >= H) {
+            iA -= H;
+            countA -= L;
+            wy = wyReset;
+            wyPrev = wyPrevReset;
+        }
+        const double t = 0.5 * static_cast<double>(countA & 1);
+        countA += 1;
+
+        int32_t iB = countB >> 1;
+        if (iB >= L) {
+            countB -= L;
+            iB -= H;
+        }
+        countB += 1;
+
+        const double wA = wy + offset;
+        const double wB = 1.0 - wA;
+        const double next = wy * wk - wyPrev;
+        wyPrev = wy;
+        wy = next;
+
+        const double* pa = line + iA;
+        const double* pb = line + iB;
+        const double m0 = wA * pa[0] + wB * pb[0];
+        const double m1 = wA * pa[1] + wB * pb[1];
+        const double m2 = wA * pa[2] + wB * pb[2];
+        const double m3 = wA * pa[3] + wB * pb[3];
+        const double c1 = 0.5 * (m2 - m0);
+        const double c2 = ((m0 - 2.5 * m1) + 2.0 * m2) - 0.5 * m3;
+        const double c3 = 1.5 * (m1 - m2) + 0.5 * (m3 - m0);
+        out[i] = ((c3 * t + c2) * t + c1) * t + m1;
+    }
+    st->writePos = writePos;
+    st->countA = countA;
+    st->countB = countB;
+    st->wy = wy;
+    st->wyPrev = wyPrev;
+}

@@ -1,0 +1,137 @@
+#include "Audio/Kernels/NUVAKTransient.h"
+
+#include "Audio/Kernels/NUVAKKernel.h"
+
+#include <cmath>
+
+namespace {
+
+enum class Sense { VeryHigh, High, Medium, Low, VeryLow };
+
+template <Sense S>
+inline double senseFunction(double q) {
+    if constexpr (S == Sense::VeryHigh) {
+        const double q2 = q * q;
+        const double q4 = q2 * q2;
+        const double q8 = q4 * q4;
+        return 1.0 - q8 * q8;
+    } else if constexpr (S == Sense::High) {
+        const double q2 = q * q;
+        return 1.0 - q2 * q2;
+    } else if constexpr (S == Sense::Medium) {
+        return 1.0 - q;
+    } else if constexpr (S == Sense::Low) {
+        return 1.0 - std::sqrt(std::sqrt(q));
+    } else {
+        return 1.0 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(q))));
+    }
+}
+
+template <Sense S>
+constexpr int senseGainIndex() {
+    switch (S) {
+    case Sense::VeryHigh: return 4;
+    case Sense::High: return 0;
+    case Sense::Medium: return 1;
+    case Sense::Low: return 2;
+    default: return 3;
+    }
+}
+
+template <Sense S>
+void runSense(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_trans* st = reinterpret_cast<CNUVAK_trans*>(s.data[1]);
+    const double* in = s.data[2];
+    const double K = st->senseGain[senseGainIndex<S>()];
+    const double cFast = st->cFast, cRise = st->cRise, cFall = st->cFall;
+    const double c0 = st->cOut[0], c1 = st->cOut[1], c2 = st->cOut[2], c3 = st->cOut[3];
+    double fast = st->fast, slow = st->slow;
+    double t1 = st->t1, t2 = st->t2, t3 = st->t3, t4 = st->t4;
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i];
+        fast = fast + (x - fast) * cFast;
+        slow = slow + (x - slow) * (x > slow ? cRise : cFall);
+        double v;
+        if (fast > slow) {
+            const double q = slow / fast;
+            v = senseFunction<S>(q) * K + 1e-15;
+            if (v > 1.0)
+                v = 1.0;
+        } else {
+            v = 1e-15;
+        }
+        t1 = t1 + (v - t1) * c0;
+        t2 = t2 + (t1 - t2) * c1;
+        t3 = t3 + (t2 - t3) * c2;
+        t4 = t4 + (t3 - t4) * c3;
+        out[i] = t4;
+    }
+    st->fast = fast;
+    st->slow = slow;
+    st->t1 = t1;
+    st->t2 = t2;
+    st->t3 = t3;
+    st->t4 = t4;
+}
+
+inline void clearFollowers(CNUVAK_trans* st) {
+    st->fast = st->slow = 0.0;
+    st->t1 = st->t2 = st->t3 = st->t4 = 0.0;
+    st->env = 0.0;
+}
+
+} // namespace
+
+void NUVAK_transvh(const CNUVAKSchedule& s) { runSense<Sense::VeryHigh>(s); }
+void NUVAK_transh(const CNUVAKSchedule& s) { runSense<Sense::High>(s); }
+void NUVAK_transm(const CNUVAKSchedule& s) { runSense<Sense::Medium>(s); }
+void NUVAK_transl(const CNUVAKSchedule& s) { runSense<Sense::Low>(s); }
+void NUVAK_transvl(const CNUVAKSchedule& s) { runSense<Sense::VeryLow>(s); }
+
+void NUVAK_transdecay(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* io = s.data[0];
+    CNUVAK_trans* st = reinterpret_cast<CNUVAK_trans*>(s.data[1]);
+    const double cAttack = st->cAttack, cDecay = st->cDecay;
+    double env = st->env;
+    for (int i = 0; i < n; ++i) {
+        const double v = io[i];
+        env = env + (v - env) * (v > env ? cAttack : cDecay);
+        io[i] = env;
+    }
+    st->env = env;
+}
+
+void NUVAK_transi(const CNUVAKSchedule& s) {
+    CNUVAK_trans* st = reinterpret_cast<CNUVAK_trans*>(s.data[0]);
+    const double fs = s.param;
+    const double sense = st->sense;
+    const double sense2 = sense * sense;
+    const double k0 = 0.5 * st->scale * (1.0 + 2.5 * (sense2 * sense2));
+    st->senseGain[0] = k0;
+    st->senseGain[1] = 3.0 * k0;
+    st->senseGain[2] = 10.0 * k0;
+    st->senseGain[3] = 40.0 * k0;
+    st->senseGain[4] = 0.55 * k0;
+    const double x = 3.7699111843077517 / (fs * st->time);
+    const double m = 0.6 * sense + 0.2;
+    st->cFast = onePoleCoef(x);
+    st->cRise = onePoleCoef(m * x);
+    st->cFall = onePoleCoef(m * (m * x));
+    const double y = 1507.9644737231006 / fs;
+    st->cOut[0] = onePoleCoef(7.56 * y);
+    st->cOut[1] = onePoleCoef(1.31 * y);
+    st->cOut[2] = st->cOut[1];
+    st->cOut[3] = onePoleCoef(1.5 * y);
+    st->cAttack = onePoleCoef(kNUVAKTwoPi / (fs * st->time));
+    st->cDecay = onePoleCoef(kNUVAKTwoPi / (fs * st->decay));
+    clearFollowers(st);
+}
+
+void NUVAK_transc(const CNUVAKSchedule& s) { clearFollowers(reinterpret_cast<CNUVAK_trans*>(s.data[0])); }

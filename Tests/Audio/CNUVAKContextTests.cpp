@@ -1,0 +1,297 @@
+// The kernel engine: registry and its limits, the catalogue of built-ins and
+// filter kernel sets, the block pool and inline execution.
+#include "Audio/CNUVAKContext.h"
+#include "Audio/Kernels/NUVAKArithmetic.h"
+#include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKFirstOrder.h"
+#include "Audio/Kernels/NUVAKTransient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<CNUVAKContext> makeContext() { return std::make_unique<CNUVAKContext>(); }
+
+TEST(NUVAKRegistry, HashChains) {
+    EXPECT_EQ(CNUVAKContext::hashChain(""), 435u);
+    // h = 5555 * 33 + 'a' = 183412, and 183412 mod 1024 = 116.
+    EXPECT_EQ(CNUVAKContext::hashChain("a"), 116u);
+    // Characters count as signed bytes.
+    EXPECT_EQ(CNUVAKContext::hashChain("\xff"), (5555u * 33u - 1u) & 1023u);
+}
+
+TEST(NUVAKCatalogue, BuiltinIndices) {
+    auto ctx = makeContext();
+    EXPECT_EQ(ctx->getFunctionCount(), 102);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.copy"), 0);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.xfade"), 32);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.fltbiqi"), 33);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.fltlphp1i"), 45);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.fltlphp1u"), 46);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.flthbf2i"), 63);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.flthbf16g"), 94);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.fltheq"), 97);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.fltapf1_6g"), 101);
+    EXPECT_EQ(ctx->entry(46)->func, &NUVAK_fltlphp1u);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.transvh"), -1) << "module kernels are not built in";
+    for (int i = 0; i < CNUVAKContext::kBuiltinIndexCount; ++i)
+        EXPECT_EQ(ctx->builtinIndex[i], i);
+    // Every entry runs the kernel of its own name.
+    const CNUVAKFunctionEntry* mix = ctx->entry(15);
+    EXPECT_STREQ(mix->name, "kor.nuvak.mix");
+    EXPECT_EQ(mix->func, &NUVAK_mix);
+    EXPECT_EQ(mix->costBase, 200);
+    EXPECT_EQ(mix->costPerSample, 8);
+    EXPECT_EQ(ctx->entry(22)->argCount, 1); // mulci
+    const CNUVAKFunctionEntry* xfadei = ctx->entry(31);
+    EXPECT_EQ(xfadei->costBase, 2200);
+    EXPECT_EQ(xfadei->costPerSample, 0);
+    EXPECT_EQ(ctx->entry(32)->writeMask, 3);
+    EXPECT_EQ(ctx->entry(32)->argCount, 4);
+    const CNUVAKFunctionEntry* hbf8i = ctx->entry(ctx->findFunction("kor.nuvak.flthbf8i"));
+    EXPECT_EQ(hbf8i->costBase, 1700);
+    EXPECT_EQ(hbf8i->costPerSample, 0);
+    EXPECT_EQ(hbf8i->argCount, 2);
+    EXPECT_EQ(hbf8i->writeMask, 1);
+    const CNUVAKFunctionEntry* hbf6u = ctx->entry(ctx->findFunction("kor.nuvak.flthbf6u"));
+    EXPECT_EQ(hbf6u->argCount, 3);
+    EXPECT_EQ(hbf6u->writeMask, 1);
+    EXPECT_EQ(hbf6u->costPerSample, 15);
+    const CNUVAKFunctionEntry* lp1b = ctx->entry(ctx->findFunction("kor.nuvak.fltlp1b"));
+    EXPECT_EQ(lp1b->argCount, 3);
+    EXPECT_EQ(lp1b->writeMask, 3);
+    EXPECT_EQ(lp1b->costBase, 0);
+    for (int i = 0; i < 102; ++i) {
+        const std::string name = ctx->entry(i)->name;
+        EXPECT_EQ(name.rfind("kor.nuvak.", 0), 0u);
+        EXPECT_EQ(ctx->findFunction(name.c_str()), i) << name;
+    }
+}
+
+TEST(NUVAKCatalogue, FilterKernelSets) {
+    auto ctx = makeContext();
+    auto idx = [&](const char* name) { return ctx->findFunction((std::string("kor.nuvak.") + name).c_str()); };
+    struct Row {
+        int type;
+        const char *init, *update, *process, *gain;
+        int bytes;
+    };
+    const Row rows[] = {
+        {0, "fltbiqi", "fltbiqu", "fltbiqcommon", "fltbiqcommong", 48},
+        {1, "fltbiqi", "fltbiqu", "fltbiqlp", "fltbiqlpg", 48},
+        {2, "fltbiqi", "fltbiqu", "fltbiqhp", "fltbiqhpg", 48},
+        {3, "fltbiqi", "fltbiqu", "fltbiqbp", "fltbiqbpg", 48},
+        {4, "fltbiqi", "fltbiqu", "fltbiqnotch", "fltbiqnotchg", 48},
+        {5, "fltlphp1i", "fltlphp1u", "fltlp1a", "fltlp1ag", 40},
+        {6, "fltlphp1i", "fltlphp1u", "fltlp1b", "fltlp1bg", 40},
+        {7, "fltlphp1i", "fltlphp1u", "fltlp1c", "fltlp1cg", 40},
+        {8, "fltlphp1i", "fltlphp1u", "fltlp1d", "fltlp1dg", 40},
+        {9, "fltlphp1i", "fltlphp1u", "flthp1a", "flthp1ag", 40},
+        {10, "fltlphp1i", "fltlphp1u", "flthp1b", "flthp1bg", 40},
+        {11, "fltlphp1i", "fltlphp1u", "flthp1c", "flthp1cg", 40},
+        {12, "fltlphp1i", "fltlphp1u", "flthp1d", "flthp1dg", 40},
+        {13, "flthbf2i", "flthbf2u", "flthbf2", "flthbf2g", 160},
+        {14, "flthbf4i", "flthbf4u", "flthbf4", "flthbf4g", 240},
+        {15, "flthbf6i", "flthbf6u", "flthbf6", "flthbf6g", 320},
+        {16, "flthbf8i", "flthbf8u", "flthbf8", "flthbf8g", 400},
+        {17, "flthbf10i", "flthbf10u", "flthbf10", "flthbf10g", 480},
+        {18, "flthbf12i", "flthbf12u", "flthbf12", "flthbf12g", 560},
+        {19, "flthbf14i", "flthbf14u", "flthbf14", "flthbf14g", 640},
+        {20, "flthbf16i", "flthbf16u", "flthbf16", "flthbf16g", 720},
+        {22, "fltheqi", "flthequ", "fltheq", "fltheq", 160},
+        {23, "fltapf1_6i", "fltapf1_6u", "fltapf1_6", "fltapf1_6g", 144},
+    };
+    for (const Row& r : rows) {
+        const int32_t* set = ctx->filterKernelSet[r.type];
+        EXPECT_EQ(set[CNUVAKContext::kSetInit], idx(r.init)) << r.type;
+        EXPECT_EQ(set[CNUVAKContext::kSetUpdate], idx(r.update)) << r.type;
+        EXPECT_EQ(set[CNUVAKContext::kSetProcess], idx(r.process)) << r.type;
+        EXPECT_EQ(set[CNUVAKContext::kSetProcessGain], idx(r.gain)) << r.type;
+        EXPECT_EQ(set[CNUVAKContext::kSetStateBytes], r.bytes) << r.type;
+    }
+    EXPECT_EQ(ctx->filterKernelSet[5][0], 45);
+    EXPECT_EQ(ctx->filterKernelSet[5][1], 46);
+    EXPECT_EQ(ctx->filterKernelSet[21][CNUVAKContext::kSetProcess], -1);
+}
+
+TEST(NUVAKRegistry, ReRegistrationAndRefusals) {
+    auto ctx = makeContext();
+    const int32_t t = ctx->registerFunction("kor.nuvak.transvh", NUVAK_transvh, 3, 3, 0, 15);
+    EXPECT_EQ(t, 102);
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.transvh", NUVAK_transvh, 3, 3, 99, 99), t);
+    EXPECT_EQ(ctx->entry(t)->costBase, 0) << "the first cost pair stays";
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.transvh", NUVAK_transh, 3, 3, 0, 15), -1);
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.transvh", NUVAK_transvh, 2, 3, 0, 15), -1);
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.transvh", NUVAK_transvh, 3, 1, 0, 15), -1);
+    EXPECT_EQ(ctx->getFunctionCount(), 103);
+    EXPECT_EQ(ctx->registerFunction("x.six", NUVAK_copy, 6, 1, 0, 15), -1);
+    EXPECT_EQ(ctx->registerFunction("x.zero", NUVAK_copy, 0, 1, 0, 15), 103);
+    EXPECT_EQ(ctx->registerFunction("x.negative", NUVAK_copy, -2, 1, 0, 15), 104);
+    EXPECT_EQ(ctx->registerFunction("", NUVAK_copy, 1, 1, 0, 15), 105);
+    EXPECT_EQ(ctx->findFunction(""), 105);
+    EXPECT_EQ(ctx->findFunction("kor.nuvak.nothing"), -1);
+    // Built-ins re-registered with their own values return their indices.
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.fltheq", NUVAK_fltheq, 3, 3, 5, 5), 97);
+}
+
+TEST(NUVAKRegistry, LongIdsAreCutTo64Characters) {
+    auto ctx = makeContext();
+    const std::string prefix(64, 'k');
+    const std::string a = prefix + "-first", b = prefix + "-second";
+    const int32_t ia = ctx->registerFunction(a.c_str(), NUVAK_copy, 2, 1, 0, 15);
+    EXPECT_GE(ia, 0);
+    EXPECT_EQ(ctx->registerFunction(b.c_str(), NUVAK_copy, 2, 1, 0, 15), ia);
+    EXPECT_EQ(std::string(ctx->entry(ia)->name), prefix);
+    EXPECT_EQ(ctx->findFunction(a.c_str()), -1);
+    EXPECT_EQ(ctx->findFunction(prefix.c_str()), ia);
+}
+
+TEST(NUVAKRegistry, TableLimit) {
+    auto ctx = makeContext();
+    int32_t last = -1;
+    for (int i = ctx->getFunctionCount(); i < CNUVAKContext::kMaxFunctions; ++i)
+        last = ctx->registerFunction(("test." + std::to_string(i)).c_str(), NUVAK_copy, 2, 1, 0, 15);
+    EXPECT_EQ(last, 511);
+    EXPECT_EQ(ctx->registerFunction("test.513th", NUVAK_copy, 2, 1, 0, 15), -1);
+    EXPECT_EQ(ctx->registerFunction("kor.nuvak.copy", NUVAK_copy, 2, 1, 200, 6), -1) << "a full table refuses";
+    EXPECT_EQ(ctx->findFunction("test.300"), 300);
+}
+
+TEST(NUVAKBlocks, AcquireReleaseAndCapacity) {
+    auto ctx = makeContext();
+    const int32_t a = ctx->acquireBlock(100 * 8);
+    const int32_t b = ctx->acquireBlock(8);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(ctx->block(a).useCount, 1);
+    EXPECT_EQ(ctx->block(a).capacity, 800);
+    ctx->releaseBlock(a);
+    EXPECT_EQ(ctx->getFreeBlockHead(), a);
+    EXPECT_EQ(ctx->acquireBlock(50 * 8), a) << "the last released block comes back first";
+    EXPECT_EQ(ctx->block(a).capacity, 800) << "buffers never shrink";
+    ctx->releaseBlock(a);
+    EXPECT_EQ(ctx->acquireBlock(200 * 8), a);
+    EXPECT_EQ(ctx->block(a).capacity, 1600);
+    ctx->retainBlock(a);
+    EXPECT_EQ(ctx->block(a).useCount, 2);
+    ctx->releaseBlock(a);
+    EXPECT_EQ(ctx->block(a).useCount, 1);
+    // Offsets: sample k of block b is b + k * 32768.
+    double* base = ctx->blockData(a);
+    EXPECT_EQ(ctx->blockData(nuvakBlockRefAt(a, 7)), base + 7);
+    EXPECT_EQ(nuvakBlockIndex(nuvakBlockRefAt(a, 65535)), a);
+    EXPECT_EQ(nuvakBlockByteOffset(nuvakBlockRefAt(a, 65535)), 65535 * 8);
+    // References naming no pooled block are ignored.
+    ctx->retainBlock(-1);
+    ctx->releaseBlock(-1);
+    EXPECT_EQ(ctx->blockData(-1), nullptr);
+}
+
+TEST(NUVAKBlocks, ExhaustedPoolIsRefused) {
+    auto ctx = makeContext();
+    for (int i = 0; i < CNUVAKContext::kBlockCount; ++i)
+        ASSERT_EQ(ctx->acquireBlock(8), i);
+    EXPECT_EQ(ctx->acquireBlock(8), -1);
+    EXPECT_EQ(ctx->getFreeBlockHead(), -1);
+    ctx->releaseBlock(1234);
+    EXPECT_EQ(ctx->acquireBlock(8), 1234);
+}
+
+TEST(NUVAKSchedules, ExhaustedListIsRefused) {
+    auto ctx = makeContext();
+    std::vector<CNUVAKSchedule*> taken;
+    for (int i = 0; i < CNUVAKContext::kScheduleCount; ++i) {
+        taken.push_back(ctx->allocSchedule());
+        ASSERT_NE(taken.back(), nullptr);
+    }
+    EXPECT_EQ(ctx->allocSchedule(), nullptr);
+}
+
+// One kernel call in the order callers perform it.
+CNUVAKSchedule* fill(CNUVAKContext& ctx, int32_t kernel, int n, double param, std::initializer_list<int32_t> refs) {
+    CNUVAKSchedule* s = ctx.allocSchedule();
+    s->entry = ctx.entry(kernel);
+    s->sampleCount = n;
+    s->param = param;
+    int i = 0;
+    for (int32_t r : refs)
+        ctx.bindArg(*s, i++, r);
+    return s;
+}
+
+TEST(NUVAKSchedules, InlineExecutionReleasesTheScheduleHolds) {
+    auto ctx = makeContext();
+    const int32_t a = ctx->acquireBlock(4 * 8), o = ctx->acquireBlock(4 * 8);
+    for (int i = 0; i < 4; ++i)
+        ctx->blockData(a)[i] = i + 1.0;
+    CNUVAKSchedule* s = fill(*ctx, ctx->builtinIndex[21], 4, 3.0, {o, a}); // mulc
+    EXPECT_EQ(ctx->block(o).useCount, 2);
+    ctx->executeSchedule(*s);
+    EXPECT_EQ(ctx->blockData(o)[3], 12.0);
+    EXPECT_EQ(ctx->block(o).useCount, 1);
+    EXPECT_EQ(ctx->block(a).useCount, 1);
+    EXPECT_EQ(ctx->allocSchedule(), s) << "the schedule is free again, at the head";
+    ctx->releaseBlock(o);
+    EXPECT_EQ(ctx->acquireBlock(8), o);
+}
+
+TEST(NUVAKSchedules, ZeroSamplesAndTheSameBlockTwice) {
+    auto ctx = makeContext();
+    const int32_t x = ctx->acquireBlock(8 * 8);
+    for (int i = 0; i < 8; ++i)
+        ctx->blockData(x)[i] = 2.0;
+    CNUVAKSchedule* s = fill(*ctx, ctx->builtinIndex[3], 8, 0.0, {x, x, x}); // add2 over one block
+    EXPECT_EQ(ctx->block(x).useCount, 4);
+    ctx->executeSchedule(*s);
+    EXPECT_EQ(ctx->block(x).useCount, 1);
+    EXPECT_EQ(ctx->blockData(x)[5], 4.0);
+    s = fill(*ctx, ctx->builtinIndex[3], 0, 0.0, {x, x, x});
+    ctx->executeSchedule(*s);
+    EXPECT_EQ(ctx->blockData(x)[5], 4.0);
+    EXPECT_EQ(ctx->block(x).useCount, 1);
+}
+
+TEST(NUVAKSchedules, NotifyOnRelease) {
+    auto ctx = makeContext();
+    for (bool freesBlock : {false, true}) {
+        const int32_t ring = ctx->acquireBlock(64), in = ctx->acquireBlock(64);
+        int32_t flagA = 0, flagB = 0;
+        CNUVAKBlock& b = ctx->block(ring);
+        b.notifyFlag[0] = &flagA;
+        b.notifyFlag[1] = &flagB;
+        b.state |= kNUVAKBlockNotifyOnRelease;
+        CNUVAKSchedule* s = fill(*ctx, ctx->builtinIndex[0], 2, 0.0, {ring, in});
+        if (freesBlock)
+            ctx->releaseBlock(ring); // the schedule now holds the last use
+        ctx->executeSchedule(*s);
+        EXPECT_EQ(flagA, 1);
+        EXPECT_EQ(flagB, 1);
+        EXPECT_EQ(b.state & kNUVAKBlockNotifyOnRelease, 0);
+        if (freesBlock)
+            EXPECT_EQ(ctx->getFreeBlockHead(), ring);
+        else
+            ctx->releaseBlock(ring);
+        ctx->releaseBlock(in);
+    }
+}
+
+TEST(NUVAKSchedules, FilterSectionThroughItsKernelSet) {
+    auto ctx = makeContext();
+    const int32_t* set = ctx->filterKernelSet[5]; // one-stage low-pass
+    const int32_t coef = ctx->acquireBlock(8);
+    ctx->blockData(coef)[0] = 0.5;
+    const int32_t state = ctx->acquireBlock(set[CNUVAKContext::kSetStateBytes]);
+    ctx->executeSchedule(*fill(*ctx, set[CNUVAKContext::kSetInit], 0, 0.0, {state, coef}));
+    const int32_t in = ctx->acquireBlock(4 * 8), out = ctx->acquireBlock(4 * 8);
+    for (int i = 0; i < 4; ++i)
+        ctx->blockData(in)[i] = 1.0;
+    ctx->executeSchedule(*fill(*ctx, set[CNUVAKContext::kSetProcessGain], 4, 2.0, {out, state, in}));
+    EXPECT_EQ(ctx->blockData(out)[0], 1.0);
+    EXPECT_EQ(ctx->blockData(out)[1], 1.5);
+    EXPECT_EQ(ctx->block(state).useCount, 1);
+}
+
+} // namespace
