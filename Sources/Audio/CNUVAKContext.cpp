@@ -177,6 +177,13 @@ void CNUVAKContext::bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
 
 void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
     const CNUVAKFunctionEntry* e = s.entry;
+    if (e == nullptr) {
+        // A schedule built on an unregistered kernel (index -1) runs nothing;
+        // its argument count is unknown, so the holds it took stay with the caller.
+        s.next = freeScheduleHead;
+        freeScheduleHead = &s;
+        return;
+    }
     e->func(s);
     for (int i = e->argCount - 1; i >= 0; --i) {
         const int32_t index = nuvakBlockIndex(s.blockRef[i]);
