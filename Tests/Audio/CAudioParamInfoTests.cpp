@@ -320,6 +320,10 @@ TEST_F(AudioParamInfo, RealDataSetIsByteExact) {
 TEST_F(AudioParamInfo, StringDataSetRenumbersItsItems) {
     CAudioParamInfo info;
     layout(info, 1, {"text"}, 1);
+    info.visualName = "Gain";
+    info.name = "audio.gain";
+    info.isGlobal = 1;
+    info.storageInfo.revision = 3;
     ASSERT_EQ(takeChain(info.parseConverterNames()), Lines{});
     ASSERT_EQ(takeChain(info.parseMinMaxValues("", "")), Lines{});
     for (int i = 0; i < 9; ++i)
