@@ -41,11 +41,13 @@ void registerConverterClasses() {
             {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
             {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
         };
+        // Kept for the life of the process, as the application keeps its tables.
+        static CObjectHandlers tables[sizeof(rows) / sizeof(rows[0])];
+        int next = 0;
         for (const Row& row : rows) {
+            CObjectHandlers* table = &tables[next++];
             if (CObject::Creators.findNode(row.tag) != nullptr)
                 continue;
-            // Kept for the life of the process, as the application keeps its tables.
-            CObjectHandlers* table = new CObjectHandlers;
             row.registerHandlers(*table);
             EXPECT_EQ(takeChain(CObject::registerCreator(row.tag, row.create, table)), std::vector<std::string>{});
         }
