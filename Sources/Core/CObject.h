@@ -12,6 +12,7 @@
 // CObjectSchemes.cpp (schemes), CObjectEvents.cpp (notify server, events and event
 // bridging).
 #include <cstdint>
+#include <type_traits>
 
 #include "Core/CArray.h"
 #include "Core/cptr.h"
@@ -327,13 +328,18 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
     if (error)
         return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString, CString::EmptyString,
                                 CString::EmptyString);
-    result = dynamic_cast<T*>(child);
-    if (result == nullptr) {
-        child->release();
-        return createChildError(
-            0, __FILE_NAME__, __LINE__,
-            "@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag '%1', child name '%2').",
-            tag, name, CString::EmptyString);
+    if constexpr (std::is_base_of_v<T, CObject>) {
+        // Every object is a CObject.
+        result = child;
+    } else {
+        result = dynamic_cast<T*>(child);
+        if (result == nullptr) {
+            child->release();
+            return createChildError(0, __FILE_NAME__, __LINE__,
+                                    "@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created "
+                                    "(child tag '%1', child name '%2').",
+                                    tag, name, CString::EmptyString);
+        }
     }
     child->m_creationAttributes = creationAttributes;
     if (initialAttributes) {
