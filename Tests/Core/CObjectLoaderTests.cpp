@@ -212,6 +212,13 @@ TEST_F(CObjectLoader, TemplatesShadowClassesAndSharedTemplates) {
     EXPECT_EQ(text(plugin, "kind"), "instance");
     EXPECT_EQ(text(plugin->findObjectInternal("plugin.engine"), "version"), "v1.2");
     EXPECT_EQ(text(plugin->findObjectInternal("plugin.params"), "a"), "instance");
+
+    // A template lower in the tree wins over one higher up.
+    CObject* styled = root->findObjectInternal("panel.styled");
+    CObject* lower = nullptr;
+    ASSERT_EQ(styled->createChild(lower, "button", "b", true, nullptr, nullptr), 0u);
+    EXPECT_EQ(text(lower, "panel-button"), "yes");
+    EXPECT_EQ(str(lower->getClassTag()), "core:object");
 }
 
 TEST_F(CObjectLoader, CreateChildFailures) {
