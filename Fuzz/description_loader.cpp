@@ -40,7 +40,8 @@ public:
 void setUp() {
     static kor::CObjectHandlers widgetTable;
     CFuzzWidget::registerHandlers(widgetTable);
-    kor::CErrorCodeInfo::release(kor::CObject::registerCreator("fuzz:widget", &CFuzzWidget::create, &widgetTable));
+    kor::CErrorCodeInfo::release(
+        kor::CObject::registerCreator("fuzz:widget", &CFuzzWidget::create, &widgetTable));
     kor::CObject* shared = new kor::CObject;
     kor::CObject::SharedObject = shared;
     shared->initRoot();

@@ -63,11 +63,13 @@ CObject::~CObject() {
 
 // --- Classes and handler tables ---
 
-unsigned long CObject::registerCreator(const CString& tag, CreateProc create, const CObjectHandlers* handlers) {
+unsigned long CObject::registerCreator(const CString& tag, CreateProc create,
+                                       const CObjectHandlers* handlers) {
     if (Creators.findNode(tag) != nullptr)
-        return KOR_OBJECT_ERROR(CString::EmptyString,
-                                "@korstr_CObject_registerCreator Creator for '%1' has already been registered.", tag,
-                                CString::EmptyString, CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            CString::EmptyString,
+            "@korstr_CObject_registerCreator Creator for '%1' has already been registered.", tag,
+            CString::EmptyString, CString::EmptyString);
     CObjectCreator& row = Creators.insertNode(tag)->value;
     row.create = create;
     row.handlers = handlers;
@@ -170,9 +172,11 @@ CObject* CObject::findTemplateHolder(const CString& name) const {
     return nullptr;
 }
 
-unsigned long CObject::addChild(CObject*& child, const CString& tag, const CString& name, bool templatesAllowed) {
+unsigned long CObject::addChild(CObject*& child, const CString& tag, const CString& name,
+                                bool templatesAllowed) {
     if (m_readOnly)
-        return KOR_OBJECT_ERROR(m_fullName, "@korstr_CObject_addChild_ReadOnly Error adding child to read-only object.",
+        return KOR_OBJECT_ERROR(m_fullName,
+                                "@korstr_CObject_addChild_ReadOnly Error adding child to read-only object.",
                                 CString::EmptyString, CString::EmptyString, CString::EmptyString);
 
     // The class: the tag itself, or the class of the run-time template it names.
@@ -252,7 +256,9 @@ void CObject::nameChild(CObject* child, const CString& name, CString& finalName)
     }
 }
 
-unsigned long CObject::performAddChild(CObject*) { return 0; }
+unsigned long CObject::performAddChild(CObject*) {
+    return 0;
+}
 
 void CObject::performRemoveChild(CObject*) {}
 
@@ -269,7 +275,7 @@ void CObject::removeChild(CObject* child) {
         // By the holder itself: its "name" may have been changed since it was entered.
         const auto* node = m_runtimeTemplates.findNode(child->getStringAttribute("name"));
         if (node != nullptr && node->value.get() == child) {
-            m_runtimeTemplates.deleteNode(const_cast<CMap<CString, cptr<CObject*> >::Node*>(node));
+            m_runtimeTemplates.deleteNode(const_cast<CMap<CString, cptr<CObject*>>::Node*>(node));
         } else {
             for (auto* n = m_runtimeTemplates.getFirstNode(); n != nullptr;) {
                 auto* next = m_runtimeTemplates.getNextNode(n);
@@ -350,8 +356,9 @@ bool CObject::descendsFromOrEqual(const CString& fullName) const {
     return m_fullName == fullName || descendsFrom(fullName);
 }
 
-unsigned long CObject::createChildError(unsigned long previous, const char* file, int line, const CString& message,
-                                        const CString& a1, const CString& a2, const CString& a3) const {
+unsigned long CObject::createChildError(unsigned long previous, const char* file, int line,
+                                        const CString& message, const CString& a1, const CString& a2,
+                                        const CString& a3) const {
     return createErrorCode(previous, CString(file), line, m_fullName, message, a1, a2, a3);
 }
 

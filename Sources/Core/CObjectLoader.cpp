@@ -84,9 +84,9 @@ unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
         return KOR_OBJECT_LINE(error, m_fullName);
     const long long remaining = size > position ? size - position : 0;
     if (remaining > kMaxDescriptionSize)
-        return KOR_OBJECT_ERROR(m_fullName,
-                                "@korstr_CObject_loadXMLData_TooLarge Description '%1' is too large (%2 bytes).", name,
-                                convertIntToString(remaining), CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            m_fullName, "@korstr_CObject_loadXMLData_TooLarge Description '%1' is too large (%2 bytes).",
+            name, convertIntToString(remaining), CString::EmptyString);
 
     const unsigned char* data = reader.getDataPtr();
     if (data != nullptr)
@@ -104,7 +104,8 @@ unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
     return loadXMLPayload(bytes.getData(), remaining, false, initialise);
 }
 
-unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size, bool inPlace, bool initialise) {
+unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size, bool inPlace,
+                                      bool initialise) {
     const unsigned char* const end = data + size;
     const unsigned char* pos = data;
     uint32_t count = 0;
@@ -135,8 +136,8 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
             nul = static_cast<const unsigned char*>(std::memchr(table + offset, 0, length - offset));
         if (nul == nullptr) {
             pool->releaseReference();
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string outside the pool", CString::EmptyString,
-                                    CString::EmptyString);
+            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string outside the pool",
+                                    CString::EmptyString, CString::EmptyString);
         }
         pool->m_strings.add().assignUTF8(table + offset, static_cast<int>(nul - (table + offset)));
     }
@@ -155,8 +156,9 @@ unsigned long CObject::loadXMLDataInner(const unsigned char*& pos, const unsigne
     return loadNode(pos, end, pool, inPlace, initialise, skipPrefix, skipAttributes, skipChildren, 0);
 }
 
-unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool, bool inPlace,
-                                bool initialise, bool skipPrefix, bool skipAttributes, bool skipChildren, int depth) {
+unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
+                                bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
+                                bool skipChildren, int depth) {
     const CString& empty = CString::EmptyString;
     if (depth > kMaxNestingDepth)
         return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "elements nested too deeply", empty, empty);
@@ -177,9 +179,11 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
         if (!readU16(pos, end, tagIndex) || !readU32(pos, end, bodySize))
             return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template record cut short", empty, empty);
         if (tagIndex >= count)
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty, empty);
+            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
+                                    empty);
         if (bodySize > static_cast<unsigned long long>(end - pos))
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template body runs past the end", empty, empty);
+            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template body runs past the end", empty,
+                                    empty);
         CTemplateData* data = new CTemplateData;
         data->m_classTag = pool->getString(static_cast<int>(tagIndex));
         data->m_bodySize = static_cast<int32_t>(bodySize);
@@ -223,7 +227,8 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
             readU16(pos, end, nameIndex);
             readU16(pos, end, valueIndex);
             if (nameIndex >= count || valueIndex >= count)
-                return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty, empty);
+                return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
+                                        empty);
             const CString& name = pool->getString(static_cast<int>(nameIndex));
             const CString& given = pool->getString(static_cast<int>(valueIndex));
             CString fixed;
@@ -266,7 +271,8 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
         if (!readU16(pos, end, tagIndex) || !readU16(pos, end, nameIndex))
             return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "child record cut short", empty, empty);
         if (tagIndex >= count || nameIndex >= count)
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty, empty);
+            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
+                                    empty);
         CObject* child = nullptr;
         unsigned long error = addChild(child, pool->getString(static_cast<int>(tagIndex)),
                                        pool->getString(static_cast<int>(nameIndex)), false);
@@ -292,7 +298,9 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
 
 // --- Run-time templates ---
 
-bool CObject::isTemplateAvailable(const CString& name) const { return findTemplateHolder(name) != nullptr; }
+bool CObject::isTemplateAvailable(const CString& name) const {
+    return findTemplateHolder(name) != nullptr;
+}
 
 unsigned long CObject::runTemplatePass(bool childPass) {
     const CTemplateData* data = m_templateSource != nullptr ? m_templateSource->m_templateData : nullptr;
@@ -305,8 +313,8 @@ unsigned long CObject::runTemplatePass(bool childPass) {
     if (data->m_bodySize < 5 || pos[4] != 0)
         return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template body is not an element",
                                 CString::EmptyString, CString::EmptyString);
-    const unsigned long error = loadXMLDataInner(pos, end, data->m_stringPool, data->m_inPlace != 0, false, true,
-                                                 childPass, !childPass);
+    const unsigned long error = loadXMLDataInner(pos, end, data->m_stringPool, data->m_inPlace != 0, false,
+                                                 true, childPass, !childPass);
     if (error)
         return KOR_OBJECT_LINE(error, m_fullName);
     return 0;

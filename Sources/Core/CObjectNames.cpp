@@ -153,7 +153,9 @@ CObject* CObject::getNamedChild(const CString& segment) const {
     return node != nullptr ? node->value.get() : nullptr;
 }
 
-CObject* CObject::findObjectInternal(const CString& path) const { return walkPath(this, path, nullptr); }
+CObject* CObject::findObjectInternal(const CString& path) const {
+    return walkPath(this, path, nullptr);
+}
 
 CString CObject::buildObjectName(const CString& path) const {
     CString name;

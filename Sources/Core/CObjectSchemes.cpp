@@ -38,10 +38,11 @@ CObject* CObject::findSchemeObject(const CString& objectSpec) const {
 
 // Whether a new link (scheme, schemeAttr) -> (this, ownAttr) would close a cycle:
 // whether a change of ownAttr here already reaches schemeAttr of scheme.
-bool CObject::schemeLinkWouldCycle(const CObject* scheme, const CString& schemeAttr, const CString& ownAttr) const {
+bool CObject::schemeLinkWouldCycle(const CObject* scheme, const CString& schemeAttr,
+                                   const CString& ownAttr) const {
     typedef std::pair<const CObject*, CString> Point;
     std::vector<Point> pending{Point(this, ownAttr)};
-    std::set<std::pair<const CObject*, CString> > visited;
+    std::set<std::pair<const CObject*, CString>> visited;
     while (!pending.empty()) {
         const Point point = pending.back();
         pending.pop_back();
@@ -116,8 +117,9 @@ unsigned long CObject::updateSchemedObjects(const CString& name, const CAttribut
         return 0;
     // Followers may attach or detach while they are told; tell the ones attached now
     // and skip any that have gone meanwhile.
-    std::vector<std::pair<CObject*, CString> > targets;
-    for (const auto* node = m_schemeUsers.getFirstNode(); node != nullptr; node = m_schemeUsers.getNextNode(node)) {
+    std::vector<std::pair<CObject*, CString>> targets;
+    for (const auto* node = m_schemeUsers.getFirstNode(); node != nullptr;
+         node = m_schemeUsers.getNextNode(node)) {
         const auto& names = node->value;
         if (names.getCount() == 0) {
             targets.emplace_back(node->key.get(), name);
@@ -155,16 +157,18 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
     if (scheme == nullptr)
         return 0;
     if (scheme->m_readOnly)
-        return KOR_OBJECT_ERROR(m_fullName,
-                                "@korstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme "
-                                "'%1' is an error.",
-                                objectSpec, CString::EmptyString, CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            m_fullName,
+            "@korstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme "
+            "'%1' is an error.",
+            objectSpec, CString::EmptyString, CString::EmptyString);
     // Besides an object naming itself, refuse a scheme that already follows this
     // object: the link would forward changes round the cycle without end.
     if (scheme == this || followsTransitively(scheme, this))
-        return KOR_OBJECT_ERROR(m_fullName,
-                                "@korstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
-                                objectSpec, CString::EmptyString, CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            m_fullName,
+            "@korstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
+            objectSpec, CString::EmptyString, CString::EmptyString);
 
     // Both sides are recorded before anything is copied, so that a failing copy
     // leaves a link that the follower's release still undoes.
@@ -174,9 +178,10 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
     if (pieces.getCount() == 1) {
         // Copy every attribute; the name map stays empty, so every later change is
         // forwarded under its own name.
-        std::vector<std::pair<CString, CAttribute> > copies;
+        std::vector<std::pair<CString, CAttribute>> copies;
         const auto& attributes = scheme->m_attributes;
-        for (const auto* node = attributes.getFirstNode(); node != nullptr; node = attributes.getNextNode(node))
+        for (const auto* node = attributes.getFirstNode(); node != nullptr;
+             node = attributes.getNextNode(node))
             copies.emplace_back(node->key, node->value);
         for (const auto& copy : copies) {
             const unsigned long error = setAttribute(copy.first, copy.second, callNow);
@@ -212,7 +217,8 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
 
 void CObject::detachSchemes() {
     // As a follower: leave every scheme.
-    for (auto* node = m_schemesFollowed.getFirstNode(); node != nullptr; node = m_schemesFollowed.getNextNode(node)) {
+    for (auto* node = m_schemesFollowed.getFirstNode(); node != nullptr;
+         node = m_schemesFollowed.getNextNode(node)) {
         CObject* scheme = node->key.get();
         auto* entry = scheme->m_schemeUsers.findNode(cptr<CObject*>(this));
         if (entry != nullptr)

@@ -84,7 +84,8 @@ TEST_F(CObjectAttributes, AFailingHandlerLeavesTheLaterOnesDue) {
     const auto lines = takeChain(widget->updateState());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Handler failed.");
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"ui.timer:a=y", "ui.timer:b=x", "ui.timer:fail=yes"}));
+    EXPECT_EQ(handlerCalls(),
+              (std::vector<std::string>{"ui.timer:a=y", "ui.timer:b=x", "ui.timer:fail=yes"}));
 
     // "fail" is registered last, so nothing was left; make it fail first.
     CObject* special = add(parent, "test:special-widget", "s");

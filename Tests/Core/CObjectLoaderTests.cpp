@@ -109,8 +109,9 @@ TEST_F(CObjectLoader, EditorDescriptionBuildsTheTree) {
 
     // Each due handler ran once, in registration order, object by object; "false"
     // made no handler due.
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"panel.caption:a=Panel", "panel.caption:b=panel.caption",
-                                                        "panel.caption:fail=no", "panel.caption#1:a=none"}));
+    EXPECT_EQ(handlerCalls(),
+              (std::vector<std::string>{"panel.caption:a=Panel", "panel.caption:b=panel.caption",
+                                        "panel.caption:fail=no", "panel.caption#1:a=none"}));
 
     const CObject* styled = root->findObjectInternal("panel.styled");
     EXPECT_EQ(text(styled, "title"), "Style: Panel");
@@ -212,6 +213,13 @@ TEST_F(CObjectLoader, TemplatesShadowClassesAndSharedTemplates) {
     EXPECT_EQ(text(plugin, "kind"), "instance");
     EXPECT_EQ(text(plugin->findObjectInternal("plugin.engine"), "version"), "v1.2");
     EXPECT_EQ(text(plugin->findObjectInternal("plugin.params"), "a"), "instance");
+
+    // A template lower in the tree wins over one higher up.
+    CObject* styled = root->findObjectInternal("panel.styled");
+    CObject* lower = nullptr;
+    ASSERT_EQ(styled->createChild(lower, "button", "b", true, nullptr, nullptr), 0u);
+    EXPECT_EQ(text(lower, "panel-button"), "yes");
+    EXPECT_EQ(str(lower->getClassTag()), "core:object");
 }
 
 TEST_F(CObjectLoader, CreateChildFailures) {
@@ -306,8 +314,8 @@ TEST_F(CObjectLoader, EveryCutIsRefused) {
             // Its own copy of exactly the cut length, so the sanitizers catch any overrun.
             std::vector<unsigned char> bytes(payload.begin(), payload.begin() + static_cast<long>(cut));
             RootScope root;
-            const auto lines = takeChain(root->loadXMLPayload(bytes.data(), static_cast<long long>(bytes.size()),
-                                                              inPlace, true));
+            const auto lines = takeChain(
+                root->loadXMLPayload(bytes.data(), static_cast<long long>(bytes.size()), inPlace, true));
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines[0].find("Malformed description: "), 0u) << lines[0];
         }
@@ -322,19 +330,19 @@ TEST_F(CObjectLoader, OutOfRangeHeaderFieldsAreRefused) {
             bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
         return bytes;
     };
-    const std::vector<std::vector<unsigned char> > cases = {
-        patched(0, 0x00010001u),                  // more strings than 16-bit indices reach
-        patched(0, 0xFFFFFFFFu),                  // a count that overflows 4 x C
-        patched(4, 0xFFFFFFF0u),                  // a pool longer than the payload
-        patched(4, 0),                            // a pool shorter than its table
-        patched(8, 0xFFFFFFFFu),                  // a string offset beyond the pool
-        patched(8, 0),                            // a string offset inside the table
+    const std::vector<std::vector<unsigned char>> cases = {
+        patched(0, 0x00010001u), // more strings than 16-bit indices reach
+        patched(0, 0xFFFFFFFFu), // a count that overflows 4 x C
+        patched(4, 0xFFFFFFF0u), // a pool longer than the payload
+        patched(4, 0),           // a pool shorter than its table
+        patched(8, 0xFFFFFFFFu), // a string offset beyond the pool
+        patched(8, 0),           // a string offset inside the table
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         RootScope root;
-        const auto lines =
-            takeChain(root->loadXMLPayload(cases[i].data(), static_cast<long long>(cases[i].size()), true, true));
+        const auto lines = takeChain(
+            root->loadXMLPayload(cases[i].data(), static_cast<long long>(cases[i].size()), true, true));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].find("Malformed description: "), 0u) << lines[0];
     }
@@ -345,7 +353,8 @@ TEST_F(CObjectLoader, OutOfRangeHeaderFieldsAreRefused) {
 // different node layout; all fail cleanly or load.
 TEST_F(CObjectLoader, SixteenBitFieldsOutOfRangeFailCleanly) {
     const std::vector<unsigned char> payload = payloadOf(kEditor);
-    const uint32_t poolLength = payload[4] | payload[5] << 8 | payload[6] << 16 | static_cast<uint32_t>(payload[7]) << 24;
+    const uint32_t poolLength =
+        payload[4] | payload[5] << 8 | payload[6] << 16 | static_cast<uint32_t>(payload[7]) << 24;
     int refused = 0;
     for (size_t offset = 8 + poolLength; offset + 1 < payload.size(); ++offset) {
         std::vector<unsigned char> bytes(payload);
@@ -364,15 +373,15 @@ TEST_F(CObjectLoader, ATemplateBodyThatIsNotAnElementIsRefusedAtInstantiation) {
     // A hand-made description: pool {"", "template", "t", "core:object"}, a root
     // with one child: the template "t" whose body holds a template record.
     const unsigned char bytes[] = {
-        4, 0, 0, 0,  37, 0, 0, 0,                          // C = 4, L = 16 + 21
-        16, 0, 0, 0, 17, 0, 0, 0, 26, 0, 0, 0, 28, 0, 0, 0, // offsets
-        0, 't', 'e', 'm', 'p', 'l', 'a', 't', 'e', 0, 't', 0, // "", "template", "t"
-        'c', 'o', 'r', 'e', ':', 'o', 'b', 'j', 0,             // "core:obj" (index 3)
-        0, 0, 0, 0,                                         // root prefix
-        0, 0, 0, 1, 0,                                      // root: no attributes, one child
-        1, 0, 2, 0,                                         // child: "template" named "t"
-        1, 3, 0, 12, 0, 0, 0,                               // template record, body of 12 bytes
-        3, 0, 0, 0, 1, 3, 0, 1, 0, 0, 0, 0,                 // body: prefix, then a template record
+        4,   0,   0,   0,   37,  0,   0,   0,                                // C = 4, L = 16 + 21
+        16,  0,   0,   0,   17,  0,   0,   0,   26,  0, 0,   0, 28, 0, 0, 0, // offsets
+        0,   't', 'e', 'm', 'p', 'l', 'a', 't', 'e', 0, 't', 0,              // "", "template", "t"
+        'c', 'o', 'r', 'e', ':', 'o', 'b', 'j', 0,                           // "core:obj" (index 3)
+        0,   0,   0,   0,                                                    // root prefix
+        0,   0,   0,   1,   0,                                               // root: no attributes, one child
+        1,   0,   2,   0,                                                    // child: "template" named "t"
+        1,   3,   0,   12,  0,   0,   0,                        // template record, body of 12 bytes
+        3,   0,   0,   0,   1,   3,   0,   1,   0,   0, 0,   0, // body: prefix, then a template record
     };
     static_assert(sizeof(bytes) == 8 + 37 + 4 + 5 + 4 + 7 + 12);
     RootScope root;

@@ -1,3 +1,4 @@
+#include "Core/CNotifyServer.h"
 #include "ObjectTestSupport.h"
 
 namespace kor::test {
@@ -221,6 +222,27 @@ TEST_F(CObjectTree, DeletingTheRootDeletesOnlyTheTreeItOwns) {
     ASSERT_EQ(other->addChild(child, "core:object", "c", false), 0u);
     EXPECT_EQ(child->getRoot(), other);
     other->release(); // the sanitizers see any leak or double free
+}
+
+TEST_F(CObjectTree, ChildrenShareTheRootsServerWhichGoesWithTheRoot) {
+    CObject* owner = new CObject;
+    owner->initRoot();
+    CNotifyServer* server = new CNotifyServer;
+    const int id = server->getId();
+    owner->setNotifyServer(server);
+    CObject* a = add(owner, "core:object", "a");
+    CObject* b = add(a, "core:object", "b");
+    EXPECT_EQ(owner->getObjectId(), 0);
+    EXPECT_EQ(a->getObjectId(), 1);
+    EXPECT_EQ(b->getNotifyServer(), server);
+    EXPECT_EQ(b->getObjectId(), 2);
+    EXPECT_EQ(add(root.root, "core:object", "serverless")->getObjectId(), -1);
+
+    a->release(); // an inner object leaves the server alone
+    ASSERT_NE(CNotifyServer::NotifyServers.findNode(id), nullptr);
+    EXPECT_EQ(add(owner, "core:object", "a")->getObjectId(), 3);
+    owner->release();
+    EXPECT_EQ(CNotifyServer::NotifyServers.findNode(id), nullptr);
 }
 
 } // namespace

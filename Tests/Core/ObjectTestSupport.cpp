@@ -29,8 +29,12 @@ unsigned long CTestWidget::record(const char* attribute) {
     return 0;
 }
 
-unsigned long CTestWidget::attrA() { return record("a"); }
-unsigned long CTestWidget::attrB() { return record("b"); }
+unsigned long CTestWidget::attrA() {
+    return record("a");
+}
+unsigned long CTestWidget::attrB() {
+    return record("b");
+}
 
 unsigned long CTestWidget::attrFail() {
     record("fail");
@@ -69,7 +73,9 @@ void CTestSpecialWidget::registerHandlers(CObjectHandlers& table) {
         table.regAttr(name, &CTestSpecialWidget::_attrOther);
 }
 
-unsigned long CTestSpecialWidget::attrSpecialA() { return record("special-a"); }
+unsigned long CTestSpecialWidget::attrSpecialA() {
+    return record("special-a");
+}
 
 unsigned long CTestSpecialWidget::_attrSpecialA(CObject* object) {
     return static_cast<CTestSpecialWidget*>(object)->attrSpecialA();

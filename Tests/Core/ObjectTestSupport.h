@@ -13,7 +13,9 @@
 
 namespace kor::test {
 
-inline std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
+inline std::string str(const CString& s) {
+    return std::string(s.convertToASCII().c_str());
+}
 
 // Records every log line while it lives.
 class LogCapture : public CConsole {
