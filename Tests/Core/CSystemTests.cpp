@@ -208,6 +208,16 @@ TEST(CSystem, CreateFolderMakesEachMissingFolder) {
     EXPECT_FALSE(CSystem::isFolderExists((temp.path() + "/none").c_str()));
 }
 
+TEST(CSystem, CreateFolderTakesARelativePathFromTheCurrentFolder) {
+    kortest::TempFolder temp;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    const bool made = CSystem::createFolder("r/s");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(temp.isFolder("r/s"));
+}
+
 TEST(CSystem, CreateFolderMakesNamesBeyondEightBits) {
     kortest::TempFolder temp;
     CString path(temp.path().c_str());
