@@ -114,20 +114,20 @@ unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
     char count[32];
     if (bytes < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
                                     "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.",
                                     count);
     }
     if (freeBlockHead < 0) {
         std::snprintf(count, sizeof count, "%d", kBlockCount);
-        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
                                     "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.",
                                     count);
     }
     ref = acquireBlock(bytes);
     if (ref < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE__, __LINE__, kor::CString::EmptyString,
+        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
                                     "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.",
                                     count);
     }
@@ -177,6 +177,13 @@ void CNUVAKContext::bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
 
 void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
     const CNUVAKFunctionEntry* e = s.entry;
+    if (e == nullptr) {
+        // A schedule built on an unregistered kernel (index -1) runs nothing;
+        // its argument count is unknown, so the holds it took stay with the caller.
+        s.next = freeScheduleHead;
+        freeScheduleHead = &s;
+        return;
+    }
     e->func(s);
     for (int i = e->argCount - 1; i >= 0; --i) {
         const int32_t index = nuvakBlockIndex(s.blockRef[i]);

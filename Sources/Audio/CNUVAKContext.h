@@ -56,7 +56,8 @@ public:
     // its data pointer (step 5 of a call).
     void bindArg(CNUVAKSchedule& s, int arg, int32_t ref);
     // Runs the kernel, drops the schedule's hold on each argument (last first,
-    // raising notify flags) and frees the schedule.
+    // raising notify flags) and frees the schedule. A schedule without a kernel
+    // entry (built on index -1) runs nothing and is freed.
     void executeSchedule(CNUVAKSchedule& s);
     // Returns at once: no worker is ever attached.
     void waitForCompletion() {}

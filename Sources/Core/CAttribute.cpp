@@ -7,23 +7,25 @@ namespace kor {
 
 const CAttribute::Converter CAttribute::Converters[kKindCount][kKindCount] = {
     // from bool
-    {nullptr, &CAttribute::convertBoolToDouble, &CAttribute::convertBoolToInt, &CAttribute::convertBoolToString,
-     &CAttribute::convertBoolToPointer},
+    {nullptr, &CAttribute::convertBoolToDouble, &CAttribute::convertBoolToInt,
+     &CAttribute::convertBoolToString, &CAttribute::convertBoolToPointer},
     // from double
-    {&CAttribute::convertDoubleToBool, nullptr, &CAttribute::convertDoubleToInt, &CAttribute::convertDoubleToString,
-     &CAttribute::convertDoubleToPointer},
+    {&CAttribute::convertDoubleToBool, nullptr, &CAttribute::convertDoubleToInt,
+     &CAttribute::convertDoubleToString, &CAttribute::convertDoubleToPointer},
     // from int
     {&CAttribute::convertIntToBool, &CAttribute::convertIntToDouble, nullptr, &CAttribute::convertIntToString,
      &CAttribute::convertIntToPointer},
     // from string
-    {&CAttribute::convertStringToBool, &CAttribute::convertStringToDouble, &CAttribute::convertStringToInt, nullptr,
-     &CAttribute::convertStringToPointer},
+    {&CAttribute::convertStringToBool, &CAttribute::convertStringToDouble, &CAttribute::convertStringToInt,
+     nullptr, &CAttribute::convertStringToPointer},
     // from pointer
     {&CAttribute::convertPointerToBool, &CAttribute::convertPointerToDouble, &CAttribute::convertPointerToInt,
      &CAttribute::convertPointerToString, nullptr},
 };
 
-CAttribute::CAttribute(const CAttribute& other) { *this = other; }
+CAttribute::CAttribute(const CAttribute& other) {
+    *this = other;
+}
 
 CAttribute& CAttribute::operator=(const CAttribute& other) {
     if (this == &other)
@@ -137,11 +139,15 @@ bool CAttribute::getPointer(void*& value) const {
     return true;
 }
 
-const CString* CAttribute::getString() const { return readAs(kString) ? &m_string : nullptr; }
+const CString* CAttribute::getString() const {
+    return readAs(kString) ? &m_string : nullptr;
+}
 
 // --- from bool ---
 
-bool CAttribute::convertBoolToDouble(void*) const { return false; }
+bool CAttribute::convertBoolToDouble(void*) const {
+    return false;
+}
 
 bool CAttribute::convertBoolToInt(void* dest) const {
     *static_cast<int32_t*>(dest) = m_bool ? 1 : 0;
@@ -153,11 +159,15 @@ bool CAttribute::convertBoolToString(void* dest) const {
     return true;
 }
 
-bool CAttribute::convertBoolToPointer(void*) const { return false; }
+bool CAttribute::convertBoolToPointer(void*) const {
+    return false;
+}
 
 // --- from double ---
 
-bool CAttribute::convertDoubleToBool(void*) const { return false; }
+bool CAttribute::convertDoubleToBool(void*) const {
+    return false;
+}
 
 bool CAttribute::convertDoubleToInt(void* dest) const {
     // Halves away from zero; values beyond the int range saturate and
@@ -179,7 +189,9 @@ bool CAttribute::convertDoubleToString(void* dest) const {
     return true;
 }
 
-bool CAttribute::convertDoubleToPointer(void*) const { return false; }
+bool CAttribute::convertDoubleToPointer(void*) const {
+    return false;
+}
 
 // --- from int ---
 
@@ -198,7 +210,9 @@ bool CAttribute::convertIntToString(void* dest) const {
     return true;
 }
 
-bool CAttribute::convertIntToPointer(void*) const { return false; }
+bool CAttribute::convertIntToPointer(void*) const {
+    return false;
+}
 
 // --- from string ---
 
@@ -240,13 +254,23 @@ bool CAttribute::convertStringToInt(void* dest) const {
     return ok;
 }
 
-bool CAttribute::convertStringToPointer(void*) const { return false; }
+bool CAttribute::convertStringToPointer(void*) const {
+    return false;
+}
 
 // --- from pointer ---
 
-bool CAttribute::convertPointerToBool(void*) const { return false; }
-bool CAttribute::convertPointerToDouble(void*) const { return false; }
-bool CAttribute::convertPointerToInt(void*) const { return false; }
-bool CAttribute::convertPointerToString(void*) const { return false; }
+bool CAttribute::convertPointerToBool(void*) const {
+    return false;
+}
+bool CAttribute::convertPointerToDouble(void*) const {
+    return false;
+}
+bool CAttribute::convertPointerToInt(void*) const {
+    return false;
+}
+bool CAttribute::convertPointerToString(void*) const {
+    return false;
+}
 
 } // namespace kor

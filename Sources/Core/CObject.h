@@ -12,6 +12,7 @@
 // CObjectSchemes.cpp (schemes), CObjectEvents.cpp (notify server, events and event
 // bridging).
 #include <cstdint>
+#include <type_traits>
 
 #include "Core/CArray.h"
 #include "Core/cptr.h"
@@ -105,11 +106,13 @@ public:
     virtual void performRemoveChild(CObject* child);
     virtual void releaseBridges();
     virtual void performRelease();
-    virtual unsigned long onSchemeAttributeChange(CObject* scheme, const CString& name, const CAttribute& value);
+    virtual unsigned long onSchemeAttributeChange(CObject* scheme, const CString& name,
+                                                  const CAttribute& value);
     virtual unsigned long onReleaseChildBridged(CMap<CString, CAttribute>& args);
 
     // --- Classes and handler tables ---
-    static unsigned long registerCreator(const CString& tag, CreateProc create, const CObjectHandlers* handlers);
+    static unsigned long registerCreator(const CString& tag, CreateProc create,
+                                         const CObjectHandlers* handlers);
     static void registerHandlers(CObjectHandlers& table);
     static CObject* create(const CObjectHandlers* handlers);
     static unsigned long _onReleaseChildBridged(CObject* object, CMap<CString, CAttribute>& args);
@@ -141,7 +144,7 @@ public:
     CObject* getChild(int index) const { return m_children[index]; }
     CObject* getTemplateSource() const { return m_templateSource; }
     const CTemplateData* getTemplateData() const { return m_templateData; }
-    const CMap<CString, cptr<CObject*> >& getRuntimeTemplates() const { return m_runtimeTemplates; }
+    const CMap<CString, cptr<CObject*>>& getRuntimeTemplates() const { return m_runtimeTemplates; }
     const CMap<CString, CAttribute>& getAttributes() const { return m_attributes; }
     // The attribute's value, or null when the object does not have it.
     const CAttribute* getAttribute(const CString& name) const;
@@ -213,7 +216,7 @@ public:
     const CString& attachScheme(const CString& name, const CString& specification);
     unsigned long updateSchemedObjects(const CString& name, const CAttribute& value);
     unsigned long processSchemeAttribute(const CString& value, bool callNow);
-    const CMap<cptr<CObject*>, CMap<CString, CString> >& getSchemeUsers() const { return m_schemeUsers; }
+    const CMap<cptr<CObject*>, CMap<CString, CString>>& getSchemeUsers() const { return m_schemeUsers; }
     const CMap<cptr<CObject*>, int>& getSchemesFollowed() const { return m_schemesFollowed; }
 
     // --- Typed lookups ---
@@ -239,7 +242,8 @@ public:
     unsigned long runEvent(const CString& eventName, CMap<CString, CAttribute>& args);
     unsigned long runEvent(const CString& eventName);
     CObject* locateEventBridge(unsigned long& thread, CObjectEventBridge*& bridge);
-    void runEventBridged(const CString& senderPath, const CString& handlerName, CMap<CString, CAttribute>& args);
+    void runEventBridged(const CString& senderPath, const CString& handlerName,
+                         CMap<CString, CAttribute>& args);
     void releaseBridged();
 
     // --- Statics ---
@@ -274,9 +278,9 @@ protected:
     // Per base name of a child, the last index handed out.
     CMap<CString, int> m_nameCounters;
     // base name -> index -> child
-    CMap<CString, CMap<int, cptr<CObject*> > > m_namedChildren;
+    CMap<CString, CMap<int, cptr<CObject*>>> m_namedChildren;
     // source full name -> event name -> handler: what this object listens to
-    CMap<CString, CMap<CString, CEventHandler> > m_listenRecord;
+    CMap<CString, CMap<CString, CEventHandler>> m_listenRecord;
     // The tree's server; owned by the root.
     CNotifyServer* m_notifyServer = nullptr;
     CObject* m_parent = nullptr;
@@ -285,19 +289,20 @@ protected:
     int32_t m_objectId = -1;
     CString m_classTag;
     // template name -> template holder child
-    CMap<CString, cptr<CObject*> > m_runtimeTemplates;
+    CMap<CString, cptr<CObject*>> m_runtimeTemplates;
     // Thread id of the event bridge owner's creator.
     unsigned long m_bridgeThread = 0;
     // 1: use the nearest ancestor's bridge; 0: this object owns one.
     int32_t m_inheritsBridge = 1;
     // On a scheme: each follower with its map scheme attribute -> follower attribute.
-    CMap<cptr<CObject*>, CMap<CString, CString> > m_schemeUsers;
+    CMap<cptr<CObject*>, CMap<CString, CString>> m_schemeUsers;
     // On a follower: the schemes it follows (value always 0).
     CMap<cptr<CObject*>, int> m_schemesFollowed;
 
 private:
-    unsigned long loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool, bool inPlace,
-                           bool initialise, bool skipPrefix, bool skipAttributes, bool skipChildren, int depth);
+    unsigned long loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
+                           bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
+                           bool skipChildren, int depth);
     unsigned long runTemplatePass(bool childPass);
     CObject* findTemplateHolder(const CString& name) const;
     // Expands the brace references of a text value; true when something was replaced.
@@ -318,29 +323,36 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
                                    const CMap<CString, CAttribute>* creationAttributes,
                                    const CMap<CString, CAttribute>* initialAttributes) {
     if (requireTemplate && !isTemplateAvailable(tag))
-        return createChildError(0, __FILE_NAME__, __LINE__,
-                                "@korstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag,
-                                CString::EmptyString, CString::EmptyString);
+        return createChildError(
+            0, __FILE_NAME__, __LINE__,
+            "@korstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag,
+            CString::EmptyString, CString::EmptyString);
     result = nullptr;
     CObject* child = nullptr;
     unsigned long error = addChild(child, tag, name, true);
     if (error)
-        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                                CString::EmptyString);
-    result = dynamic_cast<T*>(child);
-    if (result == nullptr) {
-        child->release();
-        return createChildError(
-            0, __FILE_NAME__, __LINE__,
-            "@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag '%1', child name '%2').",
-            tag, name, CString::EmptyString);
+        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString,
+                                CString::EmptyString, CString::EmptyString);
+    if constexpr (std::is_base_of_v<T, CObject>) {
+        // Every object is a CObject.
+        result = child;
+    } else {
+        result = dynamic_cast<T*>(child);
+        if (result == nullptr) {
+            child->release();
+            return createChildError(
+                0, __FILE_NAME__, __LINE__,
+                "@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created "
+                "(child tag '%1', child name '%2').",
+                tag, name, CString::EmptyString);
+        }
     }
     child->m_creationAttributes = creationAttributes;
     if (initialAttributes) {
         error = child->setAttributes(*initialAttributes, false);
         if (error)
-            return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString,
-                                    CString::EmptyString, CString::EmptyString);
+            return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString,
+                                    CString::EmptyString, CString::EmptyString, CString::EmptyString);
     }
     error = child->init();
     if (!error)
@@ -350,8 +362,8 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
     // The creation attributes are the caller's and live only for this call.
     child->m_creationAttributes = nullptr;
     if (error)
-        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                                CString::EmptyString);
+        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString,
+                                CString::EmptyString, CString::EmptyString);
     return 0;
 }
 
@@ -362,17 +374,17 @@ template <class P> unsigned long CObject::findObjectChecked(cptr<P>& result, con
 template <class P> unsigned long CObject::findObjectChecked(cptr<P>& result, const CString& path) const {
     CObject* object = findObjectInternal(path);
     if (object == nullptr)
-        return createErrorCode(0, CString(__FILE__), __LINE__, m_fullName,
-                               CString("@korstr_CView_findObjectChecked_FindError Unable to find object '%1' ('%2')"),
-                               path, buildObjectName(path), CString::EmptyString, CString::EmptyString,
-                               CString::EmptyString);
+        return createErrorCode(
+            0, CString(__FILE__), __LINE__, m_fullName,
+            CString("@korstr_CView_findObjectChecked_FindError Unable to find object '%1' ('%2')"), path,
+            buildObjectName(path), CString::EmptyString, CString::EmptyString, CString::EmptyString);
     P cast = dynamic_cast<P>(object);
     result = cast;
     if (cast == nullptr)
         return createErrorCode(
             0, CString(__FILE__), __LINE__, m_fullName,
-            CString("@korstr_CView_findObjectChecked_CastError Incompatible type of object '%1' ('%2')"), path,
-            buildObjectName(path), CString::EmptyString, CString::EmptyString, CString::EmptyString);
+            CString("@korstr_CView_findObjectChecked_CastError Incompatible type of object '%1' ('%2')"),
+            path, buildObjectName(path), CString::EmptyString, CString::EmptyString, CString::EmptyString);
     return 0;
 }
 
@@ -382,14 +394,16 @@ unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attribut
 }
 
 template <class P>
-unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attributeName, bool emptyIsError) const {
+unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attributeName,
+                                        bool emptyIsError) const {
     const CString& value = getStringAttribute(attributeName);
     if (value.empty()) {
         result = nullptr;
         if (emptyIsError)
             return createErrorCode(
                 0, CString(__FILE__), __LINE__, m_fullName,
-                CString("@korstr_CView_findObjectByAttr_AttrEmpty Object name attribute '%1' cannot be empty."),
+                CString(
+                    "@korstr_CView_findObjectByAttr_AttrEmpty Object name attribute '%1' cannot be empty."),
                 attributeName, CString::EmptyString, CString::EmptyString, CString::EmptyString,
                 CString::EmptyString);
         return 0;
@@ -398,19 +412,19 @@ unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attribut
     const CString path(value);
     CObject* object = findObjectInternal(path);
     if (object == nullptr)
-        return createErrorCode(0, CString(__FILE__), __LINE__, m_fullName,
-                               CString("@korstr_CView_findObjectByAttr_FindError Name attribute '%1' refers to a "
-                                       "non-existent object '%2' ('%3')"),
-                               attributeName, path, buildObjectName(path), CString::EmptyString,
-                               CString::EmptyString);
+        return createErrorCode(
+            0, CString(__FILE__), __LINE__, m_fullName,
+            CString("@korstr_CView_findObjectByAttr_FindError Name attribute '%1' refers to a "
+                    "non-existent object '%2' ('%3')"),
+            attributeName, path, buildObjectName(path), CString::EmptyString, CString::EmptyString);
     P cast = dynamic_cast<P>(object);
     result = cast;
     if (cast == nullptr)
-        return createErrorCode(0, CString(__FILE__), __LINE__, m_fullName,
-                               CString("@korstr_CView_findObjectByAttr_CastError Name attribute '%1' refers to "
-                                       "object '%2' ('%3') of incompatible type."),
-                               attributeName, path, buildObjectName(path), CString::EmptyString,
-                               CString::EmptyString);
+        return createErrorCode(
+            0, CString(__FILE__), __LINE__, m_fullName,
+            CString("@korstr_CView_findObjectByAttr_CastError Name attribute '%1' refers to "
+                    "object '%2' ('%3') of incompatible type."),
+            attributeName, path, buildObjectName(path), CString::EmptyString, CString::EmptyString);
     return 0;
 }
 

@@ -6,12 +6,13 @@
 
 // Adds a line (this file, this line, the object's full name) to the chain of code;
 // 0 starts a new chain.
-#define KOR_OBJECT_LINE(code, fullName)                                                                            \
-    ::kor::createErrorCode((code), ::kor::CString(__FILE_NAME__), __LINE__, (fullName), ::kor::CString::EmptyString, \
-                           ::kor::CString::EmptyString, ::kor::CString::EmptyString, ::kor::CString::EmptyString,  \
+#define KOR_OBJECT_LINE(code, fullName)                                                                      \
+    ::kor::createErrorCode((code), ::kor::CString(__FILE_NAME__), __LINE__, (fullName),                      \
+                           ::kor::CString::EmptyString, ::kor::CString::EmptyString,                         \
+                           ::kor::CString::EmptyString, ::kor::CString::EmptyString,                         \
                            ::kor::CString::EmptyString, ::kor::CString::EmptyString)
 
 // Starts a new chain with a message and up to three arguments.
-#define KOR_OBJECT_ERROR(fullName, message, a1, a2, a3)                                                            \
-    ::kor::createErrorCode(0, ::kor::CString(__FILE_NAME__), __LINE__, (fullName), ::kor::CString(message), (a1),  \
-                           (a2), (a3), ::kor::CString::EmptyString, ::kor::CString::EmptyString)
+#define KOR_OBJECT_ERROR(fullName, message, a1, a2, a3)                                                      \
+    ::kor::createErrorCode(0, ::kor::CString(__FILE_NAME__), __LINE__, (fullName), ::kor::CString(message),  \
+                           (a1), (a2), (a3), ::kor::CString::EmptyString, ::kor::CString::EmptyString)

@@ -254,6 +254,16 @@ TEST(NUVAKSchedules, ZeroSamplesAndTheSameBlockTwice) {
     EXPECT_EQ(ctx->block(x).useCount, 1);
 }
 
+TEST(NUVAKSchedules, UnregisteredKernelRunsNothing) {
+    auto ctx = makeContext();
+    CNUVAKSchedule* s = ctx->allocSchedule();
+    s->entry = ctx->entry(-1);
+    EXPECT_EQ(s->entry, nullptr);
+    s->sampleCount = 16;
+    ctx->executeSchedule(*s);
+    EXPECT_EQ(ctx->allocSchedule(), s);
+}
+
 TEST(NUVAKSchedules, NotifyOnRelease) {
     auto ctx = makeContext();
     for (bool freesBlock : {false, true}) {

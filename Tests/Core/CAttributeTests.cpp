@@ -36,8 +36,8 @@ TEST(CAttribute, IntReadsAsDoubleTextAndBool) {
     EXPECT_EQ(text(seven), "7");
     EXPECT_TRUE(seven.getBool(b));
     EXPECT_TRUE(b);
-    EXPECT_EQ(seven.getValidMask(), CAttribute::kIntBit | CAttribute::kDoubleBit | CAttribute::kStringBit |
-                                        CAttribute::kBoolBit);
+    EXPECT_EQ(seven.getValidMask(),
+              CAttribute::kIntBit | CAttribute::kDoubleBit | CAttribute::kStringBit | CAttribute::kBoolBit);
     CAttribute minus(-3);
     EXPECT_TRUE(minus.getBool(b));
     EXPECT_TRUE(b);
@@ -53,8 +53,8 @@ TEST(CAttribute, DoubleRoundsHalvesAwayFromZeroAndWritesFourDecimals) {
         double value;
         int asInt;
         const char* asText;
-    } cases[] = {{2.5, 3, "2.5000"},   {-2.5, -3, "-2.5000"}, {0.5, 1, "0.5000"},    {2.0, 2, "2.0000"},
-                 {-1.23456, -1, "-1.2346"}, {0.05, 0, "0.0500"}, {-0.00004, 0, "0.0000"}};
+    } cases[] = {{2.5, 3, "2.5000"},        {-2.5, -3, "-2.5000"}, {0.5, 1, "0.5000"},     {2.0, 2, "2.0000"},
+                 {-1.23456, -1, "-1.2346"}, {0.05, 0, "0.0500"},   {-0.00004, 0, "0.0000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         CAttribute value(c.value);
@@ -96,11 +96,14 @@ TEST(CAttribute, TextConversionsFollowTheNumberSyntax) {
         double asDouble;
         int boolState; // -1 fails, 0 false, 1 true
     } cases[] = {
-        {"true", false, 0, false, 0, 1},  {"false", false, 0, false, 0, 0}, {"0", true, 0, true, 0, 0},
-        {"1", true, 1, true, 1, 1},       {"0x1F", true, 31, false, 0, -1}, {"#ff", true, 255, false, 0, -1},
-        {"017", true, 15, true, 17, -1},  {"08", false, 0, true, 8, -1},    {"-0x10", true, -16, false, 0, -1},
-        {"1,5", false, 0, true, 1.5, -1}, {"1.5", false, 0, true, 1.5, -1}, {"1e3", false, 0, false, 0, -1},
-        {"True", false, 0, false, 0, -1}, {" 1", false, 0, false, 0, -1},   {"", false, 0, true, 0, -1},
+        {"true", false, 0, false, 0, 1},    {"false", false, 0, false, 0, 0},
+        {"0", true, 0, true, 0, 0},         {"1", true, 1, true, 1, 1},
+        {"0x1F", true, 31, false, 0, -1},   {"#ff", true, 255, false, 0, -1},
+        {"017", true, 15, true, 17, -1},    {"08", false, 0, true, 8, -1},
+        {"-0x10", true, -16, false, 0, -1}, {"1,5", false, 0, true, 1.5, -1},
+        {"1.5", false, 0, true, 1.5, -1},   {"1e3", false, 0, false, 0, -1},
+        {"True", false, 0, false, 0, -1},   {" 1", false, 0, false, 0, -1},
+        {"", false, 0, true, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -53,7 +53,7 @@ unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t
     std::snprintf(rate, sizeof rate, "%g", sampleRate);
     std::snprintf(size, sizeof size, "%g", blockSize);
     return kor::createErrorCode(
-        0, __FILE__, __LINE__, kor::CString::EmptyString,
+        0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
         "@korstr_NUVAK_pshift_LengthTooShort Block size %1 at %2 Hz gives a delay line shorter than 4 samples.", size,
         rate);
 }

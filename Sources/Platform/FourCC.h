@@ -1,0 +1,15 @@
+#pragma once
+// Four-character codes of the platform stand-ins (event classes, parameter names
+// and types, descriptor types), built from their bytes in reading order: the
+// first character is the low byte. The same order as kor::tag in the layers
+// above, so fourCC("korx") == kor::tag("korx").
+#include "Platform/MacTypes.h"
+
+constexpr OSType fourCC(const char (&text)[5]) {
+    return static_cast<OSType>(static_cast<unsigned char>(text[0])) |
+           static_cast<OSType>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<OSType>(static_cast<unsigned char>(text[2])) << 16 |
+           static_cast<OSType>(static_cast<unsigned char>(text[3])) << 24;
+}
+
+static_assert(fourCC("aprs") == 0x73727061u);
