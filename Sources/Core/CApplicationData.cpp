@@ -130,7 +130,8 @@ CApplicationData::~CApplicationData() {
 }
 
 CGlobalData::CGlobalData(const char* maker, const char* folder)
-    : CApplicationData(CString(maker) + "/" + CString(folder) + "/", CString::EmptyString, "AppDataGlobal_") {}
+    : CApplicationData(CString(maker) + "/" + CString(folder) + "/", CString::EmptyString, "AppDataGlobal_") {
+}
 
 CLocalData::CLocalData(const char* maker, const char* folder, const char* product)
     : CApplicationData(CString(maker) + "/" + CString(folder) + "/" + CString(product) + "/",

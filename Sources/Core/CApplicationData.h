@@ -35,7 +35,8 @@ public:
     };
 
     // The largest item a store writes or reads back (the limit of a compressed chunk).
-    CApplicationData(const CString& relativeFolder, const CString& moduleSubFolder, const CString& resourcePrefix);
+    CApplicationData(const CString& relativeFolder, const CString& moduleSubFolder,
+                     const CString& resourcePrefix);
     ~CApplicationData() override;
 
     // Fills data with the item's bytes, or leaves it empty when the item cannot be

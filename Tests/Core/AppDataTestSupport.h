@@ -9,6 +9,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/KorTag.h"
+#include "Support/TempFolder.h"
 
 namespace kor::testing {
 
@@ -19,8 +20,7 @@ public:
         m_hadPrevious = previous != nullptr;
         if (m_hadPrevious)
             m_previous = previous;
-        char pattern[] = "/tmp/kor-prefs-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = m_temporary.path();
         ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         GlobalData.resetForTesting();
         LocalData.resetForTesting();
@@ -32,13 +32,13 @@ public:
             ::unsetenv("XDG_CONFIG_HOME");
         GlobalData.resetForTesting();
         LocalData.resetForTesting();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     TemporaryPreferences(const TemporaryPreferences&) = delete;
     TemporaryPreferences& operator=(const TemporaryPreferences&) = delete;
 
-    std::string globalFile(const std::string& item) const { return folder + "/Korvalo/Audio Plug-Ins/" + item; }
+    std::string globalFile(const std::string& item) const {
+        return folder + "/Korvalo/Audio Plug-Ins/" + item;
+    }
     std::string localFile(const std::string& item) const {
         return folder + "/Korvalo/Audio Plug-Ins/Deep Thump/" + item;
     }
@@ -46,6 +46,7 @@ public:
     std::string folder;
 
 private:
+    kortest::TempFolder m_temporary;
     bool m_hadPrevious = false;
     std::string m_previous;
 };
@@ -59,7 +60,8 @@ inline CByteBuffer bytesOf(const std::string& text) {
 }
 
 inline std::string textOf(const CByteBuffer& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.getData()), static_cast<size_t>(bytes.getCapacity()));
+    return std::string(reinterpret_cast<const char*>(bytes.getData()),
+                       static_cast<size_t>(bytes.getCapacity()));
 }
 
 // A string item's bytes: the stream form of one string.

@@ -90,7 +90,8 @@ TEST_F(ApplicationDataTest, EmbeddedDefaultIsUsedOnlyWhenNoFileOpens) {
     for (int i = 0; i < 4; ++i)
         block[static_cast<size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
     block.insert(block.end(), payload.getData(), payload.getData() + size);
-    static const CResourceReader::CResourceEntry table[] = {{block.data(), "AppDataTest_presets"}, {nullptr, nullptr}};
+    static const CResourceReader::CResourceEntry table[] = {{block.data(), "AppDataTest_presets"},
+                                                            {nullptr, nullptr}};
     CResourceReader::registerResources(table);
 
     CByteBuffer data;
@@ -170,10 +171,10 @@ TEST_F(ApplicationDataTest, GetStringReadsAStringItemOrGivesTheDefault) {
     store.setData("ui-scale", stringItem("1,25"), nullptr, kString);
     EXPECT_EQ(str(store.getString("ui-scale", "1.0")), "1,25");
 
-    CapturingConsole console;
+    RecordingConsole console;
     store.setData("bad", bytesOf("\xff\xff\xff\x7f"), nullptr, kString);
     EXPECT_EQ(str(store.getString("bad", "default")), "");
-    EXPECT_FALSE(console.lines.empty());
+    EXPECT_FALSE(console.lines().empty());
 }
 
 TEST_F(ApplicationDataTest, ProcessStoresUseTheirOwnFolders) {

@@ -17,7 +17,8 @@ protected:
         view = make(window, "core:object", "view");
         other = make(root, "core:object", "other");
     }
-    unsigned long makeDoubler(CObject* parent, std::initializer_list<std::pair<const char*, const char*>> values,
+    unsigned long makeDoubler(CObject* parent,
+                              std::initializer_list<std::pair<const char*, const char*>> values,
                               CAttrDoubler*& doubler) {
         const CMap<CString, CAttribute> map = attrs(values);
         return parent->createChild(doubler, "core:attr-doubler", "doubler", false, &map, nullptr);
@@ -32,7 +33,8 @@ protected:
 
 TEST_F(AttrDoublerTest, ForwardsItsValueToEveryTargetAtInitAndOnEachChange) {
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(view, {{"value", "12"}, {"target", "  ^^   /other "}, {"attr", "scroller-width"}}, d)),
+    ASSERT_EQ(takeLines(makeDoubler(
+                  view, {{"value", "12"}, {"target", "  ^^   /other "}, {"attr", "scroller-width"}}, d)),
               std::vector<std::string>{});
     ASSERT_EQ(d->getTargetCount(), 2);
     EXPECT_EQ(d->getTarget(0), window);
@@ -48,7 +50,8 @@ TEST_F(AttrDoublerTest, ForwardsItsValueToEveryTargetAtInitAndOnEachChange) {
 TEST_F(AttrDoublerTest, PassesOnAValueThatArrivesThroughAScheme) {
     EXPECT_EQ(view->setAttribute("width", 100, true), 0u);
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(view, {{"value", "{*/^ width}"}, {"target", "^^"}, {"attr", "scroller-width"}}, d)),
+    ASSERT_EQ(takeLines(makeDoubler(
+                  view, {{"value", "{*/^ width}"}, {"target", "^^"}, {"attr", "scroller-width"}}, d)),
               std::vector<std::string>{});
     EXPECT_EQ(attr(window, "scroller-width"), "100");
     EXPECT_EQ(view->setAttribute("width", 140, true), 0u);
@@ -96,12 +99,15 @@ TEST_F(AttrDoublerTest, MissingTargetNamesItsPathAndKeepsTheTargetsFoundBefore) 
 }
 
 TEST_F(AttrDoublerTest, WithoutAttrItLogsOnceAndForwardsNothing) {
-    CapturingConsole console;
+    RecordingConsole console;
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(view, {{"value", "5"}, {"target", "^^"}}, d)), std::vector<std::string>{});
-    EXPECT_EQ(std::count_if(console.lines.begin(), console.lines.end(),
-                            [](const std::string& l) { return l.find("attr not found: attr (string)") == 0; }),
-              1);
+    ASSERT_EQ(takeLines(makeDoubler(view, {{"value", "5"}, {"target", "^^"}}, d)),
+              std::vector<std::string>{});
+    const std::vector<std::string> lines = console.lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("attr not found: attr (string)") == 0; }),
+        1);
     EXPECT_EQ(d->setAttribute("value", "6", true), 0u);
     EXPECT_EQ(window->getAttribute(""), nullptr);
     EXPECT_EQ(window->getAttributes().getCount(), 2); // "name" and "full-name" only

@@ -30,10 +30,14 @@ public:
 // A base whose filter is the length of a text, to see getFilter used.
 class TextLengthBase : public CBridgeBase {
 public:
-    long getFilter(const void* filter) override { return static_cast<long>(std::strlen(static_cast<const char*>(filter))); }
+    long getFilter(const void* filter) override {
+        return static_cast<long>(std::strlen(static_cast<const char*>(filter)));
+    }
 };
 
-const void* filterArg(long value) { return reinterpret_cast<const void*>(static_cast<intptr_t>(value)); }
+const void* filterArg(long value) {
+    return reinterpret_cast<const void*>(static_cast<intptr_t>(value));
+}
 
 TEST(CBridge, SendCallsOnlyTheGroupOfTheFilterAndNullDataCallsGroupZero) {
     CBridgeBase base;

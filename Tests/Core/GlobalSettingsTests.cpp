@@ -40,10 +40,8 @@ TEST_F(GlobalSettingsTest, PrecisionFactorsMoveGeometricallyBetweenTheirEnds) {
         double x, drag, wheel, shift;
     };
     const Case cases[] = {
-        {0.0, 0.05, 0.2, 2.0 / 3.0},
-        {1.0, 0.001, 0.005, 0.1},
-        {0.5, 0.0070711, 0.031623, 0.25820},
-        {0.8, 0.0021867, 0.010456, 0.14614},
+        {0.0, 0.05, 0.2, 2.0 / 3.0},         {1.0, 0.001, 0.005, 0.1},
+        {0.5, 0.0070711, 0.031623, 0.25820}, {0.8, 0.0021867, 0.010456, 0.14614},
         {2.0, 0.00002, 0.000125, 0.015},
     };
     for (const Case& c : cases) {
@@ -76,7 +74,8 @@ TEST_F(GlobalSettingsTest, HandlersStoreTheConvertedValues) {
 }
 
 TEST_F(GlobalSettingsTest, ValuesThatDoNotConvertCountAsZeroOrFalse) {
-    CGlobalSettings* s = settings({{"drag-precision", "fine"}, {"show-knob-labels", "yes"}, {"oversampling-level", "2.5"}});
+    CGlobalSettings* s =
+        settings({{"drag-precision", "fine"}, {"show-knob-labels", "yes"}, {"oversampling-level", "2.5"}});
     EXPECT_DOUBLE_EQ(s->m_dragFactor, CGlobalSettings::dragFactor(0.0));
     EXPECT_FALSE(s->m_showKnobLabels);
     EXPECT_EQ(s->m_oversamplingLevel, 0);
@@ -86,7 +85,8 @@ TEST_F(GlobalSettingsTest, FollowsAStoredPreferenceThroughASchemeReference) {
     CObject* data = make(ui, "core:object", "global-data");
     const CMap<CString, CAttribute> pref = attrs({{"show-knob-labels", "true"}});
     CObject* labels = make(data, "core:object", "show-knob-labels", &pref);
-    CGlobalSettings* s = settings({{"show-knob-labels", "{*/ui.global-data.show-knob-labels show-knob-labels}"}});
+    CGlobalSettings* s =
+        settings({{"show-knob-labels", "{*/ui.global-data.show-knob-labels show-knob-labels}"}});
     EXPECT_TRUE(s->m_showKnobLabels);
     EXPECT_EQ(labels->setAttribute("show-knob-labels", "false", true), 0u);
     EXPECT_FALSE(s->m_showKnobLabels);

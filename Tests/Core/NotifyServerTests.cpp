@@ -130,11 +130,11 @@ TEST_F(NotifyServerTest, ListeningTwiceKeepsTheFirstHandler) {
 }
 
 TEST_F(NotifyServerTest, UnknownHandlerNameIsLoggedAndNothingIsRecorded) {
-    CapturingConsole console;
+    RecordingConsole console;
     CTestListener* a = listener("a");
     a->listenObject(source->getFullName(), "changed", "on-nothing");
-    ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_EQ(console.lines[0], "Event handler 'on-nothing' not found in listenObject(). // ui.a");
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_EQ(console.lines()[0], "Event handler 'on-nothing' not found in listenObject(). // ui.a");
     EXPECT_EQ(source->sendEvent("changed", false), 0u);
     EXPECT_TRUE(a->calls.empty());
     EXPECT_FALSE(root->getNotifyServer()->hasEventRecord("changed"));
@@ -301,10 +301,10 @@ TEST_F(NotifyServerTest, ListenerReleasedBeforeDeliveryIsNotCalled) {
     EXPECT_EQ(sendFromOtherThread(source, "changed"), 0u);
     a->release();
 
-    CapturingConsole console;
+    RecordingConsole console;
     runLoop();
     EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(console.lines().empty());
 }
 
 TEST_F(NotifyServerTest, ListenerReplacedUnderTheSameFullNameBeforeDeliveryIsNotCalled) {
@@ -392,11 +392,11 @@ TEST_F(NotifyServerTest, HandlerFailureAtDeliveryIsLoggedNotLost) {
     CTestListener* a = listener("a");
     a->listenObject(source->getFullName(), "changed", "on-fail");
     EXPECT_EQ(sendFromOtherThread(source, "changed"), 0u);
-    CapturingConsole console;
+    RecordingConsole console;
     runLoop();
     EXPECT_EQ(a->calls.size(), 1u);
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_EQ(console.lines[0], "listener failed");
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines()[0], "listener failed");
 }
 
 TEST_F(NotifyServerTest, ManyThreadsSendingConcurrentlyAllArrive) {

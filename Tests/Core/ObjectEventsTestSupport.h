@@ -1,26 +1,32 @@
 #pragma once
 // Shared pieces of the tests of events, bridges, timers and the small object
 // classes: a shared root while a test runs (without one, initialised objects turn
-// read-only), trees with a notify server, creators for the classes under test, a
-// listener class that records what reaches it, and a console that keeps log lines.
+// read-only), trees with a notify server, creators for the classes under test and
+// a listener class that records what reaches it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Core/CConsole.h"
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Core/CObjectHandlers.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Multiprocessing.h"
+#include "ObjectTestSupport.h"
+#include "Support/RecordingConsole.h"
 
 namespace kor::testing {
 
-inline std::string str(const CString& text) { return std::string(text.convertToASCII().c_str()); }
+using kortest::RecordingConsole;
+
+inline std::string str(const CString& text) {
+    return std::string(text.convertToASCII().c_str());
+}
 
 inline std::string argText(const CMap<CString, CAttribute>& args, const char* key) {
     const auto* node = args.findNode(key);
@@ -56,22 +62,6 @@ inline bool anyLineContains(const std::vector<std::string>& lines, const std::st
             return true;
     return false;
 }
-
-// Keeps every log line while installed.
-class CapturingConsole : public CConsole {
-public:
-    CapturingConsole() {
-        m_previous = CConsole::Console;
-        CConsole::Console = this;
-    }
-    ~CapturingConsole() override { CConsole::Console = m_previous; }
-    void echo(const CString& line) override { lines.push_back(str(line)); }
-
-    std::vector<std::string> lines;
-
-private:
-    CConsole* m_previous = nullptr;
-};
 
 // A listener that records the events that reach it.
 class CTestListener : public CObject {
@@ -159,8 +149,7 @@ protected:
 };
 
 // Registers a class under a tag once for the whole test binary.
-template <class T>
-const CObjectHandlers* registerTestClass(const char* tag) {
+template <class T> const CObjectHandlers* registerTestClass(const char* tag) {
     static CObjectHandlers* table = [] {
         CObjectHandlers* t = new CObjectHandlers;
         T::registerHandlers(*t);
@@ -181,12 +170,7 @@ class ObjectTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerObjectEventClasses();
-        if (CObject::SharedObject == nullptr) {
-            m_shared = new CObject;
-            m_shared->initRoot();
-            m_shared->setNotifyServer(nullptr);
-            CObject::SharedObject = m_shared;
-        }
+        m_shared = std::make_unique<kor::test::SharedRootScope>();
         GetMainEventLoop()->advance(0);
     }
     void TearDown() override {
@@ -194,11 +178,7 @@ protected:
         for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
             (*it)->release();
         m_roots.clear();
-        if (m_shared != nullptr) {
-            CObject::SharedObject = nullptr;
-            m_shared->release();
-            m_shared = nullptr;
-        }
+        m_shared.reset();
     }
 
     // A root with a notify server of its own, initialised; released at the end.
@@ -217,7 +197,8 @@ protected:
 
     // A fully initialised child of the class registered for tag.
     template <class T = CObject>
-    T* make(CObject* parent, const char* tag, const char* name, const CMap<CString, CAttribute>* attrs = nullptr) {
+    T* make(CObject* parent, const char* tag, const char* name,
+            const CMap<CString, CAttribute>* attrs = nullptr) {
         T* child = nullptr;
         const unsigned long error = parent->createChild(child, tag, name, false, attrs, nullptr);
         EXPECT_EQ(takeLines(error), std::vector<std::string>{});
@@ -227,7 +208,7 @@ protected:
     void runLoop() { GetMainEventLoop()->advance(0); }
 
 private:
-    CObject* m_shared = nullptr;
+    std::unique_ptr<kor::test::SharedRootScope> m_shared;
     std::vector<CObject*> m_roots;
 };
 

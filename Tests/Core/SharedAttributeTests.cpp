@@ -32,8 +32,8 @@ protected:
     CSharedAttribute* shared(CObject* root, const char* group, const char* name,
                              std::initializer_list<std::pair<const char*, const char*>> values) {
         const CMap<CString, CAttribute> map = attrs(values);
-        return make<CSharedAttribute>(root->findObjectInternal(CString("ui.") + group), "core:shared-attribute", name,
-                                      &map);
+        return make<CSharedAttribute>(root->findObjectInternal(CString("ui.") + group),
+                                      "core:shared-attribute", name, &map);
     }
 
     std::string attr(CObject* object, const char* name) { return str(object->getStringAttribute(name)); }
@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(SharedAttributeTest, ItemNeverWrittenShowsItsDefault) {
-    CSharedAttribute* scale =
-        shared(editorA, "local-data", "ui-scale", {{"attribute", "scale"}, {"def-value", "1.0"}, {"data-name", ""}});
+    CSharedAttribute* scale = shared(editorA, "local-data", "ui-scale",
+                                     {{"attribute", "scale"}, {"def-value", "1.0"}, {"data-name", ""}});
     EXPECT_EQ(attr(scale, "scale"), "1.0");
     EXPECT_EQ(str(scale->getDataName()), "ui-scale"); // empty data-name: the object's name
     EXPECT_EQ(scale->getStore(), static_cast<CApplicationData*>(&LocalData));
@@ -53,10 +53,12 @@ TEST_F(SharedAttributeTest, ItemNeverWrittenShowsItsDefault) {
 }
 
 TEST_F(SharedAttributeTest, SetValueReachesEveryTreeOnceTheUpdatesAreProcessed) {
-    CSharedAttribute* a = shared(editorA, "global-data", "drag-precision",
-                                 {{"attribute", "drag-precision"}, {"def-value", "0.8"}, {"is-global", "true"}});
-    CSharedAttribute* b = shared(editorB, "global-data", "drag-precision",
-                                 {{"attribute", "drag-precision"}, {"def-value", "0.8"}, {"is-global", "true"}});
+    CSharedAttribute* a =
+        shared(editorA, "global-data", "drag-precision",
+               {{"attribute", "drag-precision"}, {"def-value", "0.8"}, {"is-global", "true"}});
+    CSharedAttribute* b =
+        shared(editorB, "global-data", "drag-precision",
+               {{"attribute", "drag-precision"}, {"def-value", "0.8"}, {"is-global", "true"}});
     // A follower of the shared attribute's attribute, as the global settings are.
     CObject* follower = make(editorB->findObjectInternal("ui"), "core:object", "follower");
     EXPECT_EQ(follower->setAttribute("value", "{*/ui.global-data.drag-precision drag-precision}", true), 0u);
@@ -74,8 +76,8 @@ TEST_F(SharedAttributeTest, SetValueReachesEveryTreeOnceTheUpdatesAreProcessed) 
 }
 
 TEST_F(SharedAttributeTest, SameNameInTheTwoStoresIsTwoItems) {
-    CSharedAttribute* global =
-        shared(editorA, "global-data", "mode", {{"attribute", "v"}, {"def-value", "g"}, {"is-global", "true"}});
+    CSharedAttribute* global = shared(editorA, "global-data", "mode",
+                                      {{"attribute", "v"}, {"def-value", "g"}, {"is-global", "true"}});
     CSharedAttribute* local = shared(editorA, "local-data", "mode", {{"attribute", "v"}, {"def-value", "l"}});
     EXPECT_EQ(global->setValue("changed"), 0u);
     runLoop();
@@ -84,14 +86,16 @@ TEST_F(SharedAttributeTest, SameNameInTheTwoStoresIsTwoItems) {
 }
 
 TEST_F(SharedAttributeTest, DataNameNamesTheItem) {
-    CSharedAttribute* a = shared(editorA, "local-data", "x", {{"attribute", "v"}, {"data-name", "ui-color-scheme"}});
+    CSharedAttribute* a =
+        shared(editorA, "local-data", "x", {{"attribute", "v"}, {"data-name", "ui-color-scheme"}});
     EXPECT_EQ(str(a->getDataName()), "ui-color-scheme");
     EXPECT_EQ(a->setValue("Dark"), 0u);
     EXPECT_TRUE(std::filesystem::exists(prefs.localFile("ui-color-scheme")));
 }
 
 TEST_F(SharedAttributeTest, UpdateFromAnotherThreadIsAppliedOnTheLoopThread) {
-    CSharedAttribute* a = shared(editorA, "local-data", "ui-show-hints", {{"attribute", "show-hints"}, {"def-value", "true"}});
+    CSharedAttribute* a =
+        shared(editorA, "local-data", "ui-show-hints", {{"attribute", "show-hints"}, {"def-value", "true"}});
     std::thread writer([&] { a->setValue("false"); });
     writer.join();
     EXPECT_EQ(attr(a, "show-hints"), "true");
@@ -103,7 +107,8 @@ TEST_F(SharedAttributeTest, MissingAttributeNameIsAnErrorAndSubscribesNothing) {
     CObject* group = editorA->findObjectInternal("ui.local-data");
     CSharedAttribute* a = nullptr;
     const CMap<CString, CAttribute> map = attrs({{"def-value", "1"}});
-    const auto lines = takeLines(group->createChild(a, "core:shared-attribute", "nameless", false, &map, nullptr));
+    const auto lines =
+        takeLines(group->createChild(a, "core:shared-attribute", "nameless", false, &map, nullptr));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "No attached attribute name specified.");
     auto* made = dynamic_cast<CSharedAttribute*>(group->findObjectInternal(".nameless"));
@@ -114,10 +119,11 @@ TEST_F(SharedAttributeTest, MissingAttributeNameIsAnErrorAndSubscribesNothing) {
 TEST_F(SharedAttributeTest, UnreadableItemIsLoggedAndGivesTheEmptyText) {
     CByteBuffer garbage = bytesOf("\xff\xff\xff\x7f");
     LocalData.setData("broken-item", garbage, nullptr, tag("dstr"));
-    CapturingConsole console;
-    CSharedAttribute* a = shared(editorA, "local-data", "broken-item", {{"attribute", "v"}, {"def-value", "d"}});
+    RecordingConsole console;
+    CSharedAttribute* a =
+        shared(editorA, "local-data", "broken-item", {{"attribute", "v"}, {"def-value", "d"}});
     EXPECT_EQ(attr(a, "v"), "");
-    EXPECT_FALSE(console.lines.empty());
+    EXPECT_FALSE(console.lines().empty());
 }
 
 TEST_F(SharedAttributeTest, ReleasedSharedAttributeLeavesTheStore) {

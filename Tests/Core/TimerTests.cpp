@@ -123,12 +123,12 @@ TEST_F(TimerTest, FailingListenerIsLoggedAndTheTimerGoesOn) {
     listener->unlistenAll(); // a failing listener stops the direct calls after it
     CTestListener* failing = make<CTestListener>(owner, "test:listener", "failing");
     failing->listenObject(t->getFullName(), "tick", "on-fail");
-    CapturingConsole console;
+    RecordingConsole console;
     advance(0.35);
     EXPECT_EQ(failing->calls.size(), 3u);
-    EXPECT_GE(console.lines.size(), 3u);
-    EXPECT_TRUE(anyLineContains(console.lines, "listener failed"));
-    EXPECT_TRUE(anyLineContains(console.lines, "// ui.timer"));
+    EXPECT_GE(console.lines().size(), 3u);
+    EXPECT_TRUE(anyLineContains(console.lines(), "listener failed"));
+    EXPECT_TRUE(anyLineContains(console.lines(), "// ui.timer"));
 }
 
 TEST_F(TimerTest, TickReachesListenersOfAnotherTreeOnlyWhenTheyListen) {
