@@ -31,5 +31,5 @@ function(kor_add_test_suite target dir)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
 endfunction()
