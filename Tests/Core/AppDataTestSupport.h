@@ -1,9 +1,11 @@
 #pragma once
-// A temporary Preferences folder for the tests of the application data stores.
+// The two application data stores of the process for one test, with their
+// Preferences folders in a temporary folder; the previous stores and folder
+// settings come back at the end.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Core/CApplicationData.h"
@@ -13,42 +15,66 @@
 
 namespace kor::testing {
 
-class TemporaryPreferences {
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
 public:
-    TemporaryPreferences() {
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        const char* previous = std::getenv(name);
         m_hadPrevious = previous != nullptr;
         if (m_hadPrevious)
             m_previous = previous;
-        folder = m_temporary.path();
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        GlobalData.resetForTesting();
-        LocalData.resetForTesting();
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_hadPrevious)
+            ::setenv(m_name, m_previous.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_hadPrevious = false;
+    std::string m_previous;
+};
+
+class TemporaryPreferences {
+public:
+    TemporaryPreferences()
+        : m_user("XDG_CONFIG_HOME", m_temporary.path("user")),
+          m_machine("XDG_CONFIG_DIRS", m_temporary.path("machine")),
+          m_global(std::make_unique<CGlobalData>("Korvalo", "Audio Plug-Ins")),
+          m_local(std::make_unique<CLocalData>("Korvalo", "Audio Plug-Ins", "Deep Thump")) {
+        m_temporary.makeFolder("user");
+        m_previousGlobal = GlobalData;
+        m_previousLocal = LocalData;
+        GlobalData = m_global.get();
+        LocalData = m_local.get();
     }
     ~TemporaryPreferences() {
-        if (m_hadPrevious)
-            ::setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        GlobalData.resetForTesting();
-        LocalData.resetForTesting();
+        GlobalData = m_previousGlobal;
+        LocalData = m_previousLocal;
     }
     TemporaryPreferences(const TemporaryPreferences&) = delete;
     TemporaryPreferences& operator=(const TemporaryPreferences&) = delete;
 
     std::string globalFile(const std::string& item) const {
-        return folder + "/Korvalo/Audio Plug-Ins/" + item;
+        return m_temporary.path("user/Korvalo/Audio Plug-Ins/" + item);
     }
     std::string localFile(const std::string& item) const {
-        return folder + "/Korvalo/Audio Plug-Ins/Deep Thump/" + item;
+        return m_temporary.path("user/Korvalo/Audio Plug-Ins/Deep Thump/" + item);
     }
-
-    std::string folder;
 
 private:
     kortest::TempFolder m_temporary;
-    bool m_hadPrevious = false;
-    std::string m_previous;
+    ScopedEnvironment m_user;
+    ScopedEnvironment m_machine;
+    std::unique_ptr<CGlobalData> m_global;
+    std::unique_ptr<CLocalData> m_local;
+    CGlobalData* m_previousGlobal = nullptr;
+    CLocalData* m_previousLocal = nullptr;
 };
 
 inline CByteBuffer bytesOf(const std::string& text) {
@@ -57,11 +83,6 @@ inline CByteBuffer bytesOf(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
         bytes[static_cast<int>(i)] = static_cast<unsigned char>(text[i]);
     return bytes;
-}
-
-inline std::string textOf(const CByteBuffer& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.getData()),
-                       static_cast<size_t>(bytes.getCapacity()));
 }
 
 // A string item's bytes: the stream form of one string.

@@ -48,7 +48,7 @@ TEST_F(SharedAttributeTest, ItemNeverWrittenShowsItsDefault) {
                                      {{"attribute", "scale"}, {"def-value", "1.0"}, {"data-name", ""}});
     EXPECT_EQ(attr(scale, "scale"), "1.0");
     EXPECT_EQ(str(scale->getDataName()), "ui-scale"); // empty data-name: the object's name
-    EXPECT_EQ(scale->getStore(), static_cast<CApplicationData*>(&LocalData));
+    EXPECT_EQ(scale->getStore(), static_cast<CApplicationData*>(LocalData));
     EXPECT_FALSE(std::filesystem::exists(prefs.localFile("ui-scale")));
 }
 
@@ -72,7 +72,7 @@ TEST_F(SharedAttributeTest, SetValueReachesEveryTreeOnceTheUpdatesAreProcessed) 
     EXPECT_EQ(attr(b, "drag-precision"), "0.25");
     EXPECT_EQ(attr(follower, "value"), "0.25");
     // Code outside the editor reads the same item.
-    EXPECT_EQ(str(GlobalData.getString("drag-precision", "")), "0.25");
+    EXPECT_EQ(str(GlobalData->getString("drag-precision", "")), "0.25");
 }
 
 TEST_F(SharedAttributeTest, SameNameInTheTwoStoresIsTwoItems) {
@@ -118,7 +118,7 @@ TEST_F(SharedAttributeTest, MissingAttributeNameIsAnErrorAndSubscribesNothing) {
 
 TEST_F(SharedAttributeTest, UnreadableItemIsLoggedAndGivesTheEmptyText) {
     CByteBuffer garbage = bytesOf("\xff\xff\xff\x7f");
-    LocalData.setData("broken-item", garbage, nullptr, tag("dstr"));
+    LocalData->setData("broken-item", garbage, nullptr, tag("dstr"));
     RecordingConsole console;
     CSharedAttribute* a =
         shared(editorA, "local-data", "broken-item", {{"attribute", "v"}, {"def-value", "d"}});
@@ -129,11 +129,11 @@ TEST_F(SharedAttributeTest, UnreadableItemIsLoggedAndGivesTheEmptyText) {
 TEST_F(SharedAttributeTest, ReleasedSharedAttributeLeavesTheStore) {
     CSharedAttribute* a = shared(editorA, "local-data", "gone", {{"attribute", "v"}});
     CString item("gone");
-    const long id = LocalData.getFilter(&item);
-    EXPECT_EQ(LocalData.getBridgeCount(id), 1);
+    const long id = LocalData->getFilter(&item);
+    EXPECT_EQ(LocalData->getBridgeCount(id), 1);
     a->release();
-    EXPECT_EQ(LocalData.getBridgeCount(id), 0);
-    LocalData.setData("gone", stringItem("x"), nullptr, tag("dstr"));
+    EXPECT_EQ(LocalData->getBridgeCount(id), 0);
+    LocalData->setData("gone", stringItem("x"), nullptr, tag("dstr"));
     runLoop();
 }
 
@@ -145,7 +145,7 @@ TEST_F(SharedAttributeTest, OutsideAnEventBridgeOwnerNoUpdateArrives) {
     EXPECT_EQ(a->setValue("new"), 0u);
     runLoop();
     EXPECT_EQ(attr(a, "v"), "d");
-    EXPECT_EQ(str(LocalData.getString("lonely", "")), "new");
+    EXPECT_EQ(str(LocalData->getString("lonely", "")), "new");
 }
 
 } // namespace
