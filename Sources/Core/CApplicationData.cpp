@@ -1,9 +1,6 @@
 #include "Core/CApplicationData.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <unistd.h>
 
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CFileReader.h"
@@ -11,107 +8,57 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
-#include "Core/KorTag.h"
 #include "Platform/FileManager.h"
+#include "Platform/Folders.h"
 
 namespace kor {
 
-CGlobalData GlobalData("Korvalo", "Audio Plug-Ins");
-CLocalData LocalData("Korvalo", "Audio Plug-Ins", "Deep Thump");
+CGlobalData* GlobalData = nullptr;
+CLocalData* LocalData = nullptr;
 
 namespace {
 
-typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> CPathBuffer;
+const char* const kSource = "Sources/Core/CApplicationData";
 
-void echoAndRelease(unsigned long error) {
-    if (error) {
-        CErrorCodeInfo::fromCode(error)->echoLines();
-        CErrorCodeInfo::release(error);
-    }
+unsigned long raise(unsigned long code, int line, const char* message, const CString& arg1,
+                    const CString& arg2 = CString::EmptyString) {
+    return createErrorCode(code, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2);
 }
 
-// Item names come from descriptions: a name is only used as one file name in the
-// store's folder, never as a path that could leave it.
-bool isValidItemName(const CString& name) {
-    if (name.empty() || name == CString(".") || name == CString(".."))
-        return false;
-    for (int i = 0; i < name.length(); ++i) {
-        const int32_t c = name.charAt(i);
-        if (c == '/' || c == 0)
-            return false;
-    }
-    return true;
+// Writes a chain to the log and frees it.
+void echoAndRelease(unsigned long code) {
+    if (code == 0)
+        return;
+    CErrorCodeInfo::fromCode(code)->echoLines();
+    CErrorCodeInfo::release(code);
 }
 
-bool isFolder(const CString& path) {
-    CPathBuffer utf8;
-    CSystem::convertStringToUTF8(path, utf8);
-    struct stat info {};
-    return ::stat(reinterpret_cast<const char*>(utf8.getData()), &info) == 0 && S_ISDIR(info.st_mode);
-}
+// The platform's UTF-8 form of a path, zero-terminated.
+struct CPathBytes {
+    explicit CPathBytes(const CString& path) { CSystem::convertStringToUTF8(path, bytes); }
+    const UInt8* get() const { return bytes.getData(); }
+    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
+};
 
-// Creates the folder and every missing folder above it; true when it exists afterwards.
-bool createFolder(const CString& path) {
-    CPathBuffer utf8;
-    CSystem::convertStringToUTF8(path, utf8);
-    char* text = reinterpret_cast<char*>(utf8.getData());
-    const int count = utf8.getCapacity() - 1; // without the terminating zero
-    for (int i = 1; i <= count; ++i) {
-        if (i == count || text[i] == '/') {
-            const char kept = text[i];
-            text[i] = 0;
-            if (::mkdir(text, 0755) != 0 && errno != EEXIST) {
-                text[i] = kept;
-                return false;
-            }
-            text[i] = kept;
-        }
-    }
-    return isFolder(path);
-}
-
-CString userPreferencesFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] != 0) {
-        CString folder;
-        folder.assignUTF8(reinterpret_cast<const unsigned char*>(config));
-        return folder;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == 0)
-        return CString();
-    CString folder;
-    folder.assignUTF8(reinterpret_cast<const unsigned char*>(home));
-    folder.append("/.config");
-    return folder;
-}
-
-void removeFile(const CString& path) {
-    CPathBuffer utf8;
-    CSystem::convertStringToUTF8(path, utf8);
+void deleteFile(const CString& path) {
     FSRef ref;
-    if (FSPathMakeRef(utf8.getData(), &ref, nullptr) == noErr)
+    CPathBytes bytes(path);
+    if (FSPathMakeRef(bytes.get(), &ref, nullptr) == noErr)
         FSDeleteObject(&ref);
 }
 
-class CRegionHold {
-public:
-    explicit CRegionHold(MPCriticalRegionID region) : m_region(region) {
-        MPEnterCriticalRegion(m_region, kDurationForever);
-    }
-    ~CRegionHold() { leave(); }
-    void leave() {
-        if (m_region != nullptr) {
-            MPExitCriticalRegion(m_region);
-            m_region = nullptr;
-        }
-    }
-    CRegionHold(const CRegionHold&) = delete;
-    CRegionHold& operator=(const CRegionHold&) = delete;
-
-private:
-    MPCriticalRegionID m_region;
-};
+// The store folder below the Preferences folder of a domain, or empty.
+CString findStoreFolder(SInt16 domain, Boolean create, const CString& relativeFolder) {
+    FSRef ref;
+    if (FSFindFolder(domain, kPreferencesFolderType, create, &ref) != noErr)
+        return CString();
+    CString path;
+    if (!CSystem::convertFSRefToPath(ref, path))
+        return CString();
+    path.append("/");
+    path.append(relativeFolder);
+    return path;
+}
 
 } // namespace
 
@@ -127,184 +74,249 @@ CApplicationData::~CApplicationData() {
     m_cache.clear();
     m_itemIds.clear();
     MPDeleteCriticalRegion(m_lock);
+    m_lock = nullptr;
 }
 
 CGlobalData::CGlobalData(const char* maker, const char* folder)
-    : CApplicationData(CString(maker) + "/" + CString(folder) + "/", CString::EmptyString, "AppDataGlobal_") {}
+    : CApplicationData(CString(maker) + "/" + folder + "/", CString::EmptyString, CString("AppDataGlobal_")) {}
 
-CLocalData::CLocalData(const char* maker, const char* folder, const char* product)
-    : CApplicationData(CString(maker) + "/" + CString(folder) + "/" + CString(product) + "/",
-                       CString(product) + "/", "AppDataLocal_") {}
-
-bool CApplicationData::assignBaseFolder() {
-    const CString user = userPreferencesFolder();
-    if (user.empty() || !isFolder(user))
+bool CApplicationData::isValidItemName(const CString& name) {
+    if (name.empty())
         return false;
-    m_userFolder = user + "/" + m_relativeFolder;
-    const CString machine("/etc/xdg");
-    m_machineFolder = isFolder(machine) ? machine + "/" + m_relativeFolder : CString();
+    if (name.length() == 1 && name.charAt(0) == '.')
+        return false;
+    for (int i = 0; i < name.length(); ++i) {
+        const int32_t c = name.charAt(i);
+        if (c == '/' || c == 0)
+            return false;
+        if (c == '.' && i + 1 < name.length() && name.charAt(i + 1) == '.')
+            return false;
+    }
     return true;
 }
 
+bool CApplicationData::assignBaseFolder() {
+    m_userFolder = findStoreFolder(kUserDomain, kDontCreateFolder, m_relativeFolder);
+    m_machineFolder = findStoreFolder(kLocalDomain, kDontCreateFolder, m_relativeFolder);
+    return !m_userFolder.empty();
+}
+
 int CApplicationData::getFilterNoSync(const CString& name) {
-    auto* node = m_itemIds.findNode(name);
-    if (node == nullptr) {
-        node = m_itemIds.insertNode(name);
-        ++m_lastId;
-        node->value = m_lastId;
-    }
-    return node->value;
+    if (auto* node = m_itemIds.findNode(name))
+        return node->value;
+    ++m_lastId;
+    m_itemIds.insertNode(name)->value = m_lastId;
+    return m_lastId;
 }
 
-long CApplicationData::getFilter(const void* filter) {
-    if (filter == nullptr)
+long CApplicationData::getFilter(const void* name) {
+    if (name == nullptr)
         return 0;
-    CRegionHold hold(m_lock);
-    return getFilterNoSync(*static_cast<const CString*>(filter));
-}
-
-bool CApplicationData::readItem(const CString& path, CByteBuffer& data, int tag, bool& opened) {
-    CFileReader reader;
-    opened = false;
-    unsigned long error = reader.open(path, 0);
-    if (error) {
-        CErrorCodeInfo::release(error);
-        return false;
-    }
-    opened = true;
-    error = reader.readCompressedData(data, tag);
-    const bool ok = error == 0;
-    CErrorCodeInfo::release(error);
-    echoAndRelease(reader.close());
-    return ok;
+    MPEnterCriticalRegion(m_lock, kDurationForever);
+    const int id = getFilterNoSync(*static_cast<const CString*>(name));
+    MPExitCriticalRegion(m_lock);
+    return id;
 }
 
 void CApplicationData::getData(const CString& name, CByteBuffer& data, int tag) {
-    CRegionHold hold(m_lock);
-    data.realloc(0);
+    if (!isValidItemName(name)) {
+        data.realloc(0);
+        echoAndRelease(raise(0, __LINE__, "@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
+        return;
+    }
+    MPEnterCriticalRegion(m_lock, kDurationForever);
     if (!m_foldersAssigned) {
         m_foldersAssigned = 1;
-        if (!assignBaseFolder()) {
-            m_folderAttempted = 1;
-            m_folderReady = 0;
-        }
+        assignBaseFolder();
     }
-    if (m_folderAttempted && !m_folderReady)
-        return;
-    if (!isValidItemName(name))
-        return;
     const int id = getFilterNoSync(name);
     if (const auto* cached = m_cache.findNode(id)) {
         if (cached->value.tag == tag)
             data = cached->value.bytes;
+        else
+            data.realloc(0);
+        MPExitCriticalRegion(m_lock);
         return;
     }
-
-    // The first source that opens decides: a damaged user file is not replaced
-    // by a later source.
-    bool opened = false;
-    bool ok = readItem(m_userFolder + name, data, tag, opened);
-    if (!opened && !m_machineFolder.empty())
-        ok = readItem(m_machineFolder + name, data, tag, opened);
-    if (!opened) {
-        CResourceReader reader;
-        unsigned long error = reader.open(m_resourcePrefix + name);
-        if (error) {
-            CErrorCodeInfo::release(error);
-        } else {
-            opened = true;
-            error = reader.readCompressedData(data, tag);
-            ok = error == 0;
-            CErrorCodeInfo::release(error);
-        }
-    }
-    if (!opened || !ok) {
+    if (readFromSources(name, data, tag)) {
+        CItemData& item = m_cache.insertNode(id)->value;
+        item.tag = tag;
+        item.bytes = data;
+    } else {
         data.realloc(0);
-        return;
     }
-    CItemData& entry = m_cache.insertNode(id)->value;
-    entry.tag = tag;
-    entry.bytes = data;
+    MPExitCriticalRegion(m_lock);
 }
 
-void CApplicationData::setData(const CString& name, const CByteBuffer& data, void* sender, int tag) {
-    CRegionHold hold(m_lock);
-    if (!m_foldersAssigned) {
-        m_foldersAssigned = 1;
-        m_folderAttempted = 1;
-        m_folderReady = assignBaseFolder() && createFolder(m_userFolder) ? 1 : 0;
-    } else if (!m_folderAttempted) {
-        m_folderAttempted = 1;
-        m_folderReady = createFolder(m_userFolder) ? 1 : 0;
-    }
-    if (!m_folderReady || !isValidItemName(name))
-        return;
-    const int id = getFilterNoSync(name);
-    CItemData& entry = m_cache.insertNode(id)->value;
-    entry.tag = tag;
-    entry.bytes = data;
+bool CApplicationData::readFromSources(const CString& name, CByteBuffer& data, int tag) {
+    if (!m_userFolder.empty() && readItemFile(m_userFolder + name, name, data, tag))
+        return true;
+    if (!m_machineFolder.empty() && readItemFile(m_machineFolder + name, name, data, tag))
+        return true;
+    if (!CSystem::AppModulePath.empty() &&
+        readItemFile(CSystem::AppModulePath + m_moduleSubFolder + name, name, data, tag))
+        return true;
+    return readEmbeddedDefault(name, data, tag);
+}
 
-    // The new content goes to a temporary file that then replaces the item's file,
-    // so a failed write never destroys what was there.
+bool CApplicationData::readItemFile(const CString& path, const CString& name, CByteBuffer& data, int tag) {
+    CFileReader reader;
+    if (unsigned long error = reader.open(path, 0)) {
+        // A source that does not open is simply not there.
+        CErrorCodeInfo::release(error);
+        return false;
+    }
+    unsigned long error = reader.readCompressedData(data, tag);
+    if (error)
+        echoAndRelease(raise(error, __LINE__,
+                             "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
+                             name, path));
+    echoAndRelease(reader.close());
+    return error == 0;
+}
+
+bool CApplicationData::readEmbeddedDefault(const CString& name, CByteBuffer& data, int tag) {
+    // Only a registered resource: never a file of that name in the working folder.
+    const CString resourceName = m_resourcePrefix + name;
+    const auto* node = CResourceReader::MemoryResList.findNode(resourceName);
+    if (node == nullptr)
+        return false;
+    CMemoryReader reader(node->value.data, node->value.size);
+    if (unsigned long error = reader.readCompressedData(data, tag)) {
+        echoAndRelease(raise(error, __LINE__,
+                             "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
+                             name, resourceName));
+        return false;
+    }
+    return true;
+}
+
+CString CApplicationData::getString(const CString& name, const CString& defaultValue) {
+    CByteBuffer data;
+    getData(name, data, kStringTag);
+    if (data.getCapacity() == 0)
+        return defaultValue;
+    CString text;
+    CMemoryReader reader(data.getData(), data.getCapacity());
+    if (unsigned long error = reader.readString(text)) {
+        echoAndRelease(raise(error, __LINE__,
+                             "@korstr_CApplicationData_getString_ReadError Unable to read the text of data item '%1'.",
+                             name));
+        return CString();
+    }
+    return text;
+}
+
+bool CApplicationData::prepareUserFolder(const CString& name) {
+    if (m_folderReady)
+        return true;
+    m_folderAttempted = 1;
+    // A fresh system may not have the Preferences folder yet: a write makes it.
+    if (m_userFolder.empty())
+        m_userFolder = findStoreFolder(kUserDomain, kCreateFolder, m_relativeFolder);
+    if (m_userFolder.empty()) {
+        echoAndRelease(raise(0, __LINE__,
+                             "@korstr_CApplicationData_setData_NoPreferencesFolder No Preferences folder to store "
+                             "data item '%1' in.",
+                             name));
+        return false;
+    }
+    m_folderReady = CSystem::createFolder(m_userFolder) ? 1 : 0;
+    if (!m_folderReady)
+        echoAndRelease(raise(0, __LINE__,
+                             "@korstr_CApplicationData_setData_CreateFolderError Unable to create the folder '%1' "
+                             "for data item '%2'.",
+                             m_userFolder, name));
+    return m_folderReady != 0;
+}
+
+unsigned long CApplicationData::writeItemFile(const CString& name, const CByteBuffer& data, int tag) {
     const CString path = m_userFolder + name;
-    const CString temporary = path + ".tmp";
+    // A hidden name of this process beside the item: a failed write leaves the
+    // item file untouched, and two processes never share a temporary file.
+    CString temporary = m_userFolder + "." + name + "-";
+    temporary.append(itos(static_cast<int>(getpid())));
+    temporary.append(".tmp");
+
     CFileWriter writer;
     unsigned long error = writer.open(temporary, 0, false);
     if (!error)
         error = writer.writeCompressedData(data, tag);
     if (!error)
         error = writer.flush();
+    if (unsigned long closeError = writer.close()) {
+        if (error)
+            CErrorCodeInfo::release(closeError);
+        else
+            error = closeError;
+    }
+    if (!error) {
+        CPathBytes source(temporary);
+        CPathBytes destination(path);
+        if (const OSStatus status = FSReplaceFileAtPath(source.get(), destination.get()))
+            error = raise(0, __LINE__, "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).",
+                          path, itos(static_cast<int>(status)));
+    }
     if (error) {
-        CErrorCodeInfo::release(error);
-        echoAndRelease(writer.close());
-        removeFile(temporary);
-        return;
+        deleteFile(temporary);
+        return raise(error, __LINE__,
+                     "@korstr_CApplicationData_setData_WriteError Unable to write data item '%1' to '%2'.", name,
+                     path);
     }
-    echoAndRelease(writer.close());
-    CPathBuffer from;
-    CPathBuffer to;
-    CSystem::convertStringToUTF8(temporary, from);
-    CSystem::convertStringToUTF8(path, to);
-    if (FSReplaceFileAtPath(from.getData(), to.getData()) != noErr) {
-        removeFile(temporary);
-        return;
-    }
-    hold.leave();
+    return 0;
+}
 
+void CApplicationData::setData(const CString& name, const CByteBuffer& data, void* sender, int tag) {
+    if (!isValidItemName(name)) {
+        echoAndRelease(raise(0, __LINE__, "@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
+        return;
+    }
+    MPEnterCriticalRegion(m_lock, kDurationForever);
+    if (!m_foldersAssigned) {
+        m_foldersAssigned = 1;
+        assignBaseFolder();
+    }
+    if (!prepareUserFolder(name)) {
+        MPExitCriticalRegion(m_lock);
+        return;
+    }
+    const int id = getFilterNoSync(name);
+    CItemData& item = m_cache.insertNode(id)->value;
+    item.tag = tag;
+    item.bytes = data;
+    const unsigned long error = writeItemFile(name, data, tag);
+    MPExitCriticalRegion(m_lock);
+    if (error) {
+        echoAndRelease(error);
+        return;
+    }
+    // The readers run after the store's lock is left, so they may read the item at once.
     CBridgeEventData event;
     event.sender = sender;
     event.filter = id;
     sendBridgeEvent(&event);
 }
 
-CString CApplicationData::getString(const CString& name, const CString& defaultValue) {
-    CByteBuffer bytes;
-    getData(name, bytes, tag("dstr"));
-    if (bytes.getCapacity() == 0)
-        return defaultValue;
-    CMemoryReader reader(bytes.getData(), bytes.getCapacity());
-    CString text;
-    const unsigned long error = reader.readString(text);
-    if (error) {
-        echoAndRelease(error);
-        return CString();
-    }
-    return text;
-}
-
 CString CApplicationData::getUserFilePath(const CString& name) {
-    CRegionHold hold(m_lock);
-    return m_userFolder.empty() ? CString() : m_userFolder + name;
+    MPEnterCriticalRegion(m_lock, kDurationForever);
+    const CString path = m_userFolder.empty() ? CString() : m_userFolder + name;
+    MPExitCriticalRegion(m_lock);
+    return path;
 }
 
 void CApplicationData::resetForTesting() {
-    CRegionHold hold(m_lock);
+    MPEnterCriticalRegion(m_lock, kDurationForever);
     m_foldersAssigned = 0;
     m_folderAttempted = 0;
     m_folderReady = 0;
     m_userFolder = CString();
     m_machineFolder = CString();
     m_cache.clear();
+    MPExitCriticalRegion(m_lock);
 }
+
+CLocalData::CLocalData(const char* maker, const char* folder, const char* product)
+    : CApplicationData(CString(maker) + "/" + folder + "/" + product + "/", CString(product) + "/",
+                       CString("AppDataLocal_")) {}
 
 } // namespace kor

@@ -49,8 +49,8 @@ unsigned long CSharedAttribute::init() {
     unsigned long error = CObject::init();
     if (error)
         return KOR_OBJECT_LINE(error, getFullName());
-    m_store = getBoolAttribute("is-global", false) ? static_cast<CApplicationData*>(&GlobalData)
-                                                   : static_cast<CApplicationData*>(&LocalData);
+    m_store = getBoolAttribute("is-global", false) ? static_cast<CApplicationData*>(GlobalData)
+                                                   : static_cast<CApplicationData*>(LocalData);
     m_attributeName = getStringAttribute("attribute");
     if (m_attributeName.empty())
         return KOR_OBJECT_ERROR(getFullName(),

@@ -21,8 +21,20 @@ std::string preferencesPath(FSVolumeRefNum domain) {
             return std::string(home) + "/.config";
         return std::string();
     }
-    if (domain == kLocalDomain || domain == kSystemDomain)
+    if (domain == kLocalDomain || domain == kSystemDomain) {
+        // The first absolute entry of the configuration search list, else its default.
+        const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+        const std::string list = dirs ? dirs : "";
+        for (size_t start = 0; start < list.size();) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > start && list[start] == '/')
+                return list.substr(start, end - start);
+            start = end + 1;
+        }
         return "/etc/xdg";
+    }
     return std::string();
 }
 

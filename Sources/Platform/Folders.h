@@ -3,8 +3,9 @@
 // directories:
 // - the user domain's Preferences folder is $XDG_CONFIG_HOME when that is an
 //   absolute path, else $HOME/.config;
-// - the local (machine) domain's Preferences folder is /etc/xdg.
-// Tests point XDG_CONFIG_HOME at a temporary folder.
+// - the local (machine) domain's Preferences folder is the first absolute entry
+//   of $XDG_CONFIG_DIRS, else /etc/xdg.
+// Tests point XDG_CONFIG_HOME and XDG_CONFIG_DIRS at temporary folders.
 #include "Platform/FileManager.h"
 #include "Platform/FourCC.h"
 #include "Platform/MacTypes.h"

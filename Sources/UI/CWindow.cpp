@@ -1,0 +1,9 @@
+#include "UI/CWindow.h"
+
+namespace kor {
+
+MPCriticalRegionID CWindow::UniqueWindowIdSync = nullptr;
+CMap<int32_t, bool> CWindow::UniqueWindows;
+int32_t CWindow::LastUniqueWindowId = 0;
+
+} // namespace kor

@@ -1,0 +1,7 @@
+#include "UI/Resources/CImageLoader.h"
+
+namespace kor {
+
+CMap<CString, CImageLoader::CLoaderProc> CImageLoader::Loaders;
+
+} // namespace kor

@@ -1,0 +1,84 @@
+// The local settings: the user-interface scale read from the product's store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "Core/CApplicationData.h"
+#include "Core/CLocalSettings.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/KorTag.h"
+#include "Support/TempFolder.h"
+
+using namespace kor;
+
+namespace {
+
+struct ScaleCase {
+    const char* stored; // null: no item
+    double scale;
+};
+
+class LocalSettingsTest : public ::testing::TestWithParam<ScaleCase> {
+protected:
+    LocalSettingsTest() {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            m_oldConfig = old;
+        setenv("XDG_CONFIG_HOME", m_folder.path().c_str(), 1);
+        m_previous = LocalData;
+        LocalData = &m_store;
+    }
+    ~LocalSettingsTest() override {
+        LocalData = m_previous;
+        if (m_oldConfig)
+            setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void store(const char* text) {
+        CMemoryWriteBuffer out;
+        ASSERT_EQ(out.writeString(CString(text)), 0u);
+        CByteBuffer bytes;
+        out.exportToBuffer(bytes);
+        m_store.setData(CString("ui-scale"), bytes, nullptr, tag("dstr"));
+    }
+
+    kortest::TempFolder m_folder;
+    std::optional<std::string> m_oldConfig;
+    CLocalData m_store{"Korvalo", "Audio Plug-Ins", "Deep Thump"};
+    CLocalData* m_previous = nullptr;
+};
+
+TEST_P(LocalSettingsTest, ScaleIsAFiniteNumberFromHalfToFourElseOne) {
+    if (GetParam().stored != nullptr)
+        store(GetParam().stored);
+    CLocalSettings settings;
+    settings.init();
+    EXPECT_EQ(settings.getScale(), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LocalSettingsTest,
+                         ::testing::Values(ScaleCase{nullptr, 1.0}, ScaleCase{"1.5", 1.5}, ScaleCase{"1,25", 1.25},
+                                           ScaleCase{"0.5", 0.5}, ScaleCase{"4", 4.0}, ScaleCase{"2.0", 2.0},
+                                           ScaleCase{"0.49", 1.0}, ScaleCase{"4.01", 1.0}, ScaleCase{"-2", 1.0},
+                                           ScaleCase{"", 1.0}, ScaleCase{"abc", 1.0}, ScaleCase{"1e3", 1.0},
+                                           ScaleCase{"99999999999999999999999999999999999999999999999999999999"
+                                                     "9999999999999999999999999999999999999999999999999999999999"
+                                                     "9999999999999999999999999999999999999999999999999999999999"
+                                                     "9999999999999999999999999999999999999999999999999999999999"
+                                                     "9999999999999999999999999999999999999999999999999999999999"
+                                                     "9999999999999999999999999999999999999999999999999999999999",
+                                                     1.0}));
+
+TEST(LocalSettings, WithoutAStoreTheScaleIsOne) {
+    CLocalData* previous = LocalData;
+    LocalData = nullptr;
+    CLocalSettings settings;
+    settings.init();
+    EXPECT_EQ(settings.getScale(), 1.0);
+    LocalData = previous;
+}
+
+} // namespace

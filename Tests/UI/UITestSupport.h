@@ -1,0 +1,121 @@
+#pragma once
+// Trees for the user-interface tests: a shared root while a test runs, an editor
+// root with its notify server and its event-bridge owner, classes registered by
+// tag once per test binary, and a listener that records the events reaching it.
+#include "Core/CErrorCodeInfo.h"
+#include "Core/CNotifyServer.h"
+#include "Core/CObject.h"
+#include "Core/CStdEventBridge.h"
+#include "Platform/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kortest {
+
+inline std::string text(const kor::CString& s) { return s.convertToASCII().c_str(); }
+
+// The lines of an error chain; frees the chain.
+inline std::vector<std::string> takeLines(unsigned long code) {
+    std::vector<std::string> lines;
+    if (!code)
+        return lines;
+    const kor::CErrorCodeInfo* info = kor::CErrorCodeInfo::fromCode(code);
+    for (int i = 0; i < info->lines.getCount(); ++i)
+        lines.push_back(text(info->lines[i]));
+    kor::CErrorCodeInfo::release(code);
+    return lines;
+}
+
+template <class T>
+const kor::CObjectHandlers* registerClass(const char* tag) {
+    static kor::CObjectHandlers* table = [] {
+        auto* t = new kor::CObjectHandlers;
+        T::registerHandlers(*t);
+        return t;
+    }();
+    if (!kor::CObject::Creators.findNode(tag))
+        takeLines(kor::CObject::registerCreator(tag, &T::create, table));
+    return table;
+}
+
+// Records every "on-answer" event with its string attributes.
+class CAnswerListener : public kor::CObject {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* object = new CAnswerListener;
+        object->setHandlers(handlers);
+        return object;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) {
+        kor::CObject::registerHandlers(table);
+        table.regEvent("on-answer", &CAnswerListener::_onAnswer);
+    }
+    static unsigned long _onAnswer(kor::CObject* object, kor::CMap<kor::CString, kor::CAttribute>& args) {
+        std::map<std::string, std::string> answer;
+        for (const auto* node = args.getFirstNode(); node; node = args.getNextNode(node))
+            if (const kor::CString* value = node->value.getString())
+                answer[text(node->key)] = text(*value);
+        static_cast<CAnswerListener*>(object)->answers.push_back(answer);
+        return 0;
+    }
+
+    std::vector<std::map<std::string, std::string>> answers;
+
+protected:
+    CAnswerListener() = default;
+};
+
+struct BridgeOwnerClass {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CStdEventBridge::create(handlers); }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+};
+
+// An editor tree: root (with a server) > "ui" (event-bridge owner) > children.
+class EditorTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerClass<CAnswerListener>("test:answer-listener");
+        registerClass<BridgeOwnerClass>("ui:ui-event-bridge");
+        if (!kor::CObject::SharedObject) {
+            kor::CObject::SharedObject = new kor::CObject;
+            kor::CObject::SharedObject->initRoot();
+            ownsShared = true;
+        }
+        GetMainEventLoop()->advance(0);
+        root = new kor::CObject;
+        root->initRoot();
+        root->setNotifyServer(new kor::CNotifyServer);
+        EXPECT_EQ(takeLines(root->init()), std::vector<std::string>{});
+        ui = make<kor::CObject>(root, "ui:ui-event-bridge", "ui");
+    }
+    void TearDown() override {
+        GetMainEventLoop()->advance(0);
+        if (root)
+            root->release();
+        if (ownsShared) {
+            kor::CObject* shared = kor::CObject::SharedObject;
+            kor::CObject::SharedObject = nullptr;
+            shared->release();
+        }
+    }
+
+    template <class T>
+    T* make(kor::CObject* parent, const char* tag, const char* name) {
+        T* child = nullptr;
+        EXPECT_EQ(takeLines(parent->createChild(child, tag, name, false, nullptr, nullptr)),
+                  std::vector<std::string>{});
+        return child;
+    }
+
+    void runLoop() { GetMainEventLoop()->advance(0); }
+
+    kor::CObject* root = nullptr;
+    kor::CObject* ui = nullptr;
+    bool ownsShared = false;
+};
+
+} // namespace kortest
