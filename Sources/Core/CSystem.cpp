@@ -55,6 +55,8 @@ void CSystem::echoErrorCodeInfo(unsigned long& code) {
             }
         }
         CErrorCodeInfo::release(code);
+        // The chain is gone: the caller's code must not designate it any more.
+        code = 0;
     } else if (IsErrorWindowEnabled) {
         details = "<no details>";
     }

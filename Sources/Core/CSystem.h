@@ -34,7 +34,7 @@ public:
 
     // The top-level reporter: echoes the chain to the log, hands its texts to the
     // error window and frees the chain. A code of 0 writes nothing to the log.
-    // The caller's variable keeps its value, which designates nothing afterwards.
+    // The caller's code is 0 afterwards.
     static void echoErrorCodeInfo(unsigned long& code);
     // The error window (title, explanatory text, details); shows nothing on this platform.
     static void showErrorMessage(const CString& title, const CString& text, const CString& details);

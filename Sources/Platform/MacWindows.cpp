@@ -1,6 +1,7 @@
 #include "Platform/MacWindows.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 struct OpaqueWindowPtr {
@@ -14,8 +15,10 @@ struct OpaqueWindowPtr {
 
 namespace {
 
-// Main thread only.
+// Windows are made and disposed on the main thread, but any thread may ask for a
+// window's event target (to post to it), so every access takes the lock.
 struct WindowList {
+    std::mutex lock;
     std::vector<WindowRef> windows; // in the order they were last shown, the frontmost last
     WindowRef focus = nullptr;      // null: automatic
     OSStatus nextCreationResult = noErr;
@@ -26,9 +29,9 @@ WindowList& windowList() {
     return *list;
 }
 
-bool isLive(WindowRef window) {
-    const auto& all = windowList().windows;
-    return window && std::find(all.begin(), all.end(), window) != all.end();
+// With the lock held.
+bool isLive(const WindowList& list, WindowRef window) {
+    return window && std::find(list.windows.begin(), list.windows.end(), window) != list.windows.end();
 }
 
 } // namespace
@@ -38,6 +41,7 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
     if (!contentBounds || !outWindow)
         return paramErr;
     WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
     if (list.nextCreationResult != noErr) {
         const OSStatus result = list.nextCreationResult;
         list.nextCreationResult = noErr;
@@ -51,65 +55,99 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
 
 void DisposeWindow(WindowRef window) {
     WindowList& list = windowList();
-    if (!isLive(window))
-        return;
-    std::erase(list.windows, window);
-    if (list.focus == window)
-        list.focus = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(list.lock);
+        if (!isLive(list, window))
+            return;
+        std::erase(list.windows, window);
+        if (list.focus == window)
+            list.focus = nullptr;
+    }
+    // Once out of the list nobody can reach the window's target to post to it.
     DisposeEventTarget(window->target);
     delete window;
 }
 
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode, Rect* globalBounds) {
-    if (!isLive(window) || !globalBounds)
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (!isLive(list, window) || !globalBounds)
         return paramErr;
     *globalBounds = window->bounds;
     return noErr;
 }
 
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode, const Rect* globalBounds) {
-    if (!isLive(window) || !globalBounds)
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (!isLive(list, window) || !globalBounds)
         return paramErr;
     window->bounds = *globalBounds;
     return noErr;
 }
 
 void ShowWindow(WindowRef window) {
-    if (!isLive(window))
-        return;
     WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (!isLive(list, window))
+        return;
     window->visible = true;
     std::erase(list.windows, window);
     list.windows.push_back(window);
 }
 
 void HideWindow(WindowRef window) {
-    if (isLive(window))
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (isLive(list, window))
         window->visible = false;
 }
 
-Boolean IsWindowVisible(WindowRef window) { return isLive(window) && window->visible; }
+Boolean IsWindowVisible(WindowRef window) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return isLive(list, window) && window->visible;
+}
 
 OSStatus SetWindowAlpha(WindowRef window, Float32 alpha) {
-    if (!isLive(window))
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (!isLive(list, window))
         return paramErr;
     window->alpha = std::clamp(alpha, 0.0f, 1.0f);
     return noErr;
 }
 
 OSStatus GetWindowAlpha(WindowRef window, Float32* alpha) {
-    if (!isLive(window) || !alpha)
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (!isLive(list, window) || !alpha)
         return paramErr;
     *alpha = window->alpha;
     return noErr;
 }
 
-WindowClass GetWindowClass(WindowRef window) { return isLive(window) ? window->windowClass : 0; }
-WindowAttributes GetWindowAttributes(WindowRef window) { return isLive(window) ? window->attributes : 0; }
-EventTargetRef GetWindowEventTarget(WindowRef window) { return isLive(window) ? window->target : nullptr; }
+WindowClass GetWindowClass(WindowRef window) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return isLive(list, window) ? window->windowClass : 0;
+}
+
+WindowAttributes GetWindowAttributes(WindowRef window) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return isLive(list, window) ? window->attributes : 0;
+}
+
+EventTargetRef GetWindowEventTarget(WindowRef window) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return isLive(list, window) ? window->target : nullptr;
+}
 
 WindowRef GetUserFocusWindow() {
     WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
     if (list.focus)
         return list.focus;
     for (auto it = list.windows.rbegin(); it != list.windows.rend(); ++it)
@@ -120,18 +158,31 @@ WindowRef GetUserFocusWindow() {
 
 OSStatus SetUserFocusWindow(WindowRef window) {
     WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
     if (window == kUserFocusAuto || !window) {
         list.focus = nullptr;
         return noErr;
     }
-    if (!isLive(window))
+    if (!isLive(list, window))
         return paramErr;
     list.focus = window;
     return noErr;
 }
 
-bool IsUserFocusAutomatic() { return windowList().focus == nullptr; }
+bool IsUserFocusAutomatic() {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return list.focus == nullptr;
+}
 
-void SetNextWindowCreationResult(OSStatus result) { windowList().nextCreationResult = result; }
+void SetNextWindowCreationResult(OSStatus result) {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.nextCreationResult = result;
+}
 
-int GetLiveWindowCount() { return static_cast<int>(windowList().windows.size()); }
+int GetLiveWindowCount() {
+    WindowList& list = windowList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return static_cast<int>(list.windows.size());
+}

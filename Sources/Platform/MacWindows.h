@@ -4,7 +4,8 @@
 // (CarbonEvents.h). Nothing is drawn. The user focus is one window, or automatic:
 // then the frontmost visible window (the one shown last) has it.
 //
-// Windows are made and disposed on the main thread.
+// Windows are made and disposed on the main thread; any thread may look up a
+// window's event target to post to it.
 #include "Platform/CarbonEvents.h"
 #include "Platform/MacTypes.h"
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -207,6 +208,16 @@ TEST(CSystem, CreateFolderMakesEachMissingFolder) {
     EXPECT_FALSE(CSystem::isFolderExists((temp.path() + "/none").c_str()));
 }
 
+TEST(CSystem, CreateFolderTakesARelativePathFromTheCurrentFolder) {
+    kortest::TempFolder temp;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    const bool made = CSystem::createFolder("r/s");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(temp.isFolder("r/s"));
+}
+
 TEST(CSystem, CreateFolderMakesNamesBeyondEightBits) {
     kortest::TempFolder temp;
     CString path(temp.path().c_str());
@@ -277,6 +288,14 @@ TEST(CSystem, SendEventReachesTheWindowOnTheMainLoop) {
     EXPECT_TRUE(received.values.empty()); // posted, not sent
     loop.advance(0);
     EXPECT_EQ(received.values, (std::vector<UInt32>{7, 0xFFFFFFFF}));
+
+    // From another thread the event still reaches the window on the loop's thread.
+    std::thread([window] { EXPECT_EQ(CSystem::sendEvent(window, kClass, kKind, kParam, 3), 0u); }).join();
+    EXPECT_EQ(received.values.size(), 2u);
+    loop.advance(0);
+    ASSERT_EQ(received.values.size(), 3u);
+    EXPECT_EQ(received.values[2], 3u);
+    received.values.pop_back();
 
     // Events still queued when the window goes are dropped with it.
     EXPECT_EQ(CSystem::sendEvent(window, kClass, kKind, kParam, 8), 0u);

@@ -169,6 +169,8 @@ TEST_F(LogTest, TopLevelReporterEchoesAndFreesTheChain) {
     code = createErrorCode(code, "b.cpp", 4);
     kor::CSystem::echoErrorCodeInfo(code); // a leak of the chain shows under the sanitizers
     EXPECT_EQ(console.lines, (std::vector<std::string>{"Failed.", "a.cpp( 3 ) // root.child", "b.cpp( 4 )"}));
+    // The freed chain is no longer designated by the caller's code.
+    EXPECT_EQ(code, 0u);
     unsigned long none = 0;
     kor::CSystem::echoErrorCodeInfo(none);
     EXPECT_EQ(console.lines.size(), 3u);

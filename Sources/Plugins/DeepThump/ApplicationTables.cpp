@@ -1,0 +1,52 @@
+#include "Plugins/DeepThump/ApplicationTables.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CNUVAKContextObject.h"
+#include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Core/CAttrDoubler.h"
+#include "Core/CGlobalSettings.h"
+#include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/CStdEventBridge.h"
+#include "Core/CTimer.h"
+#include "ProductResources.h"
+#include "UI/CURLOpener.h"
+
+namespace kor {
+
+// One row per class tag, in the product's order. A class registers its own
+// handlers unless the row names a base class's registration. Rows of classes that
+// are not built yet join in their place as they come.
+const CApplication::CCreatorEntry ProductCreators[] = {
+    {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
+    {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
+    {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::registerHandlers},
+    {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
+    {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
+    {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+    {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
+    {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {nullptr, nullptr, nullptr},
+};
+
+// The embedded resources, in the product's order of 43 rows. Resources that are
+// not authored yet are listed in their place and join the table as they come:
+//   "../../../Gfx/Brushes/brushes.bs"
+//   "../../../Gfx/Fonts/": base_b.fnt, base.fnt, micro_b.fnt, micro.fnt, micro-sm_b.fnt,
+//       micro-sm.fnt, small_b.fnt, small.fnt, title_b.fnt, title.fnt
+//   "../../../Gfx/Imagesets/": autoscroll.is, button.is, buttonab.is, checkbox.is, close.is,
+//       csurface.is, editbox.is, frame.is, groupcaption.is, history.is, instancename.is,
+//       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
+//       scroller.is, statusbar.is, texture.is, korvalo.is
+//   "../../../Gfx/Palettes/": Blue.pal, Default.pal, Green.pal, Military.pal, Red.pal
+//   "AppDataLocal_dcfilter-presets", "FactoryROM.cbf"
+const CApplication::CResourceEntry ProductResources[] = {
+    {embedded::ProductResources::SharedData_xml, "SharedData.xml"},
+    //   "UserInterface.xml", "AppDataGlobal_routing-presets"
+    {nullptr, nullptr},
+};
+
+} // namespace kor
