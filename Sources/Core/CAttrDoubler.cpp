@@ -27,7 +27,8 @@ unsigned long CAttrDoubler::init() {
     CStructArray<CString, 32> paths;
     getStringAttribute("target").split(paths, ' ', true);
     if (paths.getCount() == 0)
-        return KOR_OBJECT_ERROR(getFullName(), "@korstr_CAttrDoubler_init_NoTargets No target objects specified.",
+        return KOR_OBJECT_ERROR(getFullName(),
+                                "@korstr_CAttrDoubler_init_NoTargets No target objects specified.",
                                 CString::EmptyString, CString::EmptyString, CString::EmptyString);
     for (int i = 0; i < paths.getCount(); ++i) {
         CObject* target = findObjectInternal(paths[i]);

@@ -39,7 +39,9 @@ public:
     CRegistryHold(const CRegistryHold&) = delete;
     CRegistryHold& operator=(const CRegistryHold&) = delete;
 
-    bool holds(const CBridgeBase* base) const { return m_map.findNode(const_cast<CBridgeBase*>(base)) != nullptr; }
+    bool holds(const CBridgeBase* base) const {
+        return m_map.findNode(const_cast<CBridgeBase*>(base)) != nullptr;
+    }
     CMap<CBridgeBase*, int>& map() { return m_map; }
 
 private:
@@ -100,7 +102,9 @@ void CBridgeBase::shutdownBridgeBase() {
     MPExitCriticalRegion(m_lock);
 }
 
-long CBridgeBase::getFilter(const void* filter) { return static_cast<long>(reinterpret_cast<intptr_t>(filter)); }
+long CBridgeBase::getFilter(const void* filter) {
+    return static_cast<long>(reinterpret_cast<intptr_t>(filter));
+}
 
 void CBridgeBase::attachBridge(CBridge* bridge, long filter) {
     MPEnterCriticalRegion(m_lock, kDurationForever);
@@ -145,7 +149,9 @@ int CBridgeBase::getGroupCount() {
 
 // --- Bridge ---
 
-CBridge::CBridge() { MPCreateCriticalRegion(&m_lock); }
+CBridge::CBridge() {
+    MPCreateCriticalRegion(&m_lock);
+}
 
 CBridge::~CBridge() {
     MPEnterCriticalRegion(m_lock, kDurationForever);

@@ -70,7 +70,7 @@ protected:
 private:
     MPCriticalRegionID m_lock = nullptr;
     // filter -> attached bridges (value always 0); a group exists only while it has a bridge
-    CMap<long, CMap<CBridge*, int> > m_groups;
+    CMap<long, CMap<CBridge*, int>> m_groups;
     bool m_shutDown = false;
 };
 
@@ -116,15 +116,13 @@ private:
 };
 
 // A bridge that knows its owner; the owner sets it when it builds the bridge.
-template <class T>
-class COwnedBridge : public CBridge {
+template <class T> class COwnedBridge : public CBridge {
 public:
     T* m_owner = nullptr;
 };
 
 // The form of the bridges attached to an application data store, whose filter
 // argument is the name of a data item (a CString).
-template <class T>
-class CApplicationDataBridge : public COwnedBridge<T> {};
+template <class T> class CApplicationDataBridge : public COwnedBridge<T> {};
 
 } // namespace kor

@@ -42,7 +42,7 @@ public:
     virtual void updateListValues(int list);
 
     // list id -> item index -> record
-    CMap<int, CMap<int, CListItem> > m_itemRecords;
+    CMap<int, CMap<int, CListItem>> m_itemRecords;
 };
 
 // A dynamic list placed in an object tree.

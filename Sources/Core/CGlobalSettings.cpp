@@ -25,7 +25,9 @@ void CGlobalSettings::registerHandlers(CObjectHandlers& table) {
     table.regAttr("tablet-mode", &CGlobalSettings::_attrTabletMode);
 }
 
-double CGlobalSettings::dragFactor(double x) { return std::exp(std::log(0.05) + x * std::log(0.02)); }
+double CGlobalSettings::dragFactor(double x) {
+    return std::exp(std::log(0.05) + x * std::log(0.02));
+}
 
 double CGlobalSettings::mouseWheelFactor(double x) {
     return std::exp(std::log(0.2) + x * std::log(0.024999999999999998));
@@ -81,10 +83,10 @@ unsigned long CGlobalSettings::attrTabletMode() {
 }
 
 // The handlers never fail; the trampolines keep the common form all the same.
-#define KOR_GLOBAL_SETTINGS_TRAMPOLINE(name)                                                                        \
-    unsigned long CGlobalSettings::_##name(CObject* object) {                                                     \
-        const unsigned long error = static_cast<CGlobalSettings*>(object)->name();                                 \
-        return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;                                           \
+#define KOR_GLOBAL_SETTINGS_TRAMPOLINE(name)                                                                 \
+    unsigned long CGlobalSettings::_##name(CObject* object) {                                                \
+        const unsigned long error = static_cast<CGlobalSettings*>(object)->name();                           \
+        return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;                                     \
     }
 
 KOR_GLOBAL_SETTINGS_TRAMPOLINE(attrBuiltinRefresh)

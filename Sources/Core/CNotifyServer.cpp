@@ -45,7 +45,9 @@ static IdSyncTeardown idSyncTeardown;
 
 // --- Records ---
 
-CNotifyServer::CEventData::CEventData() { MPCreateCriticalRegion(&lock); }
+CNotifyServer::CEventData::CEventData() {
+    MPCreateCriticalRegion(&lock);
+}
 
 CNotifyServer::CEventData::~CEventData() {
     // The notifiers go first, then the region that guarded them.
@@ -94,10 +96,13 @@ CNotifyServer::CEventData* CNotifyServer::findEventData(const CString& eventName
     return record;
 }
 
-bool CNotifyServer::hasEventRecord(const CString& eventName) { return findEventData(eventName, false) != nullptr; }
+bool CNotifyServer::hasEventRecord(const CString& eventName) {
+    return findEventData(eventName, false) != nullptr;
+}
 
-void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler, const CString& handlerName,
-                                     const CString& senderPath, const CString& eventName) {
+void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler,
+                                     const CString& handlerName, const CString& senderPath,
+                                     const CString& eventName) {
     CEventData* event = findEventData(eventName, true);
     MPEnterCriticalRegion(event->lock, kDurationForever);
     CNotifierData& notifier = event->notifiers.insertNode(senderPath)->value;
@@ -107,7 +112,8 @@ void CNotifyServer::registerListener(CObject* listener, const CEventHandler& han
     MPExitCriticalRegion(event->lock);
 }
 
-void CNotifyServer::unregisterListener(CObject* listener, const CString& senderPath, const CString& eventName) {
+void CNotifyServer::unregisterListener(CObject* listener, const CString& senderPath,
+                                       const CString& eventName) {
     CEventData* event = findEventData(eventName, false);
     if (event == nullptr)
         return;
@@ -184,8 +190,8 @@ unsigned long CNotifyServer::sendEvent(const CString& senderPath, const CString&
     return 0;
 }
 
-unsigned long CNotifyServer::sendEventToServer(int serverId, const CString& senderPath, const CString& eventName,
-                                               CMap<CString, CAttribute>& args) {
+unsigned long CNotifyServer::sendEventToServer(int serverId, const CString& senderPath,
+                                               const CString& eventName, CMap<CString, CAttribute>& args) {
     unsigned long error = 0;
     // Held for the whole send, so the server cannot be destroyed meanwhile.
     MPEnterCriticalRegion(IdSync, kDurationForever);

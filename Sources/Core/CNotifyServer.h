@@ -70,8 +70,8 @@ public:
     // "event-name" into args, and for each hand-over to a bridge "listener",
     // "listener-id" and "listener-proc". alwaysBridge hands every listener over,
     // also those whose owner runs on this thread.
-    unsigned long sendEvent(const CString& senderPath, const CString& eventName, CMap<CString, CAttribute>& args,
-                            bool alwaysBridge);
+    unsigned long sendEvent(const CString& senderPath, const CString& eventName,
+                            CMap<CString, CAttribute>& args, bool alwaysBridge);
     // Sends through the server of that id, every listener through its bridge;
     // 0 and nobody called when no such server exists.
     static unsigned long sendEventToServer(int serverId, const CString& senderPath, const CString& eventName,

@@ -17,13 +17,16 @@ void CObject::setNotifyServer(CNotifyServer* server) {
     m_objectId = server != nullptr ? server->takeObjectId() : -1;
 }
 
-int CObject::getNotifyServerId() const { return m_notifyServer != nullptr ? m_notifyServer->getId() : -1; }
+int CObject::getNotifyServerId() const {
+    return m_notifyServer != nullptr ? m_notifyServer->getId() : -1;
+}
 
 void CObject::listenObject(const CString& sourcePath, const CString& eventName, const CString& handlerName) {
     const auto* handlerNode = m_eventHandlers != nullptr ? m_eventHandlers->findNode(handlerName) : nullptr;
     if (handlerNode == nullptr) {
         const CString name = handlerName.convertToASCII();
-        std::snprintf(EchoStrBuf1, kEchoStrBuf1Size, "Event handler '%s' not found in listenObject().", name.c_str());
+        std::snprintf(EchoStrBuf1, kEchoStrBuf1Size, "Event handler '%s' not found in listenObject().",
+                      name.c_str());
         echoText(EchoStrBuf1, m_fullName);
         return;
     }
@@ -59,7 +62,8 @@ void CObject::unlistenAll() {
     }
 }
 
-unsigned long CObject::sendEvent(const CString& eventName, CMap<CString, CAttribute>& args, bool alwaysBridge) {
+unsigned long CObject::sendEvent(const CString& eventName, CMap<CString, CAttribute>& args,
+                                 bool alwaysBridge) {
     if (m_notifyServer == nullptr)
         return 0;
     const unsigned long error = m_notifyServer->sendEvent(m_fullName, eventName, args, alwaysBridge);

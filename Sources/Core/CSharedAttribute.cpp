@@ -20,14 +20,18 @@ void echoAndRelease(unsigned long error) {
 
 } // namespace
 
-CSharedAttributeBridge::~CSharedAttributeBridge() { setBridgeBase(nullptr, nullptr); }
+CSharedAttributeBridge::~CSharedAttributeBridge() {
+    setBridgeBase(nullptr, nullptr);
+}
 
 void CSharedAttributeBridge::onEvent(const CBridgeEventData*) {
     if (m_owner != nullptr)
         m_owner->postUpdate();
 }
 
-CSharedAttribute::CSharedAttribute() { m_bridge.m_owner = this; }
+CSharedAttribute::CSharedAttribute() {
+    m_bridge.m_owner = this;
+}
 
 CObject* CSharedAttribute::create(const CObjectHandlers* handlers) {
     CSharedAttribute* object = new CSharedAttribute;
@@ -53,9 +57,9 @@ unsigned long CSharedAttribute::init() {
                                                    : static_cast<CApplicationData*>(LocalData);
     m_attributeName = getStringAttribute("attribute");
     if (m_attributeName.empty())
-        return KOR_OBJECT_ERROR(getFullName(),
-                                "@korstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.",
-                                CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            getFullName(), "@korstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.",
+            CString::EmptyString, CString::EmptyString, CString::EmptyString);
     m_dataName = getStringAttribute("data-name");
     if (m_dataName.empty())
         m_dataName = getStringAttribute("name");

@@ -83,11 +83,12 @@ unsigned long CTimer::initTimer() {
     if (!(m_interval > 0.0))
         return 0;
     m_timerProc = &Timer_MainWndProc;
-    const OSStatus status = InstallEventLoopTimer(GetMainEventLoop(), m_interval, m_interval, m_timerProc, this,
-                                                  &m_timerRef);
+    const OSStatus status =
+        InstallEventLoopTimer(GetMainEventLoop(), m_interval, m_interval, m_timerProc, this, &m_timerRef);
     if (status != noErr)
-        return KOR_OBJECT_ERROR(getFullName(), "@korstr_CTimer_initTimer_createTimer Timer creation error %1.",
-                                itos(static_cast<int16_t>(status)), CString::EmptyString, CString::EmptyString);
+        return KOR_OBJECT_ERROR(
+            getFullName(), "@korstr_CTimer_initTimer_createTimer Timer creation error %1.",
+            itos(static_cast<int16_t>(status)), CString::EmptyString, CString::EmptyString);
     m_installed = 1;
     return 0;
 }
@@ -111,6 +112,8 @@ void Timer_MainWndProc(EventLoopTimerRef, void* userData) {
     }
 }
 
-void EventTimerCallback(EventLoopTimerRef, void*) { MPYield(); }
+void EventTimerCallback(EventLoopTimerRef, void*) {
+    MPYield();
+}
 
 } // namespace kor

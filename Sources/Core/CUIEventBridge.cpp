@@ -28,8 +28,8 @@ unsigned long CUIEventBridge::bridgeEvent(const CMap<CString, CAttribute>& args)
     m_queue.insertNode(id)->value = args;
     m_nextId = static_cast<int32_t>(static_cast<uint32_t>(m_nextId) + 1u);
     MPExitCriticalRegion(m_lock);
-    m_loop->post([this, id] { UIWindow_BridgeWndProc(this, static_cast<UInt32>(id)); }, kEventPriorityStandard,
-                 this);
+    m_loop->post([this, id] { UIWindow_BridgeWndProc(this, static_cast<UInt32>(id)); },
+                 kEventPriorityStandard, this);
     return 0;
 }
 

@@ -39,7 +39,7 @@ private:
     CObjectEventBridgeHandler* m_handler;
     MPCriticalRegionID m_lock = nullptr;
     // running id -> copied argument map
-    CMap<int, CMap<CString, CAttribute> > m_queue;
+    CMap<int, CMap<CString, CAttribute>> m_queue;
     int32_t m_nextId = 0;
     EventLoopRef m_loop = nullptr;
 };
