@@ -73,8 +73,8 @@ public:
     static double quadraticAutomationToReal(const CAudioParamInfo* info, int position, double automation);
     static double quadraticRealToAutomation(const CAudioParamInfo* info, int position, double value);
     // Logarithmic mapping (linear in decibels or octaves). A value of 0 or below
-    // maps to the automation value of the range's end nearest to it; a range with
-    // an end of 0 or below has no logarithm and is mapped linearly.
+    // (or not a number) maps to the automation value of the range's end nearest to
+    // zero; a range with an end of 0 or below has no logarithm and is mapped linearly.
     static double logAutomationToReal(const CAudioParamInfo* info, int position, double automation);
     static double logRealToAutomation(const CAudioParamInfo* info, int position, double value);
 
