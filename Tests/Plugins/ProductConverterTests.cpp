@@ -1,7 +1,7 @@
 // The value converters of the product's shared description: after start-up every
 // one of them exists where definitions look for it, and each answers its table of
 // texts, typed values and automation values through a parameter description that
-// names it. Start-up runs in a child process of its own (see ChildProcess.h).
+// names it. Start-up runs in a child process of its own (see Support/ChildProcess.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,10 +11,10 @@
 
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamInfo.h"
-#include "ChildProcess.h"
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
 #include "Plugins/DeepThump/Application.h"
+#include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
 
