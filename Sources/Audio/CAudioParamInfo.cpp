@@ -272,8 +272,9 @@ unsigned long CAudioParamInfo::load(CInputStream& in) {
     // The data set comes from outside: read it into a description of its own and
     // take it over only when it is complete and consistent.
     CAudioParamInfo loaded;
+    // loadBody has added this source's line to its failures already.
     if (unsigned long error = loaded.loadBody(in))
-        return passOn(error, __LINE__);
+        return error;
     loaded.valid = 1;
     assign(loaded);
     return 0;

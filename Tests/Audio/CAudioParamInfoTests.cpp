@@ -417,6 +417,30 @@ TEST_F(AudioParamInfo, FailedLoadsLeaveTheDescriptionAsItWas) {
     }
 }
 
+// A failed read adds one location line of the description to the stream's chain; a
+// converter that is not found keeps its own line and gets one more from the load.
+TEST_F(AudioParamInfo, FailedLoadAddsOneLocationLine) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        size_t descriptionLines;
+    } cases[] = {
+        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).data, 1},
+        {"cut in the values", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(1).i32(1).data, 1},
+        {"unknown converter", Bytes().header(1, 0).text("nope").f64(0).f64(1).i32(0).data, 2},
+        {"string items refused",
+         Bytes().header(1, 1).text("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).text("a").data, 1},
+    };
+    for (const Case& c : cases) {
+        CAudioParamInfo info;
+        const Lines lines = load(info, c.bytes);
+        size_t count = 0;
+        for (const std::string& line : lines)
+            count += line.rfind("Sources/Audio/CAudioParamInfo( ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(count, c.descriptionLines) << c.what;
+    }
+}
+
 TEST_F(AudioParamInfo, AssignCopiesAValidSourceOnly) {
     CAudioParamInfo source;
     layout(source, 1, {"text"}, 1);
