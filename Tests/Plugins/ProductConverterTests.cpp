@@ -4,6 +4,7 @@
 // names it. Start-up runs in a child process of its own (see Support/ChildProcess.h).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
 #include "Plugins/DeepThump/Application.h"
@@ -154,6 +156,215 @@ TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
     EXPECT_EQ(child.report.at("paramcvt-children"), "28");
     for (const Probe& probe : kProbes)
         EXPECT_EQ(child.report.at(probe.name), probe.expected) << probe.name;
+}
+
+// --- Round trips over the whole description ---
+
+// Ranges (definition texts) on which the numeric converters are walked; every
+// numeric converter of the description needs at least one. Enumerations take the
+// range of their states, the text converter that of string items.
+struct RoundTripRange {
+    const char* name;
+    const char* min;
+    const char* max;
+};
+const RoundTripRange kRoundTripRanges[] = {
+    {"gain", "-24", "24"},      {"gain", "-96", "12"},         {"freq", "20", "20000"},
+    {"freq", "0.1", "300"},     {"real", "0", "300"},          {"real", "-1", "1"},
+    {"percent", "0", "100"},    {"percent", "-100", "100"},    {"phase", "-180", "180"},
+    {"real-threshold", "0", "1"}, {"time", "1", "100"},        {"time", "0", "4000"},
+    {"timelog", "0.5", "400"},  {"time-exact", "1", "100"},    {"time-exact", "0", "2000"},
+    {"bw", "0.01", "7.0"},      {"ratio", "20:1", "1:20"},     {"ratio2", "20:1", "1:20"},
+    {"ratio", "1:2", "2:1"},
+};
+
+// The automation values walked on every range.
+const double kAutomations[] = {0.0,  0.001, 0.01, 0.05, 0.1,  0.2,  0.25,  0.3,  1.0 / 3.0, 0.4, 0.5,
+                               0.55, 0.6,   2.0 / 3.0, 0.7, 0.75, 0.8, 0.9, 0.95, 0.99, 0.999, 1.0};
+
+// A display text split around its number: "1.00k" is "" + "1.00" + "k", "4.0:1" is
+// "" + "4.0" + ":1", "1:4.0" is "1:" + "4.0" + "".
+struct TextNumber {
+    std::string prefix;
+    std::string number;
+    std::string suffix;
+    int decimals = 0;
+};
+
+TextNumber splitText(const std::string& text) {
+    TextNumber t;
+    t.number = text;
+    if (text.rfind("1:", 0) == 0) {
+        t.prefix = "1:";
+        t.number = text.substr(2);
+    } else if (text.size() > 2 && text.compare(text.size() - 2, 2, ":1") == 0) {
+        t.suffix = ":1";
+        t.number = text.substr(0, text.size() - 2);
+    } else if (!text.empty() && text.back() == 'k') {
+        t.suffix = "k";
+        t.number = text.substr(0, text.size() - 1);
+    }
+    const size_t dot = t.number.find('.');
+    t.decimals = dot == std::string::npos ? 0 : static_cast<int>(t.number.size() - dot - 1);
+    return t;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+
+// Checks one converter on one description; appends what fails to failures.
+void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std::string& failures) {
+    const CAudioParamConverter* c = info.converters[0];
+    const std::string tag = c->getClassTag().c_str();
+    auto fail = [&](const std::string& what) { failures += label + ": " + what + "\n"; };
+    const double min = info.minValues[0];
+    const double max = info.maxValues[0];
+
+    if (tag == "audio:cvt-enum") {
+        // Every state: value -> automation -> value, and its number typed back.
+        for (double v = min; v <= max; v += 1.0) {
+            const double back = c->convertAutomationToReal(&info, 0, c->convertRealToAutomation(&info, 0, v));
+            if (back != v)
+                fail("state " + number(v) + " automates back to " + number(back));
+            bool ok = false;
+            const double typed = c->convertStringToReal(&info, 0, CString(fixed(v, 0).c_str()), &ok);
+            if (!ok || typed != v)
+                fail("state " + number(v) + " typed back as " + number(typed));
+        }
+        for (double a : kAutomations) {
+            const double v = c->convertAutomationToReal(&info, 0, a);
+            if (v != std::round(v) || v < min || v > max)
+                fail("automation " + number(a) + " gives " + number(v));
+        }
+        return;
+    }
+
+    for (double a : kAutomations) {
+        const double v = c->convertAutomationToReal(&info, 0, a);
+        const double back = c->convertRealToAutomation(&info, 0, v);
+        if (!near(back, a, 1e-12))
+            fail("automation " + number(a) + " -> " + number(v) + " -> " + number(back));
+        if (tag == "audio:cvt-text")
+            continue; // its texts are items, typed texts give 0
+        for (int form : {CAudioParamConverter::kFormFull, CAudioParamConverter::kFormShort}) {
+            const std::string text = c->convertRealToString(&info, 0, v, nullptr, form).c_str();
+            if (text.find('*') != std::string::npos)
+                continue; // thousands of the display unit: a read-out only
+            const TextNumber t = splitText(text);
+            const std::string where = "value " + number(v) + " form " + std::to_string(form) + " \"" + text + "\"";
+            // The text stands for every value between its number minus and plus half
+            // a unit of its last digit; typed back, it must land there, and so must the
+            // value it was made from.
+            const double centre = std::strtod(t.number.c_str(), nullptr);
+            const double half = 0.5 * std::pow(10.0, -t.decimals);
+            bool okLow = false;
+            bool okHigh = false;
+            const double low = c->convertStringToRealInit(
+                &info, 0, CString((t.prefix + fixed(centre - half, t.decimals + 1) + t.suffix).c_str()), &okLow);
+            const double high = c->convertStringToRealInit(
+                &info, 0, CString((t.prefix + fixed(centre + half, t.decimals + 1) + t.suffix).c_str()), &okHigh);
+            bool ok = false;
+            const double typed = c->convertStringToReal(&info, 0, CString(text.c_str()), &ok);
+            if (!ok || !okLow || !okHigh) {
+                fail(where + " is not read back");
+                continue;
+            }
+            const double lower = std::fmin(low, high);
+            const double upper = std::fmax(low, high);
+            const double slack = 1e-12 * std::fmax(std::fabs(lower), std::fabs(upper)) + 1e-300;
+            if (v < lower - slack || v > upper + slack)
+                fail(where + " does not stand for its value (" + number(lower) + " to " + number(upper) + ")");
+            if (typed < lower - slack || typed > upper + slack)
+                fail(where + " is read back as " + number(typed) + " (" + number(lower) + " to " + number(upper) + ")");
+        }
+    }
+}
+
+// For every converter that the description defines (and those named by path): a
+// spread of values over its ranges goes value -> text -> value within the text's
+// precision, and automation -> value -> automation (state -> automation -> state
+// for the enumerations).
+TEST(ProductConverters, EveryConverterRoundTrips) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::RecordingConsole console;
+        startUpApplication();
+        std::vector<std::string> names;
+        const CObject* paramcvt =
+            CObject::SharedObject ? CObject::SharedObject->findObjectInternal("audio.paramcvt") : nullptr;
+        const std::string prefix = "audio.paramcvt.";
+        for (int i = 0; paramcvt != nullptr && i < paramcvt->getChildCount(); ++i)
+            names.push_back(std::string(paramcvt->getChild(i)->getFullName().c_str()).substr(prefix.size()));
+        names.push_back("/audio.pcvt.enum-oversampling");
+        names.push_back("/audio.paramcvt-sat-mode");
+
+        std::string failures;
+        int checked = 0;
+        for (const std::string& name : names) {
+            auto describe = [&](const char* min, const char* max, int dataType, CAudioParamInfo& info) {
+                info.storageInfo.elementSize = 1;
+                info.storageInfo.dataType = dataType;
+                info.converterNames.add(CString(name.c_str()));
+                std::string error = chainText(info.parseConverterNames());
+                if (error.empty())
+                    error = chainText(info.parseMinMaxValues(min, max));
+                if (!error.empty())
+                    failures += name + ": " + error;
+                return error.empty();
+            };
+            CAudioParamInfo probe;
+            probe.storageInfo.elementSize = 1;
+            probe.converterNames.add(CString(name.c_str()));
+            if (const std::string error = chainText(probe.parseConverterNames()); !error.empty()) {
+                failures += name + ": " + error;
+                continue;
+            }
+            const std::string tag = probe.converters[0]->getClassTag().c_str();
+            int ranges = 0;
+            if (tag == "audio:cvt-enum") {
+                const int states = static_cast<const CAudioParamConverterEnum*>(probe.converters[0])->getStateCount();
+                CAudioParamInfo info;
+                if (describe("0", states > 1 ? std::to_string(states - 1).c_str() : "255", 0, info)) {
+                    checkRoundTrips(name, info, failures);
+                    ++ranges;
+                }
+            } else if (tag == "audio:cvt-text") {
+                CAudioParamInfo info;
+                if (describe("", "", 1, info)) {
+                    checkRoundTrips(name, info, failures);
+                    ++ranges;
+                }
+            } else {
+                for (const RoundTripRange& range : kRoundTripRanges) {
+                    CAudioParamInfo info;
+                    if (name == range.name && describe(range.min, range.max, 0, info)) {
+                        checkRoundTrips(name + " " + range.min + ".." + range.max, info, failures);
+                        ++ranges;
+                    }
+                }
+            }
+            if (ranges == 0)
+                failures += name + ": no range to walk\n";
+            else
+                ++checked;
+        }
+        report["failures"] = failures;
+        report["checked"] = std::to_string(checked);
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    std::string failures = child.report.at("failures");
+    for (char& c : failures)
+        c = c == '\x1f' ? '\n' : c;
+    EXPECT_EQ(failures, "");
+    EXPECT_EQ(child.report.at("checked"), "30");
 }
 
 } // namespace
