@@ -144,7 +144,7 @@ unsigned long CProfilerList::store() {
     const CString temporary = ListFileName + ".tmp";
     {
         CTextWriter writer(1);
-        if (unsigned long err = writer.getFileWriter().open(temporary, 0, false))
+        if (unsigned long err = writer.open(temporary, 0, false))
             return passOn(err, __LINE__);
         unsigned long err = 0;
         for (auto* node = m_names.getFirstNode(); node && !err; node = m_names.getNextNode(node)) {
@@ -153,11 +153,7 @@ unsigned long CProfilerList::store() {
             line.append(*node->value);
             err = writer.write(line, true);
         }
-        if (!err)
-            err = writer.writeOut();
-        if (!err)
-            err = writer.getFileWriter().flush();
-        if (unsigned long closed = writer.getFileWriter().close()) {
+        if (unsigned long closed = writer.close()) {
             if (err)
                 CErrorCodeInfo::release(closed);
             else

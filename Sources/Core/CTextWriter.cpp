@@ -30,6 +30,29 @@ unsigned long CTextWriter::writeOut() {
     return 0;
 }
 
+unsigned long CTextWriter::open(const CString& path, int mode, bool append) {
+    m_filled = 0;
+    m_writePtr = m_buffer;
+    if (unsigned long err = m_writer.open(path, mode, append))
+        return createErrorCode(err, CString(kSource), __LINE__);
+    return 0;
+}
+
+unsigned long CTextWriter::close() {
+    unsigned long err = writeOut();
+    if (!err)
+        err = m_writer.flush();
+    if (unsigned long closed = m_writer.close()) {
+        if (err)
+            CErrorCodeInfo::release(closed);
+        else
+            err = closed;
+    }
+    if (err)
+        return createErrorCode(err, CString(kSource), __LINE__);
+    return 0;
+}
+
 unsigned long CTextWriter::put(unsigned char byte) {
     if (m_filled == kBufferSize) {
         if (unsigned long err = writeOut())

@@ -4,8 +4,9 @@
 // each character (no multi-byte encoding). Lines end with a line feed, or with a
 // carriage return and a line feed when the line-end flag is 0.
 //
-// Its user opens the file writer (getFileWriter), writes, then writes out the
-// bytes still in the buffer (writeOut) and closes the file writer.
+// Its user opens the file (open, or the file writer itself through getFileWriter),
+// writes, then writes out the bytes still in the buffer and closes the file
+// (close, or writeOut and the file writer's close).
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryBlockPoolAllocator.h"
 #include "Core/CString.h"
@@ -27,6 +28,12 @@ public:
     unsigned long write(const CString& text, bool newline);
     // Writes the filled part of the buffer through the file writer and empties it.
     unsigned long writeOut();
+    // Opens the file writer (CFileWriter::open); its error gets this writer's line.
+    unsigned long open(const CString& path, int mode, bool append);
+    // Writes out the buffer, has the system write the file out (CFileWriter::flush)
+    // and closes it; the file is closed also when a step fails. An error gets this
+    // writer's line.
+    unsigned long close();
 
     CFileWriter& getFileWriter() { return m_writer; }
     int getFilled() const { return m_filled; }

@@ -3,6 +3,7 @@
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "KernelTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +35,39 @@ TEST(CrunchRelease, MeasuredStartGains) {
     EXPECT_EQ(round4(releaseState(316.23, 0)->gainInv), 4.5101);
     // The measurement runs at 44100 Hz whatever the running rate.
     EXPECT_EQ(releaseState(1.0, 0, 96000.0)->gainInv, releaseState(1.0, 0)->gainInv);
+}
+
+// The two-tone measurement of the curve's gain, written from its steps: one
+// period of 500 Hz and of 2000 Hz at 44100 Hz by the sine recurrence, the mean
+// square of ln(u + 1) / u per tone, u = |y| * drive floored at 0.005.
+double measuredGainInv(double scaledDrive) {
+    double meanSquare[2];
+    const double freqs[2] = {500.0, 2000.0};
+    for (int f = 0; f < 2; ++f) {
+        const double w = 2 * M_PI * freqs[f] / 44100.0;
+        const int N = static_cast<int>(std::floor(44100.0 / freqs[f] + 0.5));
+        double y = 0.0, yPrev = std::sin(-w), sum = 0.0;
+        int count = 0;
+        for (int j = 0; j < N; ++j) {
+            const double u = std::max(std::fabs(y) * scaledDrive, 0.005);
+            const double g = std::log(u + 1) / u;
+            sum += g * g;
+            ++count;
+            const double next = 2 * std::cos(w) * y - yPrev;
+            yPrev = y;
+            y = next;
+        }
+        meanSquare[f] = sum / count;
+    }
+    return 1.0 / std::sqrt(0.5 * (meanSquare[1] + meanSquare[0]));
+}
+
+TEST(CrunchRelease, MeasuredGainMatchesTheTwoToneReference) {
+    for (double drive : {0.01, 0.1, 1.0, 3.0, 316.23, 5000.0}) {
+        auto st = releaseState(drive, 0, 48000.0);
+        EXPECT_TRUE(closeRelative(st->gainInv, measuredGainInv(drive * 0.375))) << drive;
+        EXPECT_EQ(st->gain, 1.0 / st->gainInv);
+    }
 }
 
 TEST(CrunchRelease, InitTablesAndStart) {
@@ -165,7 +199,12 @@ TEST(CrunchAttack, Tables) {
     EXPECT_EQ(st->s1, 1.0);
     EXPECT_EQ(st->outSelect, &st->s4);
     auto type3 = attackState(2, 0, 1, fs, T);
-    EXPECT_EQ(type3->tableA[5], type3->tableC[5]);
+    for (int i : {1, 64, 127}) {
+        const double w = (6.283185307179586 / fs) / (T * 0.007874015748031496 * i);
+        for (const double* table : {type3->tableA, type3->tableB, type3->tableC})
+            EXPECT_TRUE(closeRelative(table[i], onePole(6.0 * w))) << i;
+    }
+    EXPECT_EQ(type3->tableA[0], type3->tableA[1]);
     EXPECT_EQ(type3->outSelect, &type3->ratio);
     // A very long attack time hits the lower bound of w.
     auto slow = attackState(1, 0, 0, fs, 1.0e6);

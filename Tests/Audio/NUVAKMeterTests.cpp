@@ -142,6 +142,9 @@ TEST(Meter, InitState) {
     const double c = 2 - std::cos(2 * M_PI * (1 / 0.15) / 48000.0);
     EXPECT_TRUE(closeRelative(m.st.cRms, 1 - c + std::sqrt(c * c - 1)));
     EXPECT_TRUE(closeRelative(m.st.cRelease, 1 - std::pow(0.01, 1 / (0.3 * 48000.0))));
+    // The bias smoother runs at biasFreq (1 Hz here), not at the RMS frequency.
+    const double cb = 2 - std::cos(2 * M_PI * 1.0 / 48000.0);
+    EXPECT_TRUE(closeRelative(m.st.cBias, 1 - cb + std::sqrt(cb * cb - 1)));
     Meter instant(5, 100, 0.0, 48000.0, 0.00009);
     EXPECT_EQ(instant.st.cRelease, 1.0);
 }

@@ -115,7 +115,7 @@ TEST(PitchShift, MatchesReferenceAcrossBlocks) {
         auto rest = s.run(in, at, static_cast<int>(in.size()) - at);
         out.insert(out.end(), rest.begin(), rest.end());
         for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_TRUE(closeRelative(out[i], ref.step(in[i]), 1e-12)) << "L " << L << " sample " << i;
+            ASSERT_TRUE(sameValue(out[i], ref.step(in[i]))) << "L " << L << " sample " << i;
     }
 }
 

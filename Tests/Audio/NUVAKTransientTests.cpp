@@ -38,6 +38,7 @@ TEST(Transient, InitCoefficients) {
     EXPECT_TRUE(closeRelative(st.cFall, onePole(m * m * x)));
     const double y = 2 * M_PI * 240 / fs;
     EXPECT_TRUE(closeRelative(st.cOut[0], onePole(7.56 * y)));
+    EXPECT_TRUE(closeRelative(st.cOut[1], onePole(1.31 * y)));
     EXPECT_EQ(st.cOut[1], st.cOut[2]);
     EXPECT_TRUE(closeRelative(st.cOut[3], onePole(1.5 * y)));
     EXPECT_TRUE(closeRelative(st.cAttack, onePole(2 * M_PI / (fs * 0.025))));
@@ -54,11 +55,17 @@ struct SenseCase {
 };
 
 const SenseCase kSenses[] = {
-    {"transvh", NUVAK_transvh, 4, [](double q) { return 1 - std::pow(q, 16.0); }},
-    {"transh", NUVAK_transh, 0, [](double q) { return 1 - std::pow(q, 4.0); }},
+    // q^16 as ((q^2)^2)^2 squared, q^4 as (q^2)^2, q^(1/4) and q^(1/16) by two and
+    // four square roots: these are the operations the outputs are defined by.
+    {"transvh", NUVAK_transvh, 4,
+     [](double q) {
+         const double q8 = ((q * q) * (q * q)) * ((q * q) * (q * q));
+         return 1 - q8 * q8;
+     }},
+    {"transh", NUVAK_transh, 0, [](double q) { return 1 - (q * q) * (q * q); }},
     {"transm", NUVAK_transm, 1, [](double q) { return 1 - q; }},
-    {"transl", NUVAK_transl, 2, [](double q) { return 1 - std::pow(q, 0.25); }},
-    {"transvl", NUVAK_transvl, 3, [](double q) { return 1 - std::pow(q, 1.0 / 16.0); }},
+    {"transl", NUVAK_transl, 2, [](double q) { return 1 - std::sqrt(std::sqrt(q)); }},
+    {"transvl", NUVAK_transvl, 3, [](double q) { return 1 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(q)))); }},
 };
 
 void PrintTo(const SenseCase& c, std::ostream* os) { *os << c.name; }
@@ -96,8 +103,7 @@ TEST_P(SenseKernel, MatchesReference) {
         ref.t2 = ref.t2 + (ref.t1 - ref.t2) * ref.cOut[1];
         ref.t3 = ref.t3 + (ref.t2 - ref.t3) * ref.cOut[2];
         ref.t4 = ref.t4 + (ref.t3 - ref.t4) * ref.cOut[3];
-        // pow and the kernel's repeated products or square roots differ in the last bits.
-        ASSERT_TRUE(closeRelative(out[i], ref.t4, 1e-9)) << c.name << " " << i;
+        ASSERT_TRUE(sameValue(out[i], ref.t4)) << c.name << " " << i;
         maxOut = std::max(maxOut, out[i]);
     }
     EXPECT_LE(maxOut, 1.0);

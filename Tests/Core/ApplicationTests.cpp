@@ -11,6 +11,8 @@
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
+#include "Platform/EventLoop.h"
+#include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"
 
 using namespace kor;
@@ -243,6 +245,50 @@ TEST_F(ApplicationTest, ReleaseLogsAndFreesTheApplication) {
     CApplication* app = new CApplication;
     app->release();
     EXPECT_EQ(m_console.lines(), std::vector<std::string>{"Finalizing application..."});
+}
+
+} // namespace
+
+namespace {
+
+void quitLoop(EventLoopTimerRef, void*) { QuitApplicationEventLoop(); }
+
+// Counts its ticks and how many timers the loop had at the last one.
+struct TickCount {
+    int ticks = 0;
+    size_t timers = 0;
+};
+void countTicks(EventLoopTimerRef, void* data) {
+    auto* count = static_cast<TickCount*>(data);
+    ++count->ticks;
+    count->timers = EventLoop::main().timerCount();
+}
+
+// The run loop follows the wall clock from then on, so it runs in a process of its own.
+TEST(ApplicationRun, RunsTheEventLoopWithAYieldTimerUntilItIsQuit) {
+    const kortest::ChildResult child = kortest::runInChild([](kortest::ChildReport& report) {
+        EventLoop& loop = EventLoop::main();
+        const size_t timersBefore = loop.timerCount();
+        TickCount count;
+        EventLoopTimerRef counter = nullptr;
+        EventLoopTimerRef quit = nullptr;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.0, 1.0 / 30.0, &countTicks, &count, &counter);
+        InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0.0, &quitLoop, nullptr, &quit);
+        CApplication* application = new CApplication;
+        application->run();
+        delete application;
+        RemoveEventLoopTimer(counter);
+        RemoveEventLoopTimer(quit);
+        report["ticks"] = count.ticks > 1 ? "several" : std::to_string(count.ticks);
+        // While it ran, the loop had its yield timer beside the test's two.
+        report["timers-while-running"] = std::to_string(count.timers - timersBefore);
+        // Only the timers of this test were left, and they are removed: run took its own away.
+        report["timers-left"] = std::to_string(loop.timerCount() - timersBefore);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("ticks"), "several");
+    EXPECT_EQ(child.report.at("timers-while-running"), "3");
+    EXPECT_EQ(child.report.at("timers-left"), "0");
 }
 
 } // namespace

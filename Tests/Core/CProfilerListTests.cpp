@@ -119,6 +119,9 @@ TEST_F(ProfilerListTest, AFailedStoreLeavesTheOldFile) {
     const unsigned long code = list.store();
     ASSERT_NE(code, 0u);
     const std::vector<std::string> lines = lastLines(code);
+    ASSERT_GE(lines.size(), 3u);
+    // The text writer's error, passed on by the list.
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Sources/Core/CTextWriter( ", 0), 0u);
     EXPECT_EQ(lines.back().rfind("Sources/Core/CProfilerList( ", 0), 0u);
     EXPECT_EQ(fileText(), "1;old\n");
 }

@@ -375,6 +375,25 @@ TEST_F(TextTest, WriterWritesOutFullBuffers) {
     EXPECT_EQ(result.chars.size(), 20u * 999u);
 }
 
+TEST_F(TextTest, WriterOpensAndClosesItsFile) {
+    {
+        CTextWriter writer(1);
+        ASSERT_EQ(writer.open(file.c_str(), 0, false), 0u);
+        ASSERT_EQ(writer.write("kept", true), 0u);
+        ASSERT_EQ(writer.close(), 0u); // writes out what the buffer holds
+        EXPECT_FALSE(writer.getFileWriter().isOpen());
+    }
+    EXPECT_EQ(readFile(), "kept\n");
+
+    CTextWriter writer(1);
+    const unsigned long code = writer.open((folder + "/missing/t.txt").c_str(), 0, false);
+    ASSERT_NE(code, 0u);
+    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
+    const std::string last = info->lines[info->lines.getCount() - 1].convertToASCII().c_str();
+    EXPECT_EQ(last.rfind("Sources/Core/CTextWriter( ", 0), 0u) << last;
+    CErrorCodeInfo::release(code);
+}
+
 TEST_F(TextTest, WriterFailureIsReported) {
     CTextWriter writer(1);
     ASSERT_EQ(writer.write("abc", false), 0u);

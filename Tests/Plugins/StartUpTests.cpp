@@ -1,7 +1,7 @@
 // The component as a host loads it: the start-up routine builds every process-wide
 // object in order and creates the application object with the product's shared
 // description; unload destroys everything in exactly the reverse order. Each case
-// runs in a child process of its own (see ChildProcess.h).
+// runs in a child process of its own (see Support/ChildProcess.h).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "Support/ChildProcess.h"
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CBridge.h"
@@ -24,6 +24,8 @@
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
 #include "Core/KorTag.h"
+#include "Core/CSharedAttribute.h"
+#include "Platform/EventLoop.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/RecordingConsole.h"
@@ -297,6 +299,47 @@ TEST(StartUp, SettingsAreReadAtStartUpAndWritesReachAReaderInAnotherRoot) {
         ASSERT_GE(bytes.size(), 4u) << path;
         EXPECT_EQ(bytes.substr(0, 4), "dstr") << path;
     }
+}
+
+// A shared attribute of an editor's tree follows a value that another tree stores.
+TEST(StartUp, SharedAttributeInAnotherRootFollowsAStoredValue) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = runInChild([&](ChildReport& report) {
+        setPreferences(folder);
+        startUpApplication();
+        CObject* roots[2] = {nullptr, nullptr};
+        CSharedAttribute* attributes[2] = {nullptr, nullptr};
+        CMap<CString, CAttribute> settings;
+        settings.insertNode(CString("attribute"))->value.setString(CString("colour"));
+        settings.insertNode(CString("data-name"))->value.setString(CString("ui-colour"));
+        settings.insertNode(CString("def-value"))->value.setString(CString("grey"));
+        for (int i = 0; i < 2; ++i) {
+            Application->initRootObject(roots[i], CString::EmptyString);
+            // Each tree's events run on the thread of its event bridge, here the main loop's.
+            CObject* bridge = nullptr;
+            roots[i]->createChild(bridge, CString("ui:ui-event-bridge"), CString("events"), false, nullptr, nullptr);
+            if (bridge != nullptr)
+                bridge->createChild(attributes[i], CString("core:shared-attribute"), CString("colour-setting"), false,
+                                    nullptr, &settings);
+        }
+        report["made"] = attributes[0] && attributes[1] ? "yes" : "no";
+        if (attributes[0] && attributes[1]) {
+            report["before"] = attributes[1]->getStringAttribute(CString("colour")).c_str();
+            attributes[0]->setValue(CString("blue"));
+            EventLoop::main().advance(0.0);
+            report["after"] = attributes[1]->getStringAttribute(CString("colour")).c_str();
+            report["writer"] = attributes[0]->getStringAttribute(CString("colour")).c_str();
+        }
+        for (CObject* root : roots)
+            if (root != nullptr)
+                root->release();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.at("made"), "yes");
+    EXPECT_EQ(child.report.at("before"), "grey");
+    EXPECT_EQ(child.report.at("after"), "blue");
+    EXPECT_EQ(child.report.at("writer"), "blue");
 }
 
 TEST(StartUp, TheModuleLoadsAndUnloadsCompletely) {

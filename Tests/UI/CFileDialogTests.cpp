@@ -107,6 +107,17 @@ TEST_F(FileDialogTest, AnOpenRequestReturnsAtOnceAndTheAnswerComesAsTheEvent) {
     EXPECT_EQ(requester->answers[0].at("event-name"), "on-preset-load");
 }
 
+TEST_F(FileDialogTest, TheAnswerTravelsThroughTheRequestersEventBridge) {
+    provider.pushCancel();
+    ASSERT_EQ(request("on-preset-load", CFileDialog::kModeOpen, "", "cpf", "Compressed preset files"), 0u);
+    // The answer is handed to the bridge, not delivered while the answer is given.
+    kor::FileDialog->handleResult(1, "/x/a.cpf");
+    EXPECT_TRUE(requester->answers.empty());
+    runLoop();
+    ASSERT_FALSE(answers().empty());
+    EXPECT_EQ(answers()[0], answer("/x/", "a.cpf", "cpf"));
+}
+
 TEST_F(FileDialogTest, AnOpenDialogListsFoldersAndFilesOfTheExtensionOnly) {
     for (const char* name : {"a.cpf", "A.CPF", "b.cbf", "noext", "c.cpf", "d.cpf.bak", ".cpf"})
         temp.writeFile(name, "x");

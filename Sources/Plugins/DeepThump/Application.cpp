@@ -4,7 +4,6 @@
 
 #include "Audio/CAudioVizCollector.h"
 #include "Core/CApplicationData.h"
-#include "Core/CBridge.h"
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CLocalSettings.h"
 #include "Core/CMemoryBlockPoolAllocator.h"

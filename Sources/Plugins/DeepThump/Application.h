@@ -23,8 +23,10 @@ void startUpApplicationWithTables(const CApplication::CCreatorEntry* creators,
 void unloadApplication();
 
 // What start-up and unload did, in order: the name of each process-wide object
-// when it was built (built = 1) and when it was destroyed (built = 0). Plain
-// static storage, so it outlives the pools.
+// when it was built and its destructor registered (built = 1), and when it was
+// destroyed (built = 0). The application's entry is the registration of its
+// destructor, made also when start-up failed. Plain static storage, so it
+// outlives the pools.
 struct CStartUpTraceEntry {
     const char* object;
     int built;

@@ -1,6 +1,15 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterRatio.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/CNUVAKContextObject.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Core/CAttrDoubler.h"
@@ -19,6 +28,15 @@ namespace kor {
 // are not built yet join in their place as they come.
 const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
+    {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
+    {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
+    {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
+    {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::registerHandlers},
+    {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::registerHandlers},
+    {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::registerHandlers},
+    {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::registerHandlers},
+    {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
+    {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
     {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
     {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},

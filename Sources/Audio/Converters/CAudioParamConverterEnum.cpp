@@ -1,0 +1,136 @@
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "Core/CErrorCodeInfo.h"
+#include "Core/CObjectHandlers.h"
+
+namespace kor {
+
+namespace {
+const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterEnum";
+
+int digitValue(int32_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 99;
+}
+} // namespace
+
+CObject* CAudioParamConverterEnum::create(const CObjectHandlers* handlers) {
+    CAudioParamConverterEnum* object = new CAudioParamConverterEnum;
+    object->setHandlers(handlers);
+    return object;
+}
+
+void CAudioParamConverterEnum::registerHandlers(CObjectHandlers& handlers) {
+    CObject::registerHandlers(handlers);
+    handlers.regAttr(CString("state-names"), &CAudioParamConverterEnum::_attrStateNames);
+}
+
+unsigned long CAudioParamConverterEnum::_attrStateNames(CObject* object) {
+    if (unsigned long error = static_cast<CAudioParamConverterEnum*>(object)->attrStateNames())
+        return createErrorCode(error, CString(kSource), __LINE__);
+    return 0;
+}
+
+unsigned long CAudioParamConverterEnum::attrStateNames() {
+    const CString names = getStringAttribute(CString("state-names"));
+    names.split(m_longNames, ';', true);
+    m_shortNames.setItemCount(0);
+    CStructArray<CString, 32> pieces;
+    for (int i = 0; i < m_longNames.getCount(); ++i) {
+        CString& longName = m_longNames[i];
+        longName.split(pieces, '|', true);
+        if (pieces.getCount() < 2) {
+            m_shortNames.add(longName.substr(0, kMaxShortNameLength));
+        } else {
+            longName = pieces[0];
+            m_shortNames.add(pieces[1].substr(0, kMaxShortNameLength));
+        }
+    }
+    return 0;
+}
+
+bool CAudioParamConverterEnum::parseInteger(const CString& text, int& value) {
+    const int length = text.length();
+    int i = 0;
+    bool negative = false;
+    if (i < length && text.charAt(i) == '-') {
+        negative = true;
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < length && text.charAt(i) == '0' && (text.charAt(i + 1) == 'x' || text.charAt(i + 1) == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < length && (text.charAt(i) == '#' || text.charAt(i) == '$')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < length && text.charAt(i) == '0') {
+        base = 8;
+        ++i;
+    }
+    if (i >= length)
+        return false;
+    // The magnitude may reach 2^31 only for a negative number.
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    for (; i < length; ++i) {
+        const int digit = digitValue(text.charAt(i));
+        if (digit >= base)
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return false;
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+double CAudioParamConverterEnum::convertStringToReal(const CAudioParamInfo* info, int position, const CString& text,
+                                                     bool* ok) const {
+    int number = 0;
+    const bool accepted = parseInteger(text, number);
+    if (ok != nullptr)
+        *ok = accepted;
+    const double value = accepted ? static_cast<double>(number) : std::round(getMinValue(info, position));
+    return clampToRange(info, position, value);
+}
+
+double CAudioParamConverterEnum::convertStringToRealInit(const CAudioParamInfo* info, int position,
+                                                         const CString& text, bool* ok) const {
+    int number = 0;
+    const bool accepted = parseInteger(text, number);
+    if (ok != nullptr)
+        *ok = accepted;
+    return accepted ? static_cast<double>(number) : 0.0;
+}
+
+CString CAudioParamConverterEnum::convertRealToString(const CAudioParamInfo* info, int position, double value,
+                                                      const CAudioParamData* items, int form) const {
+    // Compared as doubles, so that any value (not a number included) is defined.
+    const double state = std::round(value) - std::round(getMinValue(info, position));
+    if (state >= 0.0 && state < static_cast<double>(m_longNames.getCount())) {
+        const int index = static_cast<int>(state);
+        return form == kFormHost ? m_shortNames[index] : m_longNames[index];
+    }
+    return CString("Reserve");
+}
+
+double CAudioParamConverterEnum::convertAutomationToReal(const CAudioParamInfo* info, int position,
+                                                         double automation) const {
+    return std::round(linearAutomationToReal(info, position, automation));
+}
+
+double CAudioParamConverterEnum::convertRealToAutomation(const CAudioParamInfo* info, int position,
+                                                         double value) const {
+    return linearRealToAutomation(info, position, value);
+}
+
+} // namespace kor

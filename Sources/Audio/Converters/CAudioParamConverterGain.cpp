@@ -1,0 +1,72 @@
+#include "Audio/Converters/CAudioParamConverterGain.h"
+
+#include <cmath>
+
+#include "Audio/CAudioParamInfo.h"
+#include "Core/CErrorCodeInfo.h"
+
+namespace kor {
+
+namespace {
+const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterGain";
+}
+
+CObject* CAudioParamConverterGain::create(const CObjectHandlers* handlers) {
+    CAudioParamConverterGain* object = new CAudioParamConverterGain;
+    object->setHandlers(handlers);
+    return object;
+}
+
+unsigned long CAudioParamConverterGain::init() {
+    if (unsigned long error = CObject::init())
+        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+    const CString name("decimals");
+    m_decimals = getIntAttribute(name, -1);
+    if (m_decimals >= 0 && m_decimals <= 10)
+        return 0;
+    return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
+                           CString("@korstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified."),
+                           getStringAttribute(name));
+}
+
+double CAudioParamConverterGain::convertStringToReal(const CAudioParamInfo* info, int position, const CString& text,
+                                                     bool* ok) const {
+    double decibels = 0.0;
+    const bool accepted = parseNumber(text, decibels);
+    if (ok != nullptr)
+        *ok = accepted;
+    if (!accepted)
+        return getMinValue(info, position);
+    return clampToRange(info, position, std::exp(decibels * kNepersPerDecibel));
+}
+
+double CAudioParamConverterGain::convertStringToRealInit(const CAudioParamInfo* info, int position,
+                                                         const CString& text, bool* ok) const {
+    double decibels = 0.0;
+    const bool accepted = parseNumber(text, decibels);
+    if (ok != nullptr)
+        *ok = accepted;
+    return accepted ? std::exp(decibels * kNepersPerDecibel) : 1.0;
+}
+
+CString CAudioParamConverterGain::convertRealToString(const CAudioParamInfo* info, int position, double value,
+                                                      const CAudioParamData* items, int form) const {
+    if (std::isnan(value))
+        return CString("nan");
+    // Silence (and a factor below it) has no finite decibel value.
+    if (!(value > 0.0))
+        return CString("-inf");
+    return ftos(std::log(value) * kDecibelsPerNeper, form == kFormShort ? 0 : m_decimals);
+}
+
+double CAudioParamConverterGain::convertAutomationToReal(const CAudioParamInfo* info, int position,
+                                                         double automation) const {
+    return logAutomationToReal(info, position, automation);
+}
+
+double CAudioParamConverterGain::convertRealToAutomation(const CAudioParamInfo* info, int position,
+                                                         double value) const {
+    return logRealToAutomation(info, position, value);
+}
+
+} // namespace kor

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers for the parameter description and converter tests: the converter classes
+// registered by tag, a shared root that holds converter objects under
+// "audio.paramcvt", descriptions built from definition texts, and error chains read
+// as text.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Core/CConsole.h"
+#include "Core/CErrorCodeInfo.h"
+#include "Core/CObject.h"
+
+namespace kor::test {
+
+inline std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
+
+// The lines of an error chain; frees the chain.
+std::vector<std::string> takeChain(unsigned long code);
+
+// Records every log line while it lives.
+class LogCapture : public CConsole {
+public:
+    LogCapture() : m_previous(CConsole::Console) { CConsole::Console = this; }
+    ~LogCapture() override { CConsole::Console = m_previous; }
+    void echo(const CString& line) override { lines.push_back(str(line)); }
+    std::vector<std::string> lines;
+
+private:
+    CConsole* m_previous;
+};
+
+// Registers "core:object" and the nine converter tags once per process (those
+// already registered are left as they are).
+void registerConverterClasses();
+
+typedef std::vector<std::pair<const char*, const char*> > AttributeList;
+
+// A shared root for the test's duration with an empty "audio.paramcvt" object
+// (and "audio.pcvt"), as the shared description would hold them.
+class ConverterTree {
+public:
+    ConverterTree();
+    ~ConverterTree();
+    ConverterTree(const ConverterTree&) = delete;
+    ConverterTree& operator=(const ConverterTree&) = delete;
+
+    // Creates and initialises a child of parent ("audio.paramcvt" by default);
+    // returns the error chain's lines (empty on success) and sets object.
+    std::vector<std::string> add(CObject*& object, const char* tag, const char* name, const AttributeList& attributes,
+                                 const char* parent = "audio.paramcvt");
+    // The same, failing the test on an error.
+    template <class T>
+    T* make(const char* tag, const char* name, const AttributeList& attributes,
+            const char* parent = "audio.paramcvt") {
+        CObject* object = nullptr;
+        EXPECT_EQ(add(object, tag, name, attributes, parent), std::vector<std::string>{});
+        T* typed = dynamic_cast<T*>(object);
+        EXPECT_NE(typed, nullptr);
+        return typed;
+    }
+
+private:
+    CObject* m_previousShared;
+};
+
+// A real description of element size 1 for one converter, from definition texts.
+// Fails the test when a parse step fails.
+void makeInfo(CAudioParamInfo& info, const char* converter, const char* min, const char* max,
+              const char* defaults = nullptr, int dataType = 0);
+
+} // namespace kor::test

@@ -1,0 +1,159 @@
+// The value converters of the product's shared description: after start-up every
+// one of them exists where definitions look for it, and each answers its table of
+// texts, typed values and automation values through a parameter description that
+// names it. Start-up runs in a child process of its own (see Support/ChildProcess.h).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParamConverter.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Core/CErrorCodeInfo.h"
+#include "Core/CObject.h"
+#include "Plugins/DeepThump/Application.h"
+#include "Support/ChildProcess.h"
+#include "Support/RecordingConsole.h"
+#include "Support/TempFolder.h"
+
+using namespace kor;
+using kortest::ChildReport;
+
+namespace {
+
+// Every digit of a value that must be exact; 12 digits of one that a mapping
+// computes through the maths library.
+std::string number(double value, int digits = 17) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+std::string chainText(unsigned long code) {
+    std::string text;
+    if (code == 0)
+        return text;
+    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
+    for (int i = 0; i < info->lines.getCount(); ++i)
+        text += std::string(info->lines[i].convertToASCII().c_str()) + "\n";
+    CErrorCodeInfo::release(code);
+    return text;
+}
+
+// One converter as a definition names it, with the texts of a definition and the
+// values and texts to probe.
+struct Probe {
+    const char* name;      // as a definition writes it
+    const char* tag;       // the class it must be
+    const char* label;
+    const char* range[3];  // "min-values", "max-values", "def-values"
+    double value;          // shown in the three forms
+    const char* typed;     // typed text, converted to a value
+    double automation;     // converted to a value, shown in the full form
+    const char* expected;  // what the probe reports
+};
+
+// Each probe gives: label | full, short and host text of value | typed value |
+// automation value (12 digits) and its text | the default value | the text just past the
+// range's end (the states of an enumeration end there).
+const Probe kProbes[] = {
+    {"gain", "audio:cvt-gain", "dB", {"-24", "24", "0"}, 2.0, "6", 0.25,
+     "dB|6.0/6/6.0|1.9952623149688797|0.251188643151=-12.0|1|24.0"},
+    {"freq", "audio:cvt-freq", "Hz", {"20", "20000", "100"}, 999.5, "1.5k", 0.5,
+     "Hz|1.00k/1000/1.00k|1500|632.455532034=632|100|20.0k"},
+    {"real", "audio:cvt-real", "", {"0", "300", "120"}, 140.0, "77,5", 0.5, "|140.00/140/140.00|77.5|150=150.00|120|300.00"},
+    {"percent", "audio:cvt-percent", "%", {"0", "100", "50"}, 0.5, "150", 0.25, "%|50.0/50/50.0|1|0.25=25.0|0.5|100.0"},
+    {"phase", "audio:cvt-real", "", {"-180", "180", "0"}, 12.34, "-90", 0.5, "|12.3/12/12.3|-90|0=0.0|0|180.0"},
+    {"real-threshold", "audio:cvt-real", "", {"0", "1", "0.5"}, 0.25, "2", 0.5, "|0.3/0/0.3|1|0.5=0.5|0.5|1.0"},
+    {"time", "audio:cvt-time", "ms", {"1", "100", "25"}, 0.0995, "25", 0.5,
+     "ms|100/0.1*/100|0.025000000000000001|0.02575=25.8|0.025000000000000001|100"},
+    {"timelog", "audio:cvt-time", "ms", {"1", "100", "25"}, 1.5, "5000", 0.5,
+     "ms|1500/1.5*/1500|0.10000000000000001|0.01=10.0|0.025000000000000001|100"},
+    {"time-exact", "audio:cvt-time", "ms", {"1", "100", "25"}, 0.025, "2,5", 0.5,
+     "ms|25.000/25/25.000|0.0025000000000000001|0.0505=50.500|0.025000000000000001|100.000"},
+    {"text", "audio:cvt-text", "", {"", "", "Left"}, 1.0, "Right", 0.0, "|Left/Left/Left|0|0=|1|"},
+    {"bw", "audio:cvt-bw", "Oct", {"0.01", "7.0", "1.0"}, 0.7071, "9", 0.5, "Oct|0.71/0.71/0.71|7|1.7575=1.76|1|7.00"},
+    {"enum", "audio:cvt-enum", "", {"0", "255", "0"}, 0.0, "3", 0.5, "|Reserve/Reserve/Reserve|3|128=Reserve|0|Reserve"},
+    {"enum-enable", "audio:cvt-enum", "", {"0", "1", "1"}, 1.0, "On", 0.5, "|On/On/On|0|1=On|1|Reserve"},
+    {"enum-leveler-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.4, "|Minimum/Minimum/Minimum|1|0=Maximum|0|Reserve"},
+    {"enum-sensefunc", "audio:cvt-enum", "", {"0", "4", "2"}, 0.0, "4", 0.5, "|V.High/V.High/V.High|4|2=Medium|2|Reserve"},
+    {"enum-satdth", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "0", 1.0, "|Pumping/Pumping/Pumping|0|1=Pumping|0|Reserve"},
+    {"enum-filters-std", "audio:cvt-enum", "", {"0", "5", "1"}, 2.0, "0x3", 0.9,
+     "|Lo-shelf/Lo-shelf/Lo-shlf|3|5=Hi-pass|1|Reserve"},
+    {"enum-filters-lp1", "audio:cvt-enum", "", {"0", "4", "0"}, 4.0, "2", 0.25, "|LP-24dB/LP-24dB/LP-24dB|2|1=LP-6dB|0|Reserve"},
+    {"enum-filters-hp1", "audio:cvt-enum", "", {"0", "4", "0"}, 2.0, "2", 0.75, "|HP-12dB/HP-12dB/HP-12dB|2|3=HP-18dB|0|Reserve"},
+    {"enum-filters-hbf-steep5", "audio:cvt-enum", "", {"0", "6", "0"}, 6.0, "1", 0.5,
+     "|-53/0.05/-53/0.05/-53/0.0|1|3=-133/0.05|0|Reserve"},
+    {"enum-filters-hbf-soft", "audio:cvt-enum", "", {"0", "3", "0"}, 3.0, "1", 0.5, "|-62/0.25/-62/0.25/-62/0.2|1|2=-116/0.25|0|Reserve"},
+    {"enum-mscoder", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0, "|Decoder/Decoder/Decoder|1|0=Encoder|0|Reserve"},
+    {"enum-mspairs", "audio:cvt-enum", "", {"0", "4", "0"}, 0.0, "010", 1.0, "|---/---/---|4|4=MS4|0|Reserve"},
+    {"enum-crunch-attack", "audio:cvt-enum", "", {"0", "2", "0"}, 2.0, "1", 0.5, "|Type 3/Type 3/Type 3|1|1=Type 2|0|Reserve"},
+    {"enum-dcfilter", "audio:cvt-enum", "", {"0", "10", "0"}, 0.0, "#a", 1.0, "|-6 dB/oct/-6 dB/oct/-6|10|10=-36 steep|0|Reserve"},
+    {"enum-xover", "audio:cvt-enum", "", {"0", "2", "1"}, 1.0, "2", 0.0, "|-12/-12/-12|2|0=-6|1|Reserve"},
+    {"ratio", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "1:4", 0.5, "|4.0:1/4.0:1/4.0:1|4|1=1:1.0|0.25|1:20"},
+    {"ratio2", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "8", 0.5, "|4.00:1/4.0:1/4.00:1|0.125|1=1:1.00|0.25|1:20.0"},
+    {"/audio.pcvt.enum-oversampling", "audio:cvt-enum", "", {"0", "4", "1"}, 1.0, "4", 0.5, "|1x/1x/1x|4|2=2x|1|Reserve"},
+    {"/audio.paramcvt-sat-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0, "|Pumping/Pumping/Pumping|1|0=Normal|0|Reserve"},
+};
+
+// What the probe of one converter reports, or the first failure on the way.
+std::string runProbe(const Probe& probe) {
+    CAudioParamInfo info;
+    info.storageInfo.elementSize = 1;
+    info.storageInfo.dataType = std::string(probe.tag) == "audio:cvt-text" ? 1 : 0;
+    info.converterNames.add(CString(probe.name));
+    std::string failure = chainText(info.parseConverterNames());
+    if (failure.empty())
+        failure = chainText(info.parseMinMaxValues(probe.range[0], probe.range[1]));
+    if (failure.empty())
+        failure = chainText(info.parseDefValues(probe.range[2]));
+    if (!failure.empty())
+        return failure;
+    const CAudioParamConverter* c = info.converters[0];
+    if (c->getClassTag() != CString(probe.tag))
+        return std::string("class ") + c->getClassTag().c_str();
+    bool accepted = false;
+    const double typed = c->convertStringToReal(&info, 0, probe.typed, &accepted);
+    const double automated = c->convertAutomationToReal(&info, 0, probe.automation);
+    const double beyond = info.maxValues[0] + (info.maxValues[0] > info.minValues[0] ? 1.0 : -1.0);
+    const double lastAtEnd = c->getClassTag() == CString("audio:cvt-enum") ? beyond : info.maxValues[0];
+    return std::string(c->getLabel().c_str()) + "|" +
+           c->convertRealToString(&info, 0, probe.value, &info.defData, 0).c_str() + "/" +
+           c->convertRealToString(&info, 0, probe.value, &info.defData, 1).c_str() + "/" +
+           c->convertRealToString(&info, 0, probe.value, &info.defData, 2).c_str() + "|" + number(typed) + "|" +
+           number(automated, 12) + "=" + c->convertRealToString(&info, 0, automated, &info.defData, 0).c_str() + "|" +
+           number(info.defValues[0][0]) + "|" + c->convertRealToString(&info, 0, lastAtEnd, &info.defData, 0).c_str();
+}
+
+TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::RecordingConsole console;
+        startUpApplication();
+        // Lines about the converters' objects (other parts of the description log
+        // their own, as classes that are not built yet come up as plain objects).
+        std::string log;
+        for (const std::string& line : console.lines())
+            if (line.find("paramcvt") != std::string::npos || line.find("pcvt") != std::string::npos)
+                log += line + "\n";
+        report["log"] = log;
+        const CObject* paramcvt = CObject::SharedObject ? CObject::SharedObject->findObjectInternal("audio.paramcvt")
+                                                         : nullptr;
+        report["paramcvt-children"] = std::to_string(paramcvt ? paramcvt->getChildCount() : -1);
+        for (const Probe& probe : kProbes)
+            report[probe.name] = runProbe(probe);
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    // Every converter initialised, none with an attribute missing.
+    EXPECT_EQ(child.report.at("log"), "");
+    EXPECT_EQ(child.report.at("paramcvt-children"), "28");
+    for (const Probe& probe : kProbes)
+        EXPECT_EQ(child.report.at(probe.name), probe.expected) << probe.name;
+}
+
+} // namespace
