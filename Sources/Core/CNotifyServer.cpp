@@ -166,12 +166,15 @@ unsigned long CNotifyServer::sendEvent(const CString& senderPath, const CString&
         }
     }
 
+    // A handler may release the source, and senderPath is usually the source's own
+    // full name: the re-checks below use a copy.
+    const CString source = direct.getCount() > 0 ? senderPath : CString();
     for (int i = 0; i < direct.getCount(); ++i) {
         const CDirectCall& call = direct[i];
         // A handler of this send may have made a later listener leave (unlisten or
         // release): such a listener is not called, so no call reaches an object
         // that has gone.
-        auto* current = event->notifiers.findNode(senderPath);
+        auto* current = event->notifiers.findNode(source);
         if (current == nullptr || current->value.listeners.findNode(call.listener) == nullptr)
             continue;
         unsigned long error = 0;

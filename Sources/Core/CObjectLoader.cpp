@@ -258,12 +258,10 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
         if (error)
             return KOR_OBJECT_LINE(error, m_fullName);
     }
-    if (skipChildren)
-        return 0;
-
-    // Children, each complete with its subtree before the next is created.
+    // Children, each complete with its subtree before the next is created; with
+    // skipChildren the read position stays after the attributes.
     unsigned childCount = 0;
-    if (!readU16(pos, end, childCount))
+    if (!skipChildren && !readU16(pos, end, childCount))
         return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "element cut short", empty, empty);
     for (unsigned i = 0; i < childCount; ++i) {
         unsigned tagIndex = 0;

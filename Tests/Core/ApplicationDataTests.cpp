@@ -19,6 +19,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
+#include "Core/CSystem.h"
 #include "Core/KorTag.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
@@ -253,6 +254,33 @@ TEST_F(ApplicationDataTest, EmbeddedDefaultComesOnlyFromTheRegisteredResources) 
     EXPECT_EQ(data.getCapacity(), 0);
 }
 
+// The module's folder (set only when the module's path is known) comes after the
+// machine's Preferences folder and before the embedded default.
+TEST_F(ApplicationDataTest, ModuleFolderIsReadAfterTheMachineFolderAndBeforeTheDefault) {
+    m_folder.makeFolder("module/Deep Thump");
+    const CString previousPath = CSystem::AppModulePath;
+    CSystem::AppModulePath = CString((m_folder.path("module") + "/").c_str());
+    m_folder.writeFile("module/Deep Thump/colour", chunkOf(textItem("from module"), kText));
+    m_folder.writeFile("module/Deep Thump/size", chunkOf(textItem("from module"), kText));
+    m_folder.writeFile("module/Deep Thump/shade", sourceFile(Source::damaged, "from module"));
+    writeMachineFile("size", chunkOf(textItem("from machine"), kText));
+    EmbeddedItem colour("AppDataLocal_colour", chunkOf(textItem("from embedded"), kText));
+    EmbeddedItem shade("AppDataLocal_shade", chunkOf(textItem("from embedded"), kText));
+
+    CByteBuffer data;
+    m_store.getData(CString("colour"), data, kText);
+    const std::string colourText = data.getCapacity() ? textOf(data) : "";
+    m_store.getData(CString("size"), data, kText);
+    const std::string sizeText = data.getCapacity() ? textOf(data) : "";
+    m_store.getData(CString("shade"), data, kText);
+    const std::string shadeText = data.getCapacity() ? textOf(data) : "";
+    CSystem::AppModulePath = previousPath;
+
+    EXPECT_EQ(colourText, "from module");
+    EXPECT_EQ(sizeText, "from machine");
+    EXPECT_EQ(shadeText, "from embedded");
+}
+
 // --- The cache ---
 
 TEST_F(ApplicationDataTest, ItemIsReadFromDiskOnceAndKeptWithItsTag) {
@@ -363,6 +391,24 @@ TEST_F(ApplicationDataTest, WithoutPreferencesFolderDefaultsServeAndWritesFail) 
     EXPECT_TRUE(logHasLocationLine());
     // Nothing was stored.
     EXPECT_EQ(m_store.getString(name, CString("none")), CString("none"));
+    bridge.setBridgeBase(nullptr, nullptr);
+}
+
+TEST_F(ApplicationDataTest, StoreFolderThatCouldNotBeMadeIsTriedAgainOnTheNextWrite) {
+    // A plain file stands where the maker's folder must go.
+    m_folder.writeFile("user/Korvalo", "x");
+    RecordingBridge bridge;
+    const CString name("colour");
+    bridge.setBridgeBase(&m_store, &name);
+    m_store.setData(name, toBuffer(textItem("first")), nullptr, kText);
+    EXPECT_TRUE(bridge.events.empty());
+    EXPECT_EQ(m_store.getString(name, CString("none")), CString("none"));
+
+    std::filesystem::remove(m_folder.path("user/Korvalo"));
+    m_store.setData(name, toBuffer(textItem("second")), nullptr, kText);
+    EXPECT_EQ(bridge.events.size(), 1u);
+    EXPECT_EQ(readFile(userFile("colour")), chunkOf(textItem("second"), kText));
+    EXPECT_EQ(m_store.getString(name, CString()), CString("second"));
     bridge.setBridgeBase(nullptr, nullptr);
 }
 

@@ -189,6 +189,8 @@ TEST_F(ApplicationTest, SharedTreeIsMadeOnce) {
     EXPECT_EQ(shared->getRoot(), shared);
     EXPECT_EQ(shared->getNotifyServer(), nullptr);
     EXPECT_EQ(shared->getObjectId(), -1);
+    // An empty shared root has gone through init, initAttrs and initChilds.
+    EXPECT_EQ(shared->getState(), 3);
 
     const std::vector<std::string> lines = chainLines(application()->initSharedObject(CString::EmptyString));
     ASSERT_EQ(lines.size(), 2u);
@@ -215,6 +217,7 @@ TEST_F(ApplicationTest, RootsNeedTheSharedTreeAndGetConsecutiveNotifyServers) {
     EXPECT_EQ(second->getNotifyServer()->getId(), id + 1);
     EXPECT_EQ(first->getNotifyServerId(), id);
     EXPECT_EQ(first->getRoot(), first);
+    EXPECT_EQ(first->getState(), 3);
     EXPECT_EQ(first->getParent(), nullptr);
 
     MPEnterCriticalRegion(CNotifyServer::IdSync, kDurationForever);

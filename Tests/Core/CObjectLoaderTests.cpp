@@ -393,5 +393,29 @@ TEST_F(CObjectLoader, ATemplateBodyThatIsNotAnElementIsRefusedAtInstantiation) {
     EXPECT_EQ(lines[0], "Malformed description: template body is not an element.");
 }
 
+// Reading one node without its children, with initialisation on: the object still
+// completes its initialisation, and the read position stays after the attributes.
+TEST_F(CObjectLoader, ANodeReadWithoutItsChildrenIsStillInitialised) {
+    // An element with the attribute a = 1 and one child that must not be read.
+    const unsigned char node[] = {0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 1, 0, 1, 0, 1, 0, 0};
+    CObject::CStringMap* pool = new CObject::CStringMap;
+    pool->m_count = 3;
+    pool->m_strings.add() = CString("");
+    pool->m_strings.add() = CString("a");
+    pool->m_strings.add() = CString("1");
+    RootScope root;
+    CObject* child = nullptr;
+    ASSERT_EQ(root->addChild(child, "core:object", "c", false), 0u);
+    const unsigned char* pos = node;
+    const auto lines =
+        takeChain(child->loadXMLDataInner(pos, node + sizeof(node), pool, true, true, true, false, true));
+    pool->releaseReference();
+    ASSERT_EQ(lines, std::vector<std::string>{});
+    EXPECT_EQ(child->getState(), 4);
+    EXPECT_EQ(text(child, "a"), "1");
+    EXPECT_EQ(child->getChildCount(), 0);
+    EXPECT_EQ(pos, node + 11);
+}
+
 } // namespace
 } // namespace kor::test

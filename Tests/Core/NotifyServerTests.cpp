@@ -237,6 +237,29 @@ TEST_F(NotifyServerTest, ListenerReleasedByAnEarlierHandlerOfTheSameSendIsNotCal
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(NotifyServerTest, SourceReleasedByAHandlerDoesNotDisturbTheSend) {
+    CTestListener* a = listener("a");
+    CTestListener* b = listener("b");
+    a->listenObject(source->getFullName(), "changed", "on-ping");
+    b->listenObject(source->getFullName(), "changed", "on-ping");
+    // Whichever listener runs first releases the source (and with it the full name
+    // the send was made under); the other is still called.
+    bool released = false;
+    auto releaseSource = [&](CTestListener*) {
+        if (!released) {
+            released = true;
+            source->release();
+        }
+    };
+    a->onCall = releaseSource;
+    b->onCall = releaseSource;
+
+    EXPECT_EQ(source->sendEvent("changed", false), 0u);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(a->calls.size(), 1u);
+    EXPECT_EQ(b->calls.size(), 1u);
+}
+
 TEST_F(NotifyServerTest, ReleasedSourceIsReplacedByTheNextObjectOfTheSameFullName) {
     CTestListener* a = listener("a");
     a->listenObject("ui.source", "changed", "on-ping");
