@@ -33,20 +33,6 @@ void echoAndRelease(unsigned long code) {
     CErrorCodeInfo::release(code);
 }
 
-// The platform's UTF-8 form of a path, zero-terminated.
-struct CPathBytes {
-    explicit CPathBytes(const CString& path) { CSystem::convertStringToUTF8(path, bytes); }
-    const UInt8* get() const { return bytes.getData(); }
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
-};
-
-void deleteFile(const CString& path) {
-    FSRef ref;
-    CPathBytes bytes(path);
-    if (FSPathMakeRef(bytes.get(), &ref, nullptr) == noErr)
-        FSDeleteObject(&ref);
-}
-
 // The store folder below the Preferences folder of a domain, or empty.
 CString findStoreFolder(SInt16 domain, Boolean create, const CString& relativeFolder) {
     FSRef ref;
@@ -250,19 +236,16 @@ unsigned long CApplicationData::writeItemFile(const CString& name, const CByteBu
         else
             error = closeError;
     }
-    if (!error) {
-        CPathBytes source(temporary);
-        CPathBytes destination(path);
-        if (const OSStatus status = FSReplaceFileAtPath(source.get(), destination.get()))
-            error = raise(0, __LINE__, "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).",
-                          path, itos(static_cast<int>(status)));
-    }
     if (error) {
-        deleteFile(temporary);
+        CFileWriter::deleteFile(temporary);
+    } else if (const OSStatus status = CFileWriter::replaceFile(temporary, path)) {
+        error = raise(0, __LINE__, "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).",
+                      path, itos(static_cast<int>(status)));
+    }
+    if (error)
         return raise(error, __LINE__,
                      "@korstr_CApplicationData_setData_WriteError Unable to write data item '%1' to '%2'.", name,
                      path);
-    }
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
-#include "Core/CSystem.h"
 
 namespace kor {
 
@@ -14,14 +13,6 @@ const char* const kSource = "Sources/Core/CDataSet";
 
 unsigned long passOn(unsigned long code, int line) {
     return createErrorCode(code, CString(kSource), line);
-}
-
-void deleteFile(const CString& path) {
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
-    CSystem::convertStringToUTF8(path, utf8);
-    FSRef ref;
-    if (FSPathMakeRef(utf8.getData(), &ref, nullptr) == noErr)
-        FSDeleteObject(&ref);
 }
 
 } // namespace
@@ -58,20 +49,15 @@ unsigned long CDataSet::storeSet(const CString& name) {
                 err = closeErr;
         }
         if (err) {
-            deleteFile(temporary);
+            CFileWriter::deleteFile(temporary);
             return passOn(err, __LINE__);
         }
     }
 
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> from, to;
-    CSystem::convertStringToUTF8(temporary, from);
-    CSystem::convertStringToUTF8(name, to);
-    if (OSStatus status = FSReplaceFileAtPath(from.getData(), to.getData())) {
-        deleteFile(temporary);
+    if (OSStatus status = CFileWriter::replaceFile(temporary, name))
         return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
                                CString("@korstr_CDataSet_storeSet_ReplaceError Unable to replace file '%1' (error %2)."),
                                name, itos(status));
-    }
     return 0;
 }
 

@@ -172,6 +172,24 @@ unsigned long CFileWriter::setPosition(long long position) {
     return 0;
 }
 
+OSStatus CFileWriter::replaceFile(const CString& temporary, const CString& path) {
+    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> from, to;
+    CSystem::convertStringToUTF8(temporary, from);
+    CSystem::convertStringToUTF8(path, to);
+    const OSStatus status = FSReplaceFileAtPath(from.getData(), to.getData());
+    if (status != noErr)
+        deleteFile(temporary);
+    return status;
+}
+
+void CFileWriter::deleteFile(const CString& path) {
+    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
+    CSystem::convertStringToUTF8(path, utf8);
+    FSRef ref;
+    if (FSPathMakeRef(utf8.getData(), &ref, nullptr) == noErr)
+        FSDeleteObject(&ref);
+}
+
 unsigned long CFileWriter::getSize(long long& size) {
     SInt64 forkSize = 0;
     if (OSErr err = FSGetForkSize(fork(), &forkSize))

@@ -5,8 +5,8 @@
 //
 // Safe saving: a caller that must never lose the old content writes into a
 // temporary file in the same folder (open, write, flush, close) and then puts it
-// in place with FSReplaceFileAtPath (Platform/FileManager.h), deleting the
-// temporary file when any step fails.
+// in place with replaceFile, deleting the temporary file (deleteFile) when any
+// step fails.
 #include "Core/COutputStream.h"
 #include "Core/CString.h"
 #include "Platform/FileManager.h"
@@ -40,6 +40,15 @@ public:
 
     bool isOpen() const { return m_open != 0; }
     const CString& getFileName() const { return m_fileName; }
+
+    // The last step of a safe save: puts the finished temporary file in place of
+    // the file at path (FSReplaceFileAtPath). When that fails the temporary file
+    // is deleted, the old file stays as it was, and the File Manager's status is
+    // returned (noErr on success).
+    static OSStatus replaceFile(const CString& temporary, const CString& path);
+    // Deletes the file at path when there is one: the temporary file of a save
+    // that failed.
+    static void deleteFile(const CString& path);
 
 private:
     // The fork while open; 0 (which the File Manager never hands out) once closed,

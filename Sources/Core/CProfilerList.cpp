@@ -4,7 +4,6 @@
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
-#include "Core/CSystem.h"
 #include "Core/CTextWriter.h"
 
 #include <climits>
@@ -63,14 +62,6 @@ CString textOf(const std::vector<wchar_t>& chars) {
         text.assign(bytes.data(), static_cast<int>(bytes.size()));
     }
     return text;
-}
-
-void deleteFile(const CString& path) {
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
-    CSystem::convertStringToUTF8(path, utf8);
-    FSRef ref;
-    if (FSPathMakeRef(utf8.getData(), &ref, nullptr) == noErr)
-        FSDeleteObject(&ref);
 }
 
 } // namespace
@@ -160,19 +151,14 @@ unsigned long CProfilerList::store() {
                 err = closed;
         }
         if (err) {
-            deleteFile(temporary);
+            CFileWriter::deleteFile(temporary);
             return passOn(err, __LINE__);
         }
     }
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> from, to;
-    CSystem::convertStringToUTF8(temporary, from);
-    CSystem::convertStringToUTF8(ListFileName, to);
-    if (OSStatus status = FSReplaceFileAtPath(from.getData(), to.getData())) {
-        deleteFile(temporary);
+    if (OSStatus status = CFileWriter::replaceFile(temporary, ListFileName))
         return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
                                "@korstr_CProfilerList_store_ReplaceError Unable to replace file '%1' (error %2).",
                                ListFileName, itos(status, 0, 10));
-    }
     return 0;
 }
 

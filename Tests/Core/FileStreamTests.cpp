@@ -304,9 +304,7 @@ TEST_F(FileStreamTest, SafeSaveReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
         ASSERT_EQ(writer.open(temp.c_str(), 0, false), 0u);
         ASSERT_EQ(writer.write("partial", 7), 0u);
         ASSERT_EQ(writer.close(), 0u);
-        FSRef ref;
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(temp.c_str()), &ref, nullptr), noErr);
-        ASSERT_EQ(FSDeleteObject(&ref), noErr);
+        CFileWriter::deleteFile(temp.c_str());
     }
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_FALSE(exists(temp));
@@ -316,11 +314,21 @@ TEST_F(FileStreamTest, SafeSaveReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
     ASSERT_EQ(writer.write("new content", 11), 0u);
     ASSERT_EQ(writer.flush(), 0u);
     ASSERT_EQ(writer.close(), 0u);
-    ASSERT_EQ(FSReplaceFileAtPath(reinterpret_cast<const UInt8*>(temp.c_str()),
-                                  reinterpret_cast<const UInt8*>(target.c_str())),
-              noErr);
+    ASSERT_EQ(CFileWriter::replaceFile(temp.c_str(), target.c_str()), noErr);
     EXPECT_EQ(readFile(target), "new content");
     EXPECT_FALSE(exists(temp));
+}
+
+TEST_F(FileStreamTest, AFailedReplacementDeletesTheTemporaryFileAndKeepsTheTarget) {
+    const std::string target = path("folder");
+    const std::string temp = path("folder.tmp");
+    ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+    writeFile(path("folder/inside"), "kept");
+    writeFile(temp, "new content");
+
+    EXPECT_NE(CFileWriter::replaceFile(temp.c_str(), target.c_str()), noErr);
+    EXPECT_FALSE(exists(temp));
+    EXPECT_EQ(readFile(path("folder/inside")), "kept");
 }
 
 } // namespace
