@@ -28,6 +28,15 @@ unsigned long CAudioParamConverter::initChilds() {
     return 0;
 }
 
+unsigned long CAudioParamConverter::readDecimals(int32_t& decimals, int minimum, const char* source, int line,
+                                                const char* message) {
+    const CString name("decimals");
+    decimals = getIntAttribute(name, -1);
+    if (decimals >= minimum && decimals <= 10)
+        return 0;
+    return createErrorCode(0, CString(source), line, getFullName(), CString(message), getStringAttribute(name));
+}
+
 double CAudioParamConverter::convertAutomationToReal(const CAudioParamInfo* info, int position,
                                                      double automation) const {
     return linearAutomationToReal(info, position, automation);

@@ -20,14 +20,8 @@ CObject* CAudioParamConverterRatio::create(const CObjectHandlers* handlers) {
 unsigned long CAudioParamConverterRatio::init() {
     if (unsigned long error = CObject::init())
         return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    const CString name("decimals");
-    m_decimals = getIntAttribute(name, -1);
-    if (m_decimals >= 1 && m_decimals <= 10)
-        return 0;
-    return createErrorCode(
-        0, CString(kSource), __LINE__, getFullName(),
-        CString("@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified."),
-        getStringAttribute(name));
+    return readDecimals(m_decimals, 1, kSource, __LINE__,
+                        "@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 bool CAudioParamConverterRatio::convertRatio(const CString& text, double& value) const {

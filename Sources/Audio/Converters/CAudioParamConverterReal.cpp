@@ -17,13 +17,8 @@ CObject* CAudioParamConverterReal::create(const CObjectHandlers* handlers) {
 unsigned long CAudioParamConverterReal::init() {
     if (unsigned long error = CObject::init())
         return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    const CString name("decimals");
-    m_decimals = getIntAttribute(name, -1);
-    if (m_decimals >= 0 && m_decimals <= 10)
-        return 0;
-    return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                           CString("@korstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified."),
-                           getStringAttribute(name));
+    return readDecimals(m_decimals, 0, kSource, __LINE__,
+                        "@korstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 double CAudioParamConverterReal::convertStringToReal(const CAudioParamInfo* info, int position, const CString& text,
