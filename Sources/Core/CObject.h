@@ -213,7 +213,7 @@ public:
     }
 
     // --- Schemes ---
-    const CString& attachScheme(const CString& name, const CString& specification);
+    const CString& attachScheme(const CString& name, const CString& schemeText);
     unsigned long updateSchemedObjects(const CString& name, const CAttribute& value);
     unsigned long processSchemeAttribute(const CString& value, bool callNow);
     const CMap<cptr<CObject*>, CMap<CString, CString>>& getSchemeUsers() const { return m_schemeUsers; }

@@ -87,9 +87,9 @@ bool followsTransitively(const CObject* target, const CObject* source) {
 
 } // namespace
 
-const CString& CObject::attachScheme(const CString& name, const CString& specification) {
+const CString& CObject::attachScheme(const CString& name, const CString& schemeText) {
     CStructArray<CString, 32> pieces;
-    specification.split(pieces, ' ', true);
+    schemeText.split(pieces, ' ', true);
     if (pieces.getCount() < 2)
         return CString::EmptyString;
     CObject* scheme = findSchemeObject(pieces[0]);

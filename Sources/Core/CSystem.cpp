@@ -66,6 +66,10 @@ void CSystem::echoErrorCodeInfo(unsigned long& code) {
 
 void CSystem::showErrorMessage(const CString& title, const CString& text, const CString& details) {}
 
+OSStatus ErrorWindow_MainWndProc(EventHandlerCallRef callRef, EventRef event, void* userData) {
+    return CallNextEventHandler(callRef, event);
+}
+
 namespace {
 
 // The UTF-8 bytes of one character; 0 for one that cannot be converted.

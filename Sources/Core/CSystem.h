@@ -4,6 +4,7 @@
 #include "Core/CArray.h"
 #include "Core/CBuffer.h"
 #include "Core/CString.h"
+#include "Platform/CarbonEvents.h"
 #include "Platform/FileManager.h"
 #include "Platform/MacWindows.h"
 
@@ -99,5 +100,10 @@ public:
     static bool showConfirmation(const CString& title, const CString& text, const CString& defaultButton,
                                  const CString& alternateButton);
 };
+
+// Carbon handler of the error window: hands every event on to the next handler and
+// returns its result. Nothing installs it on this platform (the error window shows
+// nothing here), but it stays available to a window that wants it.
+OSStatus ErrorWindow_MainWndProc(EventHandlerCallRef callRef, EventRef event, void* userData);
 
 } // namespace kor

@@ -1,4 +1,5 @@
 #include "Core/CSystem.h"
+#include "Platform/FourCC.h"
 
 #include "Core/CErrorCodeInfo.h"
 #include "Platform/CarbonEvents.h"
@@ -340,3 +341,27 @@ TEST(CSystem, NoticesAndConfirmationsGoThroughTheProvider) {
 }
 
 } // namespace
+
+namespace {
+OSStatus answerFromBelow(EventHandlerCallRef, EventRef, void* calls) {
+    ++*static_cast<int*>(calls);
+    return 1234;
+}
+} // namespace
+
+TEST(ErrorWindowHandler, PassesEveryEventToTheNextHandler) {
+    EventTargetRef target = NewEventTarget();
+    int below = 0;
+    const EventTypeSpec types[] = {{fourCC("test"), 1}, {fourCC("wind"), 7}};
+    EventHandlerRef lower = nullptr, upper = nullptr;
+    ASSERT_EQ(InstallEventHandler(target, answerFromBelow, 2, types, &below, &lower), noErr);
+    ASSERT_EQ(InstallEventHandler(target, kor::ErrorWindow_MainWndProc, 2, types, nullptr, &upper), noErr);
+    for (const EventTypeSpec& type : types) {
+        EventRef event = nullptr;
+        ASSERT_EQ(CreateEvent(nullptr, type.eventClass, type.eventKind, 0, 0, &event), noErr);
+        EXPECT_EQ(SendEventToEventTarget(event, target), 1234);
+        ReleaseEvent(event);
+    }
+    EXPECT_EQ(below, 2);
+    DisposeEventTarget(target);
+}
