@@ -3,9 +3,9 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CNUVAKContextObject.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
-#include "Core/CConsole.h"
-#include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
+#include "Support/ErrorChain.h"
+#include "Support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +15,8 @@
 namespace {
 
 using namespace kor;
-
-std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
-
-std::vector<std::string> takeChain(unsigned long code) {
-    std::vector<std::string> lines;
-    if (code == 0)
-        return lines;
-    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        lines.push_back(str(info->lines[i]));
-    CErrorCodeInfo::release(code);
-    return lines;
-}
-
-class LogCapture : public CConsole {
-public:
-    LogCapture() : m_previous(CConsole::Console) { CConsole::Console = this; }
-    ~LogCapture() override { CConsole::Console = m_previous; }
-    void echo(const CString& line) override { lines.push_back(str(line)); }
-    std::vector<std::string> lines;
-
-private:
-    CConsole* m_previous;
-};
+using kortest::RecordingConsole;
+using kortest::takeChain;
 
 void registerAudioObjects() {
     static const bool done = [] {
@@ -103,12 +81,12 @@ TEST_F(AudioObjects, EnvironmentDefaultsAndVisualisationRate) {
 }
 
 TEST_F(AudioObjects, EnvironmentWithoutRateLogsOneLine) {
-    LogCapture log;
+    RecordingConsole log;
     CAudioEnv* env = make<CAudioEnv>("audio:audio-env", "audio-env");
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->vizFPS, 0.0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "attr not found: viz-fps (double) // audio-env");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "attr not found: viz-fps (double) // audio-env");
     CMap<CString, CAttribute> attributes;
     attributes.insertNode("viz-fps")->value = CAttribute("fast");
     EXPECT_EQ(make<CAudioEnv>("audio:audio-env", "audio-env", &attributes)->vizFPS, 0.0);

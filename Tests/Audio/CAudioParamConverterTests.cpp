@@ -104,10 +104,10 @@ TEST_F(AudioParamConverterBase, LinearAutomationDoesNotClamp) {
 }
 
 TEST_F(AudioParamConverterBase, MissingLabelIsEmptyAndLoggedOnce) {
-    test::LogCapture log;
+    test::RecordingConsole log;
     CAudioParamConverter* percent = tree.make<CAudioParamConverter>("audio:cvt-percent", "unlabelled", {});
     EXPECT_TRUE(percent->getLabel().empty());
-    EXPECT_EQ(log.lines, Lines{"attr not found: label (string) // audio.paramcvt.unlabelled"});
+    EXPECT_EQ(log.lines(), Lines{"attr not found: label (string) // audio.paramcvt.unlabelled"});
 }
 
 TEST_F(AudioParamConverterBase, PositionsOutsideTheDescriptionReadAsZeroRange) {

@@ -51,7 +51,7 @@ TEST_F(GainConverter, DecimalsAreRequiredFromZeroToTen) {
         {"missing", {}, "Invalid decimals  specified."},
     };
     for (const Case& c : cases) {
-        test::LogCapture log;
+        test::RecordingConsole log;
         CObject* object = nullptr;
         const Lines lines = tree.add(object, "audio:cvt-gain", c.name, c.attributes);
         ASSERT_GE(lines.size(), 2u) << c.name;
@@ -59,7 +59,7 @@ TEST_F(GainConverter, DecimalsAreRequiredFromZeroToTen) {
         EXPECT_EQ(lines[1].rfind("Sources/Audio/Converters/CAudioParamConverterGain( ", 0), 0u);
         EXPECT_NE(lines[1].find(" ) // audio.paramcvt." + std::string(c.name)), std::string::npos) << lines[1];
         if (c.attributes.empty()) {
-            EXPECT_EQ(log.lines, (Lines{"attr not found: decimals (int) // audio.paramcvt.missing",
+            EXPECT_EQ(log.lines(), (Lines{"attr not found: decimals (int) // audio.paramcvt.missing",
                                         "attr not found: decimals (string) // audio.paramcvt.missing"}));
         }
     }

@@ -183,13 +183,13 @@ TEST_F(TimeConverter, AutomationMappingFollowsTheFlags) {
 }
 
 TEST_F(TimeConverter, DefaultsAndOddScales) {
-    test::LogCapture log;
+    test::RecordingConsole log;
     auto* bare = tree.make<CAudioParamConverterTime>("audio:cvt-time", "bare", {});
     EXPECT_EQ(bare->getScale(), 0.001);
     EXPECT_FALSE(bare->isLog());
     EXPECT_FALSE(bare->isExact());
     EXPECT_FALSE(bare->isPrecise());
-    EXPECT_EQ(log.lines, (Lines{"attr not found: is-log (bool) // audio.paramcvt.bare",
+    EXPECT_EQ(log.lines(), (Lines{"attr not found: is-log (bool) // audio.paramcvt.bare",
                                 "attr not found: scale (double) // audio.paramcvt.bare",
                                 "attr not found: is-exact (bool) // audio.paramcvt.bare",
                                 "attr not found: is-precise (bool) // audio.paramcvt.bare",

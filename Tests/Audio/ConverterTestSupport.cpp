@@ -12,17 +12,6 @@
 
 namespace kor::test {
 
-std::vector<std::string> takeChain(unsigned long code) {
-    std::vector<std::string> lines;
-    if (code == 0)
-        return lines;
-    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        lines.push_back(str(info->lines[i]));
-    CErrorCodeInfo::release(code);
-    return lines;
-}
-
 void registerConverterClasses() {
     static const bool registered = [] {
         struct Row {

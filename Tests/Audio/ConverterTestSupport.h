@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for the parameter description and converter tests: the converter classes
 // registered by tag, a shared root that holds converter objects under
-// "audio.paramcvt", descriptions built from definition texts, and error chains read
-// as text.
+// "audio.paramcvt", descriptions built from definition texts, and (from
+// Tests/Support) error chains read as text and log recording.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -12,28 +12,15 @@
 
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamInfo.h"
-#include "Core/CConsole.h"
-#include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
+#include "Support/ErrorChain.h"
+#include "Support/RecordingConsole.h"
 
 namespace kor::test {
 
-inline std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
-
-// The lines of an error chain; frees the chain.
-std::vector<std::string> takeChain(unsigned long code);
-
-// Records every log line while it lives.
-class LogCapture : public CConsole {
-public:
-    LogCapture() : m_previous(CConsole::Console) { CConsole::Console = this; }
-    ~LogCapture() override { CConsole::Console = m_previous; }
-    void echo(const CString& line) override { lines.push_back(str(line)); }
-    std::vector<std::string> lines;
-
-private:
-    CConsole* m_previous;
-};
+using kortest::RecordingConsole;
+using kortest::str;
+using kortest::takeChain;
 
 // Registers "core:object" and the nine converter tags once per process (those
 // already registered are left as they are).

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(AttrDoublerTest, ForwardsItsValueToEveryTargetAtInitAndOnEachChange) {
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(
+    ASSERT_EQ(takeChain(makeDoubler(
                   view, {{"value", "12"}, {"target", "  ^^   /other "}, {"attr", "scroller-width"}}, d)),
               std::vector<std::string>{});
     ASSERT_EQ(d->getTargetCount(), 2);
@@ -50,7 +50,7 @@ TEST_F(AttrDoublerTest, ForwardsItsValueToEveryTargetAtInitAndOnEachChange) {
 TEST_F(AttrDoublerTest, PassesOnAValueThatArrivesThroughAScheme) {
     EXPECT_EQ(view->setAttribute("width", 100, true), 0u);
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(
+    ASSERT_EQ(takeChain(makeDoubler(
                   view, {{"value", "{*/^ width}"}, {"target", "^^"}, {"attr", "scroller-width"}}, d)),
               std::vector<std::string>{});
     EXPECT_EQ(attr(window, "scroller-width"), "100");
@@ -62,7 +62,7 @@ TEST_F(AttrDoublerTest, SetsTheTargetsInTheOrderWrittenAndStopsAtARefusal) {
     CObject* first = make(root, "test:recorder", "first");
     CObject* second = make(root, "test:recorder", "second");
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(view, {{"target", "/second /first"}, {"attr", "x"}}, d)),
+    ASSERT_EQ(takeChain(makeDoubler(view, {{"target", "/second /first"}, {"attr", "x"}}, d)),
               std::vector<std::string>{});
     ASSERT_EQ(d->getTargetCount(), 2);
     EXPECT_EQ(d->getTarget(0), second);
@@ -71,7 +71,7 @@ TEST_F(AttrDoublerTest, SetsTheTargetsInTheOrderWrittenAndStopsAtARefusal) {
     EXPECT_EQ(CTestRecorder::log(), (std::vector<std::string>{"second=v", "first=v"}));
 
     CTestRecorder::log().clear();
-    const auto lines = takeLines(d->setAttribute("value", "refuse", true));
+    const auto lines = takeChain(d->setAttribute("value", "refuse", true));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "refused");
     EXPECT_EQ(CTestRecorder::log(), std::vector<std::string>{"second=refuse"});
@@ -81,7 +81,7 @@ TEST_F(AttrDoublerTest, SetsTheTargetsInTheOrderWrittenAndStopsAtARefusal) {
 TEST_F(AttrDoublerTest, NoTargetIsAnError) {
     for (const char* target : {"", "   "}) {
         CAttrDoubler* d = nullptr;
-        const auto lines = takeLines(makeDoubler(view, {{"target", target}, {"attr", "x"}}, d));
+        const auto lines = takeChain(makeDoubler(view, {{"target", target}, {"attr", "x"}}, d));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "No target objects specified.");
     }
@@ -89,7 +89,7 @@ TEST_F(AttrDoublerTest, NoTargetIsAnError) {
 
 TEST_F(AttrDoublerTest, MissingTargetNamesItsPathAndKeepsTheTargetsFoundBefore) {
     CAttrDoubler* d = nullptr;
-    const auto lines = takeLines(makeDoubler(view, {{"target", "^^ nowhere"}, {"attr", "x"}}, d));
+    const auto lines = takeChain(makeDoubler(view, {{"target", "^^ nowhere"}, {"attr", "x"}}, d));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Target object 'nowhere' not found.");
     CAttrDoubler* made = dynamic_cast<CAttrDoubler*>(view->findObjectInternal(".doubler"));
@@ -101,7 +101,7 @@ TEST_F(AttrDoublerTest, MissingTargetNamesItsPathAndKeepsTheTargetsFoundBefore) 
 TEST_F(AttrDoublerTest, WithoutAttrItLogsOnceAndForwardsNothing) {
     RecordingConsole console;
     CAttrDoubler* d = nullptr;
-    ASSERT_EQ(takeLines(makeDoubler(view, {{"value", "5"}, {"target", "^^"}}, d)),
+    ASSERT_EQ(takeChain(makeDoubler(view, {{"value", "5"}, {"target", "^^"}}, d)),
               std::vector<std::string>{});
     const std::vector<std::string> lines = console.lines();
     EXPECT_EQ(

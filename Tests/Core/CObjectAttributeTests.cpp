@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(CObjectAttributes, MissingAttributesGiveTheDefaultAndALogLine) {
-    LogCapture log;
+    RecordingConsole log;
     EXPECT_EQ(widget->getIntAttribute("x", 5), 5);
     EXPECT_EQ(widget->getDoubleAttribute("fps", 2.5), 2.5);
     EXPECT_EQ(widget->getBoolAttribute("on", true), true);
@@ -34,7 +34,7 @@ TEST_F(CObjectAttributes, MissingAttributesGiveTheDefaultAndALogLine) {
     int target = 0;
     EXPECT_EQ(widget->getPointerAttribute("p", &target), &target);
     EXPECT_EQ(root->getIntAttribute("x", 1), 1);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "attr not found: x (int) // ui.timer",
                              "attr not found: fps (double) // ui.timer",
                              "attr not found: on (bool) // ui.timer",
@@ -46,7 +46,7 @@ TEST_F(CObjectAttributes, MissingAttributesGiveTheDefaultAndALogLine) {
 }
 
 TEST_F(CObjectAttributes, PresentButUnconvertibleValuesGiveTheDefaultSilently) {
-    LogCapture log;
+    RecordingConsole log;
     ASSERT_EQ(widget->setAttribute("empty", "", false), 0u);
     EXPECT_EQ(widget->getDoubleAttribute("empty", 5.0), 0.0);
     EXPECT_EQ(widget->getIntAttribute("empty", 5), 5);
@@ -59,7 +59,7 @@ TEST_F(CObjectAttributes, PresentButUnconvertibleValuesGiveTheDefaultSilently) {
     EXPECT_EQ(str(widget->getStringAttribute("n")), "7");
     ASSERT_EQ(widget->setAttribute("d", 0.25, false), 0u);
     EXPECT_EQ(str(widget->getStringAttribute("d")), "0.2500");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(CObjectAttributes, DeferredHandlersRunOnceInRegistrationOrder) {

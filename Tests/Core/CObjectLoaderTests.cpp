@@ -236,10 +236,10 @@ TEST_F(CObjectLoader, CreateChildFailures) {
 
     // Without the requirement the tag is a class tag (here one no creator knows).
     {
-        LogCapture log;
+        RecordingConsole log;
         ASSERT_EQ(root->createChild(result, "nope", "n", false, nullptr, nullptr), 0u);
         EXPECT_EQ(str(result->getClassTag()), "nope");
-        EXPECT_EQ(log.lines, std::vector<std::string>{"Creating CObject \"n\" (tag \"nope\")"});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"Creating CObject \"n\" (tag \"nope\")"});
     }
 
     CTestOther* other = nullptr;

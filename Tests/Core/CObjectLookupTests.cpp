@@ -80,11 +80,11 @@ TEST_F(CObjectLookups, FindObjectByAttr) {
 
     // Absent attribute: logged, null, and an error only when a value is required.
     {
-        LogCapture log;
+        RecordingConsole log;
         found = static_cast<CTestWidget*>(widget);
         EXPECT_EQ(meter->findObjectByAttr(found, "absent", false), 0u);
         EXPECT_EQ(found.get(), nullptr);
-        EXPECT_EQ(log.lines, std::vector<std::string>{"attr not found: absent (string) // ui.meter"});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"attr not found: absent (string) // ui.meter"});
     }
     auto lines = takeChain(meter->findObjectByAttr(found, "absent", true));
     ASSERT_FALSE(lines.empty());

@@ -90,18 +90,18 @@ TEST_F(CObjectTree, ReleaseRemovesChildrenLastFirst) {
 }
 
 TEST_F(CObjectTree, UnknownTagsGivePlainObjectsAndOneLogLine) {
-    LogCapture log;
+    RecordingConsole log;
     CObject* panel = add(root.root, "core:object", "panel");
     CObject* unknown = add(panel, "ui:unknown-thing", "thing");
     EXPECT_EQ(str(unknown->getClassTag()), "ui:unknown-thing");
     EXPECT_EQ(typeid(*unknown), typeid(CObject));
     add(panel, "template", "t");
     add(panel, "content", "c");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Creating CObject \"thing\" (tag \"ui:unknown-thing\") // panel");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "Creating CObject \"thing\" (tag \"ui:unknown-thing\") // panel");
     add(root.root, "other:thing", "x");
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], "Creating CObject \"x\" (tag \"other:thing\")");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1], "Creating CObject \"x\" (tag \"other:thing\")");
 }
 
 TEST_F(CObjectTree, RegisteringATagTwiceKeepsTheFirstRow) {

@@ -21,13 +21,13 @@ protected:
         ObjectTreeTest::SetUp();
         CResourceReader::registerResources(embedded::Description_EditorSettings_xml::Table);
         root = makeRoot();
-        ASSERT_EQ(takeLines(root->loadXMLData("EditorSettings.xml", false)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(root->loadXMLData("EditorSettings.xml", false)), std::vector<std::string>{});
         ui = root->findObjectInternal("ui");
         ASSERT_NE(ui, nullptr);
     }
     template <class T> T* find(const char* path) {
         cptr<T*> found;
-        EXPECT_EQ(takeLines(root->findObjectChecked(found, path)), std::vector<std::string>{});
+        EXPECT_EQ(takeChain(root->findObjectChecked(found, path)), std::vector<std::string>{});
         return found;
     }
 
@@ -75,13 +75,13 @@ TEST_F(EditorSettingsDescriptionTest, PollingTimerTicksAndTheTemplateTimerWaitsF
     listener->listenObject(poll->getFullName(), "tick", "on-ping");
 
     CTimer* idle = nullptr;
-    ASSERT_EQ(takeLines(ui->createChild(idle, "core:timer", "idle", true, nullptr, nullptr)),
+    ASSERT_EQ(takeChain(ui->createChild(idle, "core:timer", "idle", true, nullptr, nullptr)),
               std::vector<std::string>{});
     EXPECT_FALSE(idle->isInstalled());
 
     const CMap<CString, CAttribute> rate = attrs({{"fps", "10"}});
     CTimer* given = nullptr;
-    ASSERT_EQ(takeLines(ui->createChild(given, "core:timer", "given", true, &rate, nullptr)),
+    ASSERT_EQ(takeChain(ui->createChild(given, "core:timer", "given", true, &rate, nullptr)),
               std::vector<std::string>{});
     EXPECT_DOUBLE_EQ(given->getInterval(), 0.1);
 

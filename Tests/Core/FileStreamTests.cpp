@@ -1,7 +1,7 @@
-#include "Core/CErrorCodeInfo.h"
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
 #include "Core/CSystem.h"
+#include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +15,14 @@
 
 namespace {
 
-using kor::CErrorCodeInfo;
 using kor::CFileReader;
 using kor::CFileWriter;
 using kor::CString;
-
-// The lines of a chain as 8-bit texts; the chain is freed.
-std::vector<std::string> take(unsigned long code) {
-    std::vector<std::string> out;
-    if (!code)
-        return out;
-    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        out.push_back(info->lines[i].convertToASCII().c_str());
-    CErrorCodeInfo::release(code);
-    return out;
-}
+using kortest::takeChain;
 
 // The first line of a chain (its message); the chain is freed.
 std::string message(unsigned long code) {
-    const std::vector<std::string> lines = take(code);
+    const std::vector<std::string> lines = takeChain(code);
     return lines.empty() ? std::string("<success>") : lines[0];
 }
 
@@ -68,7 +56,7 @@ TEST_F(FileStreamTest, ReadingPastTheEndFailsWithEofButStreamedReadsGiveShortCou
     CFileReader reader;
     ASSERT_EQ(reader.open(path("four").c_str(), 0), 0u);
     char buffer[10];
-    const std::vector<std::string> lines = take(reader.read(buffer, 10));
+    const std::vector<std::string> lines = takeChain(reader.read(buffer, 10));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Unable to read from file '" + path("four") + "' (error -39).");
     EXPECT_EQ(lines[1].rfind("Sources/Core/CFileReader( ", 0), 0u) << lines[1];
@@ -128,7 +116,7 @@ TEST_F(FileStreamTest, TruncatedFileFailsWithTheReadErrorAndTheCallersLines) {
     CFileReader reader;
     ASSERT_EQ(reader.open(path("cut.bin").c_str(), 0), 0u);
     CString s("keep");
-    const std::vector<std::string> lines = take(reader.readString(s));
+    const std::vector<std::string> lines = takeChain(reader.readString(s));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Unable to read from file '" + path("cut.bin") + "' (error -39).");
     EXPECT_TRUE(s.empty());
@@ -256,8 +244,8 @@ TEST_F(FileStreamTest, NegativeCountsAndBadPositionsAreRefused) {
     EXPECT_EQ(message(reader.read(buffer, -1)),
               "Unable to read a negative count -1 of bytes from file '" + path("f") + "'.");
     int count = -5;
-    EXPECT_NE(take(reader.readStreamed(buffer, count)).size(), 0u);
-    EXPECT_NE(take(reader.consume(-1)).size(), 0u);
+    EXPECT_NE(takeChain(reader.readStreamed(buffer, count)).size(), 0u);
+    EXPECT_NE(takeChain(reader.consume(-1)).size(), 0u);
     EXPECT_EQ(message(reader.consume(5)),
               "Unable to set file's '" + path("f") + "' consume position (error -39).");
     EXPECT_EQ(message(reader.setPosition(5)),

@@ -97,7 +97,7 @@ TEST_F(GlobalSettingsTest, FollowsAStoredPreferenceThroughASchemeReference) {
 TEST_F(GlobalSettingsTest, IsFoundByTypedLookupAtItsPath) {
     settings({});
     cptr<CGlobalSettings*> found;
-    EXPECT_EQ(takeLines(ui->findObjectChecked(found, "ui.global-settings")), std::vector<std::string>{});
+    EXPECT_EQ(takeChain(ui->findObjectChecked(found, "ui.global-settings")), std::vector<std::string>{});
     EXPECT_NE(found.get(), nullptr);
 }
 

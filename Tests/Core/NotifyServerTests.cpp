@@ -210,7 +210,7 @@ TEST_F(NotifyServerTest, FailingHandlerStopsTheLaterDirectCallsAndChainsLines) {
     first->listenObject(source->getFullName(), "changed", "on-fail");
     second->listenObject(source->getFullName(), "changed", "on-ping");
 
-    const std::vector<std::string> lines = takeLines(source->sendEvent("changed", false));
+    const std::vector<std::string> lines = takeChain(source->sendEvent("changed", false));
     EXPECT_EQ(first->calls.size(), 1u);
     EXPECT_TRUE(second->calls.empty());
     ASSERT_GE(lines.size(), 3u);
@@ -347,7 +347,7 @@ TEST_F(NotifyServerTest, OtherThreadListenerIsHandedOverBeforeTheDirectOnesRun) 
     CStdEventBridge* foreignOwner = nullptr;
     std::thread builder([&] {
         CObject* child = nullptr;
-        takeLines(root->addChild(child, "ui:ui-event-bridge", "foreign", false));
+        takeChain(root->addChild(child, "ui:ui-event-bridge", "foreign", false));
         foreignOwner = dynamic_cast<CStdEventBridge*>(child);
     });
     builder.join();

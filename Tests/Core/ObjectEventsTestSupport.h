@@ -18,15 +18,14 @@
 #include "Platform/EventLoop.h"
 #include "Platform/Multiprocessing.h"
 #include "ObjectTestSupport.h"
+#include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 
 namespace kor::testing {
 
 using kortest::RecordingConsole;
-
-inline std::string str(const CString& text) {
-    return std::string(text.convertToASCII().c_str());
-}
+using kortest::str;
+using kortest::takeChain;
 
 inline std::string argText(const CMap<CString, CAttribute>& args, const char* key) {
     const auto* node = args.findNode(key);
@@ -42,18 +41,6 @@ inline int argInt(const CMap<CString, CAttribute>& args, const char* key) {
     if (node != nullptr)
         node->value.getInt(value);
     return value;
-}
-
-// The lines of an error chain, then frees it.
-inline std::vector<std::string> takeLines(unsigned long code) {
-    std::vector<std::string> lines;
-    if (code == 0)
-        return lines;
-    CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        lines.push_back(str(info->lines[i]));
-    CErrorCodeInfo::release(code);
-    return lines;
 }
 
 inline bool anyLineContains(const std::vector<std::string>& lines, const std::string& part) {
@@ -157,7 +144,7 @@ template <class T> const CObjectHandlers* registerTestClass(const char* tag) {
     }();
     if (CObject::Creators.findNode(tag) == nullptr) {
         const unsigned long error = CObject::registerCreator(tag, &T::create, table);
-        takeLines(error);
+        takeChain(error);
     }
     return table;
 }
@@ -201,7 +188,7 @@ protected:
             const CMap<CString, CAttribute>* attrs = nullptr) {
         T* child = nullptr;
         const unsigned long error = parent->createChild(child, tag, name, false, attrs, nullptr);
-        EXPECT_EQ(takeLines(error), std::vector<std::string>{});
+        EXPECT_EQ(takeChain(error), std::vector<std::string>{});
         return child;
     }
 

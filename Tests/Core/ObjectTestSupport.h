@@ -1,45 +1,21 @@
 #pragma once
-// Helpers for the object model's tests: a console that records log lines, a shared
-// root for the duration of a test, error-chain reading and a few small classes
-// whose handlers record what they were called with.
+// Helpers for the object model's tests: a shared root for the duration of a test,
+// error-chain reading and log recording (from Tests/Support), and a few small
+// classes whose handlers record what they were called with.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Core/CConsole.h"
-#include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
+#include "Support/ErrorChain.h"
+#include "Support/RecordingConsole.h"
 
 namespace kor::test {
 
-inline std::string str(const CString& s) {
-    return std::string(s.convertToASCII().c_str());
-}
-
-// Records every log line while it lives.
-class LogCapture : public CConsole {
-public:
-    LogCapture() : m_previous(CConsole::Console) { CConsole::Console = this; }
-    ~LogCapture() override { CConsole::Console = m_previous; }
-    void echo(const CString& line) override { lines.push_back(str(line)); }
-    std::vector<std::string> lines;
-
-private:
-    CConsole* m_previous;
-};
-
-// The lines of an error chain; frees the chain.
-inline std::vector<std::string> takeChain(unsigned long code) {
-    std::vector<std::string> lines;
-    if (code == 0)
-        return lines;
-    const CErrorCodeInfo* info = CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        lines.push_back(str(info->lines[i]));
-    CErrorCodeInfo::release(code);
-    return lines;
-}
+using kortest::RecordingConsole;
+using kortest::str;
+using kortest::takeChain;
 
 // A shared root while the test runs, as the application makes one at load; without
 // it every initialised object would turn read-only.

@@ -108,7 +108,7 @@ TEST_F(SharedAttributeTest, MissingAttributeNameIsAnErrorAndSubscribesNothing) {
     CSharedAttribute* a = nullptr;
     const CMap<CString, CAttribute> map = attrs({{"def-value", "1"}});
     const auto lines =
-        takeLines(group->createChild(a, "core:shared-attribute", "nameless", false, &map, nullptr));
+        takeChain(group->createChild(a, "core:shared-attribute", "nameless", false, &map, nullptr));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "No attached attribute name specified.");
     auto* made = dynamic_cast<CSharedAttribute*>(group->findObjectInternal(".nameless"));

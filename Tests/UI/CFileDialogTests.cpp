@@ -224,7 +224,7 @@ TEST_F(FileDialogTest, DialogFailuresAreLoggedAndTheRequesterGetsNoEvent) {
 TEST_F(FileDialogTest, AWindowThatCannotBeMadeFailsTheRequest) {
     SetNextWindowCreationResult(-108);
     const std::vector<std::string> lines =
-        kortest::takeLines(request("on-preset-load", CFileDialog::kModeOpen, "", "cpf", "Compressed preset files"));
+        kortest::takeChain(request("on-preset-load", CFileDialog::kModeOpen, "", "cpf", "Compressed preset files"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Unable to create new window (error -108).");
     EXPECT_EQ(lines[1].rfind("Sources/UI/CFileDialog( ", 0), 0u);

@@ -38,7 +38,7 @@ protected:
         if (url) {
             EXPECT_EQ(opener->setAttribute("url", url, true), 0u);
         }
-        return kortest::takeLines(opener->runEvent("open-url"));
+        return kortest::takeChain(opener->runEvent("open-url"));
     }
 
     kor::CObject* opener = nullptr;

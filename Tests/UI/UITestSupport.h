@@ -2,11 +2,11 @@
 // Trees for the user-interface tests: a shared root while a test runs, an editor
 // root with its notify server and its event-bridge owner, classes registered by
 // tag once per test binary, and a listener that records the events reaching it.
-#include "Core/CErrorCodeInfo.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Core/CStdEventBridge.h"
 #include "Platform/EventLoop.h"
+#include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,6 @@
 
 namespace kortest {
 
-inline std::string text(const kor::CString& s) { return s.convertToASCII().c_str(); }
-
-// The lines of an error chain; frees the chain.
-inline std::vector<std::string> takeLines(unsigned long code) {
-    std::vector<std::string> lines;
-    if (!code)
-        return lines;
-    const kor::CErrorCodeInfo* info = kor::CErrorCodeInfo::fromCode(code);
-    for (int i = 0; i < info->lines.getCount(); ++i)
-        lines.push_back(text(info->lines[i]));
-    kor::CErrorCodeInfo::release(code);
-    return lines;
-}
-
 template <class T>
 const kor::CObjectHandlers* registerClass(const char* tag) {
     static kor::CObjectHandlers* table = [] {
@@ -38,7 +24,7 @@ const kor::CObjectHandlers* registerClass(const char* tag) {
         return t;
     }();
     if (!kor::CObject::Creators.findNode(tag))
-        takeLines(kor::CObject::registerCreator(tag, &T::create, table));
+        takeChain(kor::CObject::registerCreator(tag, &T::create, table));
     return table;
 }
 
@@ -58,7 +44,7 @@ public:
         std::map<std::string, std::string> answer;
         for (const auto* node = args.getFirstNode(); node; node = args.getNextNode(node))
             if (const kor::CString* value = node->value.getString())
-                answer[text(node->key)] = text(*value);
+                answer[str(node->key)] = str(*value);
         static_cast<CAnswerListener*>(object)->answers.push_back(answer);
         return 0;
     }
@@ -89,7 +75,7 @@ protected:
         root = new kor::CObject;
         root->initRoot();
         root->setNotifyServer(new kor::CNotifyServer);
-        EXPECT_EQ(takeLines(root->init()), std::vector<std::string>{});
+        EXPECT_EQ(takeChain(root->init()), std::vector<std::string>{});
         ui = make<kor::CObject>(root, "ui:ui-event-bridge", "ui");
     }
     void TearDown() override {
@@ -106,7 +92,7 @@ protected:
     template <class T>
     T* make(kor::CObject* parent, const char* tag, const char* name) {
         T* child = nullptr;
-        EXPECT_EQ(takeLines(parent->createChild(child, tag, name, false, nullptr, nullptr)),
+        EXPECT_EQ(takeChain(parent->createChild(child, tag, name, false, nullptr, nullptr)),
                   std::vector<std::string>{});
         return child;
     }
