@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +25,8 @@
 using namespace kor;
 
 namespace {
+
+using kortest::readFile;
 
 const int kText = tag("dstr");
 const int kList = tag("alst");
@@ -59,11 +59,6 @@ std::string chunkOf(const std::string& bytes, int chunkTag) {
     CByteBuffer file;
     out.exportToBuffer(file);
     return toString(file);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The text an item holds, read back through the stream form.
@@ -142,10 +137,10 @@ protected:
     }
     void writeUserFile(const std::string& name, const std::string& bytes) {
         std::filesystem::create_directories(m_folder.path("user/") + kStoreFolder);
-        std::ofstream(userFile(name), std::ios::binary) << bytes;
+        kortest::writeFile(userFile(name), bytes);
     }
     void writeMachineFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(machineFile(name), std::ios::binary) << bytes;
+        kortest::writeFile(machineFile(name), bytes);
     }
 
     // Log lines that are messages (not location lines).

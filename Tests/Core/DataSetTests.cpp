@@ -3,12 +3,10 @@
 #include "Core/KorTag.h"
 
 #include "Core/StreamTestSupport.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,9 @@ namespace {
 using kor::CString;
 using kor::test::takeErrorText;
 using kor::test::takeFirstErrorLine;
+using kortest::exists;
+using kortest::readFile;
+using kortest::writeFile;
 
 // A small kind of data set: version 1, a count of at most 1000, then the values.
 class CNumberSet : public kor::CDataSet {
@@ -63,26 +64,9 @@ public:
 
 class DataSetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kor_ds_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    std::string path(const std::string& name) const { return temp.path(name); }
 
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void writeFile(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static bool exists(const std::string& p) {
-        struct stat info;
-        return stat(p.c_str(), &info) == 0;
-    }
-    std::string folder;
+    kortest::TempFolder temp;
 };
 
 TEST_F(DataSetTest, StoredSetLoadsBackFromTheFileAndTheFormHasNoHeaderOfTheBase) {

@@ -2,12 +2,10 @@
 #include "Core/CFileWriter.h"
 #include "Core/CSystem.h"
 #include "Support/ErrorChain.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,10 @@ namespace {
 using kor::CFileReader;
 using kor::CFileWriter;
 using kor::CString;
+using kortest::exists;
+using kortest::readFile;
 using kortest::takeChain;
+using kortest::writeFile;
 
 // The first line of a chain (its message); the chain is freed.
 std::string message(unsigned long code) {
@@ -28,27 +29,10 @@ std::string message(unsigned long code) {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kor_fs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    std::string path(const std::string& name) const { return temp.path(name); }
 
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    static void writeFile(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static bool exists(const std::string& p) {
-        struct stat info;
-        return stat(p.c_str(), &info) == 0;
-    }
-
-    std::string folder;
+    kortest::TempFolder temp;
+    const std::string folder = temp.path();
 };
 
 TEST_F(FileStreamTest, ReadingPastTheEndFailsWithEofButStreamedReadsGiveShortCounts) {

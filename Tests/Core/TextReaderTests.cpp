@@ -1,12 +1,10 @@
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CTextReader.h"
 #include "Core/CTextWriter.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,22 +43,11 @@ std::vector<int> codes(const std::string& s) {
 
 class TextTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kor_text_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        file = folder + "/t.txt";
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
     void open(CTextReader& reader, const std::string& bytes, int encoding = CTextReader::kEncodingUTF8) {
-        std::ofstream(file, std::ios::binary) << bytes;
+        kortest::writeFile(file, bytes);
         ASSERT_EQ(reader.openFile(file.c_str(), encoding), 0u);
     }
-    std::string readFile() const {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string readFile() const { return kortest::readFile(file); }
     // Every character readChar delivers up to the end, or the error message.
     struct Result {
         std::vector<int> chars;
@@ -85,7 +72,9 @@ protected:
         return "(file '" + file + "', line " + std::to_string(line) + ", pos " + std::to_string(pos) + ").";
     }
 
-    std::string folder, file;
+    kortest::TempFolder temp;
+    const std::string folder = temp.path();
+    const std::string file = folder + "/t.txt";
 };
 
 TEST_F(TextTest, ReadCharTable) {

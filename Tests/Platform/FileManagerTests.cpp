@@ -1,45 +1,29 @@
 #include "Platform/FileManager.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using kortest::exists;
+using kortest::readFile;
+using kortest::writeFile;
+
 class FileManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kor_fm_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    static void writeFile(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string readFile(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static bool exists(const std::string& p) {
-        struct stat info;
-        return stat(p.c_str(), &info) == 0;
-    }
+    std::string path(const std::string& name) const { return temp.path(name); }
     static OSStatus makeRef(const std::string& p, FSRef& ref, Boolean* isDir = nullptr) {
         return FSPathMakeRef(reinterpret_cast<const UInt8*>(p.c_str()), &ref, isDir);
     }
     static std::u16string u16(const char16_t* s) { return s; }
 
-    std::string folder;
+    kortest::TempFolder temp;
+    const std::string folder = temp.path();
 };
 
 TEST_F(FileManagerTest, PathMakeRefReportsMissingFilesAndFolders) {

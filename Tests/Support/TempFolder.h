@@ -1,12 +1,34 @@
 #pragma once
-// A temporary folder for one test, removed with everything in it at the end.
+// A temporary folder for one test, removed with everything in it at the end, and
+// whole-file helpers for tests that check what the code under test wrote.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace kortest {
+
+// Writes a file whole (its folders must exist).
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether anything stands at path (false also when it cannot be looked at).
+inline bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
 
 class TempFolder {
 public:
@@ -31,8 +53,7 @@ public:
 
     // Writes a file (its folders must exist).
     void writeFile(const std::string& relative, const std::string& bytes) const {
-        std::ofstream out(path(relative), std::ios::binary);
-        out << bytes;
+        kortest::writeFile(path(relative), bytes);
     }
     void makeFolder(const std::string& relative) const { std::filesystem::create_directories(path(relative)); }
     bool isFolder(const std::string& relative) const { return std::filesystem::is_directory(path(relative)); }
