@@ -109,6 +109,48 @@ OSErr resolvePosition(int fd, SInt64 mark, UInt16 positionMode, SInt64 positionO
     return position < 0 ? OSErr(posErr) : OSErr(noErr);
 }
 
+// The common body of FSReadFork and FSWriteFork: moves requestCount bytes at the
+// designated position through io (a pread or a pwrite of count bytes at buffer
+// offset done and file offset at), again after an interruption, and leaves the
+// mark after the bytes moved. wrongDirection answers a fork not opened for this
+// direction; noProgress a call that moves nothing (the end of the file, a full disk).
+template <class Transfer>
+OSErr transferFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
+                   bool hasBuffer, ByteCount* actualCount, OSErr wrongDirection, OSErr noProgress, Transfer io) {
+    if (actualCount)
+        *actualCount = 0;
+    int fd = -1;
+    SInt64 mark = 0;
+    if (!lookUpFork(forkRefNum, fd, mark))
+        return rfNumErr;
+    if (!hasBuffer && requestCount)
+        return paramErr;
+    SInt64 position = 0;
+    if (OSErr err = resolvePosition(fd, mark, positionMode, positionOffset, position))
+        return err;
+
+    ByteCount done = 0;
+    OSErr result = noErr;
+    while (done < requestCount) {
+        const ssize_t n = io(fd, done, requestCount - done, static_cast<off_t>(position + static_cast<SInt64>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result = errno == EBADF ? wrongDirection : errnoToOSErr(errno);
+            break;
+        }
+        if (n == 0) {
+            result = noProgress;
+            break;
+        }
+        done += static_cast<ByteCount>(n);
+    }
+    storeMark(forkRefNum, position + static_cast<SInt64>(done));
+    if (actualCount)
+        *actualCount = done;
+    return result;
+}
+
 // UTF-16 units to UTF-8; false for a unit sequence that is no valid name part
 // (a lone surrogate or a zero).
 bool utf16ToUTF8(const UniChar* units, UniCharCount count, std::string& out) {
@@ -263,76 +305,18 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
 
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                  void* buffer, ByteCount* actualCount) {
-    if (actualCount)
-        *actualCount = 0;
-    int fd = -1;
-    SInt64 mark = 0;
-    if (!lookUpFork(forkRefNum, fd, mark))
-        return rfNumErr;
-    if (!buffer && requestCount)
-        return paramErr;
-    SInt64 position = 0;
-    if (OSErr err = resolvePosition(fd, mark, positionMode, positionOffset, position))
-        return err;
-
-    ByteCount done = 0;
-    OSErr result = noErr;
-    while (done < requestCount) {
-        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, requestCount - done,
-                                static_cast<off_t>(position + static_cast<SInt64>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = errno == EBADF ? OSErr(permErr) : errnoToOSErr(errno);
-            break;
-        }
-        if (n == 0) {
-            result = eofErr;
-            break;
-        }
-        done += static_cast<ByteCount>(n);
-    }
-    storeMark(forkRefNum, position + static_cast<SInt64>(done));
-    if (actualCount)
-        *actualCount = done;
-    return result;
+    return transferFork(forkRefNum, positionMode, positionOffset, requestCount, buffer != nullptr, actualCount,
+                        permErr, eofErr, [buffer](int fd, ByteCount done, ByteCount count, off_t at) {
+                            return pread(fd, static_cast<char*>(buffer) + done, count, at);
+                        });
 }
 
 OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                   const void* buffer, ByteCount* actualCount) {
-    if (actualCount)
-        *actualCount = 0;
-    int fd = -1;
-    SInt64 mark = 0;
-    if (!lookUpFork(forkRefNum, fd, mark))
-        return rfNumErr;
-    if (!buffer && requestCount)
-        return paramErr;
-    SInt64 position = 0;
-    if (OSErr err = resolvePosition(fd, mark, positionMode, positionOffset, position))
-        return err;
-
-    ByteCount done = 0;
-    OSErr result = noErr;
-    while (done < requestCount) {
-        const ssize_t n = pwrite(fd, static_cast<const char*>(buffer) + done, requestCount - done,
-                                 static_cast<off_t>(position + static_cast<SInt64>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = errno == EBADF ? OSErr(wrPermErr) : errnoToOSErr(errno);
-            break;
-        }
-        if (n == 0) {
-            result = ioErr;
-            break;
-        }
-        done += static_cast<ByteCount>(n);
-    }
-    storeMark(forkRefNum, position + static_cast<SInt64>(done));
-    if (actualCount)
-        *actualCount = done;
-    return result;
+    return transferFork(forkRefNum, positionMode, positionOffset, requestCount, buffer != nullptr, actualCount,
+                        wrPermErr, ioErr, [buffer](int fd, ByteCount done, ByteCount count, off_t at) {
+                            return pwrite(fd, static_cast<const char*>(buffer) + done, count, at);
+                        });
 }
 
 OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {

@@ -59,6 +59,31 @@ TEST_F(FileManagerTest, ShortReadGivesEofErrWithTheBytesThatWereThere) {
     EXPECT_EQ(FSCloseFork(fork), rfNumErr);
 }
 
+TEST_F(FileManagerTest, ATransferTheForkWasNotOpenedForFailsWithItsOwnErrorAndMovesNothing) {
+    writeFile(path("f"), "abcd");
+    FSRef ref;
+    ASSERT_EQ(makeRef(path("f"), ref), noErr);
+    char buffer[4] = {};
+    ByteCount moved = 99;
+
+    FSIORefNum writeOnly = 0;
+    ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, fsWrPerm, &writeOnly), noErr);
+    EXPECT_EQ(FSReadFork(writeOnly, fsFromStart, 1, 2, buffer, &moved), permErr);
+    EXPECT_EQ(moved, 0u);
+    SInt64 mark = -1;
+    EXPECT_EQ(FSGetForkPosition(writeOnly, &mark), noErr);
+    EXPECT_EQ(mark, 1); // the mark stands at the position asked for
+    EXPECT_EQ(FSCloseFork(writeOnly), noErr);
+
+    FSIORefNum readOnly = 0;
+    ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdPerm, &readOnly), noErr);
+    moved = 99;
+    EXPECT_EQ(FSWriteFork(readOnly, fsFromStart, 2, 2, "xy", &moved), wrPermErr);
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(FSCloseFork(readOnly), noErr);
+    EXPECT_EQ(readFile(path("f")), "abcd");
+}
+
 TEST_F(FileManagerTest, EachForkKeepsItsOwnMark) {
     writeFile(path("f"), "0123456789");
     FSRef ref;
