@@ -9,40 +9,21 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Support/ClassRegistration.h"
 
 namespace kor::test {
 
 void registerConverterClasses() {
-    static const bool registered = [] {
-        struct Row {
-            const char* tag;
-            CObject::CreateProc create;
-            void (*registerHandlers)(CObjectHandlers&);
-        } rows[] = {
-            {"core:object", &CObject::create, &CObject::registerHandlers},
-            {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
-            {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
-            {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
-            {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::registerHandlers},
-            {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::registerHandlers},
-            {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::registerHandlers},
-            {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::registerHandlers},
-            {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
-            {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
-        };
-        // Kept for the life of the process, as the application keeps its tables.
-        static CObjectHandlers tables[sizeof(rows) / sizeof(rows[0])];
-        int next = 0;
-        for (const Row& row : rows) {
-            CObjectHandlers* table = &tables[next++];
-            if (CObject::Creators.findNode(row.tag) != nullptr)
-                continue;
-            row.registerHandlers(*table);
-            EXPECT_EQ(takeChain(CObject::registerCreator(row.tag, row.create, table)), std::vector<std::string>{});
-        }
-        return true;
-    }();
-    (void)registered;
+    kortest::registerClass<CObject>("core:object");
+    kortest::registerClass<CAudioParamConverterBW>("audio:cvt-bw");
+    kortest::registerClass<CAudioParamConverterEnum>("audio:cvt-enum");
+    kortest::registerClass<CAudioParamConverterFreq>("audio:cvt-freq");
+    kortest::registerClass<CAudioParamConverterGain>("audio:cvt-gain");
+    kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
+    kortest::registerClass<CAudioParamConverterRatio>("audio:cvt-ratio");
+    kortest::registerClass<CAudioParamConverterReal>("audio:cvt-real");
+    kortest::registerClass<CAudioParamConverterText>("audio:cvt-text");
+    kortest::registerClass<CAudioParamConverterTime>("audio:cvt-time");
 }
 
 ConverterTree::ConverterTree() : m_previousShared(CObject::SharedObject) {

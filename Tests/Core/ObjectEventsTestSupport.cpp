@@ -19,13 +19,13 @@ struct CStdEventBridgeClass {
 } // namespace
 
 void registerObjectEventClasses() {
-    registerTestClass<CTestListener>("test:listener");
-    registerTestClass<CTestRecorder>("test:recorder");
-    registerTestClass<CStdEventBridgeClass>("ui:ui-event-bridge");
-    registerTestClass<CTimer>("core:timer");
-    registerTestClass<CGlobalSettings>("core:global-settings");
-    registerTestClass<CSharedAttribute>("core:shared-attribute");
-    registerTestClass<CAttrDoubler>("core:attr-doubler");
+    registerClass<CTestListener>("test:listener");
+    registerClass<CTestRecorder>("test:recorder");
+    registerClass<CStdEventBridgeClass>("ui:ui-event-bridge");
+    registerClass<CTimer>("core:timer");
+    registerClass<CGlobalSettings>("core:global-settings");
+    registerClass<CSharedAttribute>("core:shared-attribute");
+    registerClass<CAttrDoubler>("core:attr-doubler");
 }
 
 } // namespace kor::testing

@@ -18,12 +18,14 @@
 #include "Platform/EventLoop.h"
 #include "Platform/Multiprocessing.h"
 #include "ObjectTestSupport.h"
+#include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 
 namespace kor::testing {
 
 using kortest::RecordingConsole;
+using kortest::registerClass;
 using kortest::str;
 using kortest::takeChain;
 
@@ -134,20 +136,6 @@ public:
 protected:
     CTestRecorder() = default;
 };
-
-// Registers a class under a tag once for the whole test binary.
-template <class T> const CObjectHandlers* registerTestClass(const char* tag) {
-    static CObjectHandlers* table = [] {
-        CObjectHandlers* t = new CObjectHandlers;
-        T::registerHandlers(*t);
-        return t;
-    }();
-    if (CObject::Creators.findNode(tag) == nullptr) {
-        const unsigned long error = CObject::registerCreator(tag, &T::create, table);
-        takeChain(error);
-    }
-    return table;
-}
 
 void registerObjectEventClasses();
 

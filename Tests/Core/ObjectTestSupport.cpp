@@ -1,5 +1,7 @@
 #include "ObjectTestSupport.h"
 
+#include "Support/ClassRegistration.h"
+
 namespace kor::test {
 
 std::vector<std::string>& handlerCalls() {
@@ -98,31 +100,11 @@ CObject* CTestMeter::create(const CObjectHandlers* handlers) {
 }
 
 void registerTestClasses() {
-    static const bool registered = [] {
-        struct Row {
-            const char* tag;
-            CObject::CreateProc create;
-            void (*registerHandlers)(CObjectHandlers&);
-        } rows[] = {
-            {"test:widget", &CTestWidget::create, &CTestWidget::registerHandlers},
-            {"test:special-widget", &CTestSpecialWidget::create, &CTestSpecialWidget::registerHandlers},
-            {"test:other", &CTestOther::create, &CObject::registerHandlers},
-            {"test:meter", &CTestMeter::create, &CObject::registerHandlers},
-            {"core:object", &CObject::create, &CObject::registerHandlers},
-        };
-        // Kept for the life of the process, as the application keeps its tables.
-        static CObjectHandlers tables[sizeof(rows) / sizeof(rows[0])];
-        int next = 0;
-        for (const Row& row : rows) {
-            CObjectHandlers* table = &tables[next++];
-            row.registerHandlers(*table);
-            const unsigned long error = CObject::registerCreator(row.tag, row.create, table);
-            EXPECT_EQ(error, 0u);
-            takeChain(error);
-        }
-        return true;
-    }();
-    (void)registered;
+    kortest::registerClass<CTestWidget>("test:widget");
+    kortest::registerClass<CTestSpecialWidget>("test:special-widget");
+    kortest::registerClass<CTestOther>("test:other");
+    kortest::registerClass<CTestMeter>("test:meter");
+    kortest::registerClass<CObject>("core:object");
 }
 
 } // namespace kor::test

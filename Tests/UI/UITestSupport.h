@@ -6,6 +6,7 @@
 #include "Core/CObject.h"
 #include "Core/CStdEventBridge.h"
 #include "Platform/EventLoop.h"
+#include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace kortest {
-
-template <class T>
-const kor::CObjectHandlers* registerClass(const char* tag) {
-    static kor::CObjectHandlers* table = [] {
-        auto* t = new kor::CObjectHandlers;
-        T::registerHandlers(*t);
-        return t;
-    }();
-    if (!kor::CObject::Creators.findNode(tag))
-        takeChain(kor::CObject::registerCreator(tag, &T::create, table));
-    return table;
-}
 
 // Records every "on-answer" event with its string attributes.
 class CAnswerListener : public kor::CObject {
