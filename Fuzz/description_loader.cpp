@@ -7,6 +7,7 @@
 
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CObject.h"
+#include "Support/ClassRegistration.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ public:
 };
 
 void setUp() {
-    static kor::CObjectHandlers widgetTable;
-    CFuzzWidget::registerHandlers(widgetTable);
-    kor::CErrorCodeInfo::release(
-        kor::CObject::registerCreator("fuzz:widget", &CFuzzWidget::create, &widgetTable));
+    kortest::registerClass<CFuzzWidget>("fuzz:widget");
     kor::CObject* shared = new kor::CObject;
     kor::CObject::SharedObject = shared;
     shared->initRoot();

@@ -35,6 +35,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
+#include "Support/ClassRegistration.h"
 
 using namespace kor;
 
@@ -61,28 +62,16 @@ Converter gConverters[] = {
 };
 
 void setUp() {
-    struct Row {
-        const char* tag;
-        CObject::CreateProc create;
-        void (*registerHandlers)(CObjectHandlers&);
-    } rows[] = {
-        {"core:object", &CObject::create, &CObject::registerHandlers},
-        {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
-        {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
-        {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
-        {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::registerHandlers},
-        {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::registerHandlers},
-        {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::registerHandlers},
-        {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::registerHandlers},
-        {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
-        {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
-    };
-    static CObjectHandlers tables[sizeof(rows) / sizeof(rows[0])];
-    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
-        rows[i].registerHandlers(tables[i]);
-        if (!ok(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i])))
-            std::abort();
-    }
+    kortest::registerClass<CObject>("core:object");
+    kortest::registerClass<CAudioParamConverterBW>("audio:cvt-bw");
+    kortest::registerClass<CAudioParamConverterEnum>("audio:cvt-enum");
+    kortest::registerClass<CAudioParamConverterFreq>("audio:cvt-freq");
+    kortest::registerClass<CAudioParamConverterGain>("audio:cvt-gain");
+    kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
+    kortest::registerClass<CAudioParamConverterRatio>("audio:cvt-ratio");
+    kortest::registerClass<CAudioParamConverterReal>("audio:cvt-real");
+    kortest::registerClass<CAudioParamConverterText>("audio:cvt-text");
+    kortest::registerClass<CAudioParamConverterTime>("audio:cvt-time");
     CObject* shared = new CObject;
     CObject::SharedObject = shared;
     shared->initRoot();
