@@ -21,21 +21,14 @@
 #include "Audio/CAudioParamConverter.h"
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamInfo.h"
-#include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
-#include "Audio/Converters/CAudioParamConverterGain.h"
-#include "Audio/Converters/CAudioParamConverterPercent.h"
-#include "Audio/Converters/CAudioParamConverterRatio.h"
-#include "Audio/Converters/CAudioParamConverterReal.h"
-#include "Audio/Converters/CAudioParamConverterText.h"
-#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Converters/CValueConverter.h"
 #include "Core/CErrorCodeInfo.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
-#include "Support/ClassRegistration.h"
+#include "Support/ConverterClasses.h"
 
 using namespace kor;
 
@@ -62,16 +55,7 @@ Converter gConverters[] = {
 };
 
 void setUp() {
-    kortest::registerClass<CObject>("core:object");
-    kortest::registerClass<CAudioParamConverterBW>("audio:cvt-bw");
-    kortest::registerClass<CAudioParamConverterEnum>("audio:cvt-enum");
-    kortest::registerClass<CAudioParamConverterFreq>("audio:cvt-freq");
-    kortest::registerClass<CAudioParamConverterGain>("audio:cvt-gain");
-    kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
-    kortest::registerClass<CAudioParamConverterRatio>("audio:cvt-ratio");
-    kortest::registerClass<CAudioParamConverterReal>("audio:cvt-real");
-    kortest::registerClass<CAudioParamConverterText>("audio:cvt-text");
-    kortest::registerClass<CAudioParamConverterTime>("audio:cvt-time");
+    kortest::registerConverterClasses();
     CObject* shared = new CObject;
     CObject::SharedObject = shared;
     shared->initRoot();

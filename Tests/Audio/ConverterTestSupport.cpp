@@ -1,33 +1,11 @@
 #include "ConverterTestSupport.h"
 
-#include "Audio/Converters/CAudioParamConverterBW.h"
-#include "Audio/Converters/CAudioParamConverterEnum.h"
-#include "Audio/Converters/CAudioParamConverterFreq.h"
-#include "Audio/Converters/CAudioParamConverterGain.h"
-#include "Audio/Converters/CAudioParamConverterPercent.h"
-#include "Audio/Converters/CAudioParamConverterRatio.h"
-#include "Audio/Converters/CAudioParamConverterReal.h"
-#include "Audio/Converters/CAudioParamConverterText.h"
-#include "Audio/Converters/CAudioParamConverterTime.h"
-#include "Support/ClassRegistration.h"
+#include "Support/ConverterClasses.h"
 
 namespace kor::test {
 
-void registerConverterClasses() {
-    kortest::registerClass<CObject>("core:object");
-    kortest::registerClass<CAudioParamConverterBW>("audio:cvt-bw");
-    kortest::registerClass<CAudioParamConverterEnum>("audio:cvt-enum");
-    kortest::registerClass<CAudioParamConverterFreq>("audio:cvt-freq");
-    kortest::registerClass<CAudioParamConverterGain>("audio:cvt-gain");
-    kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
-    kortest::registerClass<CAudioParamConverterRatio>("audio:cvt-ratio");
-    kortest::registerClass<CAudioParamConverterReal>("audio:cvt-real");
-    kortest::registerClass<CAudioParamConverterText>("audio:cvt-text");
-    kortest::registerClass<CAudioParamConverterTime>("audio:cvt-time");
-}
-
 ConverterTree::ConverterTree() : m_previousShared(CObject::SharedObject) {
-    registerConverterClasses();
+    kortest::registerConverterClasses();
     CObject* shared = new CObject;
     CObject::SharedObject = shared;
     shared->initRoot();

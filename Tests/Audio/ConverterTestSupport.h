@@ -22,10 +22,6 @@ using kortest::RecordingConsole;
 using kortest::str;
 using kortest::takeChain;
 
-// Registers "core:object" and the nine converter tags once per process (those
-// already registered are left as they are).
-void registerConverterClasses();
-
 typedef std::vector<std::pair<const char*, const char*> > AttributeList;
 
 // A shared root for the test's duration with an empty "audio.paramcvt" object
