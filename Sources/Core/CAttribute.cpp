@@ -216,26 +216,13 @@ bool CAttribute::convertIntToPointer(void*) const {
 
 // --- from string ---
 
-namespace {
-// Whole-text, case-sensitive comparison with a C text, by character code in
-// either width.
-bool equalsText(const CString& text, const char* word) {
-    int i = 0;
-    for (; word[i] != 0; ++i) {
-        if (i >= text.length() || text.charAt(i) != static_cast<unsigned char>(word[i]))
-            return false;
-    }
-    return i == text.length();
-}
-} // namespace
-
 bool CAttribute::convertStringToBool(void* dest) const {
     bool& out = *static_cast<bool*>(dest);
-    if (equalsText(m_string, "0") || equalsText(m_string, "false")) {
+    if (m_string.equalsText("0") || m_string.equalsText("false")) {
         out = false;
         return true;
     }
-    if (equalsText(m_string, "1") || equalsText(m_string, "true")) {
+    if (m_string.equalsText("1") || m_string.equalsText("true")) {
         out = true;
         return true;
     }

@@ -26,15 +26,6 @@ void splitChildName(const CString& name, CString& base, int& index) {
     index = 0;
 }
 
-bool isText(const CString& text, const char* word) {
-    int i = 0;
-    for (; word[i] != 0; ++i) {
-        if (i >= text.length() || text.charAt(i) != static_cast<unsigned char>(word[i]))
-            return false;
-    }
-    return i == text.length();
-}
-
 } // namespace
 
 // --- Construction and destruction ---
@@ -192,7 +183,7 @@ unsigned long CObject::addChild(CObject*& child, const CString& tag, const CStri
     if (object == nullptr) {
         creatorNode = nullptr;
         object = create(getDefHandlers());
-        if (!isText(classTag, "template") && !isText(classTag, "content")) {
+        if (!classTag.equalsText("template") && !classTag.equalsText("content")) {
             CString line("Creating CObject \"");
             line.append(name.convertToASCII());
             line.append("\" (tag \"");

@@ -10,19 +10,6 @@
 
 namespace kor {
 
-namespace {
-
-bool isText(const CString& text, const char* word) {
-    int i = 0;
-    for (; word[i] != 0; ++i) {
-        if (i >= text.length() || text.charAt(i) != static_cast<unsigned char>(word[i]))
-            return false;
-    }
-    return i == text.length();
-}
-
-} // namespace
-
 CObject* CObject::findSchemeObject(const CString& objectSpec) const {
     if (objectSpec.empty())
         return nullptr;
@@ -103,7 +90,7 @@ const CString& CObject::attachScheme(const CString& name, const CString& schemeT
     scheme->m_schemeUsers.insertNode(cptr<CObject*>(this))->value.insertNode(schemeAttr)->value = name;
     m_schemesFollowed.insertNode(cptr<CObject*>(scheme))->value = 0;
 
-    if (isText(schemeAttr, "scheme"))
+    if (schemeAttr.equalsText("scheme"))
         return CString::EmptyString;
     const CAttribute* value = scheme->getAttribute(schemeAttr);
     if (value == nullptr)
@@ -200,7 +187,7 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
         const CString target = parts.getCount() >= 2 ? parts[1] : parts[0];
         names->insertNode(source)->value = target;
         const CAttribute* attribute = scheme->getAttribute(source);
-        if (attribute == nullptr || isText(source, "scheme"))
+        if (attribute == nullptr || source.equalsText("scheme"))
             continue;
         const CAttribute copy(*attribute);
         const unsigned long error = setAttribute(target, copy, callNow);

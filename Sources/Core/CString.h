@@ -104,6 +104,11 @@ public:
     // gives the default with *ok false.
     double getDouble(double defaultValue, bool* ok = nullptr) const;
 
+    // Whether this string holds exactly the characters of the C text word, by
+    // character code in either width; unlike compare, a zero character inside
+    // this string does not end it.
+    bool equalsText(const char* word) const;
+
     // Whether this text from textPos on matches pattern from patternPos on: "*"
     // matches any run of characters, "?" any one character, every other character
     // itself (by code value across widths). Anchored at both ends.

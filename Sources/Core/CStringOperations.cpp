@@ -260,6 +260,15 @@ double CString::getDouble(double defaultValue, bool* ok) const {
     return value;
 }
 
+bool CString::equalsText(const char* word) const {
+    int i = 0;
+    for (; word[i] != 0; ++i) {
+        if (i >= m_length || charAt(i) != static_cast<unsigned char>(word[i]))
+            return false;
+    }
+    return i == m_length;
+}
+
 bool CString::doPatternMatch(const CString& pattern, int textPos, int patternPos) const {
     // Iterative form of the anchored match: on a mismatch the text start tried
     // for the most recent "*" moves on by one. Backtracking to earlier "*" groups

@@ -478,6 +478,29 @@ TEST(NumberText, BtosAndRectangle) {
     EXPECT_STREQ(CString(kor::CRectangle(-1.005, 0, 0.125, 1e3)).c_str(), "(-1.00 0.00; 0.13 x 1000.00)");
 }
 
+TEST(CStringEqualsText, WholeTextByCodeInEitherWidth) {
+    struct Case {
+        CString text;
+        const char* word;
+        bool equal;
+    };
+    CString withZero;
+    withZero.assign("scheme\0x", 8);
+    const Case cases[] = {
+        {CString("scheme"), "scheme", true},
+        {CString(""), "", true},
+        {CString("schem"), "scheme", false},  // a prefix of the word
+        {CString("schemes"), "scheme", false}, // the word is a prefix
+        {CString("Scheme"), "scheme", false},  // case counts
+        {wideOf("scheme"), "scheme", true},
+        {wide({L's', 0x163, L'x'}), "s\x63x", false}, // by the whole code, not its low byte
+        {CString("\xE9t\xE9"), "\xE9t\xE9", true}, // bytes above 127
+        {withZero, "scheme", false},           // a zero character does not end the text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text.equalsText(c.word), c.equal) << narrowText(c.text) << " / " << c.word;
+}
+
 TEST(PatternMatch, Table) {
     struct Case {
         const char* text;
