@@ -58,31 +58,27 @@ void callInit(CNUVAKFunction init, double* state, double* second = nullptr) {
     init(s);
 }
 
+// A fresh record of the family in both state blocks, each through its init kernel.
+template <class State> void initBoth(CNUVAKFunction init, double* b0, double* b1) {
+    for (double* b : {b0, b1}) {
+        new (b) State();
+        callInit(init, b);
+    }
+}
+
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Gives the kernel family's state records valid contents: blocks 0 and 1 hold
 // state records (init kernels write block 0, process kernels read block 1).
 void prepareStates(const std::string& name, double* b0, double* b1, double* b2) {
     if (startsWith(name, "kor.nuvak.trans")) {
-        for (double* b : {b0, b1}) {
-            new (b) CNUVAK_trans();
-            callInit(NUVAK_transi, b);
-        }
+        initBoth<CNUVAK_trans>(NUVAK_transi, b0, b1);
     } else if (startsWith(name, "kor.nuvak.crunchatk")) {
-        for (double* b : {b0, b1}) {
-            new (b) CNUVAK_crunchatk();
-            callInit(NUVAK_crunchatki, b);
-        }
+        initBoth<CNUVAK_crunchatk>(NUVAK_crunchatki, b0, b1);
     } else if (startsWith(name, "kor.nuvak.crunchrls")) {
-        for (double* b : {b0, b1}) {
-            new (b) CNUVAK_crunchrls();
-            callInit(NUVAK_crunchrlsi, b);
-        }
+        initBoth<CNUVAK_crunchrls>(NUVAK_crunchrlsi, b0, b1);
     } else if (startsWith(name, "kor.nuvak.satdth")) {
-        for (double* b : {b0, b1}) {
-            new (b) CNUVAK_satdth();
-            callInit(NUVAK_satdthi, b);
-        }
+        initBoth<CNUVAK_satdth>(NUVAK_satdthi, b0, b1);
     } else if (startsWith(name, "kor.nuvak.pshift")) {
         new (b0) CNUVAK_pshift{256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         new (b1) CNUVAK_pshift{256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
