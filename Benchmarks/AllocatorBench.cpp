@@ -2,7 +2,7 @@
 // on one thread and on four at once. Each iteration allocates a batch of blocks,
 // touches them and releases them in reverse order (the pattern of short-lived
 // framework objects), so the pools run warm after the first iterations.
-#include "Core/CMemoryBlockPoolAllocator.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CObject.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CObject.h"
 #include "Support/ClassRegistration.h"
 
 namespace {

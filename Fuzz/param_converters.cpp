@@ -18,16 +18,16 @@
 #include <cstring>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamData.h"
-#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamData.h"
+#include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CValueConverter.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/CObject.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Objects/CObject.h"
 #include "Support/ConverterClasses.h"
 
 using namespace kor;

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/CBuffer.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/CString.h"
-#include "Core/CZipStream.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Text/CString.h"
+#include "Core/Streams/CZipStream.h"
 
 using namespace kor;
 

@@ -1,10 +1,10 @@
 #include "UI/CFileDialog.h"
 
-#include "Core/CBuffer.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CSystem.h"
-#include "Core/KorTag.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/System/CSystem.h"
+#include "Core/Foundation/KorTag.h"
 
 #include <cstdint>
 #include <string>

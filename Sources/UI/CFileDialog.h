@@ -12,10 +12,10 @@
 // One manager, kor::FileDialog, is built by the start-up. Everything runs on the
 // main thread; the sync region guards the pending requests and the next id and is
 // never held across a platform dialog or window call.
-#include "Core/CMap.h"
-#include "Core/CMemoryBlockPoolAllocator.h"
-#include "Core/CObject.h"
-#include "Core/CString.h"
+#include "Core/Foundation/CMap.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Text/CString.h"
 #include "Platform/CarbonEvents.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MacWindows.h"

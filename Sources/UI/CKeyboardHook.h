@@ -5,7 +5,7 @@
 // reset, when the focus goes back to the window that had it before. One instance,
 // kor::KeyboardHook, is built by the start-up. Its fields are touched only under its
 // critical region, which setHook holds while it resets an older hook.
-#include "Core/CMemoryBlockPoolAllocator.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Platform/CarbonEvents.h"
 #include "Platform/MacWindows.h"
 #include "Platform/Multiprocessing.h"

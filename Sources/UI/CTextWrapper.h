@@ -1,7 +1,7 @@
 #pragma once
 // The text wrapper of the text views. So far only its process-wide texts, set by
 // the start-up routine and emptied at unload.
-#include "Core/CString.h"
+#include "Core/Text/CString.h"
 
 namespace kor {
 

@@ -1,7 +1,7 @@
 #include "UI/CURLOpener.h"
 
-#include "Core/CBuffer.h"
-#include "Core/CSystem.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/System/CSystem.h"
 #include "Platform/WebLinks.h"
 
 namespace kor {

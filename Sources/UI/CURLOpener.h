@@ -4,7 +4,7 @@
 // the event "open-url". Blanks in the link become "%20"; the link then goes to the
 // platform's web-link opener as one argument, never through a shell, and only an
 // http or https link is opened: any other is refused with an error.
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 
 namespace kor {
 

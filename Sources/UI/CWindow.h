@@ -5,7 +5,7 @@
 // and unload empties the registry and deletes the region.
 #include <cstdint>
 
-#include "Core/CMap.h"
+#include "Core/Foundation/CMap.h"
 #include "Platform/Multiprocessing.h"
 
 namespace kor {

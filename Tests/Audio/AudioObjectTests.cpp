@@ -1,9 +1,9 @@
 // The engine and audio environment objects and the generator base, made as the
 // object tree makes them: by class tag, with their creators.
-#include "Audio/CAudioEnv.h"
-#include "Audio/CNUVAKContextObject.h"
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Engine/CNUVAKContextObject.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 #include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 

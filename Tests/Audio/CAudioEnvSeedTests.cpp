@@ -1,5 +1,5 @@
 // The process-wide anti-denormal seed.
-#include "Audio/CAudioEnv.h"
+#include "Audio/Engine/CAudioEnv.h"
 
 #include <gtest/gtest.h>
 

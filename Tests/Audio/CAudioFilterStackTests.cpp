@@ -1,8 +1,8 @@
 // Filter sections and stacks: copying, clearing, prepared coefficient blocks
 // and the coefficient blocks the section kernels read.
-#include "Audio/CNUVAKContext.h"
+#include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Filters/CAudioFilterStack.h"
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The converter base: the shared number syntax, the range clamp of typed text, the
 // linear automation mapping, the label, and what every member does with forms.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 #include <gtest/gtest.h>
 

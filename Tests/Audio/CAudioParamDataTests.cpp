@@ -1,5 +1,5 @@
 // Data item lists: id rules, copies, stored form, and loads of outside input.
-#include "Audio/CAudioParamData.h"
+#include "Audio/Params/CAudioParamData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ConverterTestSupport.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 
 namespace kor {
 namespace {

@@ -1,6 +1,6 @@
 // Parameter descriptions: converter names, ranges, the default-value grammar, and
 // the parameter info data set (store, load of outside input, assign).
-#include "Audio/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "ConverterTestSupport.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 
 namespace kor {
 namespace {

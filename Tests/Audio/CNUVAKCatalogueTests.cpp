@@ -1,7 +1,7 @@
 // Every built-in registration, row by row: registry index, id, kernel function,
 // argument count, write mask and cost pair, written out as the catalogue lists
 // them (not derived from the registration code).
-#include "Audio/CNUVAKContext.h"
+#include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKCrossfade.h"

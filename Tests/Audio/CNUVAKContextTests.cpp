@@ -1,6 +1,6 @@
 // The kernel engine: registry and its limits, the catalogue of built-ins and
 // filter kernel sets, the block pool and inline execution.
-#include "Audio/CNUVAKContext.h"
+#include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"

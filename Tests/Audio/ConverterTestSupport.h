@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Core/CObject.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Core/Objects/CObject.h"
 #include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 

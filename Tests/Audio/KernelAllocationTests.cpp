@@ -1,7 +1,7 @@
 // No kernel call allocates: every kernel runs through the engine inside an
 // allocation counter once its blocks have reached their size.
 #include "AllocationCounter.h"
-#include "Audio/CNUVAKContext.h"
+#include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Kernels/NUVAKDenorm.h"
 #include "Audio/Kernels/NUVAKMeter.h"

@@ -1,7 +1,7 @@
 // Octave-down kernels against a reference written from the per-sample steps,
 // the delay-line lengths, and the refusal of lines shorter than 4 samples.
 #include "Audio/Kernels/NUVAKPitchShift.h"
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "KernelTestSupport.h"
 
 #include <cmath>

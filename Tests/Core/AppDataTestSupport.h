@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Core/CApplicationData.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/KorTag.h"
+#include "Core/Services/CApplicationData.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Foundation/KorTag.h"
 #include "Support/TempFolder.h"
 
 namespace kor::testing {

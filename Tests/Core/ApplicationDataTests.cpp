@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/CApplicationData.h"
-#include "Core/CBridge.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/CResourceReader.h"
-#include "Core/CSystem.h"
-#include "Core/KorTag.h"
+#include "Core/Services/CApplicationData.h"
+#include "Core/Objects/CBridge.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Streams/CResourceReader.h"
+#include "Core/System/CSystem.h"
+#include "Core/Foundation/KorTag.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/CApplication.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
-#include "Core/CResourceReader.h"
+#include "Core/Services/CApplication.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Streams/CResourceReader.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"

@@ -1,7 +1,7 @@
 // The attribute doubler: its "value" forwarded to the targets' "attr".
 #include "ObjectEventsTestSupport.h"
 
-#include "Core/CAttrDoubler.h"
+#include "Core/Objects/CAttrDoubler.h"
 
 #include <algorithm>
 

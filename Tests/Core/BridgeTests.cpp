@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CBridge.h"
+#include "Core/Objects/CBridge.h"
 
 namespace kor {
 namespace {

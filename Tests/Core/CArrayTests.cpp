@@ -1,8 +1,8 @@
-#include "Core/CArray.h"
-#include "Core/CBuffer.h"
-#include "Core/CPair.h"
-#include "Core/CPtrKeeper.h"
-#include "Core/cptr.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/Foundation/CPair.h"
+#include "Core/Foundation/CPtrKeeper.h"
+#include "Core/Foundation/cptr.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Core/CAttribute.h"
+#include "Core/Objects/CAttribute.h"
 
 namespace kor {
 namespace {

@@ -1,4 +1,4 @@
-#include "Core/CClipboard.h"
+#include "Core/Services/CClipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Core/CMap.h"
-#include "Core/CString.h"
+#include "Core/Foundation/CMap.h"
+#include "Core/Text/CString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Core/CMap.h"
+#include "Core/Foundation/CMap.h"
 
-#include "Core/CArray.h"
-#include "Core/CPtrKeeper.h"
-#include "Core/cptr.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CPtrKeeper.h"
+#include "Core/Foundation/cptr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/CMemoryBlockPoolAllocator.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 #include <gtest/gtest.h>
 

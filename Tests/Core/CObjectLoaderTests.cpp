@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CResourceReader.h"
+#include "Core/Streams/CResourceReader.h"
 #include "ObjectTestSupport.h"
 #include "Description_ObjectModelEditor_xml.h"
 #include "Description_ObjectModelShared_xml.h"

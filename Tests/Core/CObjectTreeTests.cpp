@@ -1,4 +1,4 @@
-#include "Core/CNotifyServer.h"
+#include "Core/Objects/CNotifyServer.h"
 #include "ObjectTestSupport.h"
 
 namespace kor::test {

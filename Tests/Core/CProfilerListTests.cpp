@@ -1,6 +1,6 @@
-#include "Core/CProfilerList.h"
+#include "Core/Services/CProfilerList.h"
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/CArray.h"
-#include "Core/CRectangle.h"
-#include "Core/CString.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Text/CRectangle.h"
+#include "Core/Text/CString.h"
 
 using kor::CString;
 

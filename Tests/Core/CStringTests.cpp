@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CString.h"
+#include "Core/Text/CString.h"
 
 using kor::CString;
 

@@ -1,7 +1,7 @@
-#include "Core/CSystem.h"
+#include "Core/System/CSystem.h"
 #include "Platform/FourCC.h"
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Platform/CarbonEvents.h"
 #include "Platform/UserNotifications.h"
 #include "Support/TempFolder.h"

@@ -1,6 +1,6 @@
-#include "Core/CThread.h"
+#include "Core/System/CThread.h"
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Support/RecordingConsole.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include <random>
 #include <zlib.h>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/CZipStream.h"
-#include "Core/KorTag.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Streams/CZipStream.h"
+#include "Core/Foundation/KorTag.h"
 #include "StreamTestSupport.h"
 
 using namespace kor;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Core/CConsole.h"
-#include "Core/CConsoleWindow.h"
+#include "Core/System/CConsole.h"
+#include "Core/Services/CConsoleWindow.h"
 #include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
 

@@ -1,6 +1,6 @@
-#include "Core/CDataSet.h"
-#include "Core/CResourceReader.h"
-#include "Core/KorTag.h"
+#include "Core/Services/CDataSet.h"
+#include "Core/Streams/CResourceReader.h"
+#include "Core/Foundation/KorTag.h"
 
 #include "Core/StreamTestSupport.h"
 #include "Support/TempFolder.h"

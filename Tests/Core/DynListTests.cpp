@@ -1,7 +1,7 @@
 // The base answers of a dynamic list and its item records.
 #include <gtest/gtest.h>
 
-#include "Core/CDynList.h"
+#include "Core/Services/CDynList.h"
 
 namespace kor {
 namespace {

@@ -4,12 +4,12 @@
 #include "AppDataTestSupport.h"
 #include "ObjectEventsTestSupport.h"
 
-#include "Core/CAttrDoubler.h"
-#include "Core/CGlobalSettings.h"
-#include "Core/CResourceReader.h"
-#include "Core/CSharedAttribute.h"
-#include "Core/CStdEventBridge.h"
-#include "Core/CTimer.h"
+#include "Core/Objects/CAttrDoubler.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Streams/CResourceReader.h"
+#include "Core/Services/CSharedAttribute.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CTimer.h"
 #include "Description_EditorSettings_xml.h"
 
 namespace kor::testing {

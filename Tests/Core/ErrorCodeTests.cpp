@@ -1,6 +1,6 @@
-#include "Core/CConsole.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CSystem.h"
+#include "Core/System/CConsole.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Core/CFileReader.h"
-#include "Core/CFileWriter.h"
-#include "Core/CSystem.h"
+#include "Core/Streams/CFileReader.h"
+#include "Core/Streams/CFileWriter.h"
+#include "Core/System/CSystem.h"
 #include "Support/ErrorChain.h"
 #include "Support/TempFolder.h"
 

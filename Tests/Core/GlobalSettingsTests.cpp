@@ -1,7 +1,7 @@
 // The global settings object: fields converted from its attributes.
 #include "ObjectEventsTestSupport.h"
 
-#include "Core/CGlobalSettings.h"
+#include "Core/Services/CGlobalSettings.h"
 
 namespace kor::testing {
 namespace {

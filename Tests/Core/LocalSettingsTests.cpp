@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Core/CApplicationData.h"
-#include "Core/CLocalSettings.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/KorTag.h"
+#include "Core/Services/CApplicationData.h"
+#include "Core/Services/CLocalSettings.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Foundation/KorTag.h"
 #include "Support/TempFolder.h"
 
 using namespace kor;

@@ -5,8 +5,8 @@
 #include <climits>
 #include <numeric>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "StreamTestSupport.h"
 
 using namespace kor;

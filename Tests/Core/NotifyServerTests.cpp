@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "Core/CStdEventBridge.h"
-#include "Core/CUIEventBridge.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Objects/CUIEventBridge.h"
 
 namespace kor::testing {
 namespace {

@@ -1,10 +1,10 @@
 #include "ObjectEventsTestSupport.h"
 
-#include "Core/CAttrDoubler.h"
-#include "Core/CGlobalSettings.h"
-#include "Core/CSharedAttribute.h"
-#include "Core/CStdEventBridge.h"
-#include "Core/CTimer.h"
+#include "Core/Objects/CAttrDoubler.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CSharedAttribute.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CTimer.h"
 
 namespace kor::testing {
 

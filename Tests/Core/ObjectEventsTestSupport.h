@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
-#include "Core/CObjectHandlers.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Multiprocessing.h"
 #include "ObjectTestSupport.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 #include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core/CResourceReader.h"
+#include "Core/Streams/CResourceReader.h"
 #include "CoreTestResources.h"
 #include "StreamTestSupport.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Core/CSharedAttribute.h"
-#include "Core/CStdEventBridge.h"
+#include "Core/Services/CSharedAttribute.h"
+#include "Core/Objects/CStdEventBridge.h"
 
 namespace kor::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
-#include "Core/CString.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Text/CString.h"
 #include "StreamTestSupport.h"
 
 using namespace kor;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/CBuffer.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CInputStream.h"
-#include "Core/COutputStream.h"
-#include "Core/CString.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Streams/CInputStream.h"
+#include "Core/Streams/COutputStream.h"
+#include "Core/Text/CString.h"
 
 namespace kor::test {
 

@@ -1,6 +1,6 @@
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CTextReader.h"
-#include "Core/CTextWriter.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Streams/CTextReader.h"
+#include "Core/Streams/CTextWriter.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "Core/CStdEventBridge.h"
-#include "Core/CTimer.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CTimer.h"
 
 namespace kor::testing {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParamConverter.h"
-#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CObject.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CObject.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Classes registered by tag for tests that build object trees without the
 // application's creator table.
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CObject.h"
-#include "Core/CObjectHandlers.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
 
 namespace kortest {
 

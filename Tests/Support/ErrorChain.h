@@ -1,8 +1,8 @@
 #pragma once
 // Error chains read as text: each line as 8-bit characters (a 32-bit line keeps
 // the low 8 bits of each character, as the log does).
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CString.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Text/CString.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // Installs a console that keeps every log line, for the life of the object.
-#include "Core/CConsole.h"
+#include "Core/System/CConsole.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 // A description compiled by the build (kor_compile_description in Tests/CMakeLists.txt)
 // is embedded under its resource name and holds exactly what xmlc writes.
-#include "Core/CResourceReader.h"
+#include "Core/Streams/CResourceReader.h"
 #include "Description_Templates_xml.h"
 #include "Tools/ToolProcess.h"
 

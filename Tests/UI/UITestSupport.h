@@ -2,9 +2,9 @@
 // Trees for the user-interface tests: a shared root while a test runs, an editor
 // root with its notify server and its event-bridge owner, classes registered by
 // tag once per test binary, and a listener that records the events reaching it.
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
-#include "Core/CStdEventBridge.h"
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CStdEventBridge.h"
 #include "Platform/EventLoop.h"
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"

@@ -2,7 +2,7 @@
 // The bandwidth converter ("audio:cvt-bw"): the real value is a filter bandwidth
 // in octaves, shown with two decimals; the quadratic automation mapping gives the
 // narrow bandwidths more of the automation scale.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

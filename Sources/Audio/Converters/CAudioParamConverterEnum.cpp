@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Core/CErrorCodeInfo.h"
-#include "Core/CObjectHandlers.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Objects/CObjectHandlers.h"
 
 namespace kor {
 

@@ -8,8 +8,8 @@
 //
 // "state-names": states separated by ";", each "long|short" or just a name; empty
 // pieces are skipped; a short name is at most 7 characters.
-#include "Audio/CAudioParamConverter.h"
-#include "Core/CArray.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/Foundation/CArray.h"
 
 namespace kor {
 

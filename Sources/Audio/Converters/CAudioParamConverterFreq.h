@@ -2,7 +2,7 @@
 // The frequency converter ("audio:cvt-freq"): the real value is in Hz; texts give
 // a thousand hertz and more in thousands with a "k", typed text may end in "k" or
 // "K", and the automation scale divides the range evenly in octaves.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

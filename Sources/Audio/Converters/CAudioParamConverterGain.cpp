@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Audio/CAudioParamInfo.h"
-#include "Core/CErrorCodeInfo.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
 

@@ -3,7 +3,7 @@
 // people read and type decibels, and the automation scale divides the decibel
 // range evenly (logarithmic mapping). Definitions give their ranges in decibels,
 // so the range of a gain position is a span of factors.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

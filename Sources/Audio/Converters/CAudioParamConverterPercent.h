@@ -1,7 +1,7 @@
 #pragma once
 // The percent converter ("audio:cvt-percent"): the real value is a fraction (1.0
 // is 100 %), people read and type percent; linear automation.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Core/CArray.h"
-#include "Core/CErrorCodeInfo.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
 

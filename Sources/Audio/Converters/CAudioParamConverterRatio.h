@@ -3,7 +3,7 @@
 // as "4.0:1" is the value 0.25, one shown as "1:4.0" the value 4. Text in either
 // form converts back to the slope. The automation mapping runs on an arctangent
 // scale of the value.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

@@ -1,6 +1,6 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
 

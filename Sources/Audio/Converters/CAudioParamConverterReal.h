@@ -1,7 +1,7 @@
 #pragma once
 // The real converter ("audio:cvt-real"): the real value is shown and typed as it
 // is, with the number of decimals of the attribute "decimals"; linear automation.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

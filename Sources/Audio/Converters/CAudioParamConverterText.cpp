@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "Audio/CAudioParamData.h"
+#include "Audio/Params/CAudioParamData.h"
 
 namespace kor {
 

@@ -3,7 +3,7 @@
 // the id of a string item in the parameter's data item list, and its text is that
 // item's text. Typed text reaches the item lists by other ways: both string
 // conversions accept anything and give 0.0. Linear automation.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
 

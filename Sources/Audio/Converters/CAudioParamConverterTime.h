@@ -3,7 +3,7 @@
 // and type a display unit (real value = display value x scale; milliseconds with
 // the scale 0.001). The decimals shrink as the time grows; the automation mapping
 // is logarithmic ("is-log"), linear ("is-exact") or quadratic.
-#include "Audio/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace kor {
 

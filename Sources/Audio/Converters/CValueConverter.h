@@ -1,6 +1,6 @@
 #pragma once
 // Musical note names of frequencies (equal temperament, A4 = 440 Hz).
-#include "Core/CString.h"
+#include "Core/Text/CString.h"
 
 namespace kor {
 

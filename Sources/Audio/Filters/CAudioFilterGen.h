@@ -4,7 +4,7 @@
 // of filter sections. Generators are read-only after initialisation, so many
 // filters may use one from any thread.
 #include "Audio/Filters/CAudioFilterStack.h"
-#include "Core/CObject.h"
+#include "Core/Objects/CObject.h"
 
 namespace kor {
 

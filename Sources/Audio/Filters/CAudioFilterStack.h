@@ -2,7 +2,7 @@
 // The sections one filter generator produces: a cascade (or, with `parallel`,
 // parallel branches) of filter sections, owned by the stack.
 #include "Audio/Filters/CAudioFilterStackItem.h"
-#include "Core/CArray.h"
+#include "Core/Foundation/CArray.h"
 
 #include <cstdint>
 

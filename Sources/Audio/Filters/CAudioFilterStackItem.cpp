@@ -1,7 +1,7 @@
 #include "Audio/Filters/CAudioFilterStackItem.h"
 
-#include "Audio/CNUVAKContext.h"
-#include "Core/CErrorCodeInfo.h"
+#include "Audio/Engine/CNUVAKContext.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 #include <cstdio>
 

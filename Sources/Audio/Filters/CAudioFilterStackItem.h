@@ -2,8 +2,8 @@
 // One filter section: a section type (which selects the kernel set that runs
 // it), its linear output gain, a delay for parallel stacks and two coefficient
 // lists; optionally a prepared coefficient block of the kernel engine.
-#include "Core/CArray.h"
-#include "Core/CMemoryBlockPoolAllocator.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What every kernel source shares: the schedule, the one-pole coefficient and
 // the loop hint for element-wise loops.
-#include "Audio/CNUVAKSchedule.h"
+#include "Audio/Engine/CNUVAKSchedule.h"
 
 #include <cmath>
 

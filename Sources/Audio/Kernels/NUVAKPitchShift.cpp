@@ -2,7 +2,7 @@
 
 #include "Audio/Kernels/NUVAKKernel.h"
 
-#include "Core/CErrorCodeInfo.h"
+#include "Core/System/CErrorCodeInfo.h"
 
 #include <cmath>
 #include <cstdio>

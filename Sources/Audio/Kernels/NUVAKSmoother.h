@@ -1,6 +1,6 @@
 #pragma once
 // Adaptive level smoothers.
-#include "Audio/CNUVAKSchedule.h"
+#include "Audio/Engine/CNUVAKSchedule.h"
 
 struct CNUVAK_wssmoother {
     double freq; // Hz, given

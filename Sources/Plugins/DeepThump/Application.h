@@ -10,7 +10,7 @@
 // registered destructors in exactly the reverse order, so the application goes
 // first and the allocator's pools last. Nothing of a failure reaches the loader:
 // a failed start-up is logged and leaves kor::Application null.
-#include "Core/CApplication.h"
+#include "Core/Services/CApplication.h"
 
 namespace kor {
 

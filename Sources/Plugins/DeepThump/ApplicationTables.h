@@ -1,7 +1,7 @@
 #pragma once
 // The product's two tables for the application object: every class tag the
 // descriptions may use, and every embedded resource by its exact name.
-#include "Core/CApplication.h"
+#include "Core/Services/CApplication.h"
 
 namespace kor {
 

@@ -2,9 +2,9 @@
 // The registry of picture loaders: a loader turns the bytes of a picture file
 // into pixels. The registry is process-wide, built empty by the start-up routine
 // and emptied at unload; loaders are registered by extension.
-#include "Core/CBuffer.h"
-#include "Core/CMap.h"
-#include "Core/CString.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/Foundation/CMap.h"
+#include "Core/Text/CString.h"
 
 namespace kor {
 

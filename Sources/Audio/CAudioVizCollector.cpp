@@ -1,8 +1,0 @@
-#include "Audio/CAudioVizCollector.h"
-
-namespace kor {
-
-MPCriticalRegionID CAudioVizCollector::GlobalVizSlotManagerSync = nullptr;
-CAudioVizSlotManager* CAudioVizCollector::GlobalVizSlotManager = nullptr;
-
-} // namespace kor

@@ -1,0 +1,219 @@
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace kor {
+
+namespace {
+
+static_assert(CMemoryBlockPool::kHeaderSize % CMemoryBlockPool::kAlignment == 0);
+static_assert(sizeof(std::size_t) <= CMemoryBlockPool::kHeaderSize - 1);
+
+#if defined(KOR_POOL_SYSTEM_HEAP) && KOR_POOL_SYSTEM_HEAP
+constexpr bool kSystemHeap = true;
+#else
+constexpr bool kSystemHeap = false;
+#endif
+
+// A free block's or a chunk's first word links the next one.
+inline void* readLink(const void* at) {
+    void* link;
+    std::memcpy(&link, at, sizeof link);
+    return link;
+}
+
+inline void writeLink(void* at, void* link) { std::memcpy(at, &link, sizeof link); }
+
+// 16-byte aligned memory from the system heap; throws when the heap refuses.
+void* systemAlloc(std::size_t size) {
+    void* memory = nullptr;
+    if (posix_memalign(&memory, CMemoryBlockPool::kAlignment, size) != 0 || memory == nullptr)
+        throw std::bad_alloc();
+    return memory;
+}
+
+// A block of its own on the system heap: a 16-byte header (size field first,
+// class byte last) and then exactly usable bytes, so that the end of the block
+// is the end of the system allocation.
+void* systemBlock(std::size_t usable, uint8_t classByte) {
+    if (usable > SIZE_MAX - CMemoryBlockPool::kHeaderSize)
+        throw std::bad_alloc();
+    auto* memory = static_cast<uint8_t*>(systemAlloc(usable + CMemoryBlockPool::kHeaderSize));
+    uint8_t* block = memory + CMemoryBlockPool::kHeaderSize;
+    std::memcpy(memory, &usable, sizeof usable);
+    block[-1] = classByte;
+    return block;
+}
+
+inline void freeSystemBlock(void* block) { std::free(static_cast<uint8_t*>(block) - CMemoryBlockPool::kHeaderSize); }
+
+constexpr std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> makePools() {
+    std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> pools{};
+    for (int i = 0; i < CMemoryBlockPoolAllocator::kClassCount; ++i)
+        pools[static_cast<std::size_t>(i)] = CMemoryBlockPool(i);
+    return pools;
+}
+
+} // namespace
+
+constinit std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> CMemoryBlockPoolAllocator::Pools =
+    makePools();
+
+// ---------------------------------------------------------------------------
+// One size class
+
+void* CMemoryBlockPool::allocate() {
+    if constexpr (kSystemHeap)
+        return systemBlock(blockSize(), index);
+    OSSpinLockLock(&freeListLock);
+    void* block = freeList;
+    if (block)
+        freeList = readLink(block);
+    OSSpinLockUnlock(&freeListLock);
+    return block ? block : allocateBlocks();
+}
+
+void CMemoryBlockPool::release(void* block) {
+    if constexpr (kSystemHeap) {
+        freeSystemBlock(block);
+        return;
+    }
+    OSSpinLockLock(&freeListLock);
+    writeLink(block, freeList);
+    freeList = block;
+    OSSpinLockUnlock(&freeListLock);
+}
+
+void* CMemoryBlockPool::allocateBlocks() {
+    // Another thread carving a chunk of this class: wait for a block to reach the
+    // free list (from the carving or from any release) instead of carving a second
+    // chunk; never hold the free-list lock while trying the chunk lock.
+    while (!OSSpinLockTry(&chunkLock)) {
+        OSSpinLockLock(&freeListLock);
+        void* block = freeList;
+        if (block)
+            freeList = readLink(block);
+        OSSpinLockUnlock(&freeListLock);
+        if (block)
+            return block;
+        std::this_thread::yield();
+    }
+
+    const int32_t count = nextChunkCount;
+    const std::size_t step = static_cast<std::size_t>(stride);
+    uint8_t* chunk;
+    try {
+        chunk = static_cast<uint8_t*>(systemAlloc(step * static_cast<std::size_t>(count)));
+    } catch (...) {
+        OSSpinLockUnlock(&chunkLock);
+        throw;
+    }
+    writeLink(chunk, chunkChain);
+    chunkChain = chunk;
+
+    // Block k starts at chunk + header + k * stride; the chunk link sits in the
+    // first block's header, in front of its class byte.
+    uint8_t* first = chunk + kHeaderSize;
+    first[-1] = index;
+    for (int32_t k = 1; k < count; ++k) {
+        uint8_t* block = first + static_cast<std::size_t>(k) * step;
+        block[-1] = index;
+        OSSpinLockLock(&freeListLock);
+        writeLink(block, freeList);
+        freeList = block;
+        OSSpinLockUnlock(&freeListLock);
+    }
+    if (count < maxBlocksPerChunk)
+        nextChunkCount = count * 2;
+    OSSpinLockUnlock(&chunkLock);
+    return first;
+}
+
+void CMemoryBlockPool::releaseChunks() {
+    void* chunk = chunkChain;
+    while (chunk) {
+        void* previous = readLink(chunk);
+        std::free(chunk);
+        chunk = previous;
+    }
+    *this = CMemoryBlockPool(index);
+}
+
+// ---------------------------------------------------------------------------
+// The allocator
+
+void* CMemoryBlockPoolAllocator::allocmem(unsigned long size) {
+    const int cls = classOf(size);
+    if (cls == CMemoryBlockPool::kLargeClass)
+        return systemBlock(size, CMemoryBlockPool::kLargeClass);
+    return Pools[static_cast<std::size_t>(cls)].allocate();
+}
+
+void CMemoryBlockPoolAllocator::freemem(void* block) {
+    if (!block)
+        return;
+    const uint8_t cls = headerClass(block);
+    if (cls == CMemoryBlockPool::kLargeClass)
+        freeSystemBlock(block);
+    else
+        Pools[cls].release(block);
+}
+
+void* CMemoryBlockPoolAllocator::reallocmem(void* block, unsigned long size) {
+    if (!block)
+        return allocmem(size);
+    const std::size_t oldSize = blockSize(block);
+    void* moved = allocmem(size);
+    std::memcpy(moved, block, std::min<std::size_t>(oldSize, size));
+    freemem(block);
+    return moved;
+}
+
+std::size_t CMemoryBlockPoolAllocator::headerSize(const void* block) {
+    const uint8_t cls = headerClass(block);
+    if (cls != CMemoryBlockPool::kLargeClass && !kSystemHeap)
+        return CMemoryBlockPool::blockSizeOf(cls); // pool blocks in chunks carry the class byte only
+    std::size_t size;
+    std::memcpy(&size, static_cast<const uint8_t*>(block) - CMemoryBlockPool::kHeaderSize, sizeof size);
+    return size;
+}
+
+std::size_t CMemoryBlockPoolAllocator::blockSize(const void* block) {
+    const uint8_t cls = headerClass(block);
+    return cls == CMemoryBlockPool::kLargeClass ? headerSize(block) : CMemoryBlockPool::blockSizeOf(cls);
+}
+
+void CMemoryBlockPoolAllocator::releasePools() {
+    for (int i = kClassCount - 1; i >= 0; --i)
+        Pools[static_cast<std::size_t>(i)].releaseChunks();
+}
+
+// ---------------------------------------------------------------------------
+
+int getBitOccupancy(int value) {
+    static constexpr auto OccupancyTable = [] {
+        std::array<int32_t, 256> table{};
+        table[0] = 1;
+        for (int v = 1; v < 256; ++v) {
+            int bits = 0;
+            for (int rest = v; rest; rest >>= 1)
+                ++bits;
+            table[static_cast<std::size_t>(v)] = bits;
+        }
+        return table;
+    }();
+    const unsigned v = static_cast<unsigned>(value);
+    if (v >> 24)
+        return OccupancyTable[v >> 24] + 24;
+    if (v >> 16)
+        return OccupancyTable[(v >> 16) & 255] + 16;
+    if (v >> 8)
+        return OccupancyTable[v >> 8] + 8;
+    return OccupancyTable[v];
+}
+
+} // namespace kor

@@ -1,0 +1,59 @@
+#include "Core/Objects/CAttrDoubler.h"
+
+#include "Core/Objects/CObjectErrorLines.h"
+
+namespace kor {
+
+CObject* CAttrDoubler::create(const CObjectHandlers* handlers) {
+    CAttrDoubler* doubler = new CAttrDoubler;
+    doubler->setHandlers(handlers);
+    return doubler;
+}
+
+void CAttrDoubler::registerHandlers(CObjectHandlers& table) {
+    CObject::registerHandlers(table);
+    table.regAttr("value", &CAttrDoubler::_attrValue);
+}
+
+unsigned long CAttrDoubler::_attrValue(CObject* object) {
+    const unsigned long error = static_cast<CAttrDoubler*>(object)->attrValue();
+    return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;
+}
+
+unsigned long CAttrDoubler::init() {
+    const unsigned long error = CObject::init();
+    if (error)
+        return KOR_OBJECT_LINE(error, getFullName());
+    CStructArray<CString, 32> paths;
+    getStringAttribute("target").split(paths, ' ', true);
+    if (paths.getCount() == 0)
+        return KOR_OBJECT_ERROR(getFullName(),
+                                "@korstr_CAttrDoubler_init_NoTargets No target objects specified.",
+                                CString::EmptyString, CString::EmptyString, CString::EmptyString);
+    for (int i = 0; i < paths.getCount(); ++i) {
+        CObject* target = findObjectInternal(paths[i]);
+        if (target == nullptr)
+            return KOR_OBJECT_ERROR(getFullName(),
+                                    "@korstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.",
+                                    paths[i], CString::EmptyString, CString::EmptyString);
+        m_targets.add(target);
+    }
+    // Read through the getter so that a missing "attr" is logged once, here.
+    getStringAttribute("attr");
+    m_attributeName = getAttribute("attr");
+    return 0;
+}
+
+unsigned long CAttrDoubler::attrValue() {
+    const CString* name = m_attributeName != nullptr ? m_attributeName->getString() : nullptr;
+    const CString attributeName = name != nullptr ? *name : CString();
+    const CString value = getStringAttribute("value", CString::EmptyString);
+    for (int i = 0; i < m_targets.getCount(); ++i) {
+        const unsigned long error = m_targets[i]->setAttribute(attributeName, value, true);
+        if (error)
+            return KOR_OBJECT_LINE(error, getFullName());
+    }
+    return 0;
+}
+
+} // namespace kor

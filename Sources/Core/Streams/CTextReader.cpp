@@ -1,0 +1,479 @@
+#include "Core/Streams/CTextReader.h"
+
+#include <cstring>
+
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/Streams/CFileReader.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kSource = "Sources/Core/CTextReader";
+
+unsigned long passOn(unsigned long code, int line) {
+    return createErrorCode(code, CString(kSource), line);
+}
+
+// Appends one character; the text widens at the first character above 255.
+void appendChar(CString& text, int c) {
+    CString one;
+    if (c >= 0 && c < 256) {
+        const char byte = static_cast<char>(c);
+        one.assign(&byte, 1);
+    } else {
+        const wchar_t wide = static_cast<wchar_t>(c);
+        one.assign(&wide, 1);
+    }
+    text.append(one);
+}
+
+int hexDigit(int c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool isLetter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+} // namespace
+
+CTextReader::~CTextReader() = default;
+
+unsigned long CTextReader::raise(int line, const char* message, const CTextAnchor& place) const {
+    const CString& fileName = place.fileName ? *place.fileName : m_fileName;
+    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), fileName,
+                           itos(place.line), itos(place.pos));
+}
+
+unsigned long CTextReader::openFile(const CString& path, int encoding) {
+    m_fileName = path;
+    m_encoding = encoding;
+
+    CFileReader reader;
+    if (unsigned long err = reader.open(path, 0))
+        return passOn(err, __LINE__);
+    long long size = 0;
+    if (unsigned long err = reader.getSize(size))
+        return passOn(err, __LINE__);
+    if (size < 0 || size > kMaxFileSize)
+        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
+                               CString("@korstr_CTextReader_openFile_FileTooLarge Text file '%1' is too large (%2 "
+                                       "bytes, at most %3)."),
+                               path, convertIntToString(size), convertIntToString(kMaxFileSize));
+    m_content.realloc(0); // frees earlier content
+    m_content.realloc(static_cast<int>(size));
+    m_bytesLeft = 0;
+    m_readPos = 0;
+    if (unsigned long err = reader.read(m_content.getData(), static_cast<int>(size)))
+        return passOn(err, __LINE__);
+    if (unsigned long err = reader.close())
+        return passOn(err, __LINE__);
+
+    m_line = 1;
+    m_pos = 0;
+    m_newlinePending = 0;
+    m_nextFirstOnLine = 1;
+    m_lineStart = 1;
+    m_specialBlock = 0;
+    m_inString = 0;
+    m_skipNextLineFeed = 1;
+    m_skipNextLineFeedDefault = 1;
+    m_readPos = 0;
+    m_bytesLeft = static_cast<int>(size);
+    return 0;
+}
+
+int CTextReader::decodeChar() {
+    if (m_bytesLeft <= 0)
+        return 0;
+    const unsigned char* p = m_content.getData() + m_readPos;
+    int unitSize = 1;
+    int c = 0;
+    switch (m_encoding) {
+    case kEncodingUTF8: {
+        // Stray lead bytes are skipped; a sequence cut off by the end discards the rest.
+        for (;;) {
+            if (m_bytesLeft <= 0)
+                return 0;
+            p = m_content.getData() + m_readPos;
+            const unsigned char lead = p[0];
+            int more = 0;
+            if (lead < 0x80) {
+                c = lead;
+            } else if ((lead & 0xE0) == 0xC0) {
+                c = lead & 0x1F;
+                more = 1;
+            } else if ((lead & 0xF0) == 0xE0) {
+                c = lead & 0x0F;
+                more = 2;
+            } else if ((lead & 0xF8) == 0xF0) {
+                c = lead & 0x07;
+                more = 3;
+            } else {
+                ++m_readPos;
+                --m_bytesLeft;
+                continue;
+            }
+            if (more >= m_bytesLeft) {
+                m_readPos += m_bytesLeft;
+                m_bytesLeft = 0;
+                return 0;
+            }
+            for (int i = 1; i <= more; ++i)
+                c = (c << 6) | (p[i] & 0x3F);
+            unitSize = 1 + more;
+            break;
+        }
+        break;
+    }
+    case kEncodingUTF32:
+        unitSize = 4;
+        if (m_bytesLeft < 4) {
+            m_readPos += m_bytesLeft;
+            m_bytesLeft = 0;
+            return 0;
+        }
+        {
+            uint32_t unit;
+            std::memcpy(&unit, p, 4);
+            c = static_cast<int>(unit);
+        }
+        break;
+    case kEncodingBytes:
+        c = p[0];
+        break;
+    default:
+        unitSize = 2;
+        if (m_bytesLeft < 2) {
+            m_readPos += m_bytesLeft;
+            m_bytesLeft = 0;
+            return 0;
+        }
+        {
+            uint16_t unit;
+            std::memcpy(&unit, p, 2);
+            c = unit;
+        }
+        break;
+    }
+    m_readPos += unitSize;
+    m_bytesLeft -= unitSize;
+    return c;
+}
+
+int CTextReader::nextRawChar() {
+    const int count = m_pushback.getCount();
+    if (count > 0) {
+        const CPushedChar pushed = m_pushback[count - 1];
+        m_pushback.setItemCount(count - 1);
+        m_line = pushed.line;
+        m_pos = pushed.pos;
+        m_nextFirstOnLine = pushed.firstOnLine;
+        return pushed.c;
+    }
+    const int c = decodeChar();
+    if (c != 0) {
+        if (m_newlinePending) {
+            ++m_line;
+            m_pos = 1;
+            m_newlinePending = 0;
+        } else {
+            ++m_pos;
+        }
+    }
+    return c;
+}
+
+void CTextReader::pushBack(int c) {
+    m_pushback.add(CPushedChar{c, m_line, m_pos, m_firstOnLine});
+}
+
+int CTextReader::nextLaidOutChar() {
+    for (;;) {
+        const int c = nextRawChar();
+        if (c == 0)
+            return 0;
+        if (c == '\r')
+            continue;
+        m_firstOnLine = m_nextFirstOnLine;
+        if (c == '\n') {
+            m_newlinePending = 1;
+            m_nextFirstOnLine = 1;
+            m_lineStart = 1;
+            const int swallow = m_skipNextLineFeed;
+            m_skipNextLineFeed = m_skipNextLineFeedDefault;
+            if (swallow)
+                continue;
+            return c;
+        }
+        if (c == '\t') {
+            m_pos = (m_pos + 3) / 4 * 4;
+            if (m_lineStart)
+                continue;
+            m_nextFirstOnLine = 0;
+            return c;
+        }
+        if (c == ' ') {
+            if (m_lineStart)
+                continue;
+            m_nextFirstOnLine = 0;
+            return c;
+        }
+        m_lineStart = 0;
+        m_nextFirstOnLine = 0;
+        return c;
+    }
+}
+
+unsigned long CTextReader::readChar(int& c) {
+    for (;;) {
+        c = nextLaidOutChar();
+        if (c == '/' && !m_inString && !m_specialBlock) {
+            const CTextAnchor slash = here();
+            const int slashFirstOnLine = m_firstOnLine;
+            const int savedDefault = m_skipNextLineFeedDefault;
+            m_skipNextLineFeed = 0;
+            m_skipNextLineFeedDefault = 0;
+            const int next = nextLaidOutChar();
+            if (next == '*') {
+                if (unsigned long err = skipCommentBlock(slash))
+                    return passOn(err, __LINE__);
+            } else if (next == '/') {
+                const int first = nextLaidOutChar();
+                if (first == '$') {
+                    m_specialBlock = 1;
+                    const unsigned long err = processSpecialBlock();
+                    m_specialBlock = 0;
+                    if (err)
+                        return passOn(err, __LINE__);
+                } else {
+                    for (int dropped = first; dropped != '\n' && dropped != 0;)
+                        dropped = nextLaidOutChar();
+                }
+            } else {
+                pushBack(next);
+                m_line = slash.line;
+                m_pos = slash.pos;
+                m_firstOnLine = slashFirstOnLine;
+                m_skipNextLineFeed = savedDefault;
+                m_skipNextLineFeedDefault = savedDefault;
+                m_escaped = 0;
+                return 0;
+            }
+            m_skipNextLineFeed = savedDefault;
+            m_skipNextLineFeedDefault = savedDefault;
+            continue;
+        }
+        if (c == '\\') {
+            const CTextAnchor backslash = here();
+            const int savedDefault = m_skipNextLineFeedDefault;
+            m_skipNextLineFeed = 0;
+            m_skipNextLineFeedDefault = 0;
+            const int next = nextLaidOutChar();
+            bool dropped = false;
+            switch (next) {
+            case 0:
+                return raise(__LINE__, "@korstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', "
+                                       "line %2, pos %3).",
+                             backslash);
+            case 'n':
+                c = '\n';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'u':
+            case 'U':
+            case 'x':
+                if (unsigned long err = readHex(next == 'u' ? 4 : next == 'U' ? 8 : -1, c, backslash))
+                    return passOn(err, __LINE__);
+                break;
+            case '\n':
+            case ' ':
+            case '\t':
+                dropped = true;
+                break;
+            default:
+                c = next;
+                break;
+            }
+            m_skipNextLineFeed = savedDefault;
+            m_skipNextLineFeedDefault = savedDefault;
+            if (dropped) {
+                m_skipNextLineFeed = 1;
+                continue;
+            }
+            m_escaped = 1;
+            return 0;
+        }
+        m_escaped = 0;
+        return 0;
+    }
+}
+
+unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& anchor) {
+    uint32_t accumulated = 0;
+    int count = 0;
+    for (;;) {
+        const int c = nextLaidOutChar();
+        const int digit = hexDigit(c);
+        if (digit >= 0) {
+            accumulated = accumulated * 16 + static_cast<uint32_t>(digit);
+            ++count;
+            if (digits != -1 && count == digits) {
+                value = static_cast<int>(accumulated);
+                return 0;
+            }
+            continue;
+        }
+        if (digits != -1)
+            return raise(__LINE__, "@korstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', "
+                                   "line %2, pos %3).",
+                         anchor);
+        if (count == 0)
+            return raise(__LINE__, "@korstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line "
+                                   "%2, pos %3).",
+                         anchor);
+        pushBack(c);
+        value = static_cast<int>(accumulated);
+        return 0;
+    }
+}
+
+unsigned long CTextReader::skipCommentBlock(const CTextAnchor& anchor) {
+    const int savedLineStart = m_lineStart;
+    m_lineStart = 0;
+    int c = nextLaidOutChar();
+    for (;;) {
+        if (c == 0)
+            return raise(__LINE__, "@korstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file "
+                                   "'%1', line %2, pos %3).",
+                         anchor);
+        if (c == '*') {
+            c = nextLaidOutChar();
+            if (c == '/')
+                break;
+            continue; // a run of stars, or any other character, is looked at again
+        }
+        c = nextLaidOutChar();
+    }
+    m_lineStart = savedLineStart;
+    return 0;
+}
+
+unsigned long CTextReader::processSpecialBlock() {
+    for (int c = nextLaidOutChar(); c != '\n' && c != 0;)
+        c = nextLaidOutChar();
+    return 0;
+}
+
+unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
+    text = CString::EmptyString;
+    const int savedDefault = m_skipNextLineFeedDefault;
+    m_skipNextLineFeed = 0;
+    m_skipNextLineFeedDefault = 0;
+    int quote = '"';
+    int parts = 0;
+    m_lineStart = 1;
+    for (;;) {
+        int c = 0;
+        if (unsigned long err = readChar(c))
+            return passOn(err, __LINE__);
+        const bool isQuote = (c == '"' || c == '\'') && !m_escaped;
+        if (isQuote && (parts == 0 || c == quote)) {
+            if (parts == 0) {
+                quote = c;
+                if (anchor)
+                    *anchor = here();
+            }
+            m_inString = 1;
+            for (;;) {
+                if (unsigned long err = readChar(c))
+                    return passOn(err, __LINE__);
+                if (c == quote && !m_escaped)
+                    break;
+                if (c == '\n' && !m_escaped)
+                    return raise(__LINE__, "@korstr_CTextReader_parseStr_UnfinishedLine Unfinished line (file '%1', "
+                                           "line %2, pos %3).",
+                                 here());
+                if (c == 0 && !m_escaped)
+                    return raise(__LINE__, "@korstr_CTextReader_parseStr_PrematureEOF Premature end of file (file "
+                                           "'%1', line %2, pos %3).",
+                                 here());
+                appendChar(text, c);
+            }
+            m_inString = 0;
+            ++parts;
+            m_lineStart = 1;
+            continue;
+        }
+        if (parts == 0) {
+            if (m_escaped && (c == '"' || c == '\'')) {
+                appendChar(text, c);
+                continue;
+            }
+            return raise(__LINE__, "@korstr_CTextReader_parseStr_StringStartExpected String's starting quote "
+                                   "expected (file '%1', line %2, pos %3).",
+                         here());
+        }
+        if (c == '\n' && savedDefault)
+            continue;
+        pushBack(c);
+        break;
+    }
+    m_skipNextLineFeed = savedDefault;
+    m_skipNextLineFeedDefault = savedDefault;
+    return 0;
+}
+
+unsigned long CTextReader::parseId(CString& text, CTextAnchor* anchor, int extra1, int extra2) {
+    text = CString::EmptyString;
+    const int savedDefault = m_skipNextLineFeedDefault;
+    m_skipNextLineFeed = 0;
+    m_skipNextLineFeedDefault = 0;
+    m_lineStart = 1;
+    for (;;) {
+        int c = 0;
+        if (unsigned long err = readChar(c))
+            return passOn(err, __LINE__);
+        const bool first = text.empty();
+        if (first && anchor)
+            *anchor = here();
+        const bool digit = c >= '0' && c <= '9';
+        const bool idChar = isLetter(c) || c == '_' || c == extra1 || c == extra2 || (digit && !first);
+        if (idChar) {
+            appendChar(text, c);
+            continue;
+        }
+        if (first && digit)
+            return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
+                                   CString("@korstr_CTextReader_parseId_InvalidChar Invalid character '%1' "
+                                           "encountered (file '%2', line %3, pos %4)."),
+                                   itos(c), m_fileName, itos(m_line), itos(m_pos));
+        if (first)
+            return raise(__LINE__, "@korstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line "
+                                   "%2, pos %3).",
+                         here());
+        if (!(c == '\n' && savedDefault))
+            pushBack(c);
+        break;
+    }
+    m_skipNextLineFeed = savedDefault;
+    m_skipNextLineFeedDefault = savedDefault;
+    return 0;
+}
+
+} // namespace kor

@@ -1,0 +1,63 @@
+#include "Core/System/CErrorCodeInfo.h"
+
+#include "Core/System/CConsole.h"
+
+namespace kor {
+
+namespace {
+
+// The text of a message: without its "@korstr_..." id when it has one.
+CString messageText(const CString& message) {
+    if (message.charAt(0) == '@') {
+        for (int i = 1; i < message.length(); ++i)
+            if (message.charAt(i) == ' ')
+                return message.substr(i + 1, -1);
+    }
+    return message;
+}
+
+} // namespace
+
+unsigned long createErrorCode(unsigned long code, const CString& file, int line, const CString& context,
+                              const CString& message, const CString& arg1, const CString& arg2, const CString& arg3,
+                              const CString& arg4, const CString& arg5) {
+    CErrorCodeInfo* info = code ? CErrorCodeInfo::fromCode(code) : new CErrorCodeInfo;
+
+    if (!message.empty()) {
+        CArray<const CString*, 32> arguments;
+        arguments.add(&arg1);
+        arguments.add(&arg2);
+        arguments.add(&arg3);
+        arguments.add(&arg4);
+        arguments.add(&arg5);
+        info->lines.add() = messageText(message).substArgs(arguments);
+    }
+
+    CString& location = info->lines.add();
+    location = file;
+    location.append("( ");
+    location.append(itos(line, 0, 10));
+    if (context.empty()) {
+        location.append(" )");
+    } else {
+        location.append(" ) // ");
+        location.append(context);
+    }
+    return CErrorCodeInfo::toCode(info);
+}
+
+void CErrorCodeInfo::echoLines() const {
+    for (int i = 0; i < lines.getCount(); ++i) {
+        const CString& line = lines[i];
+        if (line.isWide())
+            echoText(line.convertToASCII().c_str(), CString::EmptyString);
+        else
+            echoText(line.c_str(), CString::EmptyString);
+    }
+}
+
+void CErrorCodeInfo::release(unsigned long code) {
+    delete fromCode(code);
+}
+
+} // namespace kor
