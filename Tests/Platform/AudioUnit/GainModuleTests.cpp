@@ -399,6 +399,40 @@ TEST_F(GainModule, InPlaceProcessingSharesTheOutputBuffers) {
     EXPECT_EQ(shared.channels, separate.channels);
 }
 
+TEST_F(GainModule, AnInputConnectedToAnotherUnitPullsItsOutput) {
+    // first: the source, gain 0.5; unit: gain 3, fed by first.
+    AudioUnit first = nullptr;
+    ASSERT_EQ(OpenComponentFromEntry(module().effectEntry, nullptr, &first), noErr);
+    const AudioStreamBasicDescription stereo = float32(2);
+    for (AudioUnit u : {first, unit})
+        for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+            ASSERT_EQ(AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, scope, 0, &stereo, sizeof stereo),
+                      noErr);
+    const AURenderCallbackStruct callback{&Source::render, &source};
+    ASSERT_EQ(AudioUnitSetProperty(first, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                                   sizeof callback),
+              noErr);
+    const AudioUnitConnection connection{first, 0, 0};
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection,
+                                   sizeof connection),
+              noErr);
+    ASSERT_EQ(AudioUnitSetParameter(first, kGainParameter, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    ASSERT_EQ(setGain(3.0f), noErr);
+    ASSERT_EQ(AudioUnitInitialize(first), noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    Output output(2, 128);
+    ASSERT_EQ(render(output, 128), noErr);
+    for (UInt32 f = 0; f < 128; ++f)
+        ASSERT_EQ(output.channels[1][f], source.value(1, f) * 0.5f * 3.0f) << f;
+
+    // A unit cannot feed itself.
+    const AudioUnitConnection self{unit, 0, 0};
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &self,
+                                   sizeof self),
+              kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(CloseComponent(first), noErr);
+}
+
 TEST_F(GainModule, ALatencyChangeReachesThePropertyListener) {
     prepare(2, 2);
     struct Heard {
