@@ -317,6 +317,15 @@ TEST_F(ProbeUnit, PresetsAndHostCallbacks) {
                                    sizeof factory),
               kAudioUnitErr_InvalidProperty);
 
+    // A unit that chooses a factory preset records it as the present one.
+    ASSERT_EQ(effect->SetAFactoryPresetAsCurrent(AUPreset{3, CFSTR("Deep")}), noErr);
+    size = sizeof preset;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset, &size),
+              noErr);
+    EXPECT_EQ(preset.presetNumber, 3);
+    EXPECT_TRUE(CFEqual(preset.presetName, CFSTR("Deep")));
+    CFRelease(preset.presetName);
+
     Float64 beat = 0.0, tempo = 0.0;
     EXPECT_EQ(effect->CallHostBeatAndTempo(&beat, &tempo), kAudioUnitErr_CannotDoInCurrentContext);
     auto beatAndTempo = [](void* user, Float64* outBeat, Float64* outTempo) -> OSStatus {
