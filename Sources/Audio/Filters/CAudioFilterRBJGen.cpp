@@ -33,7 +33,7 @@ void fltgenHPF(CNUVAKBiquadRBJ& d) {
     setDenominator(d);
 }
 
-// Constant skirt gain: the peak gain is Q.
+// Constant peak gain of 1.
 void fltgenBPF(CNUVAKBiquadRBJ& d) {
     d.kind = 3;
     d.b0 = d.alpha;
@@ -42,7 +42,7 @@ void fltgenBPF(CNUVAKBiquadRBJ& d) {
     setDenominator(d);
 }
 
-// Constant peak gain of 1.
+// Constant skirt gain: the peak gain is Q.
 void fltgenBPF2(CNUVAKBiquadRBJ& d) {
     d.kind = 3;
     d.b0 = d.sn * 0.5;

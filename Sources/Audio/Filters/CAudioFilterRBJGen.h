@@ -30,8 +30,8 @@ class CAudioFilterRBJGen : public CAudioFilterGen {
 public:
     enum { kTypeCount = 10 };
     typedef void (*DesignFunction)(CNUVAKBiquadRBJ& design);
-    // The designs by "type": low-pass, high-pass, band-pass (peak gain Q),
-    // band-pass (peak gain 1), notch, all-pass, peaking, low shelf, high shelf,
+    // The designs by "type": low-pass, high-pass, band-pass (peak gain 1),
+    // band-pass (peak gain Q), notch, all-pass, peaking, low shelf, high shelf,
     // all-pass by pole radius.
     static const DesignFunction FltGenFuncs[kTypeCount];
 
