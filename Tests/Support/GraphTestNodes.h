@@ -38,6 +38,7 @@ public:
         updates += 1;
         if (!configChanged)
             return;
+        configUpdates += 1;
         outputSampleRate = sampleRate;
         outputChannelCount = 0;
         for (int k = 0; k < mainPort->channelCount; ++k) {
@@ -70,6 +71,7 @@ public:
 
     std::vector<int32_t> subBlocks;
     int updates = 0;
+    int configUpdates = 0;
     int skipped = 0;
 };
 
