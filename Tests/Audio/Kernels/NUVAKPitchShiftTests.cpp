@@ -1,4 +1,4 @@
-// Octave-down kernels against a reference written from the per-sample steps,
+// Octave-down kernels against a reference written from what the output is,
 // the delay-line lengths, and the refusal of lines shorter than 4 samples.
 #include "Audio/Kernels/NUVAKPitchShift.h"
 #include "Core/System/CErrorCodeInfo.h"
@@ -26,48 +26,45 @@ struct Shifter {
     }
 };
 
-// The steps of the octave-down kernel, one sample at a time.
-struct Reference {
-    int L, H, w = 3, a = 0, b;
-    double y, yPrev, k, y0, yPrev0;
-    std::vector<double> line;
-    explicit Reference(int len) : L(len), H(len >> 1), b(2 * len - (len >> 1)), line(2 * len, 0.0) {
-        const double step = 2 * M_PI / L;
-        y = y0 = 0.5 * std::sin(-M_PI / 2);
-        yPrev = yPrev0 = 0.5 * std::sin(-M_PI / 2 - step);
-        k = 2 * std::cos(step);
+// The octave-down output written from what it is, sample by sample, without the
+// kernel's counters and oscillator. Input sample m sits at line position
+// (3 + m) mod L and again L further on. At output sample n, with phase
+// p = n mod L, tap A reads at p / 2 (the lower half, at half speed, jumping back
+// every L samples) and tap B half a period later, at H + ((n + H) mod L) / 2 (the
+// upper half). A raised-cosine window synchronised to tap A weighs them:
+// wA = (1 - cos(2 pi p / L)) / 2, 0 where tap A jumps; wB = 1 - wA. Each tap is
+// read by four-point cubic (Catmull-Rom) interpolation between its second and
+// third point; the output is wA * A + wB * B.
+class OctaveDownFormula {
+public:
+    explicit OctaveDownFormula(int length) : L(length), H(length / 2) {}
+
+    double output(const std::vector<double>& in, int n) const {
+        const int phase = n % L;
+        const double wA = 0.5 * (1.0 - std::cos(2.0 * M_PI * phase / L));
+        const double posA = phase / 2.0;
+        const double posB = H + ((n + H) % L) / 2.0;
+        return wA * tap(in, n, posA) + (1.0 - wA) * tap(in, n, posB);
     }
-    double step(double x) {
-        line[w] = x;
-        line[L + w] = x;
-        w = (w == L - 1) ? 0 : w + 1;
-        int i = a >> 1;
-        if (i >= H) {
-            i -= H;
-            a -= L;
-            y = y0;
-            yPrev = yPrev0;
-        }
-        const double t = 0.5 * (a & 1);
-        a += 1;
-        int j = b >> 1;
-        if (j >= L) {
-            b -= L;
-            j -= H;
-        }
-        b += 1;
-        const double gA = y + 0.5, gB = 1 - gA;
-        const double next = y * k - yPrev;
-        yPrev = y;
-        y = next;
-        double m[4];
-        for (int p = 0; p < 4; ++p)
-            m[p] = gA * line[i + p] + gB * line[j + p];
-        const double c1 = 0.5 * (m[2] - m[0]);
-        const double c2 = m[0] - 2.5 * m[1] + 2 * m[2] - 0.5 * m[3];
-        const double c3 = 1.5 * (m[1] - m[2]) + 0.5 * (m[3] - m[0]);
-        return ((c3 * t + c2) * t + c1) * t + m[1];
+
+private:
+    // The line at position q (0 <= q < 2L) once input sample n has been written:
+    // the latest input written there, 0 before any was.
+    double line(const std::vector<double>& in, int n, int q) const {
+        const int slot = q % L;
+        const int age = ((3 + n - slot) % L + L) % L;
+        return n - age >= 0 ? in[n - age] : 0.0;
     }
+    double tap(const std::vector<double>& in, int n, double position) const {
+        const int i = static_cast<int>(std::floor(position));
+        const double t = position - i;
+        const double p0 = line(in, n, i), p1 = line(in, n, i + 1), p2 = line(in, n, i + 2), p3 = line(in, n, i + 3);
+        // Catmull-Rom between p1 (t = 0) and p2 (t = 1).
+        return 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t +
+                      (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
+    }
+
+    int L, H;
 };
 
 TEST(PitchShift, LengthsFromBlockSizeAndRate) {
@@ -99,10 +96,13 @@ TEST(PitchShift, InitState) {
     EXPECT_EQ(s.line[32], 9.0) << "nothing beyond 2L is written";
 }
 
-TEST(PitchShift, MatchesReferenceAcrossBlocks) {
-    for (int L : {16, 2204}) {
+TEST(PitchShift, MatchesTheFormulaAcrossBlocks) {
+    // The kernel's window comes from a recursive oscillator, the formula's from
+    // cos: over a period of 2204 samples the oscillator drifts by about 1e-11, far
+    // below what a wrong tap, window or interpolation step would change.
+    for (int L : {16, 20, 2204}) {
         Shifter s(L);
-        Reference ref(L);
+        const OctaveDownFormula formula(L);
         std::vector<double> in;
         for (int i = 0; i < 3 * L + 37; ++i)
             in.push_back(std::sin(i * 0.07) + 0.3 * std::sin(i * 0.31));
@@ -115,8 +115,8 @@ TEST(PitchShift, MatchesReferenceAcrossBlocks) {
         }
         auto rest = s.run(in, at, static_cast<int>(in.size()) - at);
         out.insert(out.end(), rest.begin(), rest.end());
-        for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_TRUE(sameValue(out[i], ref.step(in[i]))) << "L " << L << " sample " << i;
+        for (int i = 0; i < static_cast<int>(in.size()); ++i)
+            ASSERT_NEAR(out[i], formula.output(in, i), 1e-9) << "L " << L << " sample " << i;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Objects/CBridge.h"
+#include "Support/HeapInUse.h"
 
 namespace kor {
 namespace {
@@ -172,24 +173,43 @@ TEST(CBridge, RegistryIndexStaysInRange) {
         EXPECT_LT(CBridgeBase::registryIndex(reinterpret_cast<CBridgeBase*>(a)), CBridgeBase::kRegistryMaps);
 }
 
-// Either side goes first, on two threads at once, many times: both always complete
-// and nothing freed is touched (the sanitizer build checks the latter).
+// Either side goes first, on two threads at once, many times: both always
+// complete, the base leaves the registry, the bridges that stay are left
+// detached and were never called, and the ones that went gave back their memory
+// (the sanitizer build also sees that nothing freed is touched).
 TEST(CBridge, BaseAndBridgeDestroyedConcurrently) {
-    for (int round = 0; round < 300; ++round) {
+    const auto round = [] {
         auto* base = new CBridgeBase;
-        std::vector<CountingBridge*> bridges;
+        std::vector<CountingBridge*> going;
         for (int i = 0; i < 4; ++i) {
-            bridges.push_back(new CountingBridge);
-            bridges.back()->setBridgeBase(base, filterArg(i % 2));
+            going.push_back(new CountingBridge);
+            going.back()->setBridgeBase(base, filterArg(i % 2));
         }
+        std::vector<std::unique_ptr<CountingBridge>> staying;
+        for (int i = 0; i < 2; ++i) {
+            staying.push_back(std::make_unique<CountingBridge>());
+            staying.back()->setBridgeBase(base, filterArg(i));
+        }
+        const uintptr_t address = reinterpret_cast<uintptr_t>(base);
         std::thread killBase([base] { delete base; });
-        std::thread killBridges([&bridges] {
-            for (CountingBridge* b : bridges)
+        std::thread killBridges([&going] {
+            for (CountingBridge* b : going)
                 delete b;
         });
         killBase.join();
         killBridges.join();
-    }
+        EXPECT_FALSE(CBridgeBase::isRegistered(reinterpret_cast<const CBridgeBase*>(address)));
+        for (const auto& bridge : staying) {
+            EXPECT_EQ(bridge->getBridgeBase(), nullptr);
+            EXPECT_FALSE(bridge->isAttached());
+            EXPECT_EQ(bridge->events, 0);
+        }
+    };
+    round();
+    const std::size_t afterFirst = kortest::heapBytesInUse();
+    for (int i = 0; i < 300; ++i)
+        round();
+    EXPECT_EQ(kortest::heapBytesInUse(), afterFirst);
 }
 
 TEST(CBridge, SendWhileBridgesComeAndGoOnAnotherThread) {

@@ -350,23 +350,31 @@ TEST_F(CObjectLoader, OutOfRangeHeaderFieldsAreRefused) {
 
 // Every 16-bit field after the string pool set to 0xFFFF: a string index outside
 // the pool, a count beyond what remains, or (for the kind byte's neighbours) a
-// different node layout; all fail cleanly or load.
+// different node layout; each either loads or is refused as a malformed
+// description.
 TEST_F(CObjectLoader, SixteenBitFieldsOutOfRangeFailCleanly) {
     const std::vector<unsigned char> payload = payloadOf(kEditor);
     const uint32_t poolLength =
         payload[4] | payload[5] << 8 | payload[6] << 16 | static_cast<uint32_t>(payload[7]) << 24;
-    int refused = 0;
+    int refused = 0, loaded = 0;
     for (size_t offset = 8 + poolLength; offset + 1 < payload.size(); ++offset) {
+        SCOPED_TRACE(offset);
         std::vector<unsigned char> bytes(payload);
         bytes[offset] = 0xFF;
         bytes[offset + 1] = 0xFF;
         RootScope root;
-        const unsigned long error =
-            root->loadXMLPayload(bytes.data(), static_cast<long long>(bytes.size()), true, true);
-        refused += error != 0;
-        takeChain(error);
+        const std::vector<std::string> lines =
+            takeChain(root->loadXMLPayload(bytes.data(), static_cast<long long>(bytes.size()), true, true));
+        if (lines.empty()) {
+            ++loaded;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(lines[0].find("Malformed description: "), 0u) << lines[0];
     }
+    // Both outcomes occur: string indices are refused, some layouts still read.
     EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
 }
 
 TEST_F(CObjectLoader, ATemplateBodyThatIsNotAnElementIsRefusedAtInstantiation) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Services/CDynList.h"
+#include "Support/HeapInUse.h"
 
 namespace kor {
 namespace {
@@ -44,13 +45,27 @@ TEST(CDynList, UpdateListValuesGeneratesTheListOnce) {
     EXPECT_EQ(list.lastList, 3);
 }
 
+// A list with records of four lists, made and destroyed; the records' blocks go
+// back to their pools (or, in a system-heap build, to the system heap), so that
+// making and destroying the list again needs nothing more.
 TEST(CDynList, RecordsOfSeveralListsAreFreedWithTheList) {
-    auto* list = new CountingList;
-    for (int l = 0; l < 4; ++l)
-        for (int i = 0; i < 20; ++i)
-            list->m_itemRecords.insertNode(l)->value.insertNode(i)->value = CDynList::CListItem{1, i};
-    EXPECT_EQ(list->m_itemRecords.getCount(), 4);
-    delete list; // the sanitizer build reports any record left behind
+    const auto cycle = [] {
+        auto* list = new CountingList;
+        for (int l = 0; l < 4; ++l)
+            for (int i = 0; i < 20; ++i)
+                list->m_itemRecords.insertNode(l)->value.insertNode(i)->value = CDynList::CListItem{1, i};
+        const int lists = list->m_itemRecords.getCount();
+        int records = 0;
+        for (auto* node = list->m_itemRecords.getFirstNode(); node; node = list->m_itemRecords.getNextNode(node))
+            records += node->value.getCount();
+        delete list;
+        return lists * 1000 + records;
+    };
+    EXPECT_EQ(cycle(), 4 * 1000 + 80);
+    const std::size_t afterFirst = kortest::heapBytesInUse();
+    for (int round = 0; round < 3; ++round)
+        cycle();
+    EXPECT_EQ(kortest::heapBytesInUse(), afterFirst);
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 // The product's creator and resource tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/TempFolder.h"
 
 using namespace kor;
 
@@ -96,6 +102,47 @@ TEST(ApplicationTables, ResourceRowsFollowTheProductOrderAndCarryTheirSize) {
     }
     EXPECT_TRUE(isOrderedSubset(names, order));
     EXPECT_NE(std::find(names.begin(), names.end(), "SharedData.xml"), names.end());
+}
+
+// The class tags that the product's text descriptions name as elements.
+std::set<std::string> tagsOfTheProductDescriptions() {
+    std::set<std::string> tags;
+    const std::regex comment("<!--[\\s\\S]*?-->");
+    const std::regex element("<([a-z]+:[A-Za-z0-9-]+)[\\s/>]");
+    for (const auto& entry : std::filesystem::directory_iterator(KOR_PRODUCT_DESCRIPTIONS_DIR)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        const std::string text = std::regex_replace(kortest::readFile(entry.path().string()), comment, "");
+        for (std::sregex_iterator it(text.begin(), text.end(), element), end; it != end; ++it)
+            tags.insert((*it)[1]);
+    }
+    return tags;
+}
+
+// A description that names a class without a row fails to load at start-up (or
+// when an editor opens).
+TEST(ApplicationTables, EveryClassTheProductDescriptionsNameHasARow) {
+    std::set<std::string> rows;
+    for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
+        rows.insert(row->tag);
+    const std::set<std::string> named = tagsOfTheProductDescriptions();
+    ASSERT_TRUE(named.count("core:object")) << "no description read from " << KOR_PRODUCT_DESCRIPTIONS_DIR;
+    for (const std::string& tag : named)
+        EXPECT_TRUE(rows.count(tag)) << tag << " is named by a description but has no creator row";
+}
+
+// Each row's create function makes an object that takes the handler table that
+// the row's registration filled.
+TEST(ApplicationTables, EveryRowMakesAnObjectWithTheTableItsRegistrationFills) {
+    for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row) {
+        SCOPED_TRACE(row->tag);
+        CObjectHandlers table;
+        row->registerHandlers(table);
+        CObject* object = row->create(&table);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(&object->getEventHandlers(), &table.m_eventHandlers);
+        object->release();
+    }
 }
 
 } // namespace
