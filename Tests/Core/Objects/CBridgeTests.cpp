@@ -175,8 +175,9 @@ TEST(CBridge, RegistryIndexStaysInRange) {
 
 // Either side goes first, on two threads at once, many times: both always
 // complete, the base leaves the registry, the bridges that stay are left
-// detached and were never called, and the ones that went gave back their memory
-// (the sanitizer build also sees that nothing freed is touched).
+// detached and were never called, and (in a system-heap build) the ones that went
+// gave back their memory; the sanitizer build also sees that nothing freed is
+// touched.
 TEST(CBridge, BaseAndBridgeDestroyedConcurrently) {
     const auto round = [] {
         auto* base = new CBridgeBase;
@@ -209,7 +210,14 @@ TEST(CBridge, BaseAndBridgeDestroyedConcurrently) {
     const std::size_t afterFirst = kortest::heapBytesInUse();
     for (int i = 0; i < 300; ++i)
         round();
+#if defined(KOR_POOL_SYSTEM_HEAP)
+    // Every block goes back to the system heap when freed. (The pools keep their
+    // chunks, and how many blocks live at once depends on how the two threads
+    // interleave, so a pool build cannot see this.)
     EXPECT_EQ(kortest::heapBytesInUse(), afterFirst);
+#else
+    (void)afterFirst;
+#endif
 }
 
 TEST(CBridge, SendWhileBridgesComeAndGoOnAnotherThread) {
