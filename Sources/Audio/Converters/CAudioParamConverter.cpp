@@ -8,9 +8,9 @@
 
 namespace kor {
 
-namespace {
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamConverter")
 
-const char* const kSource = "Sources/Audio/CAudioParamConverter";
+namespace {
 
 bool rangeAvailable(const CAudioParamInfo* info, int position) {
     return info != nullptr && position >= 0 && position < info->minValues.getCount() &&
@@ -23,18 +23,18 @@ bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
 
 unsigned long CAudioParamConverter::initChilds() {
     if (unsigned long error = CObject::initChilds())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     m_label = getStringAttribute(CString("label"));
     return 0;
 }
 
-unsigned long CAudioParamConverter::readDecimals(int32_t& decimals, int minimum, const char* source, int line,
-                                                const char* message) {
+unsigned long CAudioParamConverter::readDecimals(int32_t& decimals, int minimum, const CErrorSource& source,
+                                                 CErrorMessage message) {
     const CString name("decimals");
     decimals = getIntAttribute(name, -1);
     if (decimals >= minimum && decimals <= 10)
         return 0;
-    return createErrorCode(0, CString(source), line, getFullName(), CString(message), getStringAttribute(name));
+    return source.at(getFullName()).raise(message, getStringAttribute(name));
 }
 
 double CAudioParamConverter::convertAutomationToReal(const CAudioParamInfo* info, int position,

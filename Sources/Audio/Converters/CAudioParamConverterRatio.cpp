@@ -7,9 +7,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterRatio";
-}
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterRatio")
 
 CObject* CAudioParamConverterRatio::create(const CObjectHandlers* handlers) {
     CAudioParamConverterRatio* object = new CAudioParamConverterRatio;
@@ -19,9 +17,10 @@ CObject* CAudioParamConverterRatio::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamConverterRatio::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    return readDecimals(m_decimals, 1, kSource, __LINE__,
-                        "@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.");
+        return thisSource.at(getFullName()).passOn(error);
+    return readDecimals(
+        m_decimals, 1, thisSource,
+        "@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 bool CAudioParamConverterRatio::convertRatio(const CString& text, double& value) const {

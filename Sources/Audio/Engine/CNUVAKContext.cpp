@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+KOR_ERROR_SOURCE("Sources/Audio/CNUVAKContext")
+
 CNUVAKContext::CNUVAKContext() {
     for (int i = 0; i < kBlockCount; ++i) {
         CNUVAKBlock& b = blocks[i];
@@ -114,22 +116,19 @@ unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
     char count[32];
     if (bytes < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.", count);
     }
     if (freeBlockHead < 0) {
         std::snprintf(count, sizeof count, "%d", kBlockCount);
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.", count);
     }
     ref = acquireBlock(bytes);
     if (ref < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.", count);
     }
     return 0;
 }

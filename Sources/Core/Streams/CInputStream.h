@@ -49,7 +49,8 @@ public:
 
     // Reads one compressed chunk that must carry tag (kor::tag("aprs") and the
     // like) and replaces the contents of data with its uncompressed bytes. The
-    // chunk is the last item of this stream: its source is read ahead.
+    // chunk is the last item of this stream: its source is read ahead. Defined
+    // with the chunk format in CompressedChunk.cpp.
     unsigned long readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag);
 };
 

@@ -7,13 +7,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CTextReader")
+
 namespace {
-
-const char* const kSource = "Sources/Core/CTextReader";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
 
 // Appends one character; the text widens at the first character above 255.
 void appendChar(CString& text, int c) {
@@ -46,10 +42,9 @@ bool isLetter(int c) {
 
 CTextReader::~CTextReader() = default;
 
-unsigned long CTextReader::raise(int line, const char* message, const CTextAnchor& place) const {
+unsigned long CTextReader::raiseAt(CErrorMessage message, const CTextAnchor& place) const {
     const CString& fileName = place.fileName ? *place.fileName : m_fileName;
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), fileName,
-                           itos(place.line), itos(place.pos));
+    return thisSource.raise(message, fileName, itos(place.line), itos(place.pos));
 }
 
 unsigned long CTextReader::openFile(const CString& path, int encoding) {
@@ -58,23 +53,22 @@ unsigned long CTextReader::openFile(const CString& path, int encoding) {
 
     CFileReader reader;
     if (unsigned long err = reader.open(path, 0))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     long long size = 0;
     if (unsigned long err = reader.getSize(size))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (size < 0 || size > kMaxFileSize)
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CTextReader_openFile_FileTooLarge Text file '%1' is too large (%2 "
-                                       "bytes, at most %3)."),
-                               path, convertIntToString(size), convertIntToString(kMaxFileSize));
+        return thisSource.raise("@korstr_CTextReader_openFile_FileTooLarge Text file '%1' is too large (%2 "
+                                "bytes, at most %3).",
+                                path, convertIntToString(size), convertIntToString(kMaxFileSize));
     m_content.realloc(0); // frees earlier content
     m_content.realloc(static_cast<int>(size));
     m_bytesLeft = 0;
     m_readPos = 0;
     if (unsigned long err = reader.read(m_content.getData(), static_cast<int>(size)))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = reader.close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
 
     m_line = 1;
     m_pos = 0;
@@ -244,7 +238,7 @@ unsigned long CTextReader::readChar(int& c) {
             const int next = nextLaidOutChar();
             if (next == '*') {
                 if (unsigned long err = skipCommentBlock(slash))
-                    return passOn(err, __LINE__);
+                    return thisSource.passOn(err);
             } else if (next == '/') {
                 const int first = nextLaidOutChar();
                 if (first == '$') {
@@ -252,7 +246,7 @@ unsigned long CTextReader::readChar(int& c) {
                     const unsigned long err = processSpecialBlock();
                     m_specialBlock = 0;
                     if (err)
-                        return passOn(err, __LINE__);
+                        return thisSource.passOn(err);
                 } else {
                     for (int dropped = first; dropped != '\n' && dropped != 0;)
                         dropped = nextLaidOutChar();
@@ -280,9 +274,9 @@ unsigned long CTextReader::readChar(int& c) {
             bool dropped = false;
             switch (next) {
             case 0:
-                return raise(__LINE__, "@korstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', "
-                                       "line %2, pos %3).",
-                             backslash);
+                return raiseAt("@korstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', "
+                               "line %2, pos %3).",
+                               backslash);
             case 'n':
                 c = '\n';
                 break;
@@ -299,7 +293,7 @@ unsigned long CTextReader::readChar(int& c) {
             case 'U':
             case 'x':
                 if (unsigned long err = readHex(next == 'u' ? 4 : next == 'U' ? 8 : -1, c, backslash))
-                    return passOn(err, __LINE__);
+                    return thisSource.passOn(err);
                 break;
             case '\n':
             case ' ':
@@ -340,13 +334,15 @@ unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& an
             continue;
         }
         if (digits != -1)
-            return raise(__LINE__, "@korstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', "
-                                   "line %2, pos %3).",
-                         anchor);
+            return raiseAt(
+                "@korstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', "
+                "line %2, pos %3).",
+                anchor);
         if (count == 0)
-            return raise(__LINE__, "@korstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line "
-                                   "%2, pos %3).",
-                         anchor);
+            return raiseAt(
+                "@korstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line "
+                "%2, pos %3).",
+                anchor);
         pushBack(c);
         value = static_cast<int>(accumulated);
         return 0;
@@ -359,9 +355,9 @@ unsigned long CTextReader::skipCommentBlock(const CTextAnchor& anchor) {
     int c = nextLaidOutChar();
     for (;;) {
         if (c == 0)
-            return raise(__LINE__, "@korstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file "
-                                   "'%1', line %2, pos %3).",
-                         anchor);
+            return raiseAt("@korstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file "
+                           "'%1', line %2, pos %3).",
+                           anchor);
         if (c == '*') {
             c = nextLaidOutChar();
             if (c == '/')
@@ -391,7 +387,7 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
     for (;;) {
         int c = 0;
         if (unsigned long err = readChar(c))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         const bool isQuote = (c == '"' || c == '\'') && !m_escaped;
         if (isQuote && (parts == 0 || c == quote)) {
             if (parts == 0) {
@@ -402,17 +398,17 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
             m_inString = 1;
             for (;;) {
                 if (unsigned long err = readChar(c))
-                    return passOn(err, __LINE__);
+                    return thisSource.passOn(err);
                 if (c == quote && !m_escaped)
                     break;
                 if (c == '\n' && !m_escaped)
-                    return raise(__LINE__, "@korstr_CTextReader_parseStr_UnfinishedLine Unfinished line (file '%1', "
-                                           "line %2, pos %3).",
-                                 here());
+                    return raiseAt("@korstr_CTextReader_parseStr_UnfinishedLine Unfinished line (file '%1', "
+                                   "line %2, pos %3).",
+                                   here());
                 if (c == 0 && !m_escaped)
-                    return raise(__LINE__, "@korstr_CTextReader_parseStr_PrematureEOF Premature end of file (file "
-                                           "'%1', line %2, pos %3).",
-                                 here());
+                    return raiseAt("@korstr_CTextReader_parseStr_PrematureEOF Premature end of file (file "
+                                   "'%1', line %2, pos %3).",
+                                   here());
                 appendChar(text, c);
             }
             m_inString = 0;
@@ -425,9 +421,9 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
                 appendChar(text, c);
                 continue;
             }
-            return raise(__LINE__, "@korstr_CTextReader_parseStr_StringStartExpected String's starting quote "
-                                   "expected (file '%1', line %2, pos %3).",
-                         here());
+            return raiseAt("@korstr_CTextReader_parseStr_StringStartExpected String's starting quote "
+                           "expected (file '%1', line %2, pos %3).",
+                           here());
         }
         if (c == '\n' && savedDefault)
             continue;
@@ -448,7 +444,7 @@ unsigned long CTextReader::parseId(CString& text, CTextAnchor* anchor, int extra
     for (;;) {
         int c = 0;
         if (unsigned long err = readChar(c))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         const bool first = text.empty();
         if (first && anchor)
             *anchor = here();
@@ -459,14 +455,13 @@ unsigned long CTextReader::parseId(CString& text, CTextAnchor* anchor, int extra
             continue;
         }
         if (first && digit)
-            return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                                   CString("@korstr_CTextReader_parseId_InvalidChar Invalid character '%1' "
-                                           "encountered (file '%2', line %3, pos %4)."),
-                                   itos(c), m_fileName, itos(m_line), itos(m_pos));
+            return thisSource.raise("@korstr_CTextReader_parseId_InvalidChar Invalid character '%1' "
+                                    "encountered (file '%2', line %3, pos %4).",
+                                    itos(c), m_fileName, itos(m_line), itos(m_pos));
         if (first)
-            return raise(__LINE__, "@korstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line "
-                                   "%2, pos %3).",
-                         here());
+            return raiseAt("@korstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line "
+                           "%2, pos %3).",
+                           here());
         if (!(c == '\n' && savedDefault))
             pushBack(c);
         break;

@@ -11,6 +11,7 @@
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CBuffer.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Core/Text/CString.h"
 
 namespace kor {
@@ -87,7 +88,8 @@ private:
     int decodeChar();
     void pushBack(int c);
     CTextAnchor here() const { return CTextAnchor{m_line, m_pos, &m_fileName}; }
-    unsigned long raise(int line, const char* message, const CTextAnchor& place) const;
+    // Raises message with the file name, line and position of place as %1 .. %3.
+    unsigned long raiseAt(CErrorMessage message, const CTextAnchor& place) const;
 
     int m_lineStart = 0;
     int m_firstOnLine = 0;

@@ -22,6 +22,8 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/Application")
+
 CStartUpTraceEntry StartUpTrace[kStartUpTraceSize];
 int StartUpTraceCount = 0;
 
@@ -252,7 +254,7 @@ void startUpApplicationWithTables(const CApplication::CCreatorEntry* creators,
             CSystem::echoErrorCodeInfo(error);
         }
     } else {
-        error = createErrorCode(error, CString("Sources/Core/Application"), __LINE__);
+        error = thisSource.passOn(error);
         CSystem::echoErrorCodeInfo(error);
     }
     // Registered whatever the outcome: at unload it finds the application or nothing.

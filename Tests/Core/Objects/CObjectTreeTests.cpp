@@ -209,7 +209,7 @@ TEST_F(CObjectTree, OverriddenHandlerRunsAloneAndTrampolinesAddALine) {
     EXPECT_EQ(lines[1], "TestWidget.cpp( 1 ) // w");
     EXPECT_EQ(lines[2].find("ObjectClasses.cpp( "), 0u);
     EXPECT_EQ(lines[2].find("//"), std::string::npos);
-    EXPECT_NE(lines[3].find("CObjectAttributes.cpp( "), std::string::npos);
+    EXPECT_EQ(lines[3].rfind("Sources/Core/CObjectAttributes( ", 0), 0u);
     EXPECT_NE(lines[3].find(" // w"), std::string::npos);
     // The value stays.
     EXPECT_EQ(str(widget->getStringAttribute("fail")), "yes");

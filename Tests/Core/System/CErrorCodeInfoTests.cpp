@@ -146,6 +146,72 @@ TEST(ErrorCode, LinesKeepTheWidthOfTheirSources) {
     CErrorCodeInfo::release(code);
 }
 
+} // namespace
+
+// The location name this test file reports under, as a source file declares it.
+KOR_ERROR_SOURCE("Tests/Core/ErrorCodeTests")
+
+namespace {
+
+// The location line this file adds at a line.
+std::string here(int line) {
+    return "Tests/Core/ErrorCodeTests( " + std::to_string(line) + " )";
+}
+
+// A helper that raises a message given by its caller, as the converters' decimals
+// reader does: the line is the one that names the message.
+unsigned long raiseFromHelper(kor::CErrorMessage message) {
+    return thisSource.raise(message, "x");
+}
+
+TEST(ErrorSource, PassOnAddsTheDeclaredNameAndTheCallingLine) {
+    const int first = __LINE__ + 1;
+    unsigned long code = thisSource.passOn(0);
+    EXPECT_EQ(linesOf(code), (std::vector<std::string>{here(first)}));
+    const int second = __LINE__ + 1;
+    const unsigned long same = thisSource.passOn(code);
+    EXPECT_EQ(same, code);
+    EXPECT_EQ(linesOf(code), (std::vector<std::string>{here(first), here(second)}));
+    CErrorCodeInfo::release(code);
+}
+
+TEST(ErrorSource, RaiseStartsAChainWithTheMessageAndItsArguments) {
+    const int line = __LINE__ + 1;
+    const unsigned long code = thisSource.raise("@korstr_T_raise Read %1 of %2 bytes from '%3' (%4, %5).",
+                                                "3", "8", "a.bin", "four", "five");
+    EXPECT_EQ(linesOf(code),
+              (std::vector<std::string>{"Read 3 of 8 bytes from 'a.bin' (four, five).", here(line)}));
+    CErrorCodeInfo::release(code);
+}
+
+TEST(ErrorSource, AContextEndsEveryLineItAdds) {
+    const CString path("root.panel.knob");
+    const int raised = __LINE__ + 1;
+    unsigned long code = thisSource.at(path).raise("@korstr_T_at Bad value.");
+    const int passed = __LINE__ + 1;
+    code = thisSource.at(path).passOn(code);
+    EXPECT_EQ(linesOf(code), (std::vector<std::string>{"Bad value.", here(raised) + " // root.panel.knob",
+                                                       here(passed) + " // root.panel.knob"}));
+    CErrorCodeInfo::release(code);
+}
+
+TEST(ErrorSource, PassOnWithAMessageExplainsTheFailureBelowIt) {
+    const int inner = __LINE__ + 1;
+    unsigned long code = thisSource.raise("@korstr_T_inner Disk full.");
+    const int outer = __LINE__ + 1;
+    code = thisSource.passOn(code, "@korstr_T_outer Unable to write '%1'.", "bank.dat");
+    EXPECT_EQ(linesOf(code), (std::vector<std::string>{"Disk full.", here(inner),
+                                                       "Unable to write 'bank.dat'.", here(outer)}));
+    CErrorCodeInfo::release(code);
+}
+
+TEST(ErrorSource, AMessageHandedToAHelperCarriesTheCallersLine) {
+    const int line = __LINE__ + 1;
+    const unsigned long code = raiseFromHelper("@korstr_T_helper Value %1.");
+    EXPECT_EQ(linesOf(code), (std::vector<std::string>{"Value x.", here(line)}));
+    CErrorCodeInfo::release(code);
+}
+
 TEST_F(LogTest, EchoLinesWritesEveryLineInOrderAndNarrowsWideLines) {
     unsigned long code = createErrorCode(0, "first.cpp", 1, CString::EmptyString, "@korstr_X_y_Z Broken \u20ac%1.",
                                          wide(L"\u20ac"));
