@@ -65,6 +65,7 @@ unsigned long CInputZipStream::open(CInputStream* source) {
     m_zip.zfree = zlibfree;
     m_zip.opaque = nullptr;
     m_source = source;
+    m_ended = false;
     if (unsigned long err = fillInput()) {
         m_source = nullptr; // zlib holds no state yet
         return passOn(err, __LINE__);
@@ -107,10 +108,35 @@ unsigned long CInputZipStream::read(void* buffer, int count) {
         if (result != Z_OK && result != Z_STREAM_END)
             return raiseZlib(__LINE__, "@korstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", result,
                              m_zip);
+        if (result == Z_STREAM_END)
+            m_ended = true;
         // The zlib stream is complete: nothing more can come out of it, whatever
         // the source still holds after it.
         if (result == Z_STREAM_END && m_zip.avail_out > 0)
             return raise(__LINE__, "@korstr_CInputZipStream_read_EOF Premature end of file.");
+    }
+    return 0;
+}
+
+unsigned long CInputZipStream::skipToEnd() {
+    if (!m_source)
+        return raise(__LINE__, "@korstr_CInputZipStream_skipToEnd_NoStream Input stream not specified.");
+    unsigned char dropped[1024];
+    while (!m_ended) {
+        if (m_zip.avail_in == 0) {
+            if (unsigned long err = fillInput())
+                return passOn(err, __LINE__);
+            if (m_zip.avail_in == 0)
+                return raise(__LINE__, "@korstr_CInputZipStream_skipToEnd_EOF Premature end of file.");
+        }
+        m_zip.next_out = dropped;
+        m_zip.avail_out = sizeof dropped;
+        const int result = inflate(&m_zip, Z_SYNC_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return raiseZlib(__LINE__, "@korstr_CInputZipStream_skipToEnd_inflate zlib inflate error %1 (%2).",
+                             result, m_zip);
+        if (result == Z_STREAM_END)
+            m_ended = true;
     }
     return 0;
 }
@@ -292,12 +318,27 @@ unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, C
                      "reading compressed data (size %1, limit %2).",
                      itos(size), itos(kMaxCompressedDataSize));
 
+    // Memory follows the data actually present: the buffer starts small and
+    // doubles as uncompressed bytes arrive, never beyond the declared size, so a
+    // short chunk that declares a large size costs no more than it holds.
     data.realloc(0);
-    data.realloc(size);
     CInputZipStream zip;
     if (unsigned long err = zip.open(this))
         return passOn(err, __LINE__);
-    if (unsigned long err = zip.read(data.getData(), size))
+    int filled = 0;
+    int capacity = size < kFirstCompressedCapacity ? size : kFirstCompressedCapacity;
+    for (;;) {
+        data.realloc(capacity);
+        if (unsigned long err = zip.read(data.getData() + filled, capacity - filled))
+            return passOn(err, __LINE__);
+        filled = capacity;
+        if (filled == size)
+            break;
+        capacity = size - capacity > capacity ? 2 * capacity : size;
+    }
+    // The zlib stream must end, with its checksum, after the data: a chunk whose
+    // last bytes were cut off is damaged even when every data byte came out.
+    if (unsigned long err = zip.skipToEnd())
         return passOn(err, __LINE__);
     if (unsigned long err = zip.close())
         return passOn(err, __LINE__);
