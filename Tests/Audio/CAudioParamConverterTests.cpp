@@ -139,13 +139,18 @@ TEST_F(AudioParamConverterBase, RangeOfOneValueMapsToFiniteValues) {
     const double ends[] = {5.0, 0.001, 1e300, -2.0, 0.0};
     const double values[] = {5.0, 0.001, 1e300, -2.0, 0.0, 7.5, -1e-300};
     const double automations[] = {0.0, 0.25, 1.0, 2.0};
-    CAudioParamInfo info;
-    test::makeInfo(info, "percent", "0", "1");
-    int index = 0;
+    std::vector<CAudioParamConverter*> converters;
     for (const Member& m : members) {
-        const std::string name = "degenerate" + std::to_string(index++);
-        CAudioParamConverter* converter = tree.make<CAudioParamConverter>(m.tag, name.c_str(), m.attributes);
-        ASSERT_NE(converter, nullptr);
+        const std::string name = "degenerate" + std::to_string(converters.size());
+        converters.push_back(tree.make<CAudioParamConverter>(m.tag, name.c_str(), m.attributes));
+        ASSERT_NE(converters.back(), nullptr);
+    }
+    CAudioParamInfo info;
+    test::makeInfo(info, "degenerate2", "0", "1"); // a range to overwrite
+    for (size_t index = 0; index < converters.size(); ++index) {
+        const Member& m = members[index];
+        const std::string name = "degenerate" + std::to_string(index);
+        CAudioParamConverter* converter = converters[index];
         for (double end : ends) {
             info.minValues[0] = end;
             info.maxValues[0] = end;

@@ -113,7 +113,7 @@ private:
     int m_skipNextLineFeed = 0;
     int m_skipNextLineFeedDefault = 0;
     int m_escaped = 0;
-    CArray<CPushedChar, 32> m_pushback;
+    CArray<CPushedChar, 2 * static_cast<int>(sizeof(CPushedChar))> m_pushback; // two records inline
     // Whether the character nextRawChar returned last was a pushed-back escaped one.
     int m_rawEscaped = 0;
 };
