@@ -118,6 +118,53 @@ TEST_F(AudioParamConverterBase, PositionsOutsideTheDescriptionReadAsZeroRange) {
     EXPECT_EQ(real->convertStringToReal(nullptr, 0, "x", nullptr), 0.0);
 }
 
+// A range whose ends are equal leaves nothing to map: every value is automation 0
+// and every automation the minimum, in each mapping (never 0 / 0 or x / 0).
+TEST_F(AudioParamConverterBase, RangeOfOneValueMapsToFiniteValues) {
+    struct Member {
+        const char* tag;
+        test::AttributeList attributes;
+    } members[] = {
+        {"audio:cvt-gain", {{"decimals", "2"}, {"label", "dB"}}},             // logarithmic
+        {"audio:cvt-freq", {{"label", "Hz"}}},                                // logarithmic
+        {"audio:cvt-percent", {{"label", "%"}}},                              // linear
+        {"audio:cvt-real", {{"decimals", "2"}, {"label", ""}}},               // linear
+        {"audio:cvt-bw", {{"label", "Oct"}}},                                 // quadratic
+        {"audio:cvt-enum", {{"state-names", "a;b;c;d;e;f"}, {"label", ""}}},  // linear, rounded
+        {"audio:cvt-ratio", {{"decimals", "1"}, {"label", ""}}},              // arc tangent
+        {"audio:cvt-time", {{"is-log", "true"}, {"scale", "0.001"}, {"is-exact", "false"}, {"is-precise", "false"}, {"label", "ms"}}},
+        {"audio:cvt-time", {{"is-log", "false"}, {"scale", "0.001"}, {"is-exact", "true"}, {"is-precise", "false"}, {"label", "ms"}}},
+        {"audio:cvt-time", {{"is-log", "false"}, {"scale", "0.001"}, {"is-exact", "false"}, {"is-precise", "false"}, {"label", "ms"}}},
+    };
+    const double ends[] = {5.0, 0.001, 1e300, -2.0, 0.0};
+    const double values[] = {5.0, 0.001, 1e300, -2.0, 0.0, 7.5, -1e-300};
+    const double automations[] = {0.0, 0.25, 1.0, 2.0};
+    std::vector<CAudioParamConverter*> converters;
+    for (const Member& m : members) {
+        const std::string name = "degenerate" + std::to_string(converters.size());
+        converters.push_back(tree.make<CAudioParamConverter>(m.tag, name.c_str(), m.attributes));
+        ASSERT_NE(converters.back(), nullptr);
+    }
+    CAudioParamInfo info;
+    test::makeInfo(info, "degenerate2", "0", "1"); // a range to overwrite
+    for (size_t index = 0; index < converters.size(); ++index) {
+        const Member& m = members[index];
+        const std::string name = "degenerate" + std::to_string(index);
+        CAudioParamConverter* converter = converters[index];
+        for (double end : ends) {
+            info.minValues[0] = end;
+            info.maxValues[0] = end;
+            for (double value : values)
+                EXPECT_EQ(converter->convertRealToAutomation(&info, 0, value), 0.0)
+                    << name << " " << m.tag << " range " << end << " value " << value;
+            const double minimum = std::string(m.tag) == "audio:cvt-enum" ? std::round(end) : end;
+            for (double automation : automations)
+                EXPECT_EQ(converter->convertAutomationToReal(&info, 0, automation), minimum)
+                    << name << " " << m.tag << " range " << end << " automation " << automation;
+        }
+    }
+}
+
 // The members of the numeric family give form 2 (the host's readout), and any
 // other form but 1, exactly the full text.
 TEST_F(AudioParamConverterBase, OtherFormsAreTheFullForm) {

@@ -4,6 +4,10 @@
 // folder of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,10 +21,13 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
+#include "Core/System/CConsole.h"
 #include "Core/System/CSystem.h"
 #include "Core/Foundation/KorTag.h"
+#include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
+#include "Support/Watchdog.h"
 
 using namespace kor;
 
@@ -278,6 +285,20 @@ TEST_F(ApplicationDataTest, ModuleFolderIsReadAfterTheMachineFolderAndBeforeTheD
 
 // --- The cache ---
 
+TEST_F(ApplicationDataTest, FifoInPlaceOfAnItemIsSkippedWithoutBlocking) {
+    std::filesystem::create_directories(m_folder.path("user/") + kStoreFolder);
+    ASSERT_EQ(mkfifo(userFile("colour").c_str(), 0600), 0);
+    writeMachineFile("colour", chunkOf(textItem("from machine"), kText));
+    CByteBuffer data;
+    {
+        kortest::Watchdog watchdog("getData with a FIFO as the user's item", std::chrono::seconds(20));
+        m_store.getData(CString("colour"), data, kText);
+    }
+    EXPECT_EQ(textOf(data), "from machine");
+    // A source that is not a file counts as absent: nothing about it is logged.
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(ApplicationDataTest, ItemIsReadFromDiskOnceAndKeptWithItsTag) {
     writeUserFile("colour", chunkOf(textItem("first"), kText));
     CByteBuffer data;
@@ -430,6 +451,64 @@ TEST_F(ApplicationDataTest, FailedWriteKeepsTheOldFileAndIsLogged) {
     // The process keeps what it was given.
     EXPECT_EQ(m_store.getString(name, CString()), CString("new"));
     bridge.setBridgeBase(nullptr, nullptr);
+}
+
+// Makes the calling thread obey file permissions even when it runs as root, as
+// every other user does: the overriding capabilities leave its effective set.
+bool obeyFilePermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(ApplicationDataStandardError, FailedWritesOfAReadOnlyStoreReachStandardErrorOnce) {
+    kortest::TempFolder folder;
+    const std::string store = folder.path("user/Korvalo/Audio Plug-Ins/Deep Thump");
+    std::filesystem::create_directories(store);
+    const std::string errors = folder.path("stderr.txt");
+    // In a process of its own: what a process has written to standard error is
+    // remembered for its whole life, and the product installs neither a console
+    // nor a log file.
+    const kortest::ChildResult result = kortest::runInChild([&](kortest::ChildReport& report) {
+        const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errorFile < 0 || dup2(errorFile, STDERR_FILENO) < 0 || !obeyFilePermissions() ||
+            chmod(store.c_str(), 0555) != 0) {
+            report["setup"] = "failed";
+            return;
+        }
+        CConsole::Console = nullptr;
+        CConsole::LogFileName = "";
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        CLocalData data("Korvalo", "Audio Plug-Ins", "Deep Thump");
+        for (const char* text : {"first", "second", "third"})
+            data.setData(CString("colour"), toBuffer(textItem(text)), nullptr, kText);
+        data.setData(CString("size"), toBuffer(textItem("large")), nullptr, kText);
+        report["served"] = data.getString(CString("colour"), CString()).c_str();
+        report["setup"] = "done";
+    });
+    ASSERT_EQ(result.status, 0) << result.describeStatus();
+    ASSERT_EQ(result.report.at("setup"), "done");
+    // The process keeps serving what it was given.
+    EXPECT_EQ(result.report.at("served"), "third");
+    EXPECT_FALSE(kortest::exists(store + "/colour"));
+
+    const std::string text = readFile(errors);
+    auto count = [&](const std::string& line) {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unable to write data item 'colour' to '" + store + "/colour'.\n"), 1) << text;
+    EXPECT_EQ(count("Unable to write data item 'size' to '" + store + "/size'.\n"), 1) << text;
+    // The reason comes first, and location lines follow the messages.
+    EXPECT_EQ(count("Unable to create file '" + store + "/.colour-"), 1) << text;
+    EXPECT_NE(text.find("Sources/Core/CApplicationData( "), std::string::npos) << text;
 }
 
 TEST_F(ApplicationDataTest, NamesThatLeaveTheFolderAreRefused) {

@@ -9,6 +9,10 @@
 #include "Core/Streams/CResourceReader.h"
 #include "CoreTestResources.h"
 #include "Support/TestStreams.h"
+#include "Support/TempFolder.h"
+#include "Support/Watchdog.h"
+
+#include <sys/stat.h>
 
 using namespace kor;
 using namespace kortest;
@@ -136,6 +140,15 @@ TEST_F(ResourceReader, ANameThatIsNotEmbeddedReadsTheFile) {
     ASSERT_EQ(reader.open(CString(dataPath("resource-greeting.txt").c_str())), 0u);
     EXPECT_EQ(reader.getDataPtr(), nullptr);
     EXPECT_EQ(readAll(reader), fileBytes("resource-greeting.txt"));
+}
+
+TEST_F(ResourceReader, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+    kortest::TempFolder temp;
+    ASSERT_EQ(mkfifo(temp.path("fifo").c_str(), 0600), 0);
+    CResourceReader reader;
+    kortest::Watchdog watchdog("CResourceReader::open on a FIFO", std::chrono::seconds(20));
+    EXPECT_EQ(takeFirstErrorLine(reader.open(CString(temp.path("fifo").c_str()))),
+              "Unable to open file '" + temp.path("fifo") + "' for reading (error -1302, flags 0).");
 }
 
 TEST_F(ResourceReader, ALaterRegistrationOfANameWins) {

@@ -3,12 +3,14 @@
 #include "Core/Streams/CTextWriter.h"
 #include "Support/TempFolder.h"
 #include "Support/ErrorChain.h"
+#include "Support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,13 +155,19 @@ TEST_F(TextTest, EncodingsTable) {
     const Case cases[] = {
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", CTextReader::kEncodingUTF8, {0xE9, 0x20AC, 0x1F600}},
         {"\xEF\xBB\xBFz", CTextReader::kEncodingUTF8, {0xFEFF, 'z'}},  // a byte-order mark is a character
-        {"a\x80\xFF" "b", CTextReader::kEncodingUTF8, {'a', 'b'}},      // stray lead bytes skipped
-        {"a\xE2\x82", CTextReader::kEncodingUTF8, {'a'}},               // a cut-off sequence ends the text
-        {"\xC0\x80" "b", CTextReader::kEncodingUTF8, {}},               // an overlong zero is a zero
+        {"a\x80\xFF" "b", CTextReader::kEncodingUTF8, {'a', 0xFFFD, 0xFFFD, 'b'}}, // stray bytes are replaced
+        {"a\xE2\x82", CTextReader::kEncodingUTF8, {'a', 0xFFFD}},        // a cut-off sequence is one replacement
+        {"\xC0\x80" "b", CTextReader::kEncodingUTF8, {0xFFFD, 0xFFFD, 'b'}}, // an overlong zero is no zero
         {"\xE9\x80", CTextReader::kEncodingBytes, {0xE9, 0x80}},
         {u16(u"a\u20ac"), CTextReader::kEncodingUTF16, {'a', 0x20AC}},
         {u16(u"ab") + "x", 7, {'a', 'b'}},                              // any other value is 16-bit; odd byte dropped
+        {u16(u"a\U0001F600"), CTextReader::kEncodingUTF16, {'a', 0x1F600}}, // a surrogate pair is one character
+        {u16({0xDC00, 'a', 0xD83D}), CTextReader::kEncodingUTF16, {0xFFFD, 'a', 0xFFFD}}, // lone surrogates
+        {u16({0xD83D, 0xD83D, 0xDE00}), CTextReader::kEncodingUTF16, {0xFFFD, 0x1F600}},
         {u32(U"a\U0001F600"), CTextReader::kEncodingUTF32, {'a', 0x1F600}},
+        {u32({0xD83D, 0xDE00, 'b'}), CTextReader::kEncodingUTF32, {0x1F600, 'b'}}, // a pair in 32-bit units
+        {u32({0xDE00, 0xD83D, 'b', 0xD83D}), CTextReader::kEncodingUTF32, {0xFFFD, 0xFFFD, 'b', 0xFFFD}},
+        {u32({0x110000, 0xFFFFFFFF, 0x10FFFF}), CTextReader::kEncodingUTF32, {0xFFFD, 0xFFFD, 0x10FFFF}},
     };
     for (const Case& c : cases) {
         CTextReader reader;
@@ -175,6 +183,86 @@ TEST_F(TextTest, EscapesGiveCodePoints) {
     open(reader, "\\u00e9\\U0001F600\\x20ac,");
     const Result result = readAll(reader);
     EXPECT_EQ(result.chars, (std::vector<int>{0xE9, 0x1F600, 0x20AC, ','}));
+}
+
+TEST_F(TextTest, IllFormedUTF8BecomesReplacementCharacters) {
+    // Each ill-formed sequence gives one U+FFFD for its maximal ill-formed
+    // prefix; the byte that broke a sequence is decoded afresh.
+    const int R = 0xFFFD;
+    struct Case {
+        std::string bytes;
+        std::vector<int> chars;
+    };
+    const Case cases[] = {
+        {"\xC3\x22x", {R, '"', 'x'}},                       // a cut sequence does not swallow the quote
+        {"\xC0\xA2", {R, R}},                              // an overlong quote is no quote
+        {"\xC0\x80x", {R, R, 'x'}},                         // an overlong zero does not end the text
+        {"\xC1\xBF", {R, R}},
+        {"\xE0\x80\xAF", {R, R, R}},                        // overlong three-byte form
+        {"\xE0\x9F\xBF", {R, R, R}},
+        {"\xF0\x8F\xBF\xBF", {R, R, R, R}},                 // overlong four-byte form
+        {"\xED\xA0\x80", {R, R, R}},                        // a surrogate
+        {"\xED\xBF\xBF", {R, R, R}},
+        {"\xF4\x90\x80\x80", {R, R, R, R}},                 // above U+10FFFF
+        {"\xF5\x80\x80\x80", {R, R, R, R}},
+        {"\xF8\x88\x80\x80\x80", {R, R, R, R, R}},
+        {"\xFF\xFE", {R, R}},
+        {"\x80\xBF", {R, R}},                              // continuation bytes alone
+        {"\xE2\x82x", {R, 'x'}},                           // cut short: one for the prefix
+        {"\xF0\x9F\x98x", {R, 'x'}},
+        {"\xF0\x9F\x98", {R}},                             // cut short by the end of the text
+        {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", {R, R, R, R, 'A'}},
+        {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", {'a', R, R, R, 'b', R, 'c', R, R, 'd'}},
+        // Well-formed limits.
+        {"\xC2\x80\xDF\xBF", {0x80, 0x7FF}},
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", {0x800, 0xD7FF, 0xE000, 0xFFFF}},
+        {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {0x10000, 0x10FFFF}},
+        {std::string("\0x", 2), {}},                        // only the zero byte reads as the end
+    };
+    for (const Case& c : cases) {
+        CTextReader reader;
+        open(reader, c.bytes);
+        const Result result = readAll(reader);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.chars, c.chars) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(TextTest, EscapedSurrogatePairsCombine) {
+    const int R = 0xFFFD;
+    struct Case {
+        std::string text;
+        std::vector<int> chars;
+    };
+    const Case cases[] = {
+        {"\\uD83D\\uDE00,", {0x1F600, ','}},
+        {"\\U0000D83D\\xde00,", {0x1F600, ','}},             // any hexadecimal escape may carry either half
+        {"\\uDE00,", {R, ','}},                            // a low surrogate alone
+        {"\\uD83D,", {R, ','}},                            // a high surrogate alone
+        {"\\uD83D", {R}},                                  // ... also at the end
+        {"\\uD83D\\n", {R, '\n'}},                        // another escape is kept
+        {"\\uD83D\\u0041b", {R, 'A', 'b'}},                // another hexadecimal escape is kept
+        {"\\uD83D\\uD83D\\uDE00", {R, 0x1F600}},          // the second high surrogate pairs
+        {"\\uD83D/*c*/\\uDE00", {R, R}},                    // not next to each other
+        {"\\uD83D\\", {}},                                 // a backslash at the end is still an error
+    };
+    for (const Case& c : cases) {
+        CTextReader reader;
+        open(reader, c.text);
+        const Result result = readAll(reader);
+        if (c.chars.empty()) {
+            EXPECT_EQ(result.error.rfind("Premature end of file", 0), 0u) << c.text << ": " << result.error;
+            continue;
+        }
+        EXPECT_EQ(result.error, "") << c.text;
+        EXPECT_EQ(result.chars, c.chars) << c.text;
+    }
+    // The escape after a lone high surrogate keeps its escaped flag.
+    CTextReader reader;
+    open(reader, "\"\\uD83D\\\"\"");
+    CString text;
+    ASSERT_EQ(reader.parseStr(text, nullptr), 0u);
+    EXPECT_EQ(codes(text), (std::vector<int>{R, '"'}));
 }
 
 TEST_F(TextTest, ParseStrTable) {
@@ -248,6 +336,10 @@ TEST_F(TextTest, ParseIdTable) {
         {"a\\x42g.", -1, "aBg", '.'},        // escapes resolve inside identifiers
         {"\nab", -1, "", 0, "Premature end of file (file '"},   // a line feed before it is no identifier
         {"1abc", -1, "", 0, "Invalid character '49' encountered " + std::string("(file '") },
+        {"ab\\UFFFFFFFFc", -1, "ab", -1},   // the character -1 is no identifier character
+        {"ab\\UFFFFFFFFc", '-', "ab", -1},
+        {"\\UFFFFFFFF", -1, "", 0, "Premature end of file"},
+        {"ab\xC0\xA2", -1, "ab", 0xFFFD},
         {"-", -1, "", 0, "Premature end of file"},
         {"", -1, "", 0, "Premature end of file"},
     };
@@ -305,6 +397,15 @@ TEST_F(TextTest, OpenFileReportsMissingFiles) {
     ASSERT_EQ(truncate(file.c_str(), CTextReader::kMaxFileSize + 1), 0);
     EXPECT_EQ(firstLine(reader.openFile(file.c_str(), 0)),
               "Text file '" + file + "' is too large (16777217 bytes, at most 16777216).");
+}
+
+TEST_F(TextTest, OpenFileRefusesAFifoWithoutBlocking) {
+    const std::string fifo = folder + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CTextReader reader;
+    kortest::Watchdog watchdog("CTextReader::openFile on a FIFO", std::chrono::seconds(20));
+    EXPECT_EQ(firstLine(reader.openFile(fifo.c_str(), 0)),
+              "Unable to open file '" + fifo + "' for reading (error -1302, flags 0).");
 }
 
 TEST_F(TextTest, WriterLineEndsAndNarrowing) {

@@ -184,9 +184,14 @@ TEST(CompressedChunk, OutsideLengthsAreRefusedBeforeAllocating) {
 TEST(CompressedChunk, TruncatedZlibStreamFailsWithoutHanging) {
     const auto data = sampleData(5000, false);
     const auto chunk = chunkOf(data, tag("alst"));
-    // Every cut that loses data bytes (the last few bytes of the stream are its own
-    // checksum, which the reader does not wait for).
-    for (size_t cut = 0; cut + 8 < chunk.size(); cut += (cut < 40 ? 1 : 97)) {
+    // Every cut, also those that keep every data byte and lose only the zlib
+    // stream's own checksum at its end.
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut + 8 < chunk.size(); cut += (cut < 40 ? 1 : 97))
+        cuts.push_back(cut);
+    for (size_t cut = chunk.size() - 8; cut < chunk.size(); ++cut)
+        cuts.push_back(cut);
+    for (size_t cut : cuts) {
         std::vector<unsigned char> shortChunk(chunk.begin(), chunk.begin() + static_cast<long>(cut));
         ByteBuffer back;
         const std::string line = takeFirstErrorLine(readChunk(shortChunk, tag("alst"), back));
@@ -195,6 +200,45 @@ TEST(CompressedChunk, TruncatedZlibStreamFailsWithoutHanging) {
         else
             EXPECT_FALSE(line.empty()) << cut;
     }
+}
+
+TEST(CompressedChunk, CutChecksumFailsAlsoWhenEveryDataByteIsThere) {
+    // Small chunks inflate whole from the first input block: the data bytes come
+    // out before the reader reaches the stream's end.
+    for (int n : {0, 1, 40, 1000}) {
+        const auto chunk = chunkOf(sampleData(n, true), tag("aprs"));
+        for (size_t lost = 1; lost <= 4; ++lost) {
+            const std::vector<unsigned char> cut(chunk.begin(), chunk.end() - static_cast<long>(lost));
+            ByteBuffer back;
+            EXPECT_EQ(takeFirstErrorLine(readChunk(cut, tag("aprs"), back)), "Premature end of file.")
+                << n << " bytes, " << lost << " lost";
+        }
+        // A damaged checksum is zlib's to find.
+        auto damaged = chunk;
+        damaged.back() ^= 0x01;
+        ByteBuffer back;
+        EXPECT_EQ(takeFirstErrorLine(readChunk(damaged, tag("aprs"), back)),
+                  "zlib inflate error -3 (incorrect data check).")
+            << n;
+    }
+}
+
+TEST(CompressedChunk, ShortChunkDeclaringTheCapCostsNoMoreThanItHolds) {
+    // 20 bytes: the header declaring 256 MiB, then the complete zlib stream of no data.
+    std::vector<unsigned char> chunk = chunkOf({}, tag("aprs"));
+    ASSERT_EQ(chunk.size(), 20u);
+    setLength(chunk, CInputStream::kMaxCompressedDataSize);
+    ByteBuffer back;
+    const std::size_t before = CMemoryBlockPoolAllocator::getSystemBytes();
+    CMemoryBlockPoolAllocator::resetPeakSystemBytes();
+    EXPECT_EQ(takeFirstErrorLine(readChunk(chunk, tag("aprs"), back)), "Premature end of file.");
+    const std::size_t peak = CMemoryBlockPoolAllocator::getPeakSystemBytes() - before;
+    EXPECT_LT(peak, 1024u * 1024u);
+
+    // Data that is there is read whole, however far the buffer had to grow.
+    const auto data = sampleData(300000, true);
+    ASSERT_EQ(readChunk(chunkOf(data, tag("aprs")), tag("aprs"), back), 0u);
+    EXPECT_EQ(toVector(back), data);
 }
 
 TEST(CompressedChunk, LengthAboveWhatTheStreamHoldsFailsEvenWithBytesAfterIt) {
