@@ -11,6 +11,11 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Params/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamFilter.h"
+#include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Core/Objects/CAttrDoubler.h"
 #include "Core/Services/CGlobalSettings.h"
@@ -39,6 +44,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
     {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
     {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::registerHandlers},
+    // Parameters: definitions, the collector, filters, allocations and remaps.
+    {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
+    {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
+    {"audio:param-collector", &CAudioParamCollector::create, &CObject::registerHandlers},
+    {"audio:param-filter-invert", &CAudioParamFilterInvertDef::create, &CObject::registerHandlers},
+    {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
