@@ -106,7 +106,7 @@ TEST_F(Input, ATimedEventOfAnOlderGenerationNeverFires) {
     EXPECT_EQ(current, 1);
     EXPECT_EQ(n->subBlocks, (std::vector<int32_t>{20, 492}));
     EXPECT_EQ(n->timedEventCount(), 0);
-    EXPECT_EQ(n->eventsPending, 0);
+    EXPECT_FALSE(n->eventsPending);
 }
 
 // A definition whose only job is to say whether inputs are weighted.
