@@ -151,6 +151,16 @@ TEST_F(ProcessCreation, AProcessWhoseInitFailsIsDestroyedAndTheKeeperLeftEmpty) 
     EXPECT_EQ(tree->collector->getParam("plugin.failing.gain")->getSubscribers(), nullptr);
 }
 
+TEST_F(ProcessCreation, AKeepersOldNodeGoesAfterTheNewOneIsSetUpAndBeforeItsInit) {
+    GainDefinition* def = gainDefinition("gainDef", true);
+    create(def, "plugin.old");
+    CString replacement("plugin.new");
+    ASSERT_EQ(def->createProcess(*keepers.back(), &replacement, &env, 0.0, 0, 0, false, false, false), 0u);
+    EXPECT_EQ(ParamGainNode::lifeLog, (std::vector<std::string>{"regParam0 plugin.old", "init plugin.old",
+                                                                "regParam0 plugin.new", "destroy plugin.old",
+                                                                "init plugin.new"}));
+}
+
 TEST_F(ProcessCreation, StackedAndMultibandProcessesNeedTheirOwnClasses) {
     GainDefinition* stacked = gainDefinition("stacked", false, "1", {{"is-stacked", "true"}});
     unsigned long error = 0;

@@ -23,7 +23,12 @@ namespace kortest {
 // A gain module: slot 0 is its gain, read for its group and element in update().
 class ParamGainNode : public TestNodeBase {
 public:
+    ~ParamGainNode() override {
+        if (name != nullptr)
+            lifeLog.push_back("destroy " + std::string(name->c_str()));
+    }
     void regParam0() override {
+        lifeLog.push_back("regParam0 " + std::string(name->c_str()));
         calls.push_back("regParam0");
         kor::CErrorCodeInfo::release(allocateParam(0, gainStorage, &gainMask));
     }
@@ -34,6 +39,7 @@ public:
     void getNUVAKFunc0() override { calls.push_back("getNUVAKFunc0"); }
     unsigned long init() override {
         calls.push_back("init");
+        lifeLog.push_back("init " + std::string(name->c_str()));
         return failInit ? kor::createErrorCode(0, "Tests/ParamGainNode", 1, kor::CString::EmptyString,
                                                 "@korstr_Test_init refused")
                         : 0;
@@ -63,6 +69,8 @@ public:
     std::vector<std::string> calls;
     static int registrations;
     static bool failInit;
+    // Set-up steps and destructions of every node, in order.
+    static std::vector<std::string> lifeLog;
 };
 
 struct GainDefinition : kor::CAudioProcessDefBase {
@@ -84,6 +92,7 @@ protected:
         env.audioEnv = tree->env;
         ParamGainNode::registrations = 0;
         ParamGainNode::failInit = false;
+        ParamGainNode::lifeLog.clear();
     }
     void TearDown() override {
         for (auto& keeper : keepers)
@@ -156,5 +165,6 @@ protected:
 
 inline int ParamGainNode::registrations = 0;
 inline bool ParamGainNode::failInit = false;
+inline std::vector<std::string> ParamGainNode::lifeLog;
 
 } // namespace kortest
