@@ -154,8 +154,8 @@ TEST_F(ProcessCreation, AProcessWhoseInitFailsIsDestroyedAndTheKeeperLeftEmpty) 
 TEST_F(ProcessCreation, AKeepersOldNodeGoesAfterTheNewOneIsSetUpAndBeforeItsInit) {
     GainDefinition* def = gainDefinition("gainDef", true);
     create(def, "plugin.old");
-    CString replacement("plugin.new");
-    ASSERT_EQ(def->createProcess(*keepers.back(), &replacement, &env, 0.0, 0, 0, false, false, false), 0u);
+    names.emplace_back("plugin.new"); // kept as long as the node
+    ASSERT_EQ(def->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false), 0u);
     EXPECT_EQ(ParamGainNode::lifeLog, (std::vector<std::string>{"regParam0 plugin.old", "init plugin.old",
                                                                 "regParam0 plugin.new", "destroy plugin.old",
                                                                 "init plugin.new"}));
