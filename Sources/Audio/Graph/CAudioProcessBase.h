@@ -41,7 +41,8 @@ public:
     static constexpr int kMaxOutputRoutes = 16;
     static constexpr int kMaxChannels = 32;
     static constexpr int kMaxPortRoutes = 32;
-    static constexpr int kPortsPerSourceChannel = 16;
+    // Channel indices a source output port carries (channel value = port x 16 + index).
+    static constexpr int kChannelsPerSourcePort = 16;
     // Keys of storages not attached to the collector: pages of 16, at most 16.
     static constexpr int kLocalKeyPageSize = 16;
     static constexpr int kMaxLocalKeys = 256;
@@ -311,8 +312,6 @@ protected:
 
 private:
     CInputPortObject* appendInputObject(CInputPortData& record, int sourcePort, double offset);
-    void destroyPortRecord(CInputPortData* record);
-    int32_t closePorts(bool fast);
     bool consumeInput(CAudioProcessPort& port);
     void forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount);
 
