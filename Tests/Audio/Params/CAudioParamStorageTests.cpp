@@ -201,7 +201,8 @@ TEST(CAudioParamStorage, TheResetGroupStartsOverWithTheChangesDefaults) {
     CAudioParamStorage s;
     setUpReal(s, {0.0});
     s.setElements(change(0, 0, {1, 2}));
-    CAudioParamChangeData reset = change(CAudioParamChangeData::kResetGroup, 0, {4, 5, 6}, true, 1, 7);
+    const std::vector<double> defaults{4, 5, 6};
+    CAudioParamChangeData reset = change(CAudioParamChangeData::kResetGroup, 0, defaults, true, 1, 7);
     s.setElements(reset);
     EXPECT_EQ(s.getGroupCount(), 0);
     EXPECT_EQ(s.info.revision, 7);

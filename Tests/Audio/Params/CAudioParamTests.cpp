@@ -79,7 +79,8 @@ TEST_F(AudioParam, DescriptionsNumberTheirRevisions) {
     EXPECT_EQ(events.getHead()->event->change.revision, 2);
 
     // Records made for the old revision no longer change the values.
-    CAudioParamChangeData old = realChange(*param, 0, 0, {8});
+    const std::vector<double> eight{8};
+    CAudioParamChangeData old = realChange(*param, 0, 0, eight);
     old.revision = 1;
     param->values.setElements(old);
     EXPECT_EQ(groupValues(param->values, 0), (std::vector<double>{5}));
