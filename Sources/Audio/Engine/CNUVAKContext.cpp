@@ -427,9 +427,12 @@ void CNUVAKContext::assignScheduleToWorker(CNUVAKSchedule& s, int callerSlot, in
     load[chosen] += s.cost;
     appendToSlot(s, chosen);
     if (tookLeast && chosen != mainSlot) {
+        // A worker that is not idle looks at its queue again under the lock
+        // before it goes idle, so only an idle one needs waking.
+        if (workers[chosen]->idle != 0)
+            signalMask |= 1 << chosen;
         workers[chosen]->idle = 0;
         load[callerSlot] += kSwitchCost;
-        signalMask |= 1 << chosen;
     }
     markBlocks(s);
 }
@@ -513,6 +516,10 @@ void CNUVAKContext::freeSchedule(CNUVAKSchedule& s, int slot, int& signalMask) {
                 removeWaitingNodes(*waiting);
                 assignScheduleToWorker(*waiting, slot, signalMask);
                 node = b.waitHead; // the queue changed: walk it again
+            } else if (node->writes) {
+                // Nothing behind a writer that cannot start can start: a later
+                // reader waits for it, and a later writer is not first.
+                break;
             } else {
                 node = node->next;
             }
