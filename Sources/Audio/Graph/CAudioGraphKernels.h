@@ -1,0 +1,44 @@
+#pragma once
+// Kernel calls made by the process graph itself (mixing, delay lines, lead-ins),
+// over the engine's built-in kernels. A call checks what the engine leaves to its
+// callers: it never runs a kernel on a missing block (-1) or without a free
+// schedule, and reports that instead.
+#include "Audio/Engine/CNUVAKContext.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace kor {
+
+// Positions in CNUVAKContext::builtinIndex of the built-ins the graph runs.
+enum CAudioGraphBuiltin : int {
+    kGraphCopy = 0,
+    kGraphAdd2 = 3,
+    kGraphAdd3 = 5,
+    kGraphAdd4 = 6,
+    kGraphAdd2Mul = 19,
+    kGraphAdd3Mul = 20,
+    kGraphMulc = 21,
+    kGraphFill0 = 28,
+    kGraphFillc = 29,
+    kGraphFilld = 30,
+    kGraphXfadei = 31,
+    kGraphXfade = 32,
+};
+
+// Runs one kernel over the block references given (output first), each resolved
+// with its offset. False, with nothing run and no hold changed, when the kernel is
+// not registered, a reference names no block, or no schedule is free.
+bool runGraphKernel(CNUVAKContext& context, int32_t kernelIndex, int32_t sampleCount, double param,
+                    std::initializer_list<int32_t> blocks);
+
+// The same for one of the built-ins above.
+inline bool runBuiltin(CNUVAKContext& context, CAudioGraphBuiltin which, int32_t sampleCount, double param,
+                       std::initializer_list<int32_t> blocks) {
+    return runGraphKernel(context, context.builtinIndex[which], sampleCount, param, blocks);
+}
+
+// True when the reference names a block of the pool (not -1).
+inline bool isPoolBlock(int32_t ref) { return nuvakBlockIndex(ref) < CNUVAKContext::kBlockCount; }
+
+} // namespace kor

@@ -1,0 +1,280 @@
+#pragma once
+// kor::CAudioProcessBase, the run-time node of the audio process graph. Every
+// process derives from it. A node has an identity (definition, full name,
+// environment, the parameter group and element it reads), a stream state (time,
+// sample rate, the current sub-block's length, its input latency), input ports
+// fed by routes, output routes to other nodes, the tables of the fast per-block
+// path, and its parameter subscriptions and timed events.
+//
+// Sources: CAudioProcessBase.cpp (life cycle, clear, disconnect),
+// CAudioProcessPorts.cpp (ports and pass-through routes), CAudioProcessOutput.cpp
+// (output routes and delivery), CAudioProcessInput.cpp (acquire and close of a
+// sub-block), CAudioProcessInputConfig.cpp (input configuration update),
+// CAudioProcessLatency.cpp (delayers and lead-ins), CAudioProcessEvents.cpp
+// (parameters and timed events).
+//
+// One thread at a time works on a graph and no lock is taken: the opening thread
+// builds it, the render thread changes and runs it afterwards.
+#include "Audio/Engine/CNUVAKContext.h"
+#include "Audio/Graph/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcessEnv.h"
+#include "Audio/Graph/CAudioProcessPort.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Core/Text/CString.h"
+
+#include <cstdint>
+
+namespace kor {
+
+class CAudioEnv;
+class CAudioProcessDefBase;
+
+class CAudioProcessBase : public CCheckedObject {
+public:
+    // Limits of the node's fixed tables, checked where routes and channels enter.
+    static constexpr int kMaxOutputRoutes = 16;
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kMaxPortRoutes = 32;
+    static constexpr int kPortsPerSourceChannel = 16;
+    // sampleCount at the start of an acquire: no route has reported yet.
+    static constexpr int32_t kNoSampleCount = 99999999;
+    // Times closer than this count as equal.
+    static constexpr double kTimeEpsilon = 2.220446049250313e-16;
+
+    // One output route: this node's output port srcPort to input port destPort of
+    // dest, feeding port inside dest (unset for a composite's routes).
+    struct COutputRoute {
+        CAudioProcessBase* dest;
+        int32_t destPort;
+        int32_t srcPort;
+        CAudioProcessPort* port;
+    };
+
+    // One pass-through route leaving a port record, with the configuration of the
+    // receiving port it currently feeds (null until it has one).
+    struct CPortRoute {
+        CAudioProcessBase* dest;
+        int32_t destPort;
+        CAudioProcessPort* port;
+        CAudioConfig* config;
+    };
+
+    // An entry of the fast close step's route table.
+    struct CFastRoute {
+        CAudioConfig* config;
+        const CAudioBlock* const* blocks;
+        int32_t channelCount;
+    };
+
+    // The input object: one route arriving at a port.
+    struct CInputPortObject : CCheckedObject {
+        CInputPortObject(CNUVAKContext* context, int32_t* ownerDirty) : port(context, ownerDirty) {}
+        // 1 while the route exists; a removed one delivers what it holds, then goes.
+        int32_t isActive = 1;
+        // The source's time minus this node's when the route was made, seconds.
+        double timeOffset = 0.0;
+        // The source's output port whose channels the route carries.
+        int32_t sourcePort = 0;
+        CAudioProcessPort port;
+    };
+
+    // A node's record of one input port.
+    struct CInputPortData : CCheckedObject {
+        explicit CInputPortData(int32_t portIndex);
+        ~CInputPortData();
+        CInputPortData(const CInputPortData&) = delete;
+        CInputPortData& operator=(const CInputPortData&) = delete;
+
+        int32_t index;
+        int32_t isConnected = 0;
+        // Owned, in arrival order.
+        CArray<CInputPortObject*, 8 * static_cast<int>(sizeof(void*))> inputs;
+        // The record the node reads for each channel of the current sub-block.
+        const CAudioBlock* channelBlocks[kMaxChannels];
+        // The port's channels (channel index, group, latency, sources).
+        CAudioBlock channels[kMaxChannels];
+        int32_t channelCount = 0;
+        // For each channel in order, the places (entries of input objects' heads)
+        // of its sources.
+        CArray<CAudioBlock**, 8 * static_cast<int>(sizeof(void*))> mixInputs;
+        // Where each channel's sources start in mixInputs.
+        int32_t mixStart[kMaxChannels];
+        CPortRoute routes[kMaxPortRoutes];
+        int32_t routeCount = 0;
+        int32_t outputConfigDirty = 0;
+    };
+
+    // A scheduled event: fired is set to 1 once the event is due.
+    struct CTimedEvent {
+        double time;
+        int32_t* fired;
+        int32_t generation;
+        CTimedEvent* next;
+    };
+
+    CAudioProcessBase();
+    virtual ~CAudioProcessBase();
+    CAudioProcessBase(const CAudioProcessBase&) = delete;
+    CAudioProcessBase& operator=(const CAudioProcessBase&) = delete;
+
+    // --- Virtual operations ---
+    virtual unsigned long init();
+    // Empties the input queues and resets the delayers; nothing else changes.
+    virtual void clear();
+    // Recomputes what depends on parameters and the input layout (outputs included).
+    virtual void update();
+    // One render pass, in sub-blocks.
+    virtual void process();
+    // Removes the node's outgoing routes; run before the owner destroys it.
+    virtual void disconnect();
+    virtual void regParam0();
+    virtual void regNUVAKFunc0();
+    virtual void getNUVAKFunc0();
+
+    // --- Ports and pass-through routes ---
+    // The record of the port index, made (all channels -1) when absent.
+    CInputPortData& getInputPortData(int port);
+    // The record of the port index, or null.
+    CInputPortData* findInputPortData(int port) const;
+    // A pass-through route from this node's input port to dest's input port.
+    // Fails (nothing made) when the record already has 32 routes.
+    unsigned long addInputRoute(int port, CAudioProcessBase* dest, int destPort);
+    // Removes the first such route; a missing one changes nothing.
+    void removeInputRoute(int port, CAudioProcessBase* dest, int destPort);
+    void updateFastRouteConfigs();
+    // The most samples one input object of the record other than except queues
+    // for the channel value.
+    int32_t acquireInputSampleCount(const CInputPortData& record, int channel, const CInputPortObject* except) const;
+    // An input object for a source that is not a node (a host input, a stack's
+    // channel feed); the caller feeds its port itself.
+    CAudioProcessPort* connectInputPort(int port, int sourcePort, double sourceTime);
+
+    // --- Output routes ---
+    // Fails (nothing made) with 16 routes already, or when a channel of the
+    // output layout cannot be queued.
+    unsigned long attachProcessToOutput(CAudioProcessBase* dest, int destPort, int srcPort);
+    void detachProcessFromOutput(CAudioProcessBase* dest, int destPort, int srcPort);
+    void attachChildOutput(CAudioProcessBase* child);
+    void detachChildOutput(CAudioProcessBase* child);
+    // Appends one output channel descriptor (port x 16 + index, group, latency);
+    // fails for a 33rd channel or a channel value outside 0..31.
+    unsigned long addOutputChannel(int32_t channel, int32_t group, int32_t latency);
+    // Begins a new configuration with the current output layout on every route.
+    void renewOutputConfigs();
+    // Hands the block of output channel j (an index into outputChannels) on to
+    // every route. owned: the node holds one holder that it hands over (released
+    // when there is no route); otherwise holders are added for the routes.
+    void deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned);
+
+    // --- Per-block input ---
+    // 1 when a sub-block is ready, 0 when the node must wait for more input.
+    int32_t acquireInputData() { return fastRoutesValid ? acquireInputDataFast() : acquireInputDataFull(); }
+    // 1 when the queued input is used up, 0 when another sub-block follows.
+    int32_t closeInputData() { return fastRoutesValid ? closeInputDataFast() : closeInputDataFull(); }
+    int32_t acquireInputDataFull();
+    int32_t closeInputDataFull();
+    int32_t acquireInputDataFast();
+    int32_t closeInputDataFast();
+    // The input configuration update; 1 when what depends on the input must be rebuilt.
+    int32_t updateInputConfig();
+
+    // --- Latency alignment ---
+    void insertInitialDelays();
+    void updateDelayers(bool rateChanged);
+    void processDelayer(CInputPortObjectDelayer& delayer);
+
+    // --- Timed events ---
+    // Sets *fired to 1 in the first event processing whose first sample reaches
+    // time (node clock, seconds), unless the generation has moved on by then.
+    void scheduleTimedEvent(double eventTime, int32_t* fired);
+    void processEvents();
+    int timedEventCount() const;
+
+    // --- Fields ---
+    CNUVAKContext* context = nullptr;
+    int32_t hasOwnOutput = 1;
+    int32_t useAllParamGroups = 0;
+    int32_t isPerItem = 0;
+    int32_t useAllParamElements = 0;
+    int32_t useTimeShift = 1;
+    const CString* name = nullptr;
+    const CAudioProcessDefBase* def = nullptr;
+    CAudioProcessEnv* env = nullptr;
+    int32_t groupIndex = 0;
+    int32_t isInnerProcess = 0;
+    int32_t elementIndex = 0;
+    CAudioEnv* audioEnv = nullptr;
+    // Owned port records, in creation order.
+    CArray<CInputPortData*, 8 * static_cast<int>(sizeof(void*))> ports;
+    CInputPortData* mainPort = nullptr;
+    int32_t sampleCount = 0;
+    double time = 0.0;
+    double eventHorizon = 0.0;
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    int32_t latency = 0;
+    double latencyTime = 0.0;
+    int32_t configChanged = 0;
+    int32_t eventGeneration = 0;
+    int32_t fastRoutesValid = 0;
+    // Set by acquire when a block could not be had for the sub-block (engine
+    // pool or schedules exhausted): the node computes and hands on nothing.
+    int32_t blocksMissing = 0;
+    CArray<CAudioProcessBase*, 8 * static_cast<int>(sizeof(void*))> outputChildren;
+    CAudioConfig* outputConfigs[kMaxOutputRoutes];
+    CArray<COutputRoute, 2 * static_cast<int>(sizeof(COutputRoute))> outputRoutes;
+    int32_t outputRouteCount = 0;
+    int32_t lastOutputRoute = -1;
+    double outputSampleRate = 44100.0;
+    CAudioBlock outputChannels[kMaxChannels];
+    int32_t outputChannelCount = 0;
+    int32_t pendingTimeAlign = 0;
+    int32_t inputConfigChanges = 0;
+    CArray<CInputPortObject*, 8 * static_cast<int>(sizeof(void*))> fastInputs;
+    // (source place, channel slot) for the fast acquire.
+    struct CBlockCopy {
+        CAudioBlock** from;
+        const CAudioBlock** to;
+    };
+    CArray<CBlockCopy, 8 * static_cast<int>(sizeof(CBlockCopy))> fastBlockCopies;
+    CArray<CFastRoute, 3 * static_cast<int>(sizeof(CFastRoute))> fastRoutes;
+    CArray<CInputPortObjectDelayer*, 8 * static_cast<int>(sizeof(void*))> activeDelayers;
+    int32_t paramsChanged = 0;
+    int32_t eventsPending = 0;
+
+protected:
+    // Mixes the n sources of one channel into a new block (sum, or mean with
+    // "is-weighted-input"); -1 when the engine had no block or schedule.
+    int32_t mixSources(CAudioBlock* const* const* sources, int n);
+    bool isWeightedInput() const;
+    // Steps shared by both acquire forms: configuration update and events, then
+    // the delayers; and pointing each channel's slot at what the node reads.
+    void takeConfigAndEvents();
+    void pointChannelBlocks();
+    // Every registered parameter counts as changed in all its groups.
+    void markAllParamsChanged();
+    // Parameter events of processEvents: applies the due ones, clears the change
+    // masks after update(), and the time of the earliest one left.
+    void applyParamEvents();
+    void clearParamChangeMasks();
+    bool nextParamEventTime(double& earliest) const;
+
+private:
+    CInputPortObject* appendInputObject(CInputPortData& record, int sourcePort, double offset);
+    void destroyPortRecord(CInputPortData* record);
+    int32_t closePorts(bool fast);
+    bool consumeInput(CAudioProcessPort& port);
+    void forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount);
+
+    // Timed events: entries from pages of 16, recycled through a free list.
+    struct CTimedEventPage;
+    CTimedEvent* timedHead = nullptr;
+    CTimedEvent* timedTail = nullptr;
+    CTimedEvent* timedFree = nullptr;
+    CTimedEventPage* timedPages = nullptr;
+    int32_t timedPageCount = 0;
+    void releaseTimedPage();
+};
+
+} // namespace kor

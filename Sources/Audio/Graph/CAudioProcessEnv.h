@@ -1,0 +1,25 @@
+#pragma once
+// kor::CAudioProcessEnv, the plain record that every process node of one plug-in
+// instance shares: the audio environment, the kernel engine, the parameter
+// collector and the set of definitions whose processes have registered their
+// kernels in this instance. The plug-in core owns it.
+#include "Audio/Engine/CNUVAKContext.h"
+#include "Core/Foundation/CMap.h"
+
+#include <cstdint>
+
+namespace kor {
+
+class CAudioEnv;
+class CAudioParamCollector;
+class CAudioProcessDefBase;
+
+struct CAudioProcessEnv {
+    CAudioEnv* audioEnv = nullptr;
+    CNUVAKContext* context = nullptr;
+    CAudioParamCollector* collector = nullptr;
+    // Keys compare as full addresses; the value is always 0. Only grows.
+    CMap<const CAudioProcessDefBase*, int32_t> registeredDefs;
+};
+
+} // namespace kor

@@ -1,0 +1,247 @@
+// The per-block input of a process node: acquire finds the sub-block, takes
+// configuration changes and events, runs the delayers and mixes the channels that
+// several routes feed; close forwards the sub-block along the pass-through routes
+// and consumes it from the queues. The fast forms use the tables that the input
+// configuration update builds while every channel has exactly one source.
+#include "Audio/Graph/CAudioProcessBase.h"
+
+#include "Audio/Graph/CAudioGraphKernels.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+
+#include <algorithm>
+
+namespace kor {
+
+namespace {
+
+// Step 2 of acquire for one input object: its available count, a configuration
+// switch taken, the sub-block length lowered. False when an active route has
+// nothing queued (the node waits).
+inline bool takeAvailable(CAudioProcessBase::CInputPortObject& object, int32_t& sampleCount,
+                          int32_t& inputConfigChanges) {
+    CAudioProcessPort& port = object.port;
+    port.refreshHeads();
+    int32_t count = port.availableCount();
+    if (count < 0) {
+        port.currentChannelCount = *port.firstChannelCount;
+        port.currentSampleRate = port.configs[0]->sampleRate;
+        inputConfigChanges += 1;
+        *port.ownerDirty += 1;
+        count = -count;
+    }
+    port.available = count;
+    if (count == 0) {
+        if (object.isActive)
+            return false;
+        // A removed route has drained: the update deletes it.
+        inputConfigChanges += 1;
+        *port.ownerDirty += 1;
+        return true;
+    }
+    if (count < sampleCount)
+        sampleCount = count;
+    return true;
+}
+
+} // namespace
+
+bool CAudioProcessBase::isWeightedInput() const { return def != nullptr && def->isWeightedInput; }
+
+int32_t CAudioProcessBase::mixSources(CAudioBlock* const* const* sources, int n) {
+    CNUVAKContext& ctx = *context;
+    const int32_t bytes = sampleCount * static_cast<int32_t>(sizeof(double));
+    int32_t pending[3];
+    int p = 0;
+    int32_t intermediate = -1;
+    for (int i = 0; i < n; ++i) {
+        const int32_t ref = (*sources[i])->blockRef;
+        if (p == 3) {
+            const int32_t x = ctx.acquireBlock(bytes);
+            if (x == -1 || !runBuiltin(ctx, kGraphAdd4, sampleCount, 0.0, {x, pending[0], pending[1], pending[2], ref})) {
+                ctx.releaseBlock(x);
+                ctx.releaseBlock(intermediate);
+                return -1;
+            }
+            ctx.releaseBlock(intermediate);
+            intermediate = x;
+            pending[0] = x;
+            p = 1;
+        } else {
+            pending[p++] = ref;
+        }
+    }
+    const bool weighted = isWeightedInput();
+    if (p == 1 && !weighted)
+        return intermediate;
+    const int32_t result = ctx.acquireBlock(bytes);
+    bool ran = false;
+    if (result != -1) {
+        const double factor = 1.0 / static_cast<double>(n);
+        if (!weighted)
+            ran = p == 2 ? runBuiltin(ctx, kGraphAdd2, sampleCount, 0.0, {result, pending[0], pending[1]})
+                         : runBuiltin(ctx, kGraphAdd3, sampleCount, 0.0, {result, pending[0], pending[1], pending[2]});
+        else if (p == 1)
+            ran = runBuiltin(ctx, kGraphMulc, sampleCount, factor, {result, pending[0]});
+        else if (p == 2)
+            ran = runBuiltin(ctx, kGraphAdd2Mul, sampleCount, factor, {result, pending[0], pending[1]});
+        else
+            ran = runBuiltin(ctx, kGraphAdd3Mul, sampleCount, factor, {result, pending[0], pending[1], pending[2]});
+    }
+    ctx.releaseBlock(intermediate);
+    if (!ran) {
+        ctx.releaseBlock(result);
+        return -1;
+    }
+    return result;
+}
+
+void CAudioProcessBase::takeConfigAndEvents() {
+    if (inputConfigChanges >= 1 && updateInputConfig()) {
+        configChanged = 1;
+        markAllParamsChanged();
+        paramsChanged = 1;
+        processEvents();
+    } else if (eventsPending) {
+        processEvents();
+    }
+    for (int i = 0; i < activeDelayers.getCount(); ++i)
+        processDelayer(*activeDelayers[i]);
+}
+
+void CAudioProcessBase::pointChannelBlocks() {
+    for (int p = 0; p < ports.getCount(); ++p) {
+        CInputPortData& record = *ports[p];
+        for (int k = 0; k < record.channelCount; ++k) {
+            CAudioBlock& channel = record.channels[k];
+            if (channel.count == 1) {
+                record.channelBlocks[k] = *record.mixInputs[record.mixStart[k]];
+            } else {
+                channel.blockRef = mixSources(&record.mixInputs[record.mixStart[k]], channel.count);
+                record.channelBlocks[k] = &channel;
+                if (channel.blockRef == -1)
+                    blocksMissing = 1;
+            }
+        }
+    }
+}
+
+int32_t CAudioProcessBase::acquireInputDataFull() {
+    sampleCount = kNoSampleCount;
+    blocksMissing = 0;
+    for (int p = 0; p < ports.getCount(); ++p) {
+        CInputPortData& record = *ports[p];
+        for (int i = 0; i < record.inputs.getCount(); ++i)
+            if (!takeAvailable(*record.inputs[i], sampleCount, inputConfigChanges))
+                return 0;
+    }
+    if (sampleCount == kNoSampleCount)
+        return 0;
+    takeConfigAndEvents();
+    pointChannelBlocks();
+    return 1;
+}
+
+int32_t CAudioProcessBase::acquireInputDataFast() {
+    sampleCount = kNoSampleCount;
+    blocksMissing = 0;
+    const int inputs = fastInputs.getCount();
+    for (int i = 0; i < inputs; ++i)
+        if (!takeAvailable(*fastInputs[i], sampleCount, inputConfigChanges))
+            return 0;
+    if (sampleCount == kNoSampleCount)
+        return 0;
+    takeConfigAndEvents();
+    // The update may have changed the tables, or found the fast form no longer fits.
+    if (!fastRoutesValid) {
+        pointChannelBlocks();
+        return 1;
+    }
+    const int copies = fastBlockCopies.getCount();
+    for (int i = 0; i < copies; ++i)
+        *fastBlockCopies[i].to = *fastBlockCopies[i].from;
+    return 1;
+}
+
+void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount) {
+    if (config == nullptr)
+        return;
+    // The queue of channel record k is the k-th one the configuration was given.
+    const int32_t n = std::min(channelCount, config->queueCount);
+    for (int k = 0; k < n; ++k) {
+        const int32_t ref = blocks[k]->blockRef;
+        context->retainBlock(ref);
+        config->queues[k]->push(sampleCount, ref);
+    }
+}
+
+bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
+    CAudioBlock* head = port.firstQueue->head;
+    head->count -= sampleCount;
+    if (head->count > 0) {
+        head->blockRef = nuvakBlockRefAt(head->blockRef, sampleCount);
+        for (CAudioBlockQueue* q = port.firstQueue->nextQueue; q != nullptr; q = q->nextQueue) {
+            q->head->count -= sampleCount;
+            q->head->blockRef = nuvakBlockRefAt(q->head->blockRef, sampleCount);
+        }
+        port.switchBias = 0;
+        port.switchMask = 0;
+        return false;
+    }
+    head->count = 0;
+    context->releaseBlock(head->blockRef);
+    port.firstQueue->head = head->next;
+    for (CAudioBlockQueue* q = port.firstQueue->nextQueue; q != nullptr; q = q->nextQueue) {
+        q->head->count = 0;
+        context->releaseBlock(q->head->blockRef);
+        q->head = q->head->next;
+    }
+    if (!port.firstQueue->isEmpty()) {
+        port.switchBias = 0;
+        port.switchMask = 0;
+        return false;
+    }
+    if (port.configCount() > 1) {
+        port.retireOldestConfig();
+        return false;
+    }
+    port.switchBias = 0;
+    port.switchMask = 0;
+    return true;
+}
+
+int32_t CAudioProcessBase::closeInputDataFull() {
+    int32_t result = 1;
+    for (int p = 0; p < ports.getCount(); ++p) {
+        CInputPortData& record = *ports[p];
+        if (!blocksMissing)
+            for (int r = 0; r < record.routeCount; ++r)
+                forwardRoutes(record.routes[r].config, record.channelBlocks, record.channelCount);
+        for (int k = 0; k < record.channelCount; ++k) {
+            CAudioBlock& channel = record.channels[k];
+            if (channel.count > 1) {
+                context->releaseBlock(channel.blockRef);
+                channel.blockRef = -1;
+            }
+        }
+        for (int i = 0; i < record.inputs.getCount(); ++i)
+            if (!consumeInput(record.inputs[i]->port))
+                result = 0;
+    }
+    return result;
+}
+
+int32_t CAudioProcessBase::closeInputDataFast() {
+    int32_t result = 1;
+    if (!blocksMissing) {
+        const int routes = fastRoutes.getCount();
+        for (int r = 0; r < routes; ++r)
+            forwardRoutes(fastRoutes[r].config, fastRoutes[r].blocks, fastRoutes[r].channelCount);
+    }
+    const int inputs = fastInputs.getCount();
+    for (int i = 0; i < inputs; ++i)
+        if (!consumeInput(fastInputs[i]->port))
+            result = 0;
+    return result;
+}
+
+} // namespace kor
