@@ -12,6 +12,12 @@
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterHBFGen.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterMagnusGen.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Core/Objects/CAttrDoubler.h"
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Objects/CObject.h"
@@ -38,7 +44,18 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
     {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
     {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
+    // Filter design: the coefficient generators under "audio.flt" and the arrays
+    // under "audio.fltarray" that filters pick them from.
+    {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::registerHandlers},
+    {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, &CObject::registerHandlers},
     {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-hbf", &CAudioFilterHBFGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-lphp1", &CAudioFilterLPHP1Gen::create, &CObject::registerHandlers},
+    {"audio:fltgen-magnus", &CAudioFilterMagnusGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
+    // (end of filter design)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
