@@ -1,15 +1,19 @@
-# kor_add_layer(<target> <dir> [EXCLUDE_DIRS dir...] [DEPS target...])
-# Builds every .cpp below <dir> (minus the excluded folders) into one static library.
-# A layer that has no sources yet becomes an interface library so that the layers
-# above can already name it.
+# kor_add_layer(<target> <dir> [SHARED] [EXCLUDE_DIRS dir...] [DEPS target...])
+# Builds every .cpp below <dir> (minus the excluded folders) into one static library,
+# or a shared one with SHARED. A layer that has no sources yet becomes an interface
+# library so that the layers above can already name it.
 function(kor_add_layer target dir)
-    cmake_parse_arguments(L "" "" "EXCLUDE_DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(L "SHARED" "" "EXCLUDE_DIRS;DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     foreach(ex IN LISTS L_EXCLUDE_DIRS)
         list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ex}/")
     endforeach()
     if(sources)
-        add_library(${target} STATIC ${sources})
+        if(L_SHARED)
+            add_library(${target} SHARED ${sources})
+        else()
+            add_library(${target} STATIC ${sources})
+        endif()
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Sources)
         target_link_libraries(${target} PUBLIC ${L_DEPS})
     else()
