@@ -60,7 +60,7 @@ unsigned long CAudioProcessDefBase::init() {
 unsigned long CAudioProcessDefBase::initChilds() {
     const unsigned long error = CObject::initChilds();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     slots.clear();
     remaps.setItemCount(0);
     paramEntries.setItemCount(0);

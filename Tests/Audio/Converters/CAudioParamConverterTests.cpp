@@ -123,7 +123,7 @@ TEST_F(AudioParamConverterBase, PositionsOutsideTheDescriptionReadAsZeroRange) {
 TEST_F(AudioParamConverterBase, RangeOfOneValueMapsToFiniteValues) {
     struct Member {
         const char* tag;
-        test::AttributeList attributes;
+        kortest::AttributeList attributes;
     } members[] = {
         {"audio:cvt-gain", {{"decimals", "2"}, {"label", "dB"}}},             // logarithmic
         {"audio:cvt-freq", {{"label", "Hz"}}},                                // logarithmic
@@ -146,7 +146,7 @@ TEST_F(AudioParamConverterBase, RangeOfOneValueMapsToFiniteValues) {
         ASSERT_NE(converters.back(), nullptr);
     }
     CAudioParamInfo info;
-    test::makeInfo(info, "degenerate2", "0", "1"); // a range to overwrite
+    kortest::makeInfo(info, "degenerate2", "0", "1"); // a range to overwrite
     for (size_t index = 0; index < converters.size(); ++index) {
         const Member& m = members[index];
         const std::string name = "degenerate" + std::to_string(index);
