@@ -27,7 +27,6 @@
 // file into another folder: the lines that logs and tests compare stay the same.
 // Template code in a header cannot use the macro (it would take the includer's
 // name); it names a constant of its own (CObject::HeaderSource).
-#include <source_location>
 
 #include "Core/Foundation/CArray.h"
 #include "Core/Text/CString.h"
@@ -76,8 +75,10 @@ unsigned long createErrorCode(unsigned long code, const CString& file, int line,
 // A message text ("@korstr_<id> text with %1 .. %5") and the source line that
 // raises it: built where the text is passed, so that line is the caller's.
 struct CErrorMessage {
-    CErrorMessage(const char* message, std::source_location where = std::source_location::current())
-        : text(message), line(static_cast<int>(where.line())) {}
+    // __builtin_LINE() as a default argument is evaluated at the call site (on
+    // both compilers we build with; clang 14 with libstdc++ has no usable
+    // std::source_location).
+    CErrorMessage(const char* message, int where = __builtin_LINE()) : text(message), line(where) {}
 
     const char* text;
     int line;
@@ -102,8 +103,7 @@ public:
     // chain's code. With a message, the message line (its %1 .. %5 replaced by
     // a1 .. a5) comes before the location line: the level explains what it was
     // doing.
-    unsigned long passOn(unsigned long code,
-                         std::source_location where = std::source_location::current()) const;
+    unsigned long passOn(unsigned long code, int where = __builtin_LINE()) const;
     unsigned long passOn(unsigned long code, CErrorMessage message, const CString& a1 = CString::EmptyString,
                          const CString& a2 = CString::EmptyString, const CString& a3 = CString::EmptyString,
                          const CString& a4 = CString::EmptyString,
