@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Audio/Engine/CConvolverLevel.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Objects/CBridge.h"
@@ -42,7 +43,8 @@ const std::vector<std::string> kObjects = {
     "pools",          "empty-string",   "module-name",      "thread-names",  "bridge-registry",
     "resource-list",  "global-data",    "local-data",       "shared-object", "default-handlers",
     "creators",       "notify-servers", "object-handlers",  "image-loaders", "viz-slot-manager",
-    "keyboard-hook",  "window-registry", "text-statics",    "file-dialog",   "application"};
+    "keyboard-hook",  "window-registry", "text-statics",    "file-dialog",   "application",
+    "convolver-offset-sync"};
 
 std::string traceText() {
     std::string text;
@@ -106,6 +108,7 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
         startUpApplication();
         report["trace-after-start-up"] = traceText();
         report["application"] = Application != nullptr ? "set" : "null";
+        report["offset-sync"] = CConvolverLevel::ProcessOffsetSync != nullptr ? "set" : "null";
         report["stores"] = GlobalData != nullptr && LocalData != nullptr ? "set" : "null";
         report["global-folder"] = GlobalData ? GlobalData->getRelativeFolder().c_str() : "";
         report["local-folder"] = LocalData ? LocalData->getRelativeFolder().c_str() : "";
@@ -158,12 +161,14 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
                                  (CApplication::ObjectHandlers.getCount() == 0 ? "" : "handler-tables ") +
                                  (CResourceReader::MemoryResList.getCount() == 0 ? "" : "resources ") +
                                  (CNotifyServer::NotifyServers.getCount() == 0 ? "" : "servers ") +
+                                 (CConvolverLevel::ProcessOffsetSync == nullptr ? "" : "offset-sync ") +
                                  (poolsReturned() ? "" : "pools");
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     const ChildReport& report = child.report;
     EXPECT_EQ(report.at("trace-after-start-up"), expectedTrace(false));
     EXPECT_EQ(report.at("application"), "set");
+    EXPECT_EQ(report.at("offset-sync"), "set");
     EXPECT_EQ(report.at("stores"), "set");
     EXPECT_EQ(report.at("global-folder"), "Korvalo/Audio Plug-Ins/");
     EXPECT_EQ(report.at("local-folder"), "Korvalo/Audio Plug-Ins/Deep Thump/");

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/System/CErrorCodeInfo.h"
@@ -190,7 +191,10 @@ void destroyFileDialog() {
     FileDialog = nullptr;
 }
 
-// Last built, first destroyed.
+// Built after the application, destroyed first: the critical region of the
+// convolver levels' offset slot counters.
+void destroyConvolverOffsetSync() { CConvolverLevel::deleteOffsetSync(); }
+
 void destroyApplication() {
     if (Application != nullptr) {
         Application->release();
@@ -259,6 +263,8 @@ void startUpApplicationWithTables(const CApplication::CCreatorEntry* creators,
     }
     // Registered whatever the outcome: at unload it finds the application or nothing.
     registerDestructor("application", &destroyApplication);
+    CConvolverLevel::createOffsetSync();
+    registerDestructor("convolver-offset-sync", &destroyConvolverOffsetSync);
 }
 
 void unloadApplication() {
