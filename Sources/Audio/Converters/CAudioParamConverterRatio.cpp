@@ -77,6 +77,8 @@ double CAudioParamConverterRatio::convertAutomationToReal(const CAudioParamInfo*
                                                           double automation) const {
     const double a = std::atan(getMinValue(info, position));
     const double b = std::atan(getMaxValue(info, position));
+    if (b - a == 0.0)
+        return getMinValue(info, position);
     return std::tan(a + automation * (b - a));
 }
 
@@ -84,6 +86,10 @@ double CAudioParamConverterRatio::convertRealToAutomation(const CAudioParamInfo*
                                                           double value) const {
     const double a = std::atan(getMinValue(info, position));
     const double b = std::atan(getMaxValue(info, position));
+    // A range of one value (or of two the arc tangent no longer tells apart)
+    // leaves nothing to map: automation 0, never a division by zero.
+    if (b - a == 0.0)
+        return 0.0;
     return (std::atan(value) - a) / (b - a);
 }
 

@@ -377,6 +377,13 @@ void CAudioParamInfo::assign(const CAudioParamInfo& source) {
         valid = 0;
         return;
     }
+    copyFrom(source);
+    valid = 1;
+}
+
+void CAudioParamInfo::copyFrom(const CAudioParamInfo& source) {
+    if (&source == this)
+        return;
     storageInfo = source.storageInfo;
     isGlobal = source.isGlobal;
     isStorable = source.isStorable;
@@ -392,7 +399,7 @@ void CAudioParamInfo::assign(const CAudioParamInfo& source) {
     minValues = source.minValues;
     defValues = source.defValues;
     defData.assign(source.defData);
-    valid = 1;
+    valid = source.valid;
 }
 
 } // namespace kor

@@ -67,6 +67,9 @@ public:
     unsigned long load(CInputStream& in);
     // A full copy of a valid source; a source that is not valid only clears valid.
     void assign(const CAudioParamInfo& source);
+    // A full copy of every field, valid included, whatever the source's state (a
+    // definition's description is complete but not marked valid).
+    void copyFrom(const CAudioParamInfo& source);
 
     int getGroupCount() const { return defValues.getCount(); }
     // Number of default elements of a group.

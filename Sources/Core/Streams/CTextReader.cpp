@@ -4,6 +4,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Streams/CFileReader.h"
+#include "Core/Text/UnicodeDecoding.h"
 
 namespace kor {
 
@@ -91,71 +92,58 @@ int CTextReader::decodeChar() {
     int unitSize = 1;
     int c = 0;
     switch (m_encoding) {
-    case kEncodingUTF8: {
-        // Stray lead bytes are skipped; a sequence cut off by the end discards the rest.
-        for (;;) {
-            if (m_bytesLeft <= 0)
-                return 0;
-            p = m_content.getData() + m_readPos;
-            const unsigned char lead = p[0];
-            int more = 0;
-            if (lead < 0x80) {
-                c = lead;
-            } else if ((lead & 0xE0) == 0xC0) {
-                c = lead & 0x1F;
-                more = 1;
-            } else if ((lead & 0xF0) == 0xE0) {
-                c = lead & 0x0F;
-                more = 2;
-            } else if ((lead & 0xF8) == 0xF0) {
-                c = lead & 0x07;
-                more = 3;
-            } else {
-                ++m_readPos;
-                --m_bytesLeft;
-                continue;
-            }
-            if (more >= m_bytesLeft) {
-                m_readPos += m_bytesLeft;
-                m_bytesLeft = 0;
-                return 0;
-            }
-            for (int i = 1; i <= more; ++i)
-                c = (c << 6) | (p[i] & 0x3F);
-            unitSize = 1 + more;
-            break;
-        }
+    case kEncodingUTF8:
+        c = decodeUTF8Character(p, m_bytesLeft, unitSize);
         break;
-    }
-    case kEncodingUTF32:
-        unitSize = 4;
+    case kEncodingUTF32: {
         if (m_bytesLeft < 4) {
             m_readPos += m_bytesLeft;
             m_bytesLeft = 0;
             return 0;
         }
-        {
-            uint32_t unit;
-            std::memcpy(&unit, p, 4);
-            c = static_cast<int>(unit);
+        uint32_t unit;
+        std::memcpy(&unit, p, 4);
+        unitSize = 4;
+        c = decodeUTF32Unit(unit);
+        // A surrogate pair written as two units is one character.
+        if (isHighSurrogate(unit) && m_bytesLeft >= 8) {
+            uint32_t next;
+            std::memcpy(&next, p + 4, 4);
+            if (isLowSurrogate(next)) {
+                c = combineSurrogates(static_cast<int32_t>(unit), static_cast<int32_t>(next));
+                unitSize = 8;
+            }
         }
         break;
+    }
     case kEncodingBytes:
         c = p[0];
         break;
-    default:
-        unitSize = 2;
+    default: {
         if (m_bytesLeft < 2) {
             m_readPos += m_bytesLeft;
             m_bytesLeft = 0;
             return 0;
         }
-        {
-            uint16_t unit;
-            std::memcpy(&unit, p, 2);
-            c = unit;
+        uint16_t unit;
+        std::memcpy(&unit, p, 2);
+        unitSize = 2;
+        c = unit;
+        if (isLowSurrogate(unit)) {
+            c = kReplacementCharacter;
+        } else if (isHighSurrogate(unit)) {
+            c = kReplacementCharacter;
+            if (m_bytesLeft >= 4) {
+                uint16_t next;
+                std::memcpy(&next, p + 2, 2);
+                if (isLowSurrogate(next)) {
+                    c = combineSurrogates(unit, next);
+                    unitSize = 4;
+                }
+            }
         }
         break;
+    }
     }
     m_readPos += unitSize;
     m_bytesLeft -= unitSize;
@@ -170,8 +158,10 @@ int CTextReader::nextRawChar() {
         m_line = pushed.line;
         m_pos = pushed.pos;
         m_nextFirstOnLine = pushed.firstOnLine;
+        m_rawEscaped = pushed.escaped;
         return pushed.c;
     }
+    m_rawEscaped = 0;
     const int c = decodeChar();
     if (c != 0) {
         if (m_newlinePending) {
@@ -186,12 +176,19 @@ int CTextReader::nextRawChar() {
 }
 
 void CTextReader::pushBack(int c) {
-    m_pushback.add(CPushedChar{c, m_line, m_pos, m_firstOnLine});
+    // A pushed-back escaped character that comes back stays what it was.
+    m_pushback.add(CPushedChar{c, m_line, m_pos, m_firstOnLine, m_rawEscaped});
 }
 
 int CTextReader::nextLaidOutChar() {
     for (;;) {
         const int c = nextRawChar();
+        if (m_rawEscaped) {
+            m_firstOnLine = m_nextFirstOnLine;
+            m_lineStart = 0;
+            m_nextFirstOnLine = 0;
+            return c;
+        }
         if (c == 0)
             return 0;
         if (c == '\r')
@@ -229,6 +226,13 @@ int CTextReader::nextLaidOutChar() {
 unsigned long CTextReader::readChar(int& c) {
     for (;;) {
         c = nextLaidOutChar();
+        if (m_rawEscaped) {
+            m_escaped = 1;
+            if (isHighSurrogate(c))
+                if (unsigned long err = pairEscapedSurrogate(c))
+                    return thisSource.passOn(err);
+            return 0;
+        }
         if (c == '/' && !m_inString && !m_specialBlock) {
             const CTextAnchor slash = here();
             const int slashFirstOnLine = m_firstOnLine;
@@ -236,10 +240,11 @@ unsigned long CTextReader::readChar(int& c) {
             m_skipNextLineFeed = 0;
             m_skipNextLineFeedDefault = 0;
             const int next = nextLaidOutChar();
-            if (next == '*') {
+            const bool nextEscaped = m_rawEscaped != 0;
+            if (next == '*' && !nextEscaped) {
                 if (unsigned long err = skipCommentBlock(slash))
                     return thisSource.passOn(err);
-            } else if (next == '/') {
+            } else if (next == '/' && !nextEscaped) {
                 const int first = nextLaidOutChar();
                 if (first == '$') {
                     m_specialBlock = 1;
@@ -294,6 +299,14 @@ unsigned long CTextReader::readChar(int& c) {
             case 'x':
                 if (unsigned long err = readHex(next == 'u' ? 4 : next == 'U' ? 8 : -1, c, backslash))
                     return thisSource.passOn(err);
+                m_skipNextLineFeed = savedDefault;
+                m_skipNextLineFeedDefault = savedDefault;
+                if (isHighSurrogate(c)) {
+                    if (unsigned long err = pairEscapedSurrogate(c))
+                        return thisSource.passOn(err);
+                } else if (isLowSurrogate(c)) {
+                    c = kReplacementCharacter;
+                }
                 break;
             case '\n':
             case ' ':
@@ -316,6 +329,66 @@ unsigned long CTextReader::readChar(int& c) {
         m_escaped = 0;
         return 0;
     }
+}
+
+unsigned long CTextReader::pairEscapedSurrogate(int& c) {
+    // The place of the high surrogate's escape, given back to it when only a look ahead was taken.
+    const int line = m_line;
+    const int pos = m_pos;
+    const int firstOnLine = m_firstOnLine;
+    const int high = c;
+    c = kReplacementCharacter;
+    auto restorePlace = [&] {
+        m_line = line;
+        m_pos = pos;
+        m_firstOnLine = firstOnLine;
+        m_escaped = 1;
+    };
+
+    const int next = nextLaidOutChar();
+    if (m_rawEscaped) {
+        // An escaped character pushed back earlier comes next; it pairs only if it is a low surrogate.
+        if (isLowSurrogate(next)) {
+            c = combineSurrogates(high, next);
+        } else {
+            pushBack(next);
+            restorePlace();
+        }
+        return 0;
+    }
+    if (next != '\\') {
+        pushBack(next);
+        restorePlace();
+        return 0;
+    }
+    const CTextAnchor backslash = here();
+    const int backslashFirstOnLine = m_firstOnLine;
+    const int savedDefault = m_skipNextLineFeedDefault;
+    m_skipNextLineFeed = 0;
+    m_skipNextLineFeedDefault = 0;
+    const int kind = nextLaidOutChar();
+    if (kind != 'u' && kind != 'U' && kind != 'x') {
+        // Another escape, or a backslash at the end: both are read again as they are.
+        pushBack(kind);
+        m_pushback.add(CPushedChar{'\\', backslash.line, backslash.pos, backslashFirstOnLine, 0});
+        m_skipNextLineFeed = savedDefault;
+        m_skipNextLineFeedDefault = savedDefault;
+        restorePlace();
+        return 0;
+    }
+    int low = 0;
+    if (unsigned long err = readHex(kind == 'u' ? 4 : kind == 'U' ? 8 : -1, low, backslash))
+        return thisSource.passOn(err);
+    m_skipNextLineFeed = savedDefault;
+    m_skipNextLineFeedDefault = savedDefault;
+    if (isLowSurrogate(low)) {
+        c = combineSurrogates(high, low);
+        return 0;
+    }
+    // The second escape stands on its own: it is the next character, still escaped.
+    m_pushback.add(CPushedChar{low, m_line, m_pos, m_firstOnLine, 1});
+    restorePlace();
+    return 0;
 }
 
 unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& anchor) {
@@ -449,7 +522,10 @@ unsigned long CTextReader::parseId(CString& text, CTextAnchor* anchor, int extra
         if (first && anchor)
             *anchor = here();
         const bool digit = c >= '0' && c <= '9';
-        const bool idChar = isLetter(c) || c == '_' || c == extra1 || c == extra2 || (digit && !first);
+        // The extra characters match real characters only: -1 is their "none", and
+        // an escape can produce a negative character.
+        const bool extra = c > 0 && (c == extra1 || c == extra2);
+        const bool idChar = isLetter(c) || c == '_' || extra || (digit && !first);
         if (idChar) {
             appendChar(text, c);
             continue;

@@ -54,6 +54,7 @@ unsigned long CInputZipStream::open(CInputStream* source) {
     m_zip.zfree = zlibfree;
     m_zip.opaque = nullptr;
     m_source = source;
+    m_ended = false;
     if (unsigned long err = fillInput()) {
         m_source = nullptr; // zlib holds no state yet
         return thisSource.passOn(err);
@@ -96,10 +97,35 @@ unsigned long CInputZipStream::read(void* buffer, int count) {
         if (result != Z_OK && result != Z_STREAM_END)
             return thisSource.raise("@korstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).",
                                     itos(result), zlibMessage(m_zip));
+        if (result == Z_STREAM_END)
+            m_ended = true;
         // The zlib stream is complete: nothing more can come out of it, whatever
         // the source still holds after it.
         if (result == Z_STREAM_END && m_zip.avail_out > 0)
             return thisSource.raise("@korstr_CInputZipStream_read_EOF Premature end of file.");
+    }
+    return 0;
+}
+
+unsigned long CInputZipStream::skipToEnd() {
+    if (!m_source)
+        return thisSource.raise("@korstr_CInputZipStream_skipToEnd_NoStream Input stream not specified.");
+    unsigned char dropped[1024];
+    while (!m_ended) {
+        if (m_zip.avail_in == 0) {
+            if (unsigned long err = fillInput())
+                return thisSource.passOn(err);
+            if (m_zip.avail_in == 0)
+                return thisSource.raise("@korstr_CInputZipStream_skipToEnd_EOF Premature end of file.");
+        }
+        m_zip.next_out = dropped;
+        m_zip.avail_out = sizeof dropped;
+        const int result = inflate(&m_zip, Z_SYNC_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return thisSource.raise("@korstr_CInputZipStream_skipToEnd_inflate zlib inflate error %1 (%2).",
+                                    itos(result), zlibMessage(m_zip));
+        if (result == Z_STREAM_END)
+            m_ended = true;
     }
     return 0;
 }

@@ -84,12 +84,27 @@ unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, C
                      "reading compressed data (size %1, limit %2).",
                      itos(size), itos(kMaxCompressedDataSize));
 
+    // Memory follows the data actually present: the buffer starts small and
+    // doubles as uncompressed bytes arrive, never beyond the declared size, so a
+    // short chunk that declares a large size costs no more than it holds.
     data.realloc(0);
-    data.realloc(size);
     CInputZipStream zip;
     if (unsigned long err = zip.open(this))
         return passOn(err, __LINE__);
-    if (unsigned long err = zip.read(data.getData(), size))
+    int filled = 0;
+    int capacity = size < kFirstCompressedCapacity ? size : kFirstCompressedCapacity;
+    for (;;) {
+        data.realloc(capacity);
+        if (unsigned long err = zip.read(data.getData() + filled, capacity - filled))
+            return passOn(err, __LINE__);
+        filled = capacity;
+        if (filled == size)
+            break;
+        capacity = size - capacity > capacity ? 2 * capacity : size;
+    }
+    // The zlib stream must end, with its checksum, after the data: a chunk whose
+    // last bytes were cut off is damaged even when every data byte came out.
+    if (unsigned long err = zip.skipToEnd())
         return passOn(err, __LINE__);
     if (unsigned long err = zip.close())
         return passOn(err, __LINE__);

@@ -58,6 +58,17 @@ unsigned long CErrorSource::passOn(unsigned long code, CErrorMessage message, co
 }
 
 void CErrorCodeInfo::echoLines() const {
+    if (!CConsole::isConfigured()) {
+        // Nobody would ever see the lines: the whole chain goes to standard error
+        // instead, once per process.
+        CString text;
+        for (int i = 0; i < lines.getCount(); ++i) {
+            text.append(lines[i]);
+            text.append(CString("\n"));
+        }
+        CConsole::writeToStandardErrorOnce(text);
+        return;
+    }
     for (int i = 0; i < lines.getCount(); ++i) {
         const CString& line = lines[i];
         if (line.isWide())

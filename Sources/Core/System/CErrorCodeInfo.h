@@ -42,6 +42,8 @@ struct CErrorCodeInfo {
     CStructArray<CString, 8 * static_cast<int>(sizeof(void*))> lines;
 
     // Writes every line, in order, as one log line each (CConsole::writeToLog).
+    // With neither a console nor a log file the chain goes to standard error
+    // instead, the first time this process echoes that same chain.
     void echoLines() const;
 
     // The chain that a non-zero code designates.

@@ -11,6 +11,11 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Params/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamFilter.h"
+#include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -56,6 +61,13 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
+    // Parameters: definitions, the collector, filters, allocations and remaps.
+    {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
+    {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
+    {"audio:param-collector", &CAudioParamCollector::create, &CObject::registerHandlers},
+    {"audio:param-filter-invert", &CAudioParamFilterInvertDef::create, &CObject::registerHandlers},
+    {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
+    // (end of parameters)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},

@@ -1,6 +1,6 @@
 // Level planning, block-size limits, level slots, engine hand-over and the
 // convolver's steady state (no allocation, blocks returned).
-#include "Audio/AllocationCounter.h"
+#include "Support/AllocationCounter.h"
 #include "Audio/Engine/CConvolver.h"
 #include "Audio/Engine/CConvolverEngine.h"
 #include "Audio/Engine/CConvolverLevel.h"
@@ -330,7 +330,7 @@ TEST_F(ConvolverPlans, ABuiltEngineRunsWithoutAllocatingAndReturnsItsBlocks) {
                 for (int i = 0; i < kChunk; ++i)
                     ctx->blockData(in)[i] = std::sin(0.05 * i);
                 {
-                    kor_test::AllocationCounter counter;
+                    kortest::AllocationCounter counter;
                     // From the very first block: priming, frames, transforms and
                     // the first output events of every level.
                     for (int done = 0; done + 100 <= kChunk; done += 100)

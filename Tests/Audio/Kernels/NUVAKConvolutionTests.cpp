@@ -1,7 +1,7 @@
 // The convolution and spectrum kernels against plain references written from
 // their definitions.
-#include "Audio/AllocationCounter.h"
-#include "Audio/KernelTestSupport.h"
+#include "Support/AllocationCounter.h"
+#include "Support/KernelSignals.h"
 #include "Audio/Kernels/NUVAKConvolution.h"
 #include "Platform/RealFFT.h"
 #include "Support/DirectDFT.h"
@@ -13,11 +13,11 @@
 
 namespace {
 
-using kernel_test::schedule;
-using kernel_test::sentinel;
-using kernel_test::kSentinel;
+using kortest::schedule;
+using kortest::sentinel;
+using kortest::kSentinel;
 
-std::vector<double> randomBlock(size_t n, unsigned seed) { return kernel_test::signal(n, seed, false); }
+std::vector<double> randomBlock(size_t n, unsigned seed) { return kortest::signal(n, seed, false); }
 
 TEST(NUVAKConvAcquire, WritesOnlyTheGivenPositionsOfBothHalvesAndTheStore) {
     const int p = 4, L = 16;
@@ -115,7 +115,7 @@ TEST(NUVAKTransforms, ForwardMatchesTheDirectDFTAndInverseUndoesItTimesHalfTheSi
         std::vector<int32_t> ip(rdftIntTableSize(n), 0);
         double* table = reinterpret_cast<double*>(ip.data());
         {
-            kor_test::AllocationCounter counter; // the first call builds the tables, without allocating
+            kortest::AllocationCounter counter; // the first call builds the tables, without allocating
             NUVAK_rdftf(schedule(n, 0.0, {a.data(), table, w.data()}));
             EXPECT_EQ(counter.count(), 0);
         }

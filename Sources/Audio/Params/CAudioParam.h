@@ -1,0 +1,182 @@
+#pragma once
+// The live parameter of an effect instance: one named set of values in groups of
+// elements, owned by the instance's parameter collector, which creates it on the
+// first request for its name. Its description arrives later (assignParamInfo).
+// Every change of its values goes through setElements, which applies the change,
+// records it for undo, queues it as a timed event for the audio modules, lets an
+// enumerated preset registry follow it, announces it through the collector's
+// bridge base and feeds the filters that take this parameter as their source.
+//
+// Locks: every operation but getStringElement and attachParamFilter runs inside a
+// lock scope (CAudioParamSync) opened over `lock` with the caller's scope as parent.
+// While write-locked (lockWrites) the values and the description do not change.
+//
+// Announcements: a CAudioParamEventData whose filter is the parameter's address;
+// listeners attach a CBridge to the collector with the parameter as filter.
+#include <atomic>
+#include <cstdint>
+
+#include "Audio/Params/CAudioEventList.h"
+#include "Audio/Params/CAudioParamChangeData.h"
+#include "Audio/Params/CAudioParamInfo.h"
+#include "Audio/Params/CAudioParamStorage.h"
+#include "Audio/Params/CAudioParamSync.h"
+#include "Audio/Params/CSyncObject.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/Objects/CBridge.h"
+#include "Core/Text/CString.h"
+
+namespace kor {
+
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamFilter;
+class CAudioParamRegistryBase;
+class CAudioParamUndoData;
+
+// How a change is distributed: into an undo record (or none), into an event list
+// (or the collector's queue), directly to the subscribers or at the next render
+// call, and at which time.
+struct CAudioParamDist {
+    CAudioParamUndoData* undo = nullptr;
+    CAudioEventList* eventList = nullptr;
+    int32_t direct = 0;
+    double time = 0.0;
+};
+
+// The bridge event that announces a change: sender = the change's source, filter =
+// the parameter's address, the change and the scope it was made under.
+struct CAudioParamEventData : CBridgeEventData {
+    CAudioParam* param = nullptr;
+    const CAudioParamChangeData* change = nullptr;
+    CAudioParamSync* sync = nullptr;
+};
+
+// One subscription of a process to a parameter's events.
+struct CAudioParamSubscriber {
+    CAudioParam* param = nullptr;
+    // The subscriber's event list and value storage; not owned.
+    CAudioEventList* eventList = nullptr;
+    CAudioParamStorage* storage = nullptr;
+    // Set whenever an event is appended to eventList; the subscriber clears it.
+    bool* pendingFlag = nullptr;
+    // -1: all groups; -1: all elements.
+    int32_t group = -1;
+    int32_t element = -1;
+    CAudioParamSubscriber* nextInParam = nullptr;
+    // The subscribing process's own chain; set by the caller.
+    CAudioParamSubscriber* nextInOwner = nullptr;
+
+    // Whether an event of the parameter reaches this subscription.
+    bool matches(const CAudioParamChangeData& change) const;
+};
+
+class CAudioParam : public CCheckedObject {
+public:
+    typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> CByteBuffer;
+    // Subscription records come in pool blocks of this many.
+    static constexpr int kSubscribersPerBlock = 8;
+
+    CAudioParam() = default;
+    CAudioParam(const CAudioParam&) = delete;
+    CAudioParam& operator=(const CAudioParam&) = delete;
+    ~CAudioParam();
+
+    // The one path by which values change. Ignored while write-locked, and for a
+    // negative group, first element or count, a group of 4096 or more (9999, the
+    // description record, included), sizes beyond 32 bits, a first element beyond
+    // the group's end, or one above 0 in a group that does not exist yet.
+    void setElements(const CAudioParamChangeData& change, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // Sets one element of a string parameter to a text (a root scope of its own).
+    void setStringElement(int group, int element, const CString& text, const void* source,
+                          CAudioParamUndoData* undo, CAudioEventList* events);
+    // The text of one element of a string parameter, else the empty string. No lock.
+    CString getStringElement(int group, int element) const;
+    // Returns an element (element >= 0), a group (element -1) or every group
+    // (group < 0) to the reset values.
+    void resetElement(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // The same to the description's defaults; nothing on an unassigned parameter.
+    void resetToDefaults(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // Gives the parameter its description. The same name, element size and data
+    // type again changes nothing; anything else starts a new revision whose
+    // described groups hold their defaults.
+    void assignParamInfo(const CAudioParamInfo& description, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // Marks the current preset of every registry that holds the parameter as "User".
+    void touchPresetNameParams(int group, CAudioParamUndoData* undo);
+    // Appends a filter with this parameter as its source and feeds it every group.
+    // No lock of its own: the filter's attach holds it.
+    void attachParamFilter(CAudioParamFilter* filter, double time);
+    // Removes the first occurrence of the filter. No lock of its own.
+    void detachParamFilter(CAudioParamFilter* filter);
+    // The registries' preset-name parameters (under presetNameLock); a parameter
+    // never lists itself, nor one parameter twice.
+    void addPresetNameParam(CAudioParam* presetNameParam);
+    void removePresetNameParam(CAudioParam* presetNameParam);
+
+    // The exported form: the description's name, then the stored form of the values
+    // of one group or all (-1). A failed write is logged and the export goes on.
+    void exportStorage(CByteBuffer& out, CAudioParamSync* sync, int group);
+    // Reads an exported form into the values (all groups, or one group or element)
+    // or into the reset values. An unassigned parameter first takes the description
+    // that the stored name finds in the shared tree. All or nothing: a bad record
+    // changes nothing and reaches no undo record, queue or listener.
+    unsigned long importStorage(const CByteBuffer& in, CAudioParamSync* sync, bool intoResetValues,
+                                const CAudioParamDist& dist, int group, int element);
+
+    // The write lock: while set, setElements, imports and descriptions change nothing.
+    void lockWrites() { writeLocked.store(1); }
+    void unlockWrites() { writeLocked.store(0); }
+    bool isWriteLocked() const { return writeLocked.load() != 0; }
+
+    bool isAssigned() const { return info.valid != 0; }
+    const CString& getName() const { return name != nullptr ? *name : CString::EmptyString; }
+    CAudioParamCollector* getCollector() const { return collector; }
+    CAudioParamSubscriber* getSubscribers() const { return subscribers; }
+
+    CSyncObject lock;
+    CAudioParamCollector* collector = nullptr;
+    CAudioParamInfo info;
+    // The collector's key; null until the collector names the parameter.
+    const CString* name = nullptr;
+    CAudioParamStorage values;
+    CAudioParamStorage resetValues;
+    CArray<CAudioParamFilter*, 8 * static_cast<int>(sizeof(void*))> filters;
+    // Newest first; records from subscriberBlocks, free ones on freeSubscribers.
+    CAudioParamSubscriber* subscribers = nullptr;
+    CAudioParamSubscriber* freeSubscribers = nullptr;
+    CArray<CAudioParamSubscriber*, 32> subscriberBlocks;
+    // The values as last handed to the subscribers, and the open round's events.
+    CAudioParamStorage distributedValues;
+    CAudioEventList pendingEvents;
+    // -1: never listed, so that direct events before the first distribution are
+    // applied to distributedValues when that round closes.
+    int32_t eventRound = -1;
+    CAudioParamRegistryBase* registry = nullptr;
+    CSyncObject presetNameLock;
+    CArray<CAudioParam*, 8 * static_cast<int>(sizeof(void*))> presetNameParams;
+    std::atomic<int32_t> writeLocked{0};
+
+private:
+    friend class CAudioParamCollector;
+
+    // Whether setElements takes the change (see there).
+    bool acceptsChange(const CAudioParamChangeData& change) const;
+    // Queues the change (into dist's list, else with the collector).
+    void queueChange(const CAudioParamChangeData& change, const CAudioParamDist& dist);
+    // Announces the change through the collector's bridge base.
+    void announceChange(const CAudioParamChangeData& change, CAudioParamSync* sync);
+    // Every attached filter in attachment order.
+    void feedFilters(const CAudioParamChangeData& change, const CAudioParamDist& dist);
+    // A record for a whole group of a storage (replace set, source this).
+    CAudioParamChangeData groupRecord(const CAudioParamStorage& storage, int group) const;
+    // Applies a group of an imported storage, or resets it, or the element.
+    unsigned long importGroups(CInputStream& in, CAudioParamSync& scope, bool intoResetValues,
+                               const CAudioParamDist& dist, int group, int element, int previous);
+
+    // A subscription record from the pool.
+    CAudioParamSubscriber* takeSubscriber();
+    void returnSubscriber(CAudioParamSubscriber* record);
+};
+
+} // namespace kor

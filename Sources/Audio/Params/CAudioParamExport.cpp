@@ -1,0 +1,150 @@
+// The exported form of a parameter's values (CAudioParam::exportStorage and
+// importStorage): the description's name, then the stored form of the values of
+// one group or all. Preset records keep these buffers as their items.
+#include "Audio/Params/CAudioParam.h"
+
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamRegistryBase.h"
+#include "Audio/Params/CAudioParamUndoData.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CSystem.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kSource = "Sources/Audio/CAudioParam";
+
+unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
+
+} // namespace
+
+void CAudioParam::exportStorage(CByteBuffer& out, CAudioParamSync* sync, int group) {
+    CAudioParamSync scope(sync, lock);
+    CMemoryWriteBuffer buffer;
+    if (unsigned long error = buffer.writeString(info.name)) {
+        error = passOn(error, __LINE__);
+        CSystem::echoErrorCodeInfo(error);
+    }
+    if (unsigned long error = values.store(buffer, group)) {
+        error = passOn(error, __LINE__);
+        CSystem::echoErrorCodeInfo(error);
+    }
+    buffer.exportToBuffer(out);
+}
+
+unsigned long CAudioParam::importStorage(const CByteBuffer& in, CAudioParamSync* sync, bool intoResetValues,
+                                         const CAudioParamDist& dist, int group, int element) {
+    CAudioParamSync scope(sync, lock);
+    if (isWriteLocked())
+        return 0;
+    CMemoryReader reader(in.getData(), in.getCapacity());
+    CString storedName;
+    if (unsigned long error = reader.readString(storedName))
+        return passOn(error, __LINE__);
+
+    CAudioParamDist work = dist;
+    if (!isAssigned()) {
+        work.undo = nullptr;
+        CAudioParamDef* definition =
+            CObject::SharedObject != nullptr
+                ? dynamic_cast<CAudioParamDef*>(CObject::SharedObject->findObjectInternal(storedName))
+                : nullptr;
+        if (definition == nullptr)
+            return 0;
+        if (definition->info.isStorable) {
+            // The record must load before the parameter takes the description, so
+            // that a bad record leaves the parameter as it was.
+            long long position = 0;
+            reader.getPosition(position);
+            CMemoryReader check(in.getData() + position, in.getCapacity() - static_cast<int>(position));
+            CAudioParamStorage probe;
+            probe.setInfo(definition->info.storageInfo);
+            if (unsigned long error = probe.load(check))
+                return passOn(error, __LINE__);
+        }
+        assignParamInfo(definition->info, &scope, work);
+        if (!info.isStorable)
+            return 0;
+    }
+    const int previous = values.getGroupCount();
+    return importGroups(reader, scope, intoResetValues, work, group, element, previous);
+}
+
+unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope, bool intoResetValues,
+                                        const CAudioParamDist& dist, int group, int element, int previous) {
+    if (intoResetValues) {
+        if (unsigned long error = resetValues.load(in))
+            return passOn(error, __LINE__);
+        resetValues.clampValues(info);
+        return 0;
+    }
+
+    // The whole record is read first: a bad one changes nothing and reaches no
+    // undo record, queue or listener.
+    CAudioParamStorage loaded;
+    loaded.setInfo(values.info);
+    if (unsigned long error = loaded.load(in))
+        return passOn(error, __LINE__);
+    loaded.clampValues(info);
+
+    if (group == -1) {
+        CAudioParamUndoData* undo = dist.undo;
+        const CString& key = getName();
+        if (undo != nullptr)
+            for (int g = 0; g < previous; ++g)
+                undo->storeOriginalData(key, g, values, false);
+        values.copyGroups(loaded);
+        const int groups = values.getGroupCount();
+        if (undo != nullptr) {
+            for (int g = previous; g < groups; ++g)
+                undo->storeOriginalData(key, g, values, true);
+            for (int g = 0; g < groups; ++g)
+                undo->storeNewData(key, g, values, false);
+            for (int g = groups; g < previous; ++g)
+                undo->storeNewData(key, g, values, true);
+        }
+        for (int g = 0; g < groups; ++g) {
+            const CAudioParamChangeData change = groupRecord(values, g);
+            queueChange(change, dist);
+            if (registry != nullptr)
+                registry->updateEnumPresets(change, dist);
+            announceChange(change, &scope);
+            feedFilters(change, dist);
+        }
+        for (int g = groups; g < previous; ++g) {
+            CAudioParamChangeData vanished = groupRecord(values, g);
+            vanished.group = g;
+            vanished.count = 0;
+            vanished.values = nullptr;
+            queueChange(vanished, dist);
+            announceChange(vanished, &scope);
+            feedFilters(vanished, dist);
+        }
+        return 0;
+    }
+
+    if (group < 0 || element < -1)
+        return 0;
+    const int elements = loaded.getElementCount(0);
+    if (elements == 0) {
+        resetToDefaults(group, element, &scope, dist);
+        return 0;
+    }
+    CAudioParamChangeData change;
+    change.group = group;
+    change.firstElement = element == -1 ? 0 : element;
+    change.count = elements;
+    change.replace = element == -1 ? 1 : 0;
+    change.source = this;
+    change.setInfo(loaded.info);
+    change.values = loaded.getGroupValues(0);
+    change.items = &loaded.data;
+    setElements(change, &scope, dist);
+    return 0;
+}
+
+} // namespace kor

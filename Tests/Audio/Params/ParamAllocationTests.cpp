@@ -1,0 +1,75 @@
+// Render rounds of the parameter collector make no system allocation once warm: the
+// swap of the queue, the close of the previous round (string values included), the
+// hand-out to every subscriber and the subscribers' release of their events.
+#include "Support/AllocationCounter.h"
+#include "ParamTestSupport.h"
+
+#include <memory>
+
+using namespace kor;
+using namespace paramtest;
+
+namespace {
+
+TEST(ParamAllocation, DistributionRoundsAllocateNothingOnceWarm) {
+    ParamTree tree;
+    CAudioParamDef* realDef = tree.define("level", {{"converter", "real"}, {"min-values", "0"},
+                                                    {"max-values", "10"}, {"def-values", "1,2;3,4"}});
+    CAudioParamDef* textDef = tree.define("title", {{"converter", "text"}, {"data-type", "string"},
+                                                    {"def-values", "Untitled"}});
+    std::vector<CAudioParam*> params;
+    CAudioParamDist direct;
+    direct.direct = 1;
+    for (int i = 0; i < 24; ++i) {
+        CAudioParam* p = tree.collector->getParam(CString("plugin.p") + itos(i));
+        p->assignParamInfo(i == 0 ? textDef->info : realDef->info, nullptr, direct);
+        params.push_back(p);
+    }
+    std::vector<std::unique_ptr<ProcessDouble> > processes;
+    for (int i = 0; i < 50; ++i) {
+        processes.push_back(std::make_unique<ProcessDouble>());
+        for (int k = 0; k < 3; ++k)
+            processes.back()->subscribe(tree.collector, params[(i + 7 * k) % 24], k == 2 ? 1 : -1, -1);
+    }
+    tree.env->isProcessing = 1;
+
+    CAudioParamData text;
+    const double textId = text.addString(CString("Kick bus"));
+    auto queueRound = [&](int round) {
+        for (int i = 0; i < 24; ++i) {
+            const double v = (round + i) % 10;
+            const std::vector<double> values{v, v + 1};
+            CAudioParamChangeData change = realChange(*params[i], i % 2, 0, values);
+            if (i == 0) {
+                change.count = 1;
+                change.values = &textId;
+                change.items = &text;
+            }
+            params[i]->setElements(change, nullptr, CAudioParamDist());
+        }
+    };
+    auto renderRound = [&](double time) {
+        tree.collector->distributeEvents(time);
+        for (auto& process : processes)
+            process->apply();
+    };
+    for (int round = 0; round < 4; ++round) {
+        queueRound(round);
+        renderRound(round);
+    }
+
+    long allocations = 0;
+    for (int round = 4; round < 12; ++round) {
+        queueRound(round); // on the host's threads, outside the render call
+        kortest::AllocationCounter counter;
+        renderRound(round);
+        allocations += counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    // The rounds did deliver: process 1 follows parameters 1, 8 and 15 (group 1 of
+    // the last); in round 11 parameter 1 wrote {2, 3} and then parameter 15 {6, 7}
+    // into group 1, parameter 8 {9, 10} into group 0 of the process's one storage.
+    EXPECT_EQ(allGroups(processes[1]->storage), (std::vector<std::vector<double> >{{9, 10}, {6, 7}}));
+}
+
+} // namespace
