@@ -7,9 +7,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcess";
-}
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcess")
 
 CAudioProcess::CAudioProcess() {
     // The composite's output is the output of the children attached to it.
@@ -29,9 +27,9 @@ CAudioProcess::~CAudioProcess() {
 unsigned long CAudioProcess::init() {
     const auto* graph = dynamic_cast<const CAudioProcessDef*>(def);
     if (graph == nullptr)
-        return createErrorCode(0, kLocation, __LINE__, name != nullptr ? *name : CString(),
-                               "@korstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class "
-                               "supplied.");
+        return thisSource.at(name != nullptr ? *name : CString())
+            .raise("@korstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class "
+                   "supplied.");
     for (int i = 0; i < graph->subDefs.getCount(); ++i) {
         const CAudioProcessDefBase* child = graph->subDefs[i];
         if (child->isPrototype)
@@ -39,16 +37,15 @@ unsigned long CAudioProcess::init() {
         const CString childName = child->getStringAttribute("name", CString());
         const unsigned long error = addProcess(child, childName);
         if (error)
-            return createErrorCode(error, kLocation, __LINE__, name != nullptr ? *name : CString());
+            return thisSource.at(name != nullptr ? *name : CString()).passOn(error);
     }
     return 0;
 }
 
 unsigned long CAudioProcess::addProcess(const CAudioProcessDefBase* childDef, const CString& childName) {
     if (childTable.findNode(childName) != nullptr)
-        return createErrorCode(0, kLocation, __LINE__, name != nullptr ? *name : CString(),
-                               "@korstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.",
-                               childName);
+        return thisSource.at(name != nullptr ? *name : CString())
+            .raise("@korstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.", childName);
     auto* entry = new CProcessDef;
     entry->fullName = name != nullptr ? *name : CString();
     entry->fullName.append(".");
@@ -132,7 +129,7 @@ unsigned long CAudioProcess::createChildProcess(CProcessDef& entry) {
     const unsigned long error = child->init();
     if (error != 0) {
         entry.process.reset();
-        return createErrorCode(error, kLocation, __LINE__, entry.fullName);
+        return thisSource.at(entry.fullName).passOn(error);
     }
     return 0;
 }

@@ -8,8 +8,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessBypassStateDef")
+
 namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessBypassStateDef";
 
 // x / step rounded (halves away from zero) into an int32; false when it does not fit.
 bool toSteps(double x, double step, int32_t& out) {
@@ -89,7 +90,7 @@ CObject* CAudioProcessBypassStateDef::create(const CObjectHandlers* handlers) {
 unsigned long CAudioProcessBypassStateDef::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
 
     const CAttribute* idValue = getAttribute("id");
     CString idText;
@@ -102,46 +103,46 @@ unsigned long CAudioProcessBypassStateDef::init() {
         id = getIntAttribute("id", -1);
     }
     if (id < 0)
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessBypassStateDef_init_InvalidId Invalid identifier '%1' specified.",
-                               idText);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidId Invalid identifier '%1' specified.",
+                   idText);
 
     param = getStringAttribute("param", CString());
     if (param.empty())
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
 
     const CString rangeText = getStringAttribute("range", CString());
     if (rangeText.empty())
         value = getDoubleAttribute("value", 1.0);
     else if (!range.parseRangeStr(rangeText))
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value "
-                               "'%1' specified.",
-                               rangeText);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value "
+                   "'%1' specified.",
+                   rangeText);
 
     const CString andRangeText = getStringAttribute("and-range", CString());
     if (andRangeText.empty())
         andValue = getDoubleAttribute("and-value", 1.0);
     else if (!andRange.parseRangeStr(andRangeText))
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
-                               "value '%1' specified.",
-                               andRangeText);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
+                   "value '%1' specified.",
+                   andRangeText);
 
     andParam = getStringAttribute("and-param", CString());
     // With a second parameter both ranges or neither: a lone range would leave the
     // other parameter compared with a value never read.
     if (!andParam.empty() && range.isValid != andRange.isValid) {
         if (!range.isValid)
-            return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                                   "@korstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute "
-                                   "value '%1' specified.",
-                                   CString());
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
-                               "value '%1' specified.",
-                               CString());
+            return thisSource.at(getFullName())
+                .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute "
+                       "value '%1' specified.",
+                       CString());
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
+                   "value '%1' specified.",
+                   CString());
     }
 
     isMultiband = getBoolAttribute("is-multiband", false) ? 1 : 0;

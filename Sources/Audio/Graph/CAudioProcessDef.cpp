@@ -8,9 +8,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessDef";
-}
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDef")
 
 CObject* CAudioProcessDef::create(const CObjectHandlers* handlers) {
     auto* def = new CAudioProcessDef;
@@ -29,7 +27,7 @@ void CAudioProcessDef::freeLinkTable() {
 unsigned long CAudioProcessDef::initChilds() {
     const unsigned long error = CAudioProcessDefBase::initChilds();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     isAutoLinks = getBoolAttribute("is-auto-links", true) ? 1 : 0;
     subDefs.setItemCount(0);
     freeLinkTable();

@@ -4,8 +4,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessLinkDef")
+
 namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessLinkDef";
 
 struct CEndMessages {
     const char* port;
@@ -55,15 +56,15 @@ CObject* CAudioProcessLinkDef::create(const CObjectHandlers* handlers) {
 unsigned long CAudioProcessLinkDef::init() {
     unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     const CString src = textOf(*this, "src");
     if (src.empty())
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessLinkDef_init_NoSrc No 'src' attribute defined.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessLinkDef_init_NoSrc No 'src' attribute defined.");
     const CString dst = textOf(*this, "dst");
     if (dst.empty())
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
     const char* fault = nullptr;
     if (!parseEnd(src, srcName, srcPort,
                   {"@korstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value '%1' "
@@ -71,21 +72,21 @@ unsigned long CAudioProcessLinkDef::init() {
                    "@korstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute value '%1' "
                    "specified."},
                   fault))
-        return createErrorCode(0, kLocation, __LINE__, getFullName(), fault, src);
+        return thisSource.at(getFullName()).raise(fault, src);
     if (!parseEnd(dst, dstName, dstPort,
                   {"@korstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value '%1' "
                    "specified.",
                    "@korstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute value '%1' "
                    "specified."},
                   fault))
-        return createErrorCode(0, kLocation, __LINE__, getFullName(), fault, dst);
+        return thisSource.at(getFullName()).raise(fault, dst);
 
     const CString state = getStringAttribute("state-id", CString());
     stateId = state.getInt(stateId);
     if (stateId < -1)
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessLinkDef_init_StateError Invalid state identifier '%1' specified.",
-                               state);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessLinkDef_init_StateError Invalid state identifier '%1' specified.",
+                   state);
 
     CStructArray<CString, 32> pieces;
     getStringAttribute("bypass-state-id", CString()).split(pieces, ' ', true);

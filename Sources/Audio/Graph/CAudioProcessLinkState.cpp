@@ -4,9 +4,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessLinkStateDef";
-}
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessLinkStateDef")
 
 CObject* CAudioProcessLinkStateDef::create(const CObjectHandlers* handlers) {
     auto* def = new CAudioProcessLinkStateDef;
@@ -17,11 +15,11 @@ CObject* CAudioProcessLinkStateDef::create(const CObjectHandlers* handlers) {
 unsigned long CAudioProcessLinkStateDef::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     param = getStringAttribute("param", CString());
     if (param.empty())
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessLinkStateDef_init Invalid parameter name specified.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessLinkStateDef_init Invalid parameter name specified.");
     return 0;
 }
 
