@@ -21,6 +21,11 @@ unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>
                                                   CAudioProcessEnv* env, double time, int groupIndex,
                                                   int elementIndex, bool isInnerProcess, bool isPerItem,
                                                   bool isBandProcess) const {
+    if (env == nullptr || fullName == nullptr)
+        return createErrorCode(0, kLocation, __LINE__, getFullName(),
+                               "@korstr_CAudioProcessDefBase_createProcess_NoEnvironment "
+                               "A process of '%1' needs a name and a process environment.",
+                               getFullName());
     CAudioProcessBase* node = nullptr;
     bool registerKernels = false;
     if (isMultiband && !isBandProcess) {
