@@ -12,8 +12,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
+
 namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessDefBase";
 
 int32_t flag(const CObject& object, const char* attribute, bool fallback) {
     return object.getBoolAttribute(attribute, fallback) ? 1 : 0;
@@ -25,7 +26,7 @@ CAudioProcessDefBase::~CAudioProcessDefBase() = default;
 unsigned long CAudioProcessDefBase::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     multibandFreqParam = getStringAttribute("multiband-freq-param");
     multibandCountParam = getStringAttribute("multiband-count-param");
     stackParam = getStringAttribute("stack-param");
@@ -48,10 +49,10 @@ unsigned long CAudioProcessDefBase::init() {
     if (stackIndexShift < 0) {
         char shift[16];
         std::snprintf(shift, sizeof shift, "%d", static_cast<int>(stackIndexShift));
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessDefBase_init_InvalidStackIndexShift "
-                               "Invalid stack index shift value '%1' specified.",
-                               shift);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessDefBase_init_InvalidStackIndexShift "
+                   "Invalid stack index shift value '%1' specified.",
+                   shift);
     }
     return 0;
 }
@@ -59,7 +60,7 @@ unsigned long CAudioProcessDefBase::init() {
 unsigned long CAudioProcessDefBase::initChilds() {
     const unsigned long error = CObject::initChilds();
     if (error)
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     slots.clear();
     remaps.setItemCount(0);
     paramEntries.setItemCount(0);

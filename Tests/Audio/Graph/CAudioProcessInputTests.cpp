@@ -4,7 +4,7 @@
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 
 #include <gtest/gtest.h>
 

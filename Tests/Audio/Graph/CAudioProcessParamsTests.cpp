@@ -1,6 +1,6 @@
 // Parameters of a process node: storages of its own and subscriptions, the value
 // read for its group and element, and parameter events applied at their sample.
-#include "Audio/AllocationCounter.h"
+#include "Support/AllocationCounter.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "GraphParamFixture.h"
 
@@ -231,7 +231,7 @@ TEST_F(ProcessParams, AFixedGraphRendersParameterEventsWithoutSystemAllocation) 
     auto renderWithEvents = [&](int i, bool count) {
         for (int k = 0; k < 4; ++k)
             queue("plugin.a.gain", 0, 1.0 + (i + k) % 7, (k * 100 + 50) / 44100.0);
-        kor_test::AllocationCounter counter;
+        kortest::AllocationCounter counter;
         render(node, sink, feed, block);
         if (count)
             allocations += counter.count();

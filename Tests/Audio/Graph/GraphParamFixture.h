@@ -8,7 +8,7 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/ParamTestSupport.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 #include "Support/ClassRegistration.h"
 
 #include <gtest/gtest.h>
