@@ -105,32 +105,10 @@ void CAudioProcess::disconnect() {
 bool CAudioProcess::isStateSelected(int32_t stateId) const { return stateId == -1; }
 
 unsigned long CAudioProcess::createChildProcess(CProcessDef& entry) {
-    // Made as process creation makes a process: identity, environment, time and
-    // main port, then init; the child's definition may shift the element index.
-    CAudioProcessBase* child = entry.def->createProcessObject();
-    child->name = &entry.fullName;
-    child->def = entry.def;
-    child->env = env;
-    child->time = time;
-    child->groupIndex = groupIndex;
-    child->elementIndex = elementIndex + entry.def->stackIndexShift;
-    child->isInnerProcess = 0;
-    child->isPerItem = isPerItem;
-    child->useAllParamGroups = entry.def->useAllParamGroups;
-    child->useAllParamElements = entry.def->useAllParamElements;
-    child->useTimeShift = entry.def->useTimeShift;
-    child->audioEnv = env != nullptr ? env->audioEnv : nullptr;
-    child->context = env != nullptr ? env->context : context;
-    child->mainPort = &child->getInputPortData(0);
-    entry.process.set(child);
-    child->regParam0();
-    child->regNUVAKFunc0();
-    child->getNUVAKFunc0();
-    const unsigned long error = child->init();
-    if (error != 0) {
-        entry.process.reset();
+    const unsigned long error = entry.def->createProcess(entry.process, &entry.fullName, env, time, groupIndex,
+                                                         elementIndex, false, isPerItem != 0, false);
+    if (error != 0)
         return thisSource.at(entry.fullName).passOn(error);
-    }
     return 0;
 }
 

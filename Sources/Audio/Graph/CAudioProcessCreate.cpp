@@ -6,11 +6,9 @@
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Core/System/CErrorCodeInfo.h"
 
-namespace kor {
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
-namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessDefBase";
-}
+namespace kor {
 
 // The multiband and stacked processes come with their own classes.
 CAudioProcessBase* CAudioProcessDefBase::createMultibandProcess() const { return nullptr; }
@@ -21,6 +19,11 @@ unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>
                                                   CAudioProcessEnv* env, double time, int groupIndex,
                                                   int elementIndex, bool isInnerProcess, bool isPerItem,
                                                   bool isBandProcess) const {
+    if (env == nullptr || fullName == nullptr)
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessDefBase_createProcess_NoEnvironment "
+                   "A process of '%1' needs a name and a process environment.",
+                   getFullName());
     CAudioProcessBase* node = nullptr;
     bool registerKernels = false;
     if (isMultiband && !isBandProcess) {
@@ -35,10 +38,10 @@ unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>
         }
     }
     if (node == nullptr)
-        return createErrorCode(0, kLocation, __LINE__, getFullName(),
-                               "@korstr_CAudioProcessDefBase_createProcess_NoProcessClass "
-                               "No process class for the definition '%1'.",
-                               getFullName());
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioProcessDefBase_createProcess_NoProcessClass "
+                   "No process class for the definition '%1'.",
+                   getFullName());
     if ((isMultiband && !isBandProcess) || (isStacked && !isInnerProcess))
         node->hasOwnOutput = 0;
 
@@ -79,7 +82,7 @@ unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>
     if (error != 0) {
         // A process that failed to initialise never runs: it goes at once.
         keeper.reset();
-        return createErrorCode(error, kLocation, __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     }
     return 0;
 }

@@ -14,10 +14,11 @@
 
 #include <cstdio>
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessBase")
+
 namespace kor {
 
 namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessBase";
 
 bool isGlobalDescription(const CAudioParamDef* paramDef) {
     return paramDef != nullptr &&
@@ -82,10 +83,9 @@ unsigned long CAudioProcessBase::allocateParam(const CAudioParamAllocDef* allocD
         if (localKeyCount >= kMaxLocalKeys) {
             char limit[16];
             std::snprintf(limit, sizeof limit, "%d", kMaxLocalKeys);
-            return createErrorCode(0, kLocation, __LINE__, fullName,
-                                   "@korstr_CAudioProcessBase_allocateParam_TooManyLocalParams "
-                                   "A process keeps at most %1 parameters of its own.",
-                                   limit);
+            return thisSource.at(fullName).raise("@korstr_CAudioProcessBase_allocateParam_TooManyLocalParams "
+                                                 "A process keeps at most %1 parameters of its own.",
+                                                 limit);
         }
         const void* key = mintLocalKey();
         CRegParam& entry = regParams.insertNode(key)->value;
