@@ -353,7 +353,8 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     case kAudioUnitProperty_ParameterInfo: {
         AudioUnitParameterInfo info;
         std::memset(&info, 0, sizeof info);
-        const OSStatus result = GetParameterInfo(scope, element, info);
+        // The element names the parameter.
+        const OSStatus result = GetParameterInfo(element, scope, info);
         if (result == noErr)
             writeValue(outData, info);
         return result;
@@ -565,7 +566,7 @@ void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, Audio
 
 // ---- Parameters ----
 
-OSStatus AUBase::GetParameterInfo(AudioUnitScope, AudioUnitParameterID, AudioUnitParameterInfo&) {
+OSStatus AUBase::GetParameterInfo(AudioUnitParameterID, AudioUnitScope, AudioUnitParameterInfo&) {
     return kAudioUnitErr_InvalidParameter;
 }
 

@@ -54,7 +54,9 @@ public:
     void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
 
     // ---- Parameters ----
-    virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+    // The parameter first, then its scope (property 4 asks with the id as element);
+    // the info arrives zeroed.
+    virtual OSStatus GetParameterInfo(AudioUnitParameterID id, AudioUnitScope scope,
                                       AudioUnitParameterInfo& outInfo);
     // The value held by the element.
     virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,

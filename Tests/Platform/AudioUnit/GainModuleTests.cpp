@@ -197,6 +197,33 @@ TEST_F(GainModule, ExceptionsBecomeResultCodes) {
     EXPECT_EQ(AudioUnitGetParameter(unit, 5, kAudioUnitScope_Global, 0, &value), kAudioUnitErr_InvalidParameter);
 }
 
+TEST_F(GainModule, ParameterInfoAndTheParameterListDescribeTheGain) {
+    AudioUnitParameterInfo info{};
+    UInt32 size = sizeof info;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, kGainParameter,
+                                   &info, &size),
+              noErr);
+    EXPECT_STREQ(info.name, "Gain");
+    EXPECT_EQ(info.unit, kAudioUnitParameterUnit_LinearGain);
+    EXPECT_EQ(info.maxValue, 4.0f);
+    EXPECT_EQ(info.defaultValue, 1.0f);
+    EXPECT_EQ(info.cfNameString, nullptr);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 1, &info, &size),
+              kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Input, kGainParameter,
+                                   &info, &size),
+              kAudioUnitErr_InvalidParameter);
+    AudioUnitParameterID ids[4] = {};
+    size = sizeof ids;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size),
+              noErr);
+    EXPECT_EQ(size, sizeof(AudioUnitParameterID));
+    EXPECT_EQ(ids[0], kGainParameter);
+    Float32 gain = 0.0f;
+    ASSERT_EQ(AudioUnitGetParameter(unit, kGainParameter, kAudioUnitScope_Global, 0, &gain), noErr);
+    EXPECT_EQ(gain, 1.0f);
+}
+
 TEST_F(GainModule, InitialiseAcceptsOnlyTheListedChannelPairs) {
     struct Case {
         UInt32 in;

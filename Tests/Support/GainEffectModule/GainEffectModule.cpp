@@ -75,7 +75,7 @@ public:
         return static_cast<UInt32>(std::size(kGainChannelPairs));
     }
 
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override {
+    OSStatus GetParameterInfo(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitParameterInfo& info) override {
         if (scope != kAudioUnitScope_Global || id != kGainParameter)
             return kAudioUnitErr_InvalidParameter;
         std::strcpy(info.name, "Gain");
