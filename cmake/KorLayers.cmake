@@ -23,14 +23,20 @@ function(kor_add_layer target dir)
     endif()
 endfunction()
 
-# kor_add_test_suite(<target> <dir> [DEPS target...])
-# One GoogleTest binary per layer, every .cpp below Tests/<dir>, registered with CTest.
+# kor_add_test_suite(<target> <dir> [DEPS target...] [SUPPORT name...])
+# One GoogleTest binary per layer, every .cpp below Tests/<dir> (its sub-folders
+# mirror those of Sources), registered with CTest. SUPPORT names the shared test
+# helpers with a source file of their own, Tests/Support/<name>.cpp, that the
+# suite uses.
 function(kor_add_test_suite target dir)
-    cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(T "" "" "DEPS;SUPPORT" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/${dir}/*.cpp)
     if(NOT sources)
         return()
     endif()
+    foreach(helper IN LISTS T_SUPPORT)
+        list(APPEND sources ${CMAKE_SOURCE_DIR}/Tests/Support/${helper}.cpp)
+    endforeach()
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

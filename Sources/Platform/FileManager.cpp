@@ -244,12 +244,32 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
         flags |= O_WRONLY;
     else
         flags |= O_RDWR; // read and write, shared read/write and "current" all ask for both
-    int fd = open(ref->path.c_str(), flags);
+    // Opened without blocking: a FIFO or a device in a file's place would
+    // otherwise hold the caller (and whatever lock it holds) until a peer appears.
+    int fd = open(ref->path.c_str(), flags | O_NONBLOCK);
     if (fd < 0 && access == 0 && (errno == EACCES || errno == EROFS))
-        fd = open(ref->path.c_str(), O_RDONLY | O_CLOEXEC); // "current permission": what the file allows
+        fd = open(ref->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // "current permission": what the file allows
     if (fd < 0)
         return errnoToOSErr(errno);
     if (fstat(fd, &info) != 0) {
+        const OSErr err = errnoToOSErr(errno);
+        close(fd);
+        return err;
+    }
+    // A fork that is read must be a regular file: a FIFO, socket or device has no
+    // size or positions and may never deliver its end. Checked on the descriptor,
+    // so a file swapped after the stat above is caught too.
+    const int opened = fcntl(fd, F_GETFL);
+    if (opened == -1) {
+        const OSErr err = errnoToOSErr(errno);
+        close(fd);
+        return err;
+    }
+    if (!S_ISREG(info.st_mode) && (opened & O_ACCMODE) != O_WRONLY) {
+        close(fd);
+        return notAFileErr;
+    }
+    if (fcntl(fd, F_SETFL, opened & ~O_NONBLOCK) != 0) {
         const OSErr err = errnoToOSErr(errno);
         close(fd);
         return err;

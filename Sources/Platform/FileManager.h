@@ -55,8 +55,10 @@ enum : UInt16 {
 };
 
 // Opens the data fork of an existing file (forkNameLength 0, forkName null).
-// A folder gives notAFileErr; a permission the file does not allow gives
-// permErr, as does a deny conflict with another open fork of the same file.
+// A folder gives notAFileErr, and so does anything else that is not a regular
+// file (a FIFO, socket or device) when the fork is opened for reading; no open
+// ever waits for a peer. A permission the file does not allow gives permErr, as
+// does a deny conflict with another open fork of the same file.
 OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
                  FSIORefNum* forkRefNum);
 OSErr FSCloseFork(FSIORefNum forkRefNum);

@@ -11,12 +11,15 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/UI/CFileDialog")
+
 CFileDialog* FileDialog = nullptr;
 
 namespace {
 
-const char* const SourceFile = "Sources/UI/CFileDialog";
-const char* const NotifyServerSourceFile = "Sources/UI/../Core/CNotifyServer";
+// A failed send of the chosen file to the requester carries the notify server's
+// location line, under the name it has always had in the logs.
+constexpr CErrorSource NotifyServerSource{"Sources/UI/../Core/CNotifyServer"};
 
 // The longest save name taken from a dialog, in UTF-16 units.
 constexpr size_t kMaxSaveNameUnits = 512;
@@ -25,10 +28,6 @@ unsigned long code(const char (&text)[5]) { return static_cast<uint32_t>(tag(tex
 
 void* userDataOf(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 int idOf(void* userData) { return static_cast<int>(reinterpret_cast<intptr_t>(userData)); }
-
-unsigned long platformError(int line, const char* message, OSStatus status) {
-    return createErrorCode(0, SourceFile, line, CString::EmptyString, message, itos(status, 0, 10));
-}
 
 std::string utf8Of(const CString& text) {
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
@@ -90,8 +89,7 @@ unsigned long CFileDialog::createDialog(void* window, CObject* requester, const 
                                         const CString& description) {
     CFileDialog* manager = FileDialog;
     if (!manager || !requester)
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CFileDialog_createDialog_NoManager No file dialog manager exists.");
+        return thisSource.raise("@korstr_CFileDialog_createDialog_NoManager No file dialog manager exists.");
 
     Rect bounds{};
     OSStatus status = GetWindowBounds(static_cast<WindowRef>(window), kWindowContentRgn, &bounds);
@@ -102,9 +100,9 @@ unsigned long CFileDialog::createDialog(void* window, CObject* requester, const 
                                  &bounds, &anchor);
     }
     if (status != noErr)
-        return platformError(__LINE__,
-                             "@korstr_CFileDialog_createDialog_CreateWinMac Unable to create new window (error %1).",
-                             status);
+        return thisSource.raise(
+            "@korstr_CFileDialog_createDialog_CreateWinMac Unable to create new window (error %1).",
+            itos(status, 0, 10));
     const EventTypeSpec events[2] = {{static_cast<UInt32>(kEventClass), static_cast<UInt32>(kKindRun)},
                                      {static_cast<UInt32>(kEventClass), static_cast<UInt32>(kKindClose)}};
     InstallEventHandler(GetWindowEventTarget(anchor), FileDialog_WndProc, 2, events, nullptr, nullptr);
@@ -134,7 +132,7 @@ unsigned long CFileDialog::createDialog(void* window, CObject* requester, const 
     if (unsigned long err = CSystem::sendEvent(anchor, kEventClass, kKindRun, kParamId, static_cast<unsigned long>(id))) {
         // Nothing will ever run or close this request: take it back.
         manager->handleClose(id);
-        return createErrorCode(err, SourceFile, __LINE__);
+        return thisSource.passOn(err);
     }
     return 0;
 }
@@ -147,10 +145,9 @@ unsigned long CFileDialog::handleEvent(int id) {
     NavDialogCreationOptions options;
     OSStatus status = NavGetDefaultDialogCreationOptions(&options);
     if (status != noErr)
-        return platformError(
-            __LINE__,
-            "@korstr_CFileDialog_handleEvent_DialogOptsError Unable to get file dialog creation options (error %1).",
-            status);
+        return thisSource.raise("@korstr_CFileDialog_handleEvent_DialogOptsError Unable to get file dialog "
+                                "creation options (error %1).",
+                                itos(status, 0, 10));
     options.optionFlags = kNavDontAddTranslateItems;
     options.modality = kWindowModalityAppModal;
     options.parentWindow = record.anchorWindow;
@@ -169,25 +166,23 @@ unsigned long CFileDialog::handleEvent(int id) {
             options.saveFileName = utf8Of(record.fileName);
         status = NavCreatePutFileDialog(&options, 0, kNavGenericSignature, record.eventProc, userDataOf(id), &dialog);
         if (status != noErr)
-            return platformError(
-                __LINE__, "@korstr_CFileDialog_handleEvent_SaveDialogError Unable to create file saving dialog (error %1).",
-                status);
+            return thisSource.raise("@korstr_CFileDialog_handleEvent_SaveDialogError Unable to create file "
+                                    "saving dialog (error %1).",
+                                    itos(status, 0, 10));
         break;
     case kModeOpen:
         status = NavCreateChooseFileDialog(&options, nullptr, record.eventProc, nullptr, record.filterProc,
                                            userDataOf(id), &dialog);
         if (status != noErr)
-            return platformError(
-                __LINE__,
-                "@korstr_CFileDialog_handleEvent_OpenDialogError Unable to create file opening dialog (error %1).",
-                status);
+            return thisSource.raise("@korstr_CFileDialog_handleEvent_OpenDialogError Unable to create file "
+                                    "opening dialog (error %1).",
+                                    itos(status, 0, 10));
         break;
     case kModeChoose:
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CFileDialog_handleEvent_NotImplemented Choose file dialog not implemented.");
+        return thisSource.raise(
+            "@korstr_CFileDialog_handleEvent_NotImplemented Choose file dialog not implemented.");
     default:
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
+        return thisSource.raise("@korstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
     }
 
     MPEnterCriticalRegion(m_sync, kDurationForever);
@@ -202,9 +197,9 @@ unsigned long CFileDialog::handleEvent(int id) {
         node->value.dialog = nullptr;
     MPExitCriticalRegion(m_sync);
     if (status != noErr)
-        return platformError(__LINE__,
-                             "@korstr_CFileDialog_handleEvent_RunDialogError Unable to run file dialog (error %1).",
-                             status);
+        return thisSource.raise(
+            "@korstr_CFileDialog_handleEvent_RunDialogError Unable to run file dialog (error %1).",
+            itos(status, 0, 10));
     return 0;
 }
 
@@ -244,7 +239,7 @@ void CFileDialog::handleResult(int id, const CString& path) {
     if (auto* node = CNotifyServer::NotifyServers.findNode(record.notifyServerId)) {
         err = node->value->sendEvent(record.requester, record.eventName, attributes, true);
         if (err)
-            err = createErrorCode(err, NotifyServerSourceFile, __LINE__);
+            err = NotifyServerSource.passOn(err);
     }
     MPExitCriticalRegion(CNotifyServer::IdSync);
     echo(err);

@@ -6,11 +6,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const SourceFile = "Sources/UI/CURLOpener";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/UI/CURLOpener")
 
 CObject* CURLOpener::create(const CObjectHandlers* handlers) {
     CURLOpener* object = new CURLOpener;
@@ -25,7 +21,7 @@ void CURLOpener::registerHandlers(CObjectHandlers& table) {
 
 unsigned long CURLOpener::_onOpenURL(CObject* object) {
     if (unsigned long err = static_cast<CURLOpener*>(object)->onOpenURL())
-        return createErrorCode(err, SourceFile, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -38,14 +34,13 @@ unsigned long CURLOpener::onOpenURL() {
     CSystem::convertStringToUTF8(url, utf8);
     const char* link = reinterpret_cast<const char*>(utf8.getData());
     if (!IsOpenableWebLink(link))
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CURLOpener_onOpenURL_NotWebLink Only http and https links can be opened "
-                               "('%1').",
-                               url);
+        return thisSource.raise(
+            "@korstr_CURLOpener_onOpenURL_NotWebLink Only http and https links can be opened "
+            "('%1').",
+            url);
     if (OSStatus status = OpenWebLink(link))
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CURLOpener_onOpenURL_OpenError Unable to open link '%1' (error %2).", url,
-                               itos(status, 0, 10));
+        return thisSource.raise("@korstr_CURLOpener_onOpenURL_OpenError Unable to open link '%1' (error %2).",
+                                url, itos(status, 0, 10));
     return 0;
 }
 

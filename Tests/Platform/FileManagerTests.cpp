@@ -1,11 +1,13 @@
 #include "Platform/FileManager.h"
 #include "Support/TempFolder.h"
+#include "Support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +187,21 @@ TEST_F(FileManagerTest, OpeningAFolderIsRefused) {
     ASSERT_EQ(makeRef(folder, ref), noErr);
     FSIORefNum fork = 0;
     EXPECT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdPerm, &fork), notAFileErr);
+}
+
+TEST_F(FileManagerTest, OpeningAFifoNeverBlocksAndIsRefusedForReading) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    FSRef ref;
+    ASSERT_EQ(makeRef(path("fifo"), ref), noErr);
+    // No peer ever opens the other end: an open that waits for one never returns.
+    kortest::Watchdog watchdog("FSOpenFork on a FIFO", std::chrono::seconds(20));
+    for (SInt8 permission : {SInt8(fsRdPerm), SInt8(fsRdWrPerm), SInt8(fsCurPerm), SInt8(fsRdPerm | fsWrDenyPerm)}) {
+        FSIORefNum fork = 0;
+        EXPECT_EQ(FSOpenFork(&ref, 0, nullptr, permission, &fork), notAFileErr) << int(permission);
+    }
+    // Writing to a FIFO that nobody reads fails at once instead of waiting for a reader.
+    FSIORefNum fork = 0;
+    EXPECT_NE(FSOpenFork(&ref, 0, nullptr, fsWrPerm, &fork), noErr);
 }
 
 TEST_F(FileManagerTest, DenyModesKeepOpensApart) {

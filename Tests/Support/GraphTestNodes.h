@@ -157,8 +157,19 @@ public:
         : port_(port), context_(context), channels_(channels), group_(group), latency_(latency), rate_(rate) {}
 
     // Queues one block per channel; data[c] holds channel c's samples (all the
-    // same length). Returns false when the engine had no block.
+    // same length). Returns false when the engine had no block. Allocates
+    // nothing once the engine's blocks have grown.
     bool push(const std::vector<std::vector<double>>& data) {
+        return pushChannels([&](int c) -> const std::vector<double>& { return data[c]; });
+    }
+    // One channel.
+    bool push(const std::vector<double>& data) {
+        return pushChannels([&](int) -> const std::vector<double>& { return data; });
+    }
+
+private:
+    template <class Channel>
+    bool pushChannels(Channel channel) {
         if (!configured_) {
             kor::CAudioConfig* config = port_->initConfig(rate_);
             for (int c = 0; c < channels_; ++c)
@@ -167,21 +178,19 @@ public:
         }
         kor::CAudioConfig* config = port_->lastConfig;
         for (int c = 0; c < channels_; ++c) {
-            const int n = static_cast<int>(data[c].size());
+            const std::vector<double>& samples = channel(c);
+            const int n = static_cast<int>(samples.size());
             const int32_t ref = context_->acquireBlock(n * 8);
             if (ref == -1)
                 return false;
             double* d = context_->blockData(ref);
             for (int i = 0; i < n; ++i)
-                d[i] = data[c][i];
+                d[i] = samples[i];
             config->queues[c]->push(n, ref);
         }
         return true;
     }
-    // One channel.
-    bool push(const std::vector<double>& data) { return push(std::vector<std::vector<double>>{data}); }
 
-private:
     kor::CAudioProcessPort* port_;
     CNUVAKContext* context_;
     int channels_;

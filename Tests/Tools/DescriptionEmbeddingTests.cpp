@@ -2,11 +2,11 @@
 // is embedded under its resource name and holds exactly what xmlc writes.
 #include "Core/Streams/CResourceReader.h"
 #include "Description_Templates_xml.h"
-#include "Tools/ToolProcess.h"
+#include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
-using namespace tooltest;
+using namespace kortest;
 
 TEST(DescriptionEmbedding, CompiledAtBuildTimeAndFoundByItsResourceName) {
     kor::CResourceReader::registerResources(kor::embedded::Description_Templates_xml::Table);

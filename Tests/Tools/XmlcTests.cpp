@@ -1,13 +1,13 @@
 // The description compiler, run as the build runs it: exact bytes of the format,
 // round trips through the dumper, the string pool, warnings and refusals.
-#include "Tools/ToolProcess.h"
+#include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-using namespace tooltest;
+using namespace kortest;
 
 namespace {
 
@@ -21,10 +21,10 @@ struct Compiled {
 };
 
 Compiled compileText(const TempFolder& folder, const std::string& xml, const std::string& name = "in.xml") {
-    writeText(folder.path(name), xml);
+    writeFile(folder.path(name), xml);
     Compiled c;
     c.run = runTool(kXmlc, {folder.path(name), folder.path("out.bin")});
-    c.written = fileExists(folder.path("out.bin"));
+    c.written = exists(folder.path("out.bin"));
     if (c.written)
         c.bytes = readBytes(folder.path("out.bin"));
     return c;
@@ -85,9 +85,9 @@ TEST(Xmlc, FixturesComeBackThroughTheDumperUnchanged) {
         EXPECT_EQ(compiled.err, "");
         const ToolResult dumped = runTool(kXmldump, {folder.path("a.bin")});
         ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
-        EXPECT_EQ(dumped.out, readText(source));
+        EXPECT_EQ(dumped.out, readFile(source));
         // And the printed text compiles to the very same bytes.
-        writeText(folder.path("b.xml"), dumped.out);
+        writeFile(folder.path("b.xml"), dumped.out);
         ASSERT_EQ(runTool(kXmlc, {folder.path("b.xml"), folder.path("b.bin")}).exitCode, 0);
         EXPECT_EQ(readBytes(folder.path("b.bin")), readBytes(folder.path("a.bin")));
     }
@@ -123,7 +123,7 @@ TEST(Xmlc, WarnsAndStillWrites) {
     TempFolder folder;
     const ToolResult r = runTool(kXmlc, {fixturePath("Descriptions/Warnings.xml"), folder.path("a.bin")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(fileExists(folder.path("a.bin")));
+    EXPECT_TRUE(exists(folder.path("a.bin")));
     const std::string f = fixturePath("Descriptions/Warnings.xml");
     EXPECT_NE(r.err.find(f + ":2:1: warning: \"name\" written as an attribute of the root element"), std::string::npos)
         << r.err;
@@ -171,7 +171,7 @@ TEST(Xmlc, RefusesWhatTheFormatCannotHold) {
         EXPECT_EQ(r.run.exitCode, 1);
         EXPECT_NE(r.run.err.find(c.message), std::string::npos) << r.run.err;
         EXPECT_EQ(r.bytes, std::vector<uint8_t>{42});
-        EXPECT_FALSE(fileExists(folder.path("out.bin.tmp")));
+        EXPECT_FALSE(exists(folder.path("out.bin.tmp")));
     }
 }
 

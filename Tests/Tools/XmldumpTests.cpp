@@ -1,14 +1,14 @@
 // The description dumper on malformed input: every cut and every damaged byte ends in
 // a clean refusal (or, where the damage leaves a valid description, a print), never a
 // crash; the specific faults are named with their offsets.
-#include "Tools/ToolProcess.h"
+#include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-using namespace tooltest;
+using namespace kortest;
 
 namespace {
 

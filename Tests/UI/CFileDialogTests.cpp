@@ -2,7 +2,7 @@
 
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
-#include "UITestSupport.h"
+#include "Support/EditorTree.h"
 
 #include <map>
 #include <string>

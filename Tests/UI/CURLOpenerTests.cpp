@@ -2,7 +2,7 @@
 
 #include "Platform/WebLinks.h"
 #include "Support/RecordingConsole.h"
-#include "UITestSupport.h"
+#include "Support/EditorTree.h"
 
 #include <string>
 #include <vector>

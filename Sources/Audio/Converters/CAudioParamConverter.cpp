@@ -8,9 +8,9 @@
 
 namespace kor {
 
-namespace {
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamConverter")
 
-const char* const kSource = "Sources/Audio/CAudioParamConverter";
+namespace {
 
 bool rangeAvailable(const CAudioParamInfo* info, int position) {
     return info != nullptr && position >= 0 && position < info->minValues.getCount() &&
@@ -23,18 +23,18 @@ bool isDigit(int32_t c) { return c >= '0' && c <= '9'; }
 
 unsigned long CAudioParamConverter::initChilds() {
     if (unsigned long error = CObject::initChilds())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     m_label = getStringAttribute(CString("label"));
     return 0;
 }
 
-unsigned long CAudioParamConverter::readDecimals(int32_t& decimals, int minimum, const char* source, int line,
-                                                const char* message) {
+unsigned long CAudioParamConverter::readDecimals(int32_t& decimals, int minimum, const CErrorSource& source,
+                                                 CErrorMessage message) {
     const CString name("decimals");
     decimals = getIntAttribute(name, -1);
     if (decimals >= minimum && decimals <= 10)
         return 0;
-    return createErrorCode(0, CString(source), line, getFullName(), CString(message), getStringAttribute(name));
+    return source.at(getFullName()).raise(message, getStringAttribute(name));
 }
 
 double CAudioParamConverter::convertAutomationToReal(const CAudioParamInfo* info, int position,
@@ -124,6 +124,9 @@ double CAudioParamConverter::linearAutomationToReal(const CAudioParamInfo* info,
 double CAudioParamConverter::linearRealToAutomation(const CAudioParamInfo* info, int position, double value) {
     const double min = getMinValue(info, position);
     const double max = getMaxValue(info, position);
+    // A range of one value leaves nothing to map: automation 0, never 0 / 0.
+    if (max - min == 0.0)
+        return 0.0;
     return (value - min) / (max - min);
 }
 
@@ -137,6 +140,8 @@ double CAudioParamConverter::quadraticAutomationToReal(const CAudioParamInfo* in
 double CAudioParamConverter::quadraticRealToAutomation(const CAudioParamInfo* info, int position, double value) {
     const double min = getMinValue(info, position);
     const double max = getMaxValue(info, position);
+    if (max - min == 0.0)
+        return 0.0;
     return std::sqrt(std::fabs((value - min) / (max - min)));
 }
 
@@ -145,7 +150,10 @@ double CAudioParamConverter::logAutomationToReal(const CAudioParamInfo* info, in
     const double max = getMaxValue(info, position);
     if (!(min > 0.0 && max > 0.0))
         return linearAutomationToReal(info, position, automation);
-    return std::exp(automation * std::log(max / min) + std::log(min));
+    const double span = std::log(max / min);
+    if (span == 0.0)
+        return min;
+    return std::exp(automation * span + std::log(min));
 }
 
 double CAudioParamConverter::logRealToAutomation(const CAudioParamInfo* info, int position, double value) {
@@ -153,10 +161,14 @@ double CAudioParamConverter::logRealToAutomation(const CAudioParamInfo* info, in
     const double max = getMaxValue(info, position);
     if (!(min > 0.0 && max > 0.0))
         return linearRealToAutomation(info, position, value);
+    // Ends so close together that their ratio is 1 span no logarithm.
+    const double span = std::log(max / min);
+    if (span == 0.0)
+        return 0.0;
     // No logarithm: the end of the range that lies nearest to zero.
     if (!(value > 0.0))
         return min <= max ? 0.0 : 1.0;
-    return std::log(value / min) / std::log(max / min);
+    return std::log(value / min) / span;
 }
 
 } // namespace kor

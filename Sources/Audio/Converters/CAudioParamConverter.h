@@ -80,10 +80,10 @@ public:
 
 protected:
     // Reads the "decimals" attribute of an init into decimals. A value outside
-    // minimum to 10 (a missing or unreadable one included) gives the error message,
-    // with the attribute's text as %1 and a location line source(line) of the
-    // calling converter.
-    unsigned long readDecimals(int32_t& decimals, int minimum, const char* source, int line, const char* message);
+    // minimum to 10 (a missing or unreadable one included) raises message, with
+    // the attribute's text as %1, from the calling converter's source and line.
+    unsigned long readDecimals(int32_t& decimals, int minimum, const CErrorSource& source,
+                               CErrorMessage message);
 
     CString m_label;
 };

@@ -8,9 +8,9 @@
 
 namespace kor {
 
-namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterEnum";
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterEnum")
 
+namespace {
 int digitValue(int32_t c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -35,7 +35,7 @@ void CAudioParamConverterEnum::registerHandlers(CObjectHandlers& handlers) {
 
 unsigned long CAudioParamConverterEnum::_attrStateNames(CObject* object) {
     if (unsigned long error = static_cast<CAudioParamConverterEnum*>(object)->attrStateNames())
-        return createErrorCode(error, CString(kSource), __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 

@@ -7,9 +7,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterGain";
-}
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterGain")
 
 CObject* CAudioParamConverterGain::create(const CObjectHandlers* handlers) {
     CAudioParamConverterGain* object = new CAudioParamConverterGain;
@@ -19,9 +17,10 @@ CObject* CAudioParamConverterGain::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamConverterGain::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    return readDecimals(m_decimals, 0, kSource, __LINE__,
-                        "@korstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified.");
+        return thisSource.at(getFullName()).passOn(error);
+    return readDecimals(
+        m_decimals, 0, thisSource,
+        "@korstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 double CAudioParamConverterGain::convertStringToReal(const CAudioParamInfo* info, int position, const CString& text,

@@ -7,9 +7,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterRatio";
-}
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterRatio")
 
 CObject* CAudioParamConverterRatio::create(const CObjectHandlers* handlers) {
     CAudioParamConverterRatio* object = new CAudioParamConverterRatio;
@@ -19,9 +17,10 @@ CObject* CAudioParamConverterRatio::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamConverterRatio::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    return readDecimals(m_decimals, 1, kSource, __LINE__,
-                        "@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.");
+        return thisSource.at(getFullName()).passOn(error);
+    return readDecimals(
+        m_decimals, 1, thisSource,
+        "@korstr_CAudioParamConverterRatio_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 bool CAudioParamConverterRatio::convertRatio(const CString& text, double& value) const {
@@ -78,6 +77,8 @@ double CAudioParamConverterRatio::convertAutomationToReal(const CAudioParamInfo*
                                                           double automation) const {
     const double a = std::atan(getMinValue(info, position));
     const double b = std::atan(getMaxValue(info, position));
+    if (b - a == 0.0)
+        return getMinValue(info, position);
     return std::tan(a + automation * (b - a));
 }
 
@@ -85,6 +86,10 @@ double CAudioParamConverterRatio::convertRealToAutomation(const CAudioParamInfo*
                                                           double value) const {
     const double a = std::atan(getMinValue(info, position));
     const double b = std::atan(getMaxValue(info, position));
+    // A range of one value (or of two the arc tangent no longer tells apart)
+    // leaves nothing to map: automation 0, never a division by zero.
+    if (b - a == 0.0)
+        return 0.0;
     return (std::atan(value) - a) / (b - a);
 }
 

@@ -4,9 +4,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterReal";
-}
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterReal")
 
 CObject* CAudioParamConverterReal::create(const CObjectHandlers* handlers) {
     CAudioParamConverterReal* object = new CAudioParamConverterReal;
@@ -16,9 +14,10 @@ CObject* CAudioParamConverterReal::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamConverterReal::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
-    return readDecimals(m_decimals, 0, kSource, __LINE__,
-                        "@korstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.");
+        return thisSource.at(getFullName()).passOn(error);
+    return readDecimals(
+        m_decimals, 0, thisSource,
+        "@korstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.");
 }
 
 double CAudioParamConverterReal::convertStringToReal(const CAudioParamInfo* info, int position, const CString& text,

@@ -6,8 +6,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterTime")
+
 namespace {
-const char* const kSource = "Sources/Audio/Converters/CAudioParamConverterTime";
 constexpr double kDefaultScale = 0.001;
 } // namespace
 
@@ -19,7 +20,7 @@ CObject* CAudioParamConverterTime::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamConverterTime::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     m_isLog = getBoolAttribute(CString("is-log"), false);
     m_scale = getDoubleAttribute(CString("scale"), kDefaultScale);
     m_isExact = getBoolAttribute(CString("is-exact"), false);

@@ -4,6 +4,8 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioEnv")
+
 CObject* CAudioEnv::create(const CObjectHandlers* handlers) {
     CAudioEnv* object = new CAudioEnv;
     object->setHandlers(handlers);
@@ -13,7 +15,7 @@ CObject* CAudioEnv::create(const CObjectHandlers* handlers) {
 unsigned long CAudioEnv::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, "Sources/Audio/CAudioEnv", __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     vizFPS = getDoubleAttribute("viz-fps", 0.0);
     return 0;
 }

@@ -2,15 +2,23 @@
 
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKConvolution.h"
 #include "Audio/Kernels/NUVAKCrossfade.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
 
 #include "Core/System/CErrorCodeInfo.h"
+#include "Platform/Multiprocessing.h"
+#include "Platform/RealFFT.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+
+std::atomic<int32_t> CNUVAKContext::signalcount{0};
+
+KOR_ERROR_SOURCE("Sources/Audio/CNUVAKContext")
 
 CNUVAKContext::CNUVAKContext() {
     for (int i = 0; i < kBlockCount; ++i) {
@@ -25,6 +33,13 @@ CNUVAKContext::CNUVAKContext() {
         b.notifyFlag[1] = nullptr;
     }
     freeBlockHead = 0;
+    for (int i = 0; i < kWaitNodeCount; ++i) {
+        waitNodes[i].schedule = nullptr;
+        waitNodes[i].next = i + 1 < kWaitNodeCount ? &waitNodes[i + 1] : nullptr;
+        waitNodes[i].writes = 0;
+        waitNodes[i].block = -1;
+    }
+    freeWaitNode = &waitNodes[0];
     for (int i = 0; i < kScheduleCount; ++i) {
         std::memset(&schedules[i], 0, sizeof(CNUVAKSchedule));
         schedules[i].next = i + 1 < kScheduleCount ? &schedules[i + 1] : nullptr;
@@ -33,8 +48,18 @@ CNUVAKContext::CNUVAKContext() {
     functionCount = 0;
     for (int32_t& head : chainHead)
         head = -1;
+    lock = OS_SPINLOCK_INIT;
+    for (CNUVAKWorker*& w : workers)
+        w = nullptr;
+    for (int64_t& l : load)
+        l = 0;
     workerCount = 0;
-    for (void*& d : dftObjects)
+    mainQueueHead = nullptr;
+    mainQueueTail = nullptr;
+    deferredReleases = nullptr;
+    deferredFrees = nullptr;
+    mainParticipates = 0;
+    for (CNUVAKDFTObject*& d : dftObjects)
         d = nullptr;
     for (auto& row : filterKernelSet)
         for (int32_t& v : row)
@@ -45,8 +70,16 @@ CNUVAKContext::CNUVAKContext() {
 }
 
 CNUVAKContext::~CNUVAKContext() {
-    for (CNUVAKBlock& b : blocks)
+    for (CNUVAKBlock& b : blocks) {
         std::free(b.data);
+        b.data = nullptr;
+        b.capacity = 0;
+    }
+    for (CNUVAKDFTObject*& d : dftObjects) {
+        if (d != nullptr)
+            CNUVAKDFTObject::destroy(d);
+        d = nullptr;
+    }
 }
 
 uint32_t CNUVAKContext::hashChain(const char* id) {
@@ -114,22 +147,19 @@ unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
     char count[32];
     if (bytes < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_InvalidSize Invalid sample block size %1.", count);
     }
     if (freeBlockHead < 0) {
         std::snprintf(count, sizeof count, "%d", kBlockCount);
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.", count);
     }
     ref = acquireBlock(bytes);
     if (ref < 0) {
         std::snprintf(count, sizeof count, "%d", static_cast<int>(bytes));
-        return kor::createErrorCode(0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-                                    "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.",
-                                    count);
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_acquireBlock_NoMemory Unable to grow a sample block to %1 bytes.", count);
     }
     return 0;
 }
@@ -163,6 +193,8 @@ double* CNUVAKContext::blockData(int32_t ref) const {
 }
 
 CNUVAKSchedule* CNUVAKContext::allocSchedule() {
+    if (freeScheduleHead == nullptr && workerCount > 0)
+        waitForCompletion(); // every queued schedule returns to the free list
     CNUVAKSchedule* s = freeScheduleHead;
     if (s != nullptr)
         freeScheduleHead = s->next;
@@ -176,6 +208,14 @@ void CNUVAKContext::bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
 }
 
 void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
+    if (workerCount > 0 && s.entry != nullptr) {
+        executeScheduleMain(s);
+        return;
+    }
+    runInline(s);
+}
+
+void CNUVAKContext::runInline(CNUVAKSchedule& s) {
     const CNUVAKFunctionEntry* e = s.entry;
     if (e == nullptr) {
         // A schedule built on an unregistered kernel (index -1) runs nothing;
@@ -201,6 +241,490 @@ void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
     }
     s.next = freeScheduleHead;
     freeScheduleHead = &s;
+}
+
+// --- Queued mode ---
+
+namespace {
+
+constexpr int32_t kReaderUnit = 256;
+// Load accounting of the queued mode, in the units of the kernels' costs.
+constexpr int64_t kSubmitCost = 80;
+constexpr int64_t kWaitCost = 235;
+constexpr int64_t kAssignCost = 310;
+constexpr int64_t kSwitchCost = 5500;
+constexpr int64_t kFixedAssignCost = 160;
+constexpr int64_t kFreeCost = 650;
+constexpr int64_t kWakeCost = 140;
+
+inline bool writesArg(const CNUVAKSchedule& s, int i) { return (s.entry->writeMask >> i) & 1; }
+
+} // namespace
+
+int32_t CNUVAKContext::scheduleCost(const CNUVAKSchedule& s) {
+    // Packed counts make sampleCount large; the cost saturates instead of wrapping.
+    const int64_t cost = static_cast<int64_t>(s.entry->costBase) +
+                         static_cast<int64_t>(s.entry->costPerSample) * static_cast<int64_t>(s.sampleCount);
+    if (cost > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (cost < 0)
+        return 0;
+    return static_cast<int32_t>(cost);
+}
+
+CNUVAKWaitNode* CNUVAKContext::takeWaitNode() {
+    // Waiting and finished schedules hold at most 5 nodes each and there are 512
+    // schedules, so the 4096 nodes never run out.
+    CNUVAKWaitNode* node = freeWaitNode;
+    freeWaitNode = node->next;
+    node->next = nullptr;
+    return node;
+}
+
+void CNUVAKContext::returnWaitNodes(CNUVAKWaitNode* first) {
+    while (first != nullptr) {
+        CNUVAKWaitNode* next = first->next;
+        first->schedule = nullptr;
+        first->next = freeWaitNode;
+        freeWaitNode = first;
+        first = next;
+    }
+}
+
+int32_t CNUVAKContext::getFreeWaitNodeCount() const {
+    int32_t count = 0;
+    for (const CNUVAKWaitNode* n = freeWaitNode; n != nullptr; n = n->next)
+        ++count;
+    return count;
+}
+
+bool CNUVAKContext::isReady(const CNUVAKSchedule& s, bool waiting) const {
+    const int argCount = s.entry->argCount;
+    for (int i = 0; i < argCount; ++i) {
+        if (s.blockDesc[i] == nullptr)
+            continue;
+        const CNUVAKBlock& b = *s.blockDesc[i];
+        if (b.state & kNUVAKBlockWrittenByQueued)
+            return false;
+        if (writesArg(s, i)) {
+            if (b.state & kNUVAKBlockReadByQueued)
+                return false;
+            if (b.waitHead != nullptr && !(waiting && b.waitHead->schedule == &s))
+                return false;
+        } else {
+            // Only the nodes before the schedule's own count for a waiting one.
+            for (const CNUVAKWaitNode* n = b.waitHead; n != nullptr; n = n->next) {
+                if (waiting && n->schedule == &s)
+                    break;
+                if (n->writes)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CNUVAKContext::markBlocks(const CNUVAKSchedule& s) {
+    const int argCount = s.entry->argCount;
+    for (int i = 0; i < argCount; ++i) {
+        if (s.blockDesc[i] == nullptr)
+            continue;
+        CNUVAKBlock& b = *s.blockDesc[i];
+        if (writesArg(s, i))
+            b.state |= kNUVAKBlockWrittenByQueued;
+        else
+            b.state = (b.state | kNUVAKBlockReadByQueued) + kReaderUnit;
+    }
+}
+
+void CNUVAKContext::appendToSlot(CNUVAKSchedule& s, int slot) {
+    s.next = nullptr;
+    CNUVAKSchedule** head;
+    CNUVAKSchedule** tail;
+    if (slot == workerCount) {
+        head = &mainQueueHead;
+        tail = &mainQueueTail;
+    } else {
+        head = &workers[slot]->queueHead;
+        tail = &workers[slot]->queueTail;
+    }
+    if (*tail != nullptr)
+        (*tail)->next = &s;
+    else
+        *head = &s;
+    *tail = &s;
+}
+
+void CNUVAKContext::signalWorkers(int mask) {
+    for (int w = 0; mask != 0 && w < kMaxWorkers; ++w) {
+        if (mask & (1 << w)) {
+            mask &= ~(1 << w);
+            if (workers[w] != nullptr) {
+                workers[w]->signal();
+                signalcount.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
+void CNUVAKContext::executeScheduleMain(CNUVAKSchedule& s) {
+    const int argCount = s.entry->argCount;
+    // An argument outside the pool (such as -1, "no block") takes no part in the
+    // ordering, as the inline path ignores it.
+    for (int i = 0; i < argCount; ++i) {
+        const int32_t index = nuvakBlockIndex(s.blockRef[i]);
+        s.blockDesc[i] = index < kBlockCount ? &blocks[index] : nullptr;
+    }
+    s.cost = scheduleCost(s);
+    const int mainSlot = workerCount;
+    int mask = 0;
+    OSSpinLockLock(&lock);
+    load[mainSlot] += kSubmitCost;
+    if (!isReady(s, false)) {
+        load[mainSlot] += kWaitCost;
+        for (int i = 0; i < argCount; ++i) {
+            if (s.blockDesc[i] == nullptr)
+                continue;
+            CNUVAKWaitNode* node = takeWaitNode();
+            node->schedule = &s;
+            node->writes = writesArg(s, i) ? 1 : 0;
+            CNUVAKBlock& b = *s.blockDesc[i];
+            if (b.waitTail != nullptr && b.waitHead != nullptr)
+                b.waitTail->next = node;
+            else
+                b.waitHead = node;
+            b.waitTail = node;
+        }
+        OSSpinLockUnlock(&lock);
+        return;
+    }
+    assignScheduleToWorker(s, mainSlot, mask);
+    OSSpinLockUnlock(&lock);
+    signalWorkers(mask);
+}
+
+void CNUVAKContext::assignScheduleToWorker(CNUVAKSchedule& s, int callerSlot, int& signalMask) {
+    load[callerSlot] += kAssignCost;
+    const int mainSlot = workerCount;
+    const int lastCandidate = mainParticipates ? mainSlot : mainSlot - 1;
+    const int64_t t = static_cast<int64_t>(s.cost) + kSwitchCost;
+    int64_t highest = load[0];
+    int least = 0;
+    // Only the main slot counts as available, and only while it waits for
+    // completion: it runs its queue then. Every other slot is woken by a signal.
+    int available = -1;
+    for (int slot = 0; slot <= lastCandidate; ++slot) {
+        if (load[slot] > highest)
+            highest = load[slot];
+        if (load[slot] + t < load[least])
+            least = slot;
+        if (slot == mainSlot && (available < 0 || load[slot] + t < load[available]))
+            available = slot;
+    }
+    bool tookLeast = available < 0 || (load[least] + t < highest && t < load[available] - load[least]);
+    const int chosen = tookLeast ? least : available;
+    load[chosen] += s.cost;
+    appendToSlot(s, chosen);
+    if (tookLeast && chosen != mainSlot) {
+        // A worker that is not idle looks at its queue again under the lock
+        // before it goes idle, so only an idle one needs waking.
+        if (workers[chosen]->idle != 0)
+            signalMask |= 1 << chosen;
+        workers[chosen]->idle = 0;
+        load[callerSlot] += kSwitchCost;
+    }
+    markBlocks(s);
+}
+
+void CNUVAKContext::assignScheduleToWorkerFixed(CNUVAKSchedule& s, int slot) {
+    load[slot] += kFixedAssignCost + s.cost;
+    appendToSlot(s, slot);
+    markBlocks(s);
+}
+
+void CNUVAKContext::removeWaitingNodes(CNUVAKSchedule& s) {
+    const int argCount = s.entry->argCount;
+    for (int i = 0; i < argCount; ++i) {
+        if (s.blockDesc[i] == nullptr)
+            continue;
+        CNUVAKBlock& b = *s.blockDesc[i];
+        CNUVAKWaitNode* previous = nullptr;
+        CNUVAKWaitNode* node = b.waitHead;
+        while (node != nullptr) {
+            CNUVAKWaitNode* next = node->next;
+            if (node->schedule == &s) {
+                if (previous != nullptr)
+                    previous->next = next;
+                else
+                    b.waitHead = next;
+                if (b.waitTail == node)
+                    b.waitTail = previous;
+                node->next = nullptr;
+                returnWaitNodes(node);
+            } else {
+                previous = node;
+            }
+            node = next;
+        }
+    }
+}
+
+void CNUVAKContext::freeSchedule(CNUVAKSchedule& s, int slot, int& signalMask) {
+    const int mainSlot = workerCount;
+    load[slot] += kFreeCost;
+    const int argCount = s.entry->argCount;
+    for (int i = 0; i < argCount; ++i) {
+        if (s.blockDesc[i] == nullptr)
+            continue;
+        CNUVAKBlock& b = *s.blockDesc[i];
+        if (writesArg(s, i)) {
+            b.state &= ~kNUVAKBlockWrittenByQueued;
+        } else {
+            b.state -= kReaderUnit;
+            if (b.state < kReaderUnit)
+                b.state &= ~kNUVAKBlockReadByQueued;
+        }
+        if (b.state & kNUVAKBlockNotifyOnRelease) {
+            if (b.notifyFlag[0])
+                *b.notifyFlag[0] = 1;
+            if (b.notifyFlag[1])
+                *b.notifyFlag[1] = 1;
+            b.state &= ~kNUVAKBlockNotifyOnRelease;
+        }
+        const int32_t index = nuvakBlockIndex(s.blockRef[i]);
+        if (slot == mainSlot) {
+            releaseBlock(s.blockRef[i]);
+            if (freeBlockHead == index)
+                s.blockRef[i] = -1; // freed: nothing can wait on it
+        } else {
+            CNUVAKWaitNode* node = takeWaitNode();
+            node->block = index;
+            node->next = deferredReleases;
+            deferredReleases = node;
+        }
+    }
+    for (int i = 0; i < argCount; ++i) {
+        if (s.blockRef[i] == -1 || s.blockDesc[i] == nullptr)
+            continue;
+        CNUVAKBlock& b = *s.blockDesc[i];
+        CNUVAKWaitNode* node = b.waitHead;
+        while (node != nullptr) {
+            CNUVAKSchedule* waiting = node->schedule;
+            if (isReady(*waiting, true)) {
+                load[slot] += kWakeCost;
+                removeWaitingNodes(*waiting);
+                assignScheduleToWorker(*waiting, slot, signalMask);
+                node = b.waitHead; // the queue changed: walk it again
+            } else if (node->writes) {
+                // Nothing behind a writer that cannot start can start: a later
+                // reader waits for it, and a later writer is not first.
+                break;
+            } else {
+                node = node->next;
+            }
+        }
+    }
+    if (slot == mainSlot) {
+        s.next = freeScheduleHead;
+        freeScheduleHead = &s;
+    } else {
+        s.next = deferredFrees;
+        deferredFrees = &s;
+    }
+}
+
+void CNUVAKContext::waitForCompletion() {
+    if (workerCount == 0)
+        return;
+    const int mainSlot = workerCount;
+    CNUVAKSchedule* ran = nullptr;
+    CNUVAKWaitNode* handled = nullptr;
+    for (;;) {
+        int mask = 0;
+        OSSpinLockLock(&lock);
+        mainParticipates = 1;
+        returnWaitNodes(handled);
+        handled = nullptr;
+        if (ran != nullptr) {
+            freeSchedule(*ran, mainSlot, mask);
+            ran = nullptr;
+        }
+        bool busy = false;
+        for (int w = 0; w < workerCount; ++w)
+            if (workers[w]->idle == 0)
+                busy = true;
+        CNUVAKSchedule* next = mainQueueHead;
+        if (next != nullptr) {
+            mainQueueHead = next->next;
+            if (mainQueueHead == nullptr)
+                mainQueueTail = nullptr;
+        }
+        CNUVAKSchedule* frees = deferredFrees;
+        deferredFrees = nullptr;
+        CNUVAKWaitNode* releases = deferredReleases;
+        deferredReleases = nullptr;
+        OSSpinLockUnlock(&lock);
+
+        signalWorkers(mask);
+        while (frees != nullptr) {
+            CNUVAKSchedule* following = frees->next;
+            frees->next = freeScheduleHead;
+            freeScheduleHead = frees;
+            frees = following;
+        }
+        for (CNUVAKWaitNode* n = releases; n != nullptr; n = n->next)
+            releaseBlock(n->block);
+        handled = releases;
+
+        if (next != nullptr) {
+            next->entry->func(*next);
+            ran = next;
+            continue;
+        }
+        if (busy) {
+            MPYield();
+            continue;
+        }
+        // Nothing runs and nothing is queued: nothing can become ready any more.
+        OSSpinLockLock(&lock);
+        returnWaitNodes(handled);
+        while (deferredFrees != nullptr) {
+            CNUVAKSchedule* following = deferredFrees->next;
+            deferredFrees->next = freeScheduleHead;
+            freeScheduleHead = deferredFrees;
+            deferredFrees = following;
+        }
+        for (int slot = 0; slot <= workerCount; ++slot)
+            load[slot] = 0;
+        signalcount.store(0, std::memory_order_relaxed);
+        mainParticipates = 0;
+        OSSpinLockUnlock(&lock);
+        return;
+    }
+}
+
+bool CNUVAKContext::attachWorker(CNUVAKWorker* worker) {
+    if (worker == nullptr || workerCount >= kMaxWorkers)
+        return false;
+    waitForCompletion();
+    OSSpinLockLock(&lock);
+    worker->context = this;
+    worker->slot = workerCount;
+    worker->idle = 1;
+    worker->queueHead = nullptr;
+    worker->queueTail = nullptr;
+    workers[workerCount] = worker;
+    workerCount += 1;
+    for (int64_t& l : load)
+        l = 0;
+    OSSpinLockUnlock(&lock);
+    return true;
+}
+
+void CNUVAKContext::detachWorkers() {
+    waitForCompletion();
+    OSSpinLockLock(&lock);
+    for (int w = 0; w < workerCount; ++w) {
+        workers[w]->context = nullptr;
+        workers[w] = nullptr;
+    }
+    workerCount = 0;
+    for (int64_t& l : load)
+        l = 0;
+    OSSpinLockUnlock(&lock);
+}
+
+void CNUVAKWorker::execute() {
+    CNUVAKSchedule* ran = nullptr;
+    while (waitForSignal()) {
+        for (;;) {
+            CNUVAKContext* c = context;
+            if (c == nullptr)
+                break;
+            int mask = 0;
+            OSSpinLockLock(&c->lock);
+            if (ran != nullptr) {
+                c->freeSchedule(*ran, slot, mask);
+                ran = nullptr;
+            }
+            CNUVAKSchedule* s = queueHead;
+            if (s == nullptr) {
+                idle = 1;
+                OSSpinLockUnlock(&c->lock);
+                c->signalWorkers(mask);
+                break;
+            }
+            queueHead = s->next;
+            if (queueHead == nullptr)
+                queueTail = nullptr;
+            OSSpinLockUnlock(&c->lock);
+            c->signalWorkers(mask);
+            s->entry->func(*s);
+            ran = s;
+        }
+    }
+}
+
+// --- Real-DFT records ---
+
+CNUVAKDFTObject* CNUVAKDFTObject::create(CNUVAKContext* context, int n) {
+    if (context == nullptr || n < 1 || n > CNUVAKContext::kDftCacheSize)
+        return nullptr;
+    struct Kernel {
+        const char* id;
+        CNUVAKFunction func;
+        int argCount, writeMask, costBase, costPerSample;
+    };
+    static const Kernel kKernels[kKernelCount] = {
+        {"kor.nuvak.rdftf", NUVAK_rdftf, 3, 7, 200, 55},  {"kor.nuvak.rdfti", NUVAK_rdfti, 3, 7, 200, 55},
+        {"kor.nuvak.rdftm", NUVAK_rdftm, 3, 1, 0, 15},    {"kor.nuvak.rdftma", NUVAK_rdftma, 3, 1, 0, 15},
+        {"kor.nuvak.rdftsqr", NUVAK_rdftsqr, 1, 1, 0, 15},
+    };
+    int32_t kernel[kKernelCount];
+    for (int k = 0; k < kKernelCount; ++k) {
+        const Kernel& d = kKernels[k];
+        kernel[k] = context->registerFunction(d.id, d.func, d.argCount, d.writeMask, d.costBase, d.costPerSample);
+        if (kernel[k] < 0)
+            return nullptr;
+    }
+    const int size = 1 << n;
+    const int32_t intTable = context->acquireBlock(static_cast<int32_t>(sizeof(int32_t)) * rdftIntTableSize(size));
+    if (intTable < 0)
+        return nullptr;
+    const int32_t trigTable = context->acquireBlock(static_cast<int32_t>(sizeof(double)) * rdftTrigTableSize(size));
+    if (trigTable < 0) {
+        context->releaseBlock(intTable);
+        return nullptr;
+    }
+    reinterpret_cast<int32_t*>(context->blockData(intTable))[0] = 0;
+    CNUVAKDFTObject* record = new CNUVAKDFTObject;
+    record->context = context;
+    record->n = n;
+    record->size = size;
+    record->scale = 2.0 / size;
+    record->intTable = intTable;
+    record->trigTable = trigTable;
+    for (int k = 0; k < kKernelCount; ++k)
+        record->kernel[k] = kernel[k];
+    return record;
+}
+
+void CNUVAKDFTObject::destroy(CNUVAKDFTObject* record) {
+    if (record == nullptr)
+        return;
+    if (record->intTable != -1)
+        record->context->releaseBlock(record->intTable);
+    if (record->trigTable != -1)
+        record->context->releaseBlock(record->trigTable);
+    delete record;
+}
+
+CNUVAKDFTObject* CNUVAKContext::getDFTObject(int n) {
+    if (n < 1 || n > kDftCacheSize)
+        return nullptr;
+    if (dftObjects[n - 1] == nullptr)
+        dftObjects[n - 1] = CNUVAKDFTObject::create(this, n);
+    return dftObjects[n - 1];
 }
 
 namespace {

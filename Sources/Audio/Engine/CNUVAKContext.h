@@ -1,11 +1,44 @@
 #pragma once
 // The vector-kernel engine of one effect instance: a registry of up to 512
 // named kernels, a pool of 2048 reference-counted sample blocks and 512
-// reusable schedules. Every schedule runs inline on the submitting thread.
-// The engine takes no lock: one thread submits to a context at a time.
+// reusable schedules. Without workers every schedule runs inline on the
+// submitting thread and the engine takes no lock. With workers attached
+// (queued mode) schedules run on the workers and on the submitting thread
+// while it waits for completion, in the order their blocks impose: a reader
+// after every earlier writer of its blocks, a writer after every earlier reader
+// and writer. One thread submits to a context at a time.
 #include "Audio/Engine/CNUVAKSchedule.h"
+#include "Platform/SpinLock.h"
 
+#include <atomic>
 #include <cstdint>
+
+class CNUVAKContext;
+class CNUVAKWorker;
+
+// A cached real-DFT record: the size, the scale 2/N that makes an inverse
+// transform undo a forward one, the two work tables of the transform in pool
+// blocks, and the indices of its five kernels.
+struct CNUVAKDFTObject {
+    enum { kForward = 0, kInverse = 1, kMultiply = 2, kMultiplyAdd = 3, kSquare = 4, kKernelCount = 5 };
+
+    CNUVAKContext* context;
+    int32_t n;    // log2 of the size
+    int32_t size; // N = 2^n
+    double scale; // 2 / N
+    // Integer table: ceil(sqrt(N / 2) + 2) ints, the first set to 0 so that the
+    // first transform builds both tables. Trigonometric table: N / 2 doubles.
+    int32_t intTable;
+    int32_t trigTable;
+    int32_t kernel[kKernelCount]; // rdftf, rdfti, rdftm, rdftma, rdftsqr
+
+    // A new record for 2^n points (n from 1 to 15): acquires its tables from the
+    // context and registers the five kernels. Null when n is out of range, a
+    // block cannot be had or a kernel cannot be registered (nothing is kept then).
+    static CNUVAKDFTObject* create(CNUVAKContext* context, int n);
+    // Releases the two table blocks and deletes the record.
+    static void destroy(CNUVAKDFTObject* record);
+};
 
 class CNUVAKContext {
 public:
@@ -19,6 +52,8 @@ public:
     static constexpr int kBuiltinIndexCount = 33;
     static constexpr int kSectionTypeCount = 24;
     static constexpr int kDftCacheSize = 15;
+    static constexpr int kWaitNodeCount = 4096;
+    static constexpr int kMaxWorkers = 7;
 
     // Columns of a filterKernelSet row.
     enum { kSetInit = 0, kSetUpdate = 1, kSetProcess = 2, kSetProcessGain = 3, kSetStateBytes = 4 };
@@ -50,17 +85,51 @@ public:
     // The data of a block reference: the block's buffer plus the byte offset.
     double* blockData(int32_t ref) const;
 
-    // The first free schedule, or nullptr when all 512 are in use.
+    // The first free schedule. In queued mode an empty free list is refilled by
+    // waiting for the queued schedules to complete. Without workers, nullptr
+    // when all 512 are in use.
     CNUVAKSchedule* allocSchedule();
     // Takes a hold of the block for argument `arg` of the schedule and resolves
     // its data pointer (step 5 of a call).
     void bindArg(CNUVAKSchedule& s, int arg, int32_t ref);
     // Runs the kernel, drops the schedule's hold on each argument (last first,
     // raising notify flags) and frees the schedule. A schedule without a kernel
-    // entry (built on index -1) runs nothing and is freed.
+    // entry (built on index -1) runs nothing and is freed. In queued mode the
+    // schedule is handed to executeScheduleMain instead.
     void executeSchedule(CNUVAKSchedule& s);
-    // Returns at once: no worker is ever attached.
-    void waitForCompletion() {}
+    // Returns when every queued schedule has run; at once without workers.
+    void waitForCompletion();
+
+    // Queued mode. The submitting thread is the main slot, numbered workerCount.
+    void executeScheduleMain(CNUVAKSchedule& s);
+    // Chooses a slot for a ready schedule, queues it there and marks its blocks;
+    // sets bit w of signalMask when worker w must be woken. Lock held.
+    void assignScheduleToWorker(CNUVAKSchedule& s, int callerSlot, int& signalMask);
+    // Queues a ready schedule on the given slot and marks its blocks. Lock held.
+    void assignScheduleToWorkerFixed(CNUVAKSchedule& s, int slot);
+    // Completes a schedule that ran on `slot`: clears its marks, releases or
+    // defers the release of its blocks, starts the waiting schedules that became
+    // ready and frees or defers the schedule. Lock held.
+    void freeSchedule(CNUVAKSchedule& s, int slot, int& signalMask);
+
+    // Attaches a worker as slot workerCount (at most 7), while nothing is queued;
+    // false when all slots are taken. The worker's thread must be running.
+    bool attachWorker(CNUVAKWorker* worker);
+    // Waits for completion and detaches every worker (their owners stop them).
+    void detachWorkers();
+    CNUVAKWorker* getWorker(int slot) const { return slot >= 0 && slot < workerCount ? workers[slot] : nullptr; }
+    int64_t getLoad(int slot) const { return load[slot]; }
+    int32_t getFreeWaitNodeCount() const;
+    bool isMainParticipating() const { return mainParticipates != 0; }
+    // The schedules queued on the main slot, first to last (for inspection).
+    const CNUVAKSchedule* getMainQueue() const { return mainQueueHead; }
+
+    // The cached real-DFT record for 2^n points, made and its kernels registered
+    // on first request; null for n outside 1 to 15 or when it cannot be made.
+    CNUVAKDFTObject* getDFTObject(int n);
+
+    // Signals sent to workers since the last completed wait.
+    static std::atomic<int32_t> signalcount;
 
     const CNUVAKFunctionEntry* entry(int32_t index) const {
         return index >= 0 && index < functionCount ? &functions[index] : nullptr;
@@ -78,15 +147,71 @@ public:
     int32_t filterKernelSet[kSectionTypeCount][5];
 
 private:
+    friend class CNUVAKWorker;
+
     void registerBuiltins();
+    void runInline(CNUVAKSchedule& s);
+    bool isReady(const CNUVAKSchedule& s, bool waiting) const;
+    void markBlocks(const CNUVAKSchedule& s);
+    void appendToSlot(CNUVAKSchedule& s, int slot);
+    void removeWaitingNodes(CNUVAKSchedule& s);
+    CNUVAKWaitNode* takeWaitNode();
+    void returnWaitNodes(CNUVAKWaitNode* first);
+    void signalWorkers(int mask);
+    static int32_t scheduleCost(const CNUVAKSchedule& s);
 
     CNUVAKBlock blocks[kBlockCount];
     int32_t freeBlockHead;
+    CNUVAKWaitNode waitNodes[kWaitNodeCount];
+    CNUVAKWaitNode* freeWaitNode;
     CNUVAKFunctionEntry functions[kMaxFunctions];
     int32_t functionCount;
     int32_t chainHead[kHashChains];
     CNUVAKSchedule schedules[kScheduleCount];
     CNUVAKSchedule* freeScheduleHead;
+
+    // Queued mode; everything below up to dftObjects is guarded by `lock` while
+    // workers run.
+    OSSpinLock lock;
+    CNUVAKWorker* workers[kMaxWorkers];
+    // Accumulated cost per slot; slot workerCount is the main slot. 64 bits wide
+    // so that long runs of large costs cannot overflow before the next reset.
+    int64_t load[kMaxWorkers + 1];
     int32_t workerCount; // 0: every schedule runs inline
-    void* dftObjects[kDftCacheSize];
+    CNUVAKSchedule* mainQueueHead;
+    CNUVAKSchedule* mainQueueTail;
+    CNUVAKWaitNode* deferredReleases;
+    CNUVAKSchedule* deferredFrees;
+    int32_t mainParticipates;
+
+    CNUVAKDFTObject* dftObjects[kDftCacheSize];
+};
+
+// A worker of the queued mode: a thread that runs the schedules of its slot's
+// queue. The engine reads and writes its idle flag and queue under the
+// context's lock.
+class CNUVAKWorker {
+public:
+    CNUVAKWorker() = default;
+    virtual ~CNUVAKWorker() = default;
+    CNUVAKWorker(const CNUVAKWorker&) = delete;
+    CNUVAKWorker& operator=(const CNUVAKWorker&) = delete;
+
+    // Wakes the worker's thread.
+    virtual void signal() = 0;
+    // The thread's body: waits for a signal, then runs its queue until it is
+    // empty (completing each schedule under the lock), and waits again; returns
+    // when waitForSignal reports that the worker is to stop.
+    virtual void execute();
+
+    int32_t idle = 1;
+    CNUVAKSchedule* queueHead = nullptr;
+    CNUVAKSchedule* queueTail = nullptr;
+    // Set by attachWorker.
+    CNUVAKContext* context = nullptr;
+    int32_t slot = -1;
+
+protected:
+    // Blocks until signalled: true to run, false to stop.
+    virtual bool waitForSignal() = 0;
 };

@@ -6,6 +6,8 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CNUVAKContextObject")
+
 CObject* CNUVAKContextObject::create(const CObjectHandlers* handlers) {
     CNUVAKContextObject* object = new CNUVAKContextObject;
     object->setHandlers(handlers);
@@ -18,13 +20,13 @@ CNUVAKContextObject::~CNUVAKContextObject() { delete m_context; }
 unsigned long CNUVAKContextObject::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return createErrorCode(error, "Sources/Audio/CNUVAKContextObject", __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     if (m_context == nullptr) {
         // The engine comes from the global heap, not from the pools.
         m_context = new (std::nothrow) CNUVAKContext;
         if (m_context == nullptr)
-            return createErrorCode(0, "Sources/Audio/CNUVAKContextObject", __LINE__, m_fullName,
-                                   "@korstr_CNUVAKContextObject_init_NoMemory Unable to create the kernel engine.");
+            return thisSource.at(m_fullName)
+                .raise("@korstr_CNUVAKContextObject_init_NoMemory Unable to create the kernel engine.");
     }
     return 0;
 }

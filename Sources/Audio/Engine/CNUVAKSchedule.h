@@ -17,7 +17,15 @@ enum : int32_t {
     kNUVAKBlockNotifyOnRelease = 32,
 };
 
-struct CNUVAKWaitNode;
+// A node of a block's wait queue (queued mode): a schedule waiting for the
+// block, or, on the deferred-release list, a block whose release a worker left
+// to the submitting thread.
+struct CNUVAKWaitNode {
+    CNUVAKSchedule* schedule;
+    CNUVAKWaitNode* next;
+    int32_t writes; // 1 when the schedule writes the block
+    int32_t block;  // deferred release: the block index
+};
 
 // One entry of the block pool.
 struct CNUVAKBlock {

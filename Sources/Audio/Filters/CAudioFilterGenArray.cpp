@@ -5,11 +5,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterGenArray";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterGenArray")
 
 // --- Item ---
 
@@ -21,23 +17,23 @@ CObject* CAudioFilterGenArrayItem::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterGenArrayItem::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     if (dynamic_cast<const CAudioFilterGenArray*>(getParent()) == nullptr)
-        return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                               CString("@korstr_CAudioFilterGenArrayItem_init_InvalidParent CAudioFilterGenArray "
-                                       "class parent expected."));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterGenArrayItem_init_InvalidParent CAudioFilterGenArray "
+                   "class parent expected.");
     cptr<const CAudioFilterGen*> found;
     if (unsigned long error = findObjectByAttr(found, CString("fltgen"), true))
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     generator = found;
     index = getIntAttribute(CString("index"), -1);
     // -1 is the missing index; above kMaxIndex the array would be sized from a
     // number nobody meant.
     if (index == -1 || index > kMaxIndex)
-        return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                               CString("@korstr_CAudioFilterGenArrayItem_initChilds_InvalidIndex Invalid audio "
-                                       "filter index '%1' specified "),
-                               getStringAttribute(CString("index")));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterGenArrayItem_initChilds_InvalidIndex Invalid audio "
+                   "filter index '%1' specified ",
+                   getStringAttribute(CString("index")));
     return 0;
 }
 
@@ -51,7 +47,7 @@ CObject* CAudioFilterGenArray::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterGenArray::initChilds() {
     if (unsigned long error = CObject::initChilds())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     for (int i = 0; i < getChildCount(); ++i) {
         const auto* item = dynamic_cast<const CAudioFilterGenArrayItem*>(getChild(i));
         if (item == nullptr || item->index < 0 || item->index > CAudioFilterGenArrayItem::kMaxIndex)

@@ -6,16 +6,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterHBFGen";
-
-unsigned long initError(int line, const CString& path, const char* message, const CString& arg = CString::EmptyString,
-                        const CString& arg2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, path, CString(message), arg, arg2);
-}
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterHBFGen")
 
 const int32_t CAudioFilterHBFGen::FltTypes[kMaxCoefficientPairs] = {13, 14, 15, 16, 17, 18, 19, 20};
 
@@ -27,18 +18,18 @@ CObject* CAudioFilterHBFGen::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterHBFGen::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     a.setItemCount(0);
     b.setItemCount(0);
     filterType = getIntAttribute(CString("type"), 0);
     if (static_cast<uint32_t>(filterType) >= kTypeCount)
-        return initError(__LINE__, getFullName(),
-                         "@korstr_CAudioFilterHBFGen_init_FilterTypeError Invalid filter type '%1' specified.",
-                         getStringAttribute(CString("type")));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterHBFGen_init_FilterTypeError Invalid filter type '%1' specified.",
+                   getStringAttribute(CString("type")));
     readNumberList(*this, CString("a"), 0.0, a);
     if (a.getCount() == 0)
-        return initError(__LINE__, getFullName(),
-                         "@korstr_CAudioFilterHBFGen_init_NoCoeffsA Not enough 'a' coefficients defined.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterHBFGen_init_NoCoeffsA Not enough 'a' coefficients defined.");
     // No section type runs more pairs: a longer list is a broken design, refused
     // here rather than indexing past the table of section types.
     if (a.getCount() > kMaxCoefficientPairs) {
@@ -47,19 +38,19 @@ unsigned long CAudioFilterHBFGen::init() {
         std::snprintf(count, sizeof count, "%d", a.getCount());
         std::snprintf(limit, sizeof limit, "%d", static_cast<int>(kMaxCoefficientPairs));
         a.setItemCount(0);
-        return initError(__LINE__, getFullName(),
-                         "@korstr_CAudioFilterHBFGen_init_TooManyCoeffsA %1 'a' coefficients defined; at most %2 "
-                         "are allowed.",
-                         CString(count), CString(limit));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterHBFGen_init_TooManyCoeffsA %1 'a' coefficients defined; at most %2 "
+                   "are allowed.",
+                   CString(count), CString(limit));
     }
     readNumberList(*this, CString("b"), 0.0, b);
     if (filterType == 0 && b.getCount() == 0)
-        return initError(__LINE__, getFullName(),
-                         "@korstr_CAudioFilterHBFGen_init_NoCoeffsB Not enough 'b' coefficients defined.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterHBFGen_init_NoCoeffsB Not enough 'b' coefficients defined.");
     if (filterType == 0 && a.getCount() != b.getCount())
-        return initError(__LINE__, getFullName(),
-                         "@korstr_CAudioFilterHBFGen_init_CoeffsCountError Coefficient count should match in 'a' "
-                         "and 'b' coefficient lists.");
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterHBFGen_init_CoeffsCountError Coefficient count should match in 'a' "
+                   "and 'b' coefficient lists.");
     return 0;
 }
 

@@ -6,11 +6,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterLPHP1Gen";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterLPHP1Gen")
 
 const int32_t CAudioFilterLPHP1Gen::FltTypes[kTypeCount] = {5, 6, 7, 8, 9, 10, 11, 12};
 
@@ -29,13 +25,12 @@ CObject* CAudioFilterLPHP1Gen::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterLPHP1Gen::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     filterType = getIntAttribute(CString("type"), -1);
     if (static_cast<uint32_t>(filterType) >= kTypeCount)
-        return createErrorCode(
-            0, CString(kSource), __LINE__, getFullName(),
-            CString("@korstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified."),
-            getStringAttribute(CString("type")));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified.",
+                   getStringAttribute(CString("type")));
     useGain = getBoolAttribute(CString("use-gain"), true) ? 1 : 0;
     return 0;
 }

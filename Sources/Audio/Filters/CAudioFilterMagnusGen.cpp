@@ -6,9 +6,10 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterMagnusGen")
+
 namespace {
 
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterMagnusGen";
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPiSquared = 9.869604401089358;
 constexpr double kTwoPiSquared = 19.739208802178716;
@@ -122,13 +123,12 @@ CObject* CAudioFilterMagnusGen::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterMagnusGen::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     type = getIntAttribute(CString("type"), -1);
     if (static_cast<uint32_t>(type) >= kTypeCount)
-        return createErrorCode(
-            0, CString(kSource), __LINE__, getFullName(),
-            CString("@korstr_CAudioFilterMagnusGen_init_InvalidType Invalid filter type '%1' specified."),
-            getStringAttribute(CString("type")));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterMagnusGen_init_InvalidType Invalid filter type '%1' specified.",
+                   getStringAttribute(CString("type")));
     return 0;
 }
 

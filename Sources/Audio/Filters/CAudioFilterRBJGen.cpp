@@ -6,9 +6,10 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterRBJGen")
+
 namespace {
 
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterRBJGen";
 constexpr double kTwoPi = 6.283185307179586;
 
 void setDenominator(CNUVAKBiquadRBJ& d) {
@@ -133,12 +134,12 @@ CObject* CAudioFilterRBJGen::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterRBJGen::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     type = getIntAttribute(CString("type"), -1);
     if (static_cast<uint32_t>(type) >= kTypeCount)
-        return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                               CString("@korstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified."),
-                               getStringAttribute(CString("type")));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified.",
+                   getStringAttribute(CString("type")));
     isQ = getBoolAttribute(CString("is-q"), false) ? 1 : 0;
     isType2 = getBoolAttribute(CString("is-type2"), false) ? 1 : 0;
     isInverted = getBoolAttribute(CString("is-inverted"), false) ? 1 : 0;

@@ -8,9 +8,9 @@
 
 namespace kor {
 
-namespace {
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterSerialGen")
 
-const char* const kSource = "Sources/Audio/Filters/CAudioFilterSerialGen";
+namespace {
 
 // Marks of the walk over nested serial generators.
 constexpr int kInProgress = 0;
@@ -58,10 +58,10 @@ CObject* CAudioFilterSerialGenItem::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterSerialGenItem::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     cptr<const CAudioFilterGen*> found;
     if (unsigned long error = findObjectByAttr(found, CString("fltgen"), true))
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     generator = found;
     z = getIntAttribute(CString("z"), 0);
     CAudioFilterGen::readNumberList(*this, CString("adjust"), 1.0, adjust);
@@ -78,7 +78,7 @@ CObject* CAudioFilterSerialGen::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioFilterSerialGen::initChilds() {
     if (unsigned long error = CObject::initChilds())
-        return createErrorCode(error, CString(kSource), __LINE__, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     entries.setItemCount(0);
     for (int i = 0; i < getChildCount(); ++i)
         if (auto* item = dynamic_cast<CAudioFilterSerialGenItem*>(getChild(i)))
@@ -92,18 +92,18 @@ unsigned long CAudioFilterSerialGen::initChilds() {
     const int depth = chainDepth(this, marks, 1);
     if (depth == kCycle) {
         entries.setItemCount(0);
-        return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                               CString("@korstr_CAudioFilterSerialGen_initChilds_Cycle The filter generator "
-                                       "reaches itself through its items."));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterSerialGen_initChilds_Cycle The filter generator "
+                   "reaches itself through its items.");
     }
     if (depth == kTooDeep) {
         entries.setItemCount(0);
         char limit[16];
         std::snprintf(limit, sizeof limit, "%d", static_cast<int>(kMaxNesting));
-        return createErrorCode(0, CString(kSource), __LINE__, getFullName(),
-                               CString("@korstr_CAudioFilterSerialGen_initChilds_TooDeep Serial filter generators "
-                                       "are nested more than %1 deep."),
-                               CString(limit));
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAudioFilterSerialGen_initChilds_TooDeep Serial filter generators "
+                   "are nested more than %1 deep.",
+                   CString(limit));
     }
     return 0;
 }

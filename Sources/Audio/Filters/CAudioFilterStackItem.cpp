@@ -7,6 +7,8 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/Filters/CAudioFilterStackItem")
+
 namespace {
 
 void copyList(CArray<double, 32>& to, const CArray<double, 32>& from) {
@@ -74,19 +76,17 @@ unsigned long CAudioFilterStackItem::acquireCoefficientBlock(CNUVAKContext& cont
         std::snprintf(haveText, sizeof haveText, "%d", have);
         std::snprintf(neededText, sizeof neededText, "%d", needed < 0 ? 0 : needed);
         if (needed < 0)
-            return createErrorCode(0, __FILE_NAME__, __LINE__, CString::EmptyString,
-                                   "@korstr_CAudioFilterStackItem_InvalidType Invalid filter section type %1.",
-                                   typeText);
-        return createErrorCode(
-            0, __FILE_NAME__, __LINE__, CString::EmptyString,
-            "@korstr_CAudioFilterStackItem_TooFewCoefficients A filter section of type %1 has %2 coefficients; it needs %3.",
-            typeText, haveText, neededText);
+            return thisSource.raise(
+                "@korstr_CAudioFilterStackItem_InvalidType Invalid filter section type %1.", typeText);
+        return thisSource.raise("@korstr_CAudioFilterStackItem_TooFewCoefficients A filter section of type "
+                                "%1 has %2 coefficients; it needs %3.",
+                                typeText, haveText, neededText);
     }
     if (prepared) {
         if (blockContext != &context)
-            return createErrorCode(0, __FILE_NAME__, __LINE__, CString::EmptyString,
-                                   "@korstr_CAudioFilterStackItem_ForeignBlock The filter section's coefficient block "
-                                   "belongs to another kernel engine.");
+            return thisSource.raise(
+                "@korstr_CAudioFilterStackItem_ForeignBlock The filter section's coefficient block "
+                "belongs to another kernel engine.");
         context.retainBlock(block);
         ref = block;
         length = blockLength;
@@ -96,7 +96,7 @@ unsigned long CAudioFilterStackItem::acquireCoefficientBlock(CNUVAKContext& cont
     const int count = have > 0 ? have : 1;
     unsigned long error = context.acquireBlock(static_cast<int32_t>(sizeof(double)) * count, ref);
     if (error)
-        return createErrorCode(error, __FILE_NAME__, __LINE__);
+        return thisSource.passOn(error);
     double* data = context.blockData(ref);
     int k = 0;
     for (int i = 0; i < a.getCount(); ++i)

@@ -1,6 +1,8 @@
 #include "Audio/Graph/CAudioProcessBase.h"
 
 #include "Audio/Graph/CModUtilDelay.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 
 namespace kor {
 
@@ -25,6 +27,25 @@ CAudioProcessBase::CAudioProcessBase() {
 }
 
 CAudioProcessBase::~CAudioProcessBase() {
+    CAudioParamCollector* collector = env != nullptr ? env->collector : nullptr;
+    // The subscriptions go back to their parameters (one that is no longer in
+    // its parameter's list is left alone).
+    for (CAudioParamSubscriber* record = subscribers; record != nullptr;) {
+        CAudioParamSubscriber* next = record->nextInOwner;
+        if (collector != nullptr)
+            collector->unregisterSubscriber(record);
+        record = next;
+    }
+    subscribers = nullptr;
+    // One reference of each remap this node entered.
+    if (collector != nullptr)
+        for (int i = 0; i < remapKeys.getCount(); ++i)
+            collector->leaveRemap(remapKeys[i]);
+    while (localKeyPages != nullptr) {
+        CLocalKeyPage* page = localKeyPages;
+        localKeyPages = page->nextPage;
+        delete page;
+    }
     while (timedPages != nullptr)
         releaseTimedPage();
     for (int i = ports.getCount() - 1; i >= 0; --i)

@@ -18,8 +18,11 @@
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcessEnv.h"
+#include "Audio/Graph/CAudioParamStorageP.h"
 #include "Audio/Graph/CAudioProcessPort.h"
+#include "Audio/Params/CAudioEventList.h"
 #include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CMap.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Core/Text/CString.h"
 
@@ -28,7 +31,9 @@
 namespace kor {
 
 class CAudioEnv;
+class CAudioParamAllocDef;
 class CAudioProcessDefBase;
+struct CAudioParamSubscriber;
 
 class CAudioProcessBase : public CCheckedObject {
 public:
@@ -36,7 +41,13 @@ public:
     static constexpr int kMaxOutputRoutes = 16;
     static constexpr int kMaxChannels = 32;
     static constexpr int kMaxPortRoutes = 32;
-    static constexpr int kPortsPerSourceChannel = 16;
+    // Channel indices a source output port carries (channel value = port x 16 + index).
+    static constexpr int kChannelsPerSourcePort = 16;
+    // Keys of storages not attached to the collector: pages of 16, at most 16.
+    static constexpr int kLocalKeyPageSize = 16;
+    static constexpr int kMaxLocalKeys = 256;
+    // The change mask of a change of every group.
+    static constexpr int32_t kAllGroupsChanged = -1;
     // sampleCount at the start of an acquire: no route has reported yet.
     static constexpr int32_t kNoSampleCount = 99999999;
     // Times closer than this count as equal.
@@ -103,6 +114,13 @@ public:
         CPortRoute routes[kMaxPortRoutes];
         int32_t routeCount = 0;
         int32_t outputConfigDirty = 0;
+    };
+
+    // A registered parameter: its storage, and the word of changed groups (bit g:
+    // group g changed; -1: everything) that its module reads in update().
+    struct CRegParam {
+        CAudioParamStorageP storage;
+        int32_t* changeMask = nullptr;
     };
 
     // A scheduled event: fired is set to 1 once the event is due.
@@ -184,6 +202,28 @@ public:
     void updateDelayers(bool rateChanged);
     void processDelayer(CInputPortObjectDelayer& delayer);
 
+    // --- Parameters ---
+    // Registers the parameter an allocation names (the node's name, ".", its
+    // "param-name"): a storage of the node's own, filled from the description, or
+    // a subscription to the collector's parameter (after the remaps). storage
+    // points at the registered storage; a parameter already registered leaves it
+    // as it was. Fails for a 257th storage of the node's own.
+    unsigned long allocateParam(const CAudioParamAllocDef* allocDef, CAudioParamStorageP*& storage,
+                                int32_t* changeMask);
+    // The same for the allocation of slot index of the definition; nothing when
+    // the definition has no such slot.
+    unsigned long allocateParam(int index, CAudioParamStorageP*& storage, int32_t* changeMask);
+    // Subscribes a storage the caller owns to the collector's parameter of that
+    // name; its events are left in the event list for the caller's update().
+    void attachParamByName(const CString& paramName, CAudioParamStorageP& storage, bool allElements,
+                           bool allGroups);
+    // The value this node reads from the storage: its group and element (0 for
+    // each that the storage pins), else the default element, else the fallback
+    // while the storage has no layout.
+    double getParamValue(const CAudioParamStorageP* storage, double fallback) const;
+    // The registered storage of a parameter (or local key), or null.
+    CRegParam* findRegParam(const void* key);
+
     // --- Timed events ---
     // Sets *fired to 1 in the first event processing whose first sample reaches
     // time (node clock, seconds), unless the generation has moved on by then.
@@ -240,8 +280,18 @@ public:
     CArray<CBlockCopy, 8 * static_cast<int>(sizeof(CBlockCopy))> fastBlockCopies;
     CArray<CFastRoute, 3 * static_cast<int>(sizeof(CFastRoute))> fastRoutes;
     CArray<CInputPortObjectDelayer*, 8 * static_cast<int>(sizeof(void*))> activeDelayers;
+    // Parameter change events delivered to this node, in arrival order.
+    CAudioEventList eventList;
+    // Registered storages by parameter (or local key); full-address keys.
+    CMap<const void*, CRegParam> regParams;
+    // This node's subscriptions, newest first, through their nextInOwner links.
+    CAudioParamSubscriber* subscribers = nullptr;
+    // The remapped names this node entered in the collector.
+    CStructArray<CString, 8 * static_cast<int>(sizeof(void*))> remapKeys;
     int32_t paramsChanged = 0;
-    int32_t eventsPending = 0;
+    // Set by the collector whenever it hands the node an event, and while timed
+    // events or parameter events wait.
+    bool eventsPending = false;
 
 protected:
     // Mixes the n sources of one channel into a new block (sum, or mean with
@@ -262,8 +312,6 @@ protected:
 
 private:
     CInputPortObject* appendInputObject(CInputPortData& record, int sourcePort, double offset);
-    void destroyPortRecord(CInputPortData* record);
-    int32_t closePorts(bool fast);
     bool consumeInput(CAudioProcessPort& port);
     void forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount);
 
@@ -275,6 +323,15 @@ private:
     CTimedEventPage* timedPages = nullptr;
     int32_t timedPageCount = 0;
     void releaseTimedPage();
+
+    // Local keys: the address of the next free slot of pages of 16 int32 slots.
+    struct CLocalKeyPage : CCheckedObject {
+        int32_t slots[kLocalKeyPageSize] = {};
+        CLocalKeyPage* nextPage = nullptr;
+    };
+    CLocalKeyPage* localKeyPages = nullptr;
+    int32_t localKeyCount = 0;
+    const void* mintLocalKey();
 };
 
 } // namespace kor

@@ -5,6 +5,9 @@
 // remaps. A definition is built with the shared tree and only read afterwards,
 // without a lock, by every instance's graph. Each process class has a definition
 // class deriving from this one that makes processes of its own class.
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CMap.h"
+#include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Text/CString.h"
 
@@ -12,14 +15,29 @@
 
 namespace kor {
 
+class CAudioParamAllocDef;
+class CAudioParamCollector;
+class CAudioParamDef;
+class CAudioParamRemapDef;
 class CAudioProcessBase;
+struct CAudioProcessEnv;
 
 class CAudioProcessDefBase : public CObject {
 public:
+    // One parameter the definition describes: its definition and the suffix of
+    // its full name (".name", or ".group.name" inside a "core:object" group).
+    struct CParamDefItem {
+        CAudioParamDef* def = nullptr;
+        CString suffix;
+    };
+
     ~CAudioProcessDefBase() override;
 
     // Reads the definition's attributes; a negative "stack-index-shift" fails.
     unsigned long init() override;
+    // Builds the slot table, the remap list and the parameter entries from the
+    // children, and links each allocation to the parameter (and scope) of its name.
+    unsigned long initChilds() override;
 
     // A new, empty process of the definition's own class, owned by the caller.
     virtual CAudioProcessBase* createProcessObject() const = 0;
@@ -29,6 +47,27 @@ public:
     // leading "^" cuts the base back before its last "."; the rest follows after
     // a "." (directly when it begins with one).
     CString expandParamName(const CString& paramName, const CString& base) const;
+
+    // Gives every global parameter the definition describes its description in
+    // the collector (made on first request), unless its full name is remapped.
+    void createParams(const CString& processName, CAudioParamCollector* collector, double time) const;
+
+    // Makes the run-time process of the definition into keeper, under the full
+    // name (which the caller keeps alive as long as the process), and sets it up:
+    // identity, time, main port, remaps and parameters, then regParam0,
+    // regNUVAKFunc0 (once per definition and environment), getNUVAKFunc0 and
+    // init. A process whose init fails is destroyed and keeper left empty.
+    unsigned long createProcess(CPtrKeeper<CAudioProcessBase*>& keeper, const CString* fullName,
+                                CAudioProcessEnv* env, double time, int groupIndex, int elementIndex,
+                                bool isInnerProcess, bool isPerItem, bool isBandProcess) const;
+
+    // The allocation of a parameter slot, or null.
+    const CAudioParamAllocDef* findSlot(int index) const;
+    const CMap<int32_t, CAudioParamAllocDef*>& getSlots() const { return slots; }
+    const CArray<CAudioParamRemapDef*, 8 * static_cast<int>(sizeof(void*))>& getRemaps() const { return remaps; }
+    const CStructArray<CParamDefItem, 8 * static_cast<int>(sizeof(void*))>& getParamEntries() const {
+        return paramEntries;
+    }
 
     CString multibandFreqParam;
     CString multibandCountParam;
@@ -49,6 +88,18 @@ public:
     int32_t useAllParamElements = 0;
     int32_t useTimeShift = 1;
     int32_t isWeightedInput = 0;
+
+protected:
+    // The multiband and stacked processes of the definition; null while those
+    // process kinds are not part of the build (createProcess then fails).
+    CAudioProcessBase* createMultibandProcess() const;
+    CAudioProcessBase* createStackedProcess() const;
+
+private:
+    // Slot index to its allocation (the later child of an index wins).
+    CMap<int32_t, CAudioParamAllocDef*> slots;
+    CArray<CAudioParamRemapDef*, 8 * static_cast<int>(sizeof(void*))> remaps;
+    CStructArray<CParamDefItem, 8 * static_cast<int>(sizeof(void*))> paramEntries;
 };
 
 } // namespace kor

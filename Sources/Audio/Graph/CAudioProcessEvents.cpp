@@ -49,7 +49,7 @@ void CAudioProcessBase::scheduleTimedEvent(double eventTime, int32_t* fired) {
     else
         timedTail->next = entry;
     timedTail = entry;
-    eventsPending = 1;
+    eventsPending = true;
 }
 
 int CAudioProcessBase::timedEventCount() const {
@@ -104,10 +104,10 @@ void CAudioProcessBase::processEvents() {
         any = true;
     }
     if (!any) {
-        eventsPending = 0;
+        eventsPending = false;
         return;
     }
-    eventsPending = 1;
+    eventsPending = true;
     const double distance = std::clamp((next - time) * sampleRate, -kMaxEventDistance, kMaxEventDistance);
     const long k = std::lround(distance);
     if (k < 2)

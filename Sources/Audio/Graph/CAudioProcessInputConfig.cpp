@@ -6,10 +6,8 @@
 namespace kor {
 
 namespace {
-constexpr int kChannelIndices = CAudioProcessBase::kPortsPerSourceChannel;
+constexpr int kChannelIndices = CAudioProcessBase::kChannelsPerSourcePort;
 }
-
-void CAudioProcessBase::destroyPortRecord(CInputPortData* record) { delete record; }
 
 int32_t CAudioProcessBase::updateInputConfig() {
     if (pendingTimeAlign > 0) {
@@ -38,7 +36,7 @@ int32_t CAudioProcessBase::updateInputConfig() {
         if (record.routeCount == 0 && record.inputs.getCount() == 0)
             record.isConnected = 0;
         if (!record.isConnected && record.index != 0) {
-            destroyPortRecord(&record);
+            delete &record;
             ports.removeAt(p);
             changed = true;
             continue;

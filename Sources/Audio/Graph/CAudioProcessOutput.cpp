@@ -9,8 +9,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessBase")
+
 namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessBase";
 
 CString decimal(int value) {
     char text[16];
@@ -22,10 +23,9 @@ CString decimal(int value) {
 unsigned long CAudioProcessBase::attachProcessToOutput(CAudioProcessBase* dest, int destPort, int srcPort) {
     const CString& path = name ? *name : CString::EmptyString;
     if (outputRouteCount >= kMaxOutputRoutes)
-        return createErrorCode(0, kLocation, __LINE__, path,
-                               "@korstr_CAudioProcessBase_attachProcessToOutput_TooManyRoutes "
-                               "A process has at most %1 output routes.",
-                               decimal(kMaxOutputRoutes));
+        return thisSource.at(path).raise("@korstr_CAudioProcessBase_attachProcessToOutput_TooManyRoutes "
+                                         "A process has at most %1 output routes.",
+                                         decimal(kMaxOutputRoutes));
     if (!hasOwnOutput) {
         outputRoutes.add(COutputRoute{dest, destPort, srcPort, nullptr});
         outputRouteCount = outputRoutes.getCount();
@@ -41,17 +41,16 @@ unsigned long CAudioProcessBase::attachProcessToOutput(CAudioProcessBase* dest, 
             outputRoutes.removeAt(lastOutputRoute);
             outputRouteCount = outputRoutes.getCount();
             lastOutputRoute = outputRouteCount - 1;
-            return createErrorCode(error, kLocation, __LINE__, path);
+            return thisSource.at(path).passOn(error);
         }
         return 0;
     }
     for (int j = 0; j < outputChannelCount; ++j) {
         const int32_t channel = outputChannels[j].channel;
         if (channel < 0 || channel >= CAudioConfig::kMaxQueues)
-            return createErrorCode(0, kLocation, __LINE__, path,
-                                   "@korstr_CAudioProcessBase_attachProcessToOutput_BadChannel "
-                                   "Output channel %1 lies outside 0 to 31.",
-                                   decimal(channel));
+            return thisSource.at(path).raise("@korstr_CAudioProcessBase_attachProcessToOutput_BadChannel "
+                                             "Output channel %1 lies outside 0 to 31.",
+                                             decimal(channel));
     }
     outputRoutes.add(COutputRoute{dest, destPort, srcPort, nullptr});
     outputRouteCount = outputRoutes.getCount();
@@ -132,15 +131,13 @@ void CAudioProcessBase::detachChildOutput(CAudioProcessBase* child) {
 unsigned long CAudioProcessBase::addOutputChannel(int32_t channel, int32_t group, int32_t latencySamples) {
     const CString& path = name ? *name : CString::EmptyString;
     if (outputChannelCount >= kMaxChannels)
-        return createErrorCode(0, kLocation, __LINE__, path,
-                               "@korstr_CAudioProcessBase_addOutputChannel_TooManyChannels "
-                               "A process has at most %1 output channels.",
-                               decimal(kMaxChannels));
+        return thisSource.at(path).raise("@korstr_CAudioProcessBase_addOutputChannel_TooManyChannels "
+                                         "A process has at most %1 output channels.",
+                                         decimal(kMaxChannels));
     if (channel < 0 || channel >= CAudioConfig::kMaxQueues)
-        return createErrorCode(0, kLocation, __LINE__, path,
-                               "@korstr_CAudioProcessBase_attachProcessToOutput_BadChannel "
-                               "Output channel %1 lies outside 0 to 31.",
-                               decimal(channel));
+        return thisSource.at(path).raise("@korstr_CAudioProcessBase_attachProcessToOutput_BadChannel "
+                                         "Output channel %1 lies outside 0 to 31.",
+                                         decimal(channel));
     CAudioBlock& d = outputChannels[outputChannelCount++];
     d.channel = channel;
     d.group = group;

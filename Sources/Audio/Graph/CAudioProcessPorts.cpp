@@ -8,9 +8,7 @@
 
 namespace kor {
 
-namespace {
-const char* const kLocation = "Sources/Audio/CAudioProcessBase";
-}
+KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessBase")
 
 CAudioProcessBase::CInputPortData* CAudioProcessBase::findInputPortData(int port) const {
     for (int i = 0; i < ports.getCount(); ++i)
@@ -43,10 +41,10 @@ unsigned long CAudioProcessBase::addInputRoute(int port, CAudioProcessBase* dest
     if (record.routeCount >= kMaxPortRoutes) {
         char limit[16];
         std::snprintf(limit, sizeof limit, "%d", kMaxPortRoutes);
-        return createErrorCode(0, kLocation, __LINE__, name ? *name : CString::EmptyString,
-                               "@korstr_CAudioProcessBase_addInputRoute_TooManyRoutes "
-                               "An input port passes through at most %1 routes.",
-                               limit);
+        return thisSource.at(name ? *name : CString::EmptyString)
+            .raise("@korstr_CAudioProcessBase_addInputRoute_TooManyRoutes "
+                   "An input port passes through at most %1 routes.",
+                   limit);
     }
     record.isConnected = 1;
     CPortRoute& route = record.routes[record.routeCount++];

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+KOR_ERROR_SOURCE("Sources/Audio/Kernels/NUVAKPitchShift")
+
 namespace {
 
 // The start state of the window and taps; lastIndex and half as given.
@@ -52,10 +54,9 @@ unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t
     char rate[32], size[32];
     std::snprintf(rate, sizeof rate, "%g", sampleRate);
     std::snprintf(size, sizeof size, "%g", blockSize);
-    return kor::createErrorCode(
-        0, __FILE_NAME__, __LINE__, kor::CString::EmptyString,
-        "@korstr_NUVAK_pshift_LengthTooShort Block size %1 at %2 Hz gives a delay line shorter than 4 samples.", size,
-        rate);
+    return thisSource.raise("@korstr_NUVAK_pshift_LengthTooShort Block size %1 at %2 Hz gives a delay line "
+                            "shorter than 4 samples.",
+                            size, rate);
 }
 
 void NUVAK_pshifti(const CNUVAKSchedule& s) {

@@ -7,17 +7,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamData";
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-unsigned long newError(int line, const char* message, const CString& arg) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg);
-}
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamData")
 
 // --- String item ---
 
@@ -25,13 +15,13 @@ CAudioParamDataItem* CAudioParamDataItemString::copy() const { return new CAudio
 
 unsigned long CAudioParamDataItemString::store(COutputStream& out) const {
     if (unsigned long error = out.writeString(text))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 
 unsigned long CAudioParamDataItemString::load(CInputStream& in) {
     if (unsigned long error = in.readString(text))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 
@@ -105,15 +95,15 @@ void CAudioParamData::takeItems(CAudioParamData& source) {
 
 unsigned long CAudioParamData::store(COutputStream& out) const {
     if (unsigned long error = out.writeInt32(items.getCount()))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     for (const auto& node : items) {
         const CAudioParamDataItem* item = node.value.get();
         if (unsigned long error = out.writeInt32(node.key))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = out.writeInt32(item->getDataType()))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = item->store(out))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     }
     return 0;
 }
@@ -124,29 +114,30 @@ unsigned long CAudioParamData::load(CInputStream& in) {
     CAudioParamData loaded;
     int count = 0;
     if (unsigned long error = in.readInt32(count))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     // Each item takes at least 12 bytes (id, type, string length).
     if (count > kMaxItems || !streamHasBytes(in, 12LL * (count > 0 ? count : 0)))
-        return newError(__LINE__, "@korstr_CAudioParamData_load_CountError Invalid item count %1.", itos(count));
+        return thisSource.raise("@korstr_CAudioParamData_load_CountError Invalid item count %1.",
+                                itos(count));
     for (int i = 0; i < count; ++i) {
         int id = 0;
         int type = 0;
         if (unsigned long error = in.readInt32(id))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (id < 1 || id > kMaxId)
-            return newError(__LINE__, "@korstr_CAudioParamData_load_IdError Invalid item id %1.", itos(id));
+            return thisSource.raise("@korstr_CAudioParamData_load_IdError Invalid item id %1.", itos(id));
         if (id > loaded.lastId)
             loaded.lastId = id;
         if (unsigned long error = in.readInt32(type))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (type != CAudioParamDataItemString::kDataType)
-            return newError(__LINE__, "@korstr_CAudioParamData_load_TypeError Unknown data type %1 encountered",
-                            itos(type));
+            return thisSource.raise("@korstr_CAudioParamData_load_TypeError Unknown data type %1 encountered",
+                                    itos(type));
         // A repeated id replaces the item read before under it.
         CAudioParamDataItemString* item = new CAudioParamDataItemString;
         loaded.items.insertNode(id)->value.set(item);
         if (unsigned long error = item->load(in))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     }
     takeItems(loaded);
     return 0;

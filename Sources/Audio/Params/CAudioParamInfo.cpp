@@ -11,16 +11,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamInfo")
+
 namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamInfo";
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-unsigned long newError(int line, const char* message, const CString& arg1 = CString::EmptyString,
-                       const CString& arg2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2);
-}
 
 // The id that a string value holds: the value rounded half away from zero, or 0
 // (which names no item) for a value that is no id at all.
@@ -52,17 +45,17 @@ unsigned long CAudioParamInfo::parseConverterNames() {
             converter = dynamic_cast<CAudioParamConverter*>(CObject::SharedObject->findObjectInternal(path));
         }
         if (converter == nullptr)
-            return newError(__LINE__,
-                            "@korstr_CAudioParamInfo_parseConverterNames_ConverterNotFound Audio parameter converter "
-                            "'%1' not found.",
-                            converterName);
+            return thisSource.raise(
+                "@korstr_CAudioParamInfo_parseConverterNames_ConverterNotFound Audio parameter converter "
+                "'%1' not found.",
+                converterName);
         converters.add(converter);
     }
     if (converters.getCount() < storageInfo.elementSize)
-        return newError(__LINE__,
-                        "@korstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters "
-                        "defined %1 (should be %2).",
-                        itos(converters.getCount()), itos(storageInfo.elementSize));
+        return thisSource.raise(
+            "@korstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters "
+            "defined %1 (should be %2).",
+            itos(converters.getCount()), itos(storageInfo.elementSize));
     return 0;
 }
 
@@ -79,36 +72,36 @@ unsigned long CAudioParamInfo::parseMinMaxValues(const CString& minText, const C
     }
     // Every position needs its converter; parseConverterNames has made sure of it.
     if (converters.getCount() < size)
-        return newError(__LINE__,
-                        "@korstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters "
-                        "defined %1 (should be %2).",
-                        itos(converters.getCount()), itos(size));
+        return thisSource.raise(
+            "@korstr_CAudioParamInfo_parseConverterNames_NotEnoughConverters Not enough converters "
+            "defined %1 (should be %2).",
+            itos(converters.getCount()), itos(size));
 
     CStructArray<CString, 32> pieces;
     minText.split(pieces, ' ', true);
     if (pieces.getCount() < size)
-        return newError(__LINE__,
-                        "@korstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMin Not enough minimum values defined "
-                        "%1 (should be %2).",
-                        itos(pieces.getCount()), itos(size));
+        return thisSource.raise(
+            "@korstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMin Not enough minimum values defined "
+            "%1 (should be %2).",
+            itos(pieces.getCount()), itos(size));
     minValues.setItemCount(size);
     for (int p = 0; p < size; ++p)
         minValues[p] = converters[p]->convertStringToRealInit(this, p, pieces[p], nullptr);
 
     maxText.split(pieces, ' ', true);
     if (pieces.getCount() < size)
-        return newError(__LINE__,
-                        "@korstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMax Not enough maximum values defined "
-                        "%1 (should be %2).",
-                        itos(pieces.getCount()), itos(size));
+        return thisSource.raise(
+            "@korstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMax Not enough maximum values defined "
+            "%1 (should be %2).",
+            itos(pieces.getCount()), itos(size));
     maxValues.setItemCount(0);
     for (int p = 0; p < size; ++p) {
         maxValues.add(converters[p]->convertStringToRealInit(this, p, pieces[p], nullptr));
         if (maxValues[p] - minValues[p] == 0.0)
-            return newError(__LINE__,
-                            "@korstr_CAudioParamInfo_convertMinMaxValues_Zero Zero default min-max values difference "
-                            "detected in element %1.",
-                            itos(p));
+            return thisSource.raise(
+                "@korstr_CAudioParamInfo_convertMinMaxValues_Zero Zero default min-max values difference "
+                "detected in element %1.",
+                itos(p));
     }
     return 0;
 }
@@ -125,11 +118,12 @@ unsigned long CAudioParamInfo::parseDefValues(const CString& text) {
             continue;
         const bool atEnd = i == length;
         if (i == tokenStart || !pushDefValue(text.substr(tokenStart, i - tokenStart), group, element, position))
-            return newError(__LINE__, "@korstr_CAudioParamInfo_parseDefValues_Error Default values parsing error.");
+            return thisSource.raise(
+                "@korstr_CAudioParamInfo_parseDefValues_Error Default values parsing error.");
         if (c != '*' && position != storageInfo.elementSize - 1)
-            return newError(__LINE__,
-                            "@korstr_CAudioParamInfo_parseDefValues_NoElements Not enough default elements at pos %1.",
-                            itos(i));
+            return thisSource.raise(
+                "@korstr_CAudioParamInfo_parseDefValues_NoElements Not enough default elements at pos %1.",
+                itos(i));
         if (atEnd)
             return 0;
         if (c == '*') {
@@ -192,42 +186,42 @@ bool CAudioParamInfo::pushDefValue(const CString& text, int group, int element, 
 unsigned long CAudioParamInfo::store(COutputStream& out) const {
     if (!valid) {
         if (unsigned long error = out.writeInt32(0))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         return 0;
     }
     const int size = storageInfo.elementSize;
     const int header[] = {1, isGlobal, isStorable, isPersistent, isDiscrete, isSingleGroup};
     for (int field : header)
         if (unsigned long error = out.writeInt32(field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     for (const CString* text : {&visualName, &name, &registryName})
         if (unsigned long error = out.writeString(*text))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     for (int field : {size, storageInfo.dataType, storageInfo.revision})
         if (unsigned long error = out.writeInt32(field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     for (int p = 0; p < size; ++p) {
         const CString& converterName = p < converterNames.getCount() ? converterNames[p] : CString::EmptyString;
         if (unsigned long error = out.writeString(converterName))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = out.writeDouble(p < minValues.getCount() ? minValues[p] : 0.0))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = out.writeDouble(p < maxValues.getCount() ? maxValues[p] : 0.0))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     }
     const int groups = defValues.getCount();
     if (unsigned long error = out.writeInt32(groups))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
 
     if (!isStringData()) {
         for (int g = 0; g < groups; ++g) {
             const int elements = getDefElementCount(g);
             if (unsigned long error = out.writeInt32(elements))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
             const CValueArray& values = defValues[g];
             for (int i = 0; i < elements * size; ++i)
                 if (unsigned long error = out.writeDouble(values[i]))
-                    return passOn(error, __LINE__);
+                    return thisSource.passOn(error);
         }
         return 0;
     }
@@ -240,35 +234,35 @@ unsigned long CAudioParamInfo::store(COutputStream& out) const {
         const CValueArray& values = defValues[g];
         const int count = values.getCapacity();
         if (unsigned long error = groupPart.writeInt32(count))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         for (int i = 0; i < count; ++i) {
             const int id = items.copyItem(valueToId(values[i]), &defData);
             if (id == 0)
-                return newError(__LINE__,
-                                "@korstr_CAudioParamInfo_store_ItemError Default value %1 names no string item.",
-                                ftos(values[i], 0));
+                return thisSource.raise(
+                    "@korstr_CAudioParamInfo_store_ItemError Default value %1 names no string item.",
+                    ftos(values[i], 0));
             if (unsigned long error = groupPart.writeInt32(id))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
         }
     }
     if (unsigned long error = items.store(out))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (unsigned long error = groupPart.exportToResource(out))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 
 unsigned long CAudioParamInfo::load(CInputStream& in) {
     int version = 0;
     if (unsigned long error = in.readInt32(version))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (version == 0) {
         valid = 0;
         return 0;
     }
     if (version != 1)
-        return newError(__LINE__, "@korstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
-                        itos(version));
+        return thisSource.raise("@korstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
+                                itos(version));
     // The data set comes from outside: read it into a description of its own and
     // take it over only when it is complete and consistent.
     CAudioParamInfo loaded;
@@ -285,23 +279,24 @@ unsigned long CAudioParamInfo::loadBody(CInputStream& in) {
     for (int32_t* flag : flags) {
         int value = 0;
         if (unsigned long error = in.readInt32(value))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         *flag = value != 0 ? 1 : 0;
     }
     for (CString* text : {&visualName, &name, &registryName})
         if (unsigned long error = in.readString(*text))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     int size = 0;
     if (unsigned long error = in.readInt32(size))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (unsigned long error = in.readInt32(storageInfo.dataType))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (unsigned long error = in.readInt32(storageInfo.revision))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     // Every position takes at least 20 bytes (name length and two doubles); string
     // values are single item ids.
     if (size < 1 || size > kMaxElementSize || (isStringData() && size != 1) || !streamHasBytes(in, 20LL * size))
-        return newError(__LINE__, "@korstr_CAudioParamInfo_load_SizeError Invalid element size %1.", itos(size));
+        return thisSource.raise("@korstr_CAudioParamInfo_load_SizeError Invalid element size %1.",
+                                itos(size));
     storageInfo.elementSize = size;
 
     for (int p = 0; p < size; ++p) {
@@ -309,65 +304,66 @@ unsigned long CAudioParamInfo::loadBody(CInputStream& in) {
         double minimum = 0.0;
         double maximum = 0.0;
         if (unsigned long error = in.readString(converterName))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = in.readDouble(minimum))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         if (unsigned long error = in.readDouble(maximum))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         minValues.add(minimum);
         maxValues.add(maximum);
     }
     if (unsigned long error = parseConverterNames())
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
 
     int groups = 0;
     if (unsigned long error = in.readInt32(groups))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (groups < 0 || groups > kMaxGroups || !streamHasBytes(in, 4LL * groups))
-        return newError(__LINE__, "@korstr_CAudioParamInfo_load_GroupCountError Invalid group count %1.",
-                        itos(groups));
+        return thisSource.raise("@korstr_CAudioParamInfo_load_GroupCountError Invalid group count %1.",
+                                itos(groups));
 
     long long total = 0;
     if (!isStringData()) {
         for (int g = 0; g < groups; ++g) {
             int elements = 0;
             if (unsigned long error = in.readInt32(elements))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
             const long long count = static_cast<long long>(elements) * size;
             total += count;
             if (elements < 0 || total > kMaxDefaultValues || !streamHasBytes(in, 8 * count))
-                return newError(__LINE__, "@korstr_CAudioParamInfo_load_ElementCountError Invalid element count %1.",
-                                itos(elements));
+                return thisSource.raise(
+                    "@korstr_CAudioParamInfo_load_ElementCountError Invalid element count %1.",
+                    itos(elements));
             CValueArray& values = defValues.add();
             values.realloc(static_cast<int>(count));
             for (int i = 0; i < count; ++i)
                 if (unsigned long error = in.readDouble(values[i]))
-                    return passOn(error, __LINE__);
+                    return thisSource.passOn(error);
         }
         return 0;
     }
 
     CAudioParamData items;
     if (unsigned long error = items.load(in))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     for (int g = 0; g < groups; ++g) {
         int elements = 0;
         if (unsigned long error = in.readInt32(elements))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         total += elements;
         if (elements < 0 || total > kMaxDefaultValues || !streamHasBytes(in, 4LL * elements))
-            return newError(__LINE__, "@korstr_CAudioParamInfo_load_ElementCountError Invalid element count %1.",
-                            itos(elements));
+            return thisSource.raise(
+                "@korstr_CAudioParamInfo_load_ElementCountError Invalid element count %1.", itos(elements));
         CValueArray& values = defValues.add();
         values.realloc(elements);
         for (int i = 0; i < elements; ++i) {
             int id = 0;
             if (unsigned long error = in.readInt32(id))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
             const int copied = defData.copyItem(id, &items);
             if (copied == 0)
-                return newError(__LINE__, "@korstr_CAudioParamInfo_load_ItemError Unknown item id %1 in default values.",
-                                itos(id));
+                return thisSource.raise(
+                    "@korstr_CAudioParamInfo_load_ItemError Unknown item id %1 in default values.", itos(id));
             values[i] = static_cast<double>(copied);
         }
     }

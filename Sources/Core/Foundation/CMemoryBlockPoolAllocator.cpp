@@ -1,6 +1,7 @@
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -28,11 +29,26 @@ inline void* readLink(const void* at) {
 
 inline void writeLink(void* at, void* link) { std::memcpy(at, &link, sizeof link); }
 
+// Bytes held from the system heap (chunks and blocks of their own), and the most
+// held since the peak was last reset.
+constinit std::atomic<std::size_t> SystemBytes{0};
+constinit std::atomic<std::size_t> PeakSystemBytes{0};
+
+void noteSystemBytesTaken(std::size_t size) {
+    const std::size_t now = SystemBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t peak = PeakSystemBytes.load(std::memory_order_relaxed);
+    while (now > peak && !PeakSystemBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void noteSystemBytesReturned(std::size_t size) { SystemBytes.fetch_sub(size, std::memory_order_relaxed); }
+
 // 16-byte aligned memory from the system heap; throws when the heap refuses.
 void* systemAlloc(std::size_t size) {
     void* memory = nullptr;
     if (posix_memalign(&memory, CMemoryBlockPool::kAlignment, size) != 0 || memory == nullptr)
         throw std::bad_alloc();
+    noteSystemBytesTaken(size);
     return memory;
 }
 
@@ -49,7 +65,13 @@ void* systemBlock(std::size_t usable, uint8_t classByte) {
     return block;
 }
 
-inline void freeSystemBlock(void* block) { std::free(static_cast<uint8_t*>(block) - CMemoryBlockPool::kHeaderSize); }
+inline void freeSystemBlock(void* block) {
+    uint8_t* memory = static_cast<uint8_t*>(block) - CMemoryBlockPool::kHeaderSize;
+    std::size_t usable;
+    std::memcpy(&usable, memory, sizeof usable);
+    noteSystemBytesReturned(usable + CMemoryBlockPool::kHeaderSize);
+    std::free(memory);
+}
 
 constexpr std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> makePools() {
     std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> pools{};
@@ -134,12 +156,22 @@ void* CMemoryBlockPool::allocateBlocks() {
 }
 
 void CMemoryBlockPool::releaseChunks() {
+    // Chunk k (the first one carved being 0) held min(2^k, maxBlocksPerChunk) blocks.
+    int chunks = 0;
     void* chunk = chunkChain;
     while (chunk) {
         void* previous = readLink(chunk);
         std::free(chunk);
         chunk = previous;
+        ++chunks;
     }
+    std::size_t blocks = 0;
+    for (int k = 0, count = 1; k < chunks; ++k) {
+        blocks += static_cast<std::size_t>(count);
+        if (count < maxBlocksPerChunk)
+            count *= 2;
+    }
+    noteSystemBytesReturned(blocks * static_cast<std::size_t>(stride));
     *this = CMemoryBlockPool(index);
 }
 
@@ -185,6 +217,18 @@ std::size_t CMemoryBlockPoolAllocator::headerSize(const void* block) {
 std::size_t CMemoryBlockPoolAllocator::blockSize(const void* block) {
     const uint8_t cls = headerClass(block);
     return cls == CMemoryBlockPool::kLargeClass ? headerSize(block) : CMemoryBlockPool::blockSizeOf(cls);
+}
+
+std::size_t CMemoryBlockPoolAllocator::getSystemBytes() {
+    return SystemBytes.load(std::memory_order_relaxed);
+}
+
+std::size_t CMemoryBlockPoolAllocator::getPeakSystemBytes() {
+    return PeakSystemBytes.load(std::memory_order_relaxed);
+}
+
+void CMemoryBlockPoolAllocator::resetPeakSystemBytes() {
+    PeakSystemBytes.store(SystemBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void CMemoryBlockPoolAllocator::releasePools() {

@@ -98,6 +98,13 @@ public:
     // The usable size of a block: the class size, or the requested size of a large block.
     static std::size_t blockSize(const void* block);
 
+    // Bytes the allocator holds from the system heap now (pool chunks and blocks of
+    // their own, headers included), and the most it has held since the last
+    // resetPeakSystemBytes: lets a test bound the memory one operation takes.
+    static std::size_t getSystemBytes();
+    static std::size_t getPeakSystemBytes();
+    static void resetPeakSystemBytes();
+
     // Gives every chunk of every pool back to the system heap, class 254 down to 0.
     // Called once at unload, after every other static object is gone: every pool
     // block still in use becomes invalid. Large blocks are not tracked.

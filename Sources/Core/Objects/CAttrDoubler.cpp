@@ -1,8 +1,8 @@
 #include "Core/Objects/CAttrDoubler.h"
 
-#include "Core/Objects/CObjectErrorLines.h"
-
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CAttrDoubler")
 
 CObject* CAttrDoubler::create(const CObjectHandlers* handlers) {
     CAttrDoubler* doubler = new CAttrDoubler;
@@ -17,25 +17,23 @@ void CAttrDoubler::registerHandlers(CObjectHandlers& table) {
 
 unsigned long CAttrDoubler::_attrValue(CObject* object) {
     const unsigned long error = static_cast<CAttrDoubler*>(object)->attrValue();
-    return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;
+    return error ? thisSource.passOn(error) : 0;
 }
 
 unsigned long CAttrDoubler::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     CStructArray<CString, 32> paths;
     getStringAttribute("target").split(paths, ' ', true);
     if (paths.getCount() == 0)
-        return KOR_OBJECT_ERROR(getFullName(),
-                                "@korstr_CAttrDoubler_init_NoTargets No target objects specified.",
-                                CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CAttrDoubler_init_NoTargets No target objects specified.");
     for (int i = 0; i < paths.getCount(); ++i) {
         CObject* target = findObjectInternal(paths[i]);
         if (target == nullptr)
-            return KOR_OBJECT_ERROR(getFullName(),
-                                    "@korstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.",
-                                    paths[i], CString::EmptyString, CString::EmptyString);
+            return thisSource.at(getFullName())
+                .raise("@korstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.", paths[i]);
         m_targets.add(target);
     }
     // Read through the getter so that a missing "attr" is logged once, here.
@@ -51,7 +49,7 @@ unsigned long CAttrDoubler::attrValue() {
     for (int i = 0; i < m_targets.getCount(); ++i) {
         const unsigned long error = m_targets[i]->setAttribute(attributeName, value, true);
         if (error)
-            return KOR_OBJECT_LINE(error, getFullName());
+            return thisSource.at(getFullName()).passOn(error);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "Core/Objects/CBridge.h"
 
+#include "Core/Foundation/CArray.h"
+
 namespace kor {
 
 namespace {
@@ -85,21 +87,28 @@ void CBridgeBase::shutdownBridgeBase() {
         CRegistryHold hold(this);
         hold.map().remove(this);
     }
+    // The groups are emptied under the base's lock, and the bridges are visited
+    // after it is left: a bridge's lock is never taken inside a base's lock, so
+    // every path takes the locks in one order (bridge, registry, base). No
+    // attached bridge can go or move meanwhile: one that tries finds this base
+    // unregistered while still attached, and waits until its link is cleared.
+    CArray<CBridge*, 16 * static_cast<int>(sizeof(CBridge*))> attached;
     MPEnterCriticalRegion(m_lock, kDurationForever);
-    for (auto& group : m_groups) {
-        for (auto& entry : group.value) {
-            CBridge* bridge = entry.key;
-            // The bridges are not called and stay alive, detached; their owners own them.
-            MPEnterCriticalRegion(bridge->m_lock, kDurationForever);
-            if (bridge->m_base == this) {
-                bridge->m_base = nullptr;
-                bridge->m_attached = false;
-            }
-            MPExitCriticalRegion(bridge->m_lock);
-        }
-    }
+    for (auto& group : m_groups)
+        for (auto& entry : group.value)
+            attached.add(entry.key);
     m_groups.clear();
     MPExitCriticalRegion(m_lock);
+    for (int i = 0; i < attached.getCount(); ++i) {
+        CBridge* bridge = attached[i];
+        // The bridges are not called and stay alive, detached; their owners own them.
+        MPEnterCriticalRegion(bridge->m_lock, kDurationForever);
+        if (bridge->m_base == this) {
+            bridge->m_base = nullptr;
+            bridge->m_attached = false;
+        }
+        MPExitCriticalRegion(bridge->m_lock);
+    }
 }
 
 long CBridgeBase::getFilter(const void* filter) {

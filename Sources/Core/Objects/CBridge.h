@@ -9,7 +9,7 @@
 // exists before it touches it.
 //
 // Lock order: a bridge's lock, then the region of a registry map, then a base's
-// lock. onEvent runs on the publisher's thread with the base's lock held: it must
+// lock, on every path (a base that goes takes each lock alone). onEvent runs on the publisher's thread with the base's lock held: it must
 // not attach, detach or destroy a bridge of the same base, nor wait for a thread
 // that needs that base.
 #include <cstdint>

@@ -2,10 +2,11 @@
 
 #include "Core/Foundation/CArray.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectErrorLines.h"
 #include "Core/Objects/CObjectEventBridge.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CNotifyServer")
 
 namespace {
 
@@ -162,7 +163,7 @@ unsigned long CNotifyServer::sendEvent(const CString& senderPath, const CString&
         const unsigned long error = bridge->bridgeEvent(args);
         if (error) {
             MPExitCriticalRegion(event->lock);
-            return KOR_OBJECT_LINE(error, CString::EmptyString);
+            return thisSource.passOn(error);
         }
     }
 
@@ -186,7 +187,7 @@ unsigned long CNotifyServer::sendEvent(const CString& senderPath, const CString&
         }
         if (error) {
             MPExitCriticalRegion(event->lock);
-            return KOR_OBJECT_LINE(error, CString::EmptyString);
+            return thisSource.passOn(error);
         }
     }
     MPExitCriticalRegion(event->lock);
@@ -201,7 +202,7 @@ unsigned long CNotifyServer::sendEventToServer(int serverId, const CString& send
     if (auto* node = NotifyServers.findNode(serverId)) {
         error = node->value->sendEvent(senderPath, eventName, args, true);
         if (error)
-            error = KOR_OBJECT_LINE(error, CString::EmptyString);
+            error = thisSource.passOn(error);
     }
     MPExitCriticalRegion(IdSync);
     return error;

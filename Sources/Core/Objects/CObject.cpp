@@ -2,9 +2,10 @@
 
 #include "Core/System/CConsole.h"
 #include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CObjectErrorLines.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObject")
 
 CMap<CString, CObject::CObjectCreator> CObject::Creators;
 const CObjectHandlers* CObject::DefHandlers = nullptr;
@@ -57,10 +58,8 @@ CObject::~CObject() {
 unsigned long CObject::registerCreator(const CString& tag, CreateProc create,
                                        const CObjectHandlers* handlers) {
     if (Creators.findNode(tag) != nullptr)
-        return KOR_OBJECT_ERROR(
-            CString::EmptyString,
-            "@korstr_CObject_registerCreator Creator for '%1' has already been registered.", tag,
-            CString::EmptyString, CString::EmptyString);
+        return thisSource.raise(
+            "@korstr_CObject_registerCreator Creator for '%1' has already been registered.", tag);
     CObjectCreator& row = Creators.insertNode(tag)->value;
     row.create = create;
     row.handlers = handlers;
@@ -109,12 +108,12 @@ unsigned long CObject::init() {
     if (m_templateSource != nullptr) {
         const unsigned long error = runTemplatePass(false);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     if (m_creationAttributes != nullptr) {
         const unsigned long error = setAttributes(*m_creationAttributes, false);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     m_state = 1;
     return 0;
@@ -123,12 +122,12 @@ unsigned long CObject::init() {
 unsigned long CObject::initAttrs() {
     unsigned long error = updateState();
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     m_state = 2;
     if (m_templateSource != nullptr) {
         error = runTemplatePass(true);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     return 0;
 }
@@ -166,9 +165,8 @@ CObject* CObject::findTemplateHolder(const CString& name) const {
 unsigned long CObject::addChild(CObject*& child, const CString& tag, const CString& name,
                                 bool templatesAllowed) {
     if (m_readOnly)
-        return KOR_OBJECT_ERROR(m_fullName,
-                                "@korstr_CObject_addChild_ReadOnly Error adding child to read-only object.",
-                                CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CObject_addChild_ReadOnly Error adding child to read-only object.");
 
     // The class: the tag itself, or the class of the run-time template it names.
     CObject* source = templatesAllowed ? findTemplateHolder(tag) : nullptr;
@@ -217,7 +215,7 @@ unsigned long CObject::addChild(CObject*& child, const CString& tag, const CStri
 
     const unsigned long error = performAddChild(object);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -345,12 +343,6 @@ bool CObject::descendsFrom(const CString& fullName) const {
 
 bool CObject::descendsFromOrEqual(const CString& fullName) const {
     return m_fullName == fullName || descendsFrom(fullName);
-}
-
-unsigned long CObject::createChildError(unsigned long previous, const char* file, int line,
-                                        const CString& message, const CString& a1, const CString& a2,
-                                        const CString& a3) const {
-    return createErrorCode(previous, CString(file), line, m_fullName, message, a1, a2, a3);
 }
 
 } // namespace kor

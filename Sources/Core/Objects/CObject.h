@@ -300,6 +300,10 @@ protected:
     CMap<cptr<CObject*>, int> m_schemesFollowed;
 
 private:
+    // The location name of the template members below (the macro cannot serve a
+    // header: it would take the name of the file that includes it).
+    static constexpr CErrorSource HeaderSource{"Sources/Core/CObject"};
+
     unsigned long loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
                            bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
                            bool skipChildren, int depth);
@@ -311,8 +315,6 @@ private:
     CObject* findSchemeObject(const CString& objectSpec) const;
     bool schemeLinkWouldCycle(const CObject* scheme, const CString& schemeAttr, const CString& ownAttr) const;
     void nameChild(CObject* child, const CString& name, CString& finalName);
-    unsigned long createChildError(unsigned long previous, const char* file, int line, const CString& message,
-                                   const CString& a1, const CString& a2, const CString& a3) const;
     void logMissingAttribute(const CString& name, const char* kind) const;
 };
 
@@ -323,16 +325,13 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
                                    const CMap<CString, CAttribute>* creationAttributes,
                                    const CMap<CString, CAttribute>* initialAttributes) {
     if (requireTemplate && !isTemplateAvailable(tag))
-        return createChildError(
-            0, __FILE_NAME__, __LINE__,
-            "@korstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag,
-            CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName)
+            .raise("@korstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", tag);
     result = nullptr;
     CObject* child = nullptr;
     unsigned long error = addChild(child, tag, name, true);
     if (error)
-        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString,
-                                CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName).passOn(error);
     if constexpr (std::is_base_of_v<T, CObject>) {
         // Every object is a CObject.
         result = child;
@@ -340,19 +339,17 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
         result = dynamic_cast<T*>(child);
         if (result == nullptr) {
             child->release();
-            return createChildError(
-                0, __FILE_NAME__, __LINE__,
-                "@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created "
-                "(child tag '%1', child name '%2').",
-                tag, name, CString::EmptyString);
+            return HeaderSource.at(m_fullName)
+                .raise("@korstr_CObject_createChild_InvalidObjectClass Object of invalid class created "
+                       "(child tag '%1', child name '%2').",
+                       tag, name);
         }
     }
     child->m_creationAttributes = creationAttributes;
     if (initialAttributes) {
         error = child->setAttributes(*initialAttributes, false);
         if (error)
-            return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString,
-                                    CString::EmptyString, CString::EmptyString, CString::EmptyString);
+            return HeaderSource.at(m_fullName).passOn(error);
     }
     error = child->init();
     if (!error)
@@ -362,8 +359,7 @@ unsigned long CObject::createChild(T*& result, const CString& tag, const CString
     // The creation attributes are the caller's and live only for this call.
     child->m_creationAttributes = nullptr;
     if (error)
-        return createChildError(error, __FILE_NAME__, __LINE__, CString::EmptyString, CString::EmptyString,
-                                CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -374,17 +370,15 @@ template <class P> unsigned long CObject::findObjectChecked(cptr<P>& result, con
 template <class P> unsigned long CObject::findObjectChecked(cptr<P>& result, const CString& path) const {
     CObject* object = findObjectInternal(path);
     if (object == nullptr)
-        return createErrorCode(
-            0, CString(__FILE__), __LINE__, m_fullName,
-            CString("@korstr_CView_findObjectChecked_FindError Unable to find object '%1' ('%2')"), path,
-            buildObjectName(path), CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName)
+            .raise("@korstr_CView_findObjectChecked_FindError Unable to find object '%1' ('%2')", path,
+                   buildObjectName(path));
     P cast = dynamic_cast<P>(object);
     result = cast;
     if (cast == nullptr)
-        return createErrorCode(
-            0, CString(__FILE__), __LINE__, m_fullName,
-            CString("@korstr_CView_findObjectChecked_CastError Incompatible type of object '%1' ('%2')"),
-            path, buildObjectName(path), CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName)
+            .raise("@korstr_CView_findObjectChecked_CastError Incompatible type of object '%1' ('%2')", path,
+                   buildObjectName(path));
     return 0;
 }
 
@@ -400,31 +394,26 @@ unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attribut
     if (value.empty()) {
         result = nullptr;
         if (emptyIsError)
-            return createErrorCode(
-                0, CString(__FILE__), __LINE__, m_fullName,
-                CString(
-                    "@korstr_CView_findObjectByAttr_AttrEmpty Object name attribute '%1' cannot be empty."),
-                attributeName, CString::EmptyString, CString::EmptyString, CString::EmptyString,
-                CString::EmptyString);
+            return HeaderSource.at(m_fullName)
+                .raise("@korstr_CView_findObjectByAttr_AttrEmpty Object name attribute '%1' cannot be empty.",
+                       attributeName);
         return 0;
     }
     // The value may change while the error is built; keep a copy.
     const CString path(value);
     CObject* object = findObjectInternal(path);
     if (object == nullptr)
-        return createErrorCode(
-            0, CString(__FILE__), __LINE__, m_fullName,
-            CString("@korstr_CView_findObjectByAttr_FindError Name attribute '%1' refers to a "
-                    "non-existent object '%2' ('%3')"),
-            attributeName, path, buildObjectName(path), CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName)
+            .raise("@korstr_CView_findObjectByAttr_FindError Name attribute '%1' refers to a "
+                   "non-existent object '%2' ('%3')",
+                   attributeName, path, buildObjectName(path));
     P cast = dynamic_cast<P>(object);
     result = cast;
     if (cast == nullptr)
-        return createErrorCode(
-            0, CString(__FILE__), __LINE__, m_fullName,
-            CString("@korstr_CView_findObjectByAttr_CastError Name attribute '%1' refers to "
-                    "object '%2' ('%3') of incompatible type."),
-            attributeName, path, buildObjectName(path), CString::EmptyString, CString::EmptyString);
+        return HeaderSource.at(m_fullName)
+            .raise("@korstr_CView_findObjectByAttr_CastError Name attribute '%1' refers to "
+                   "object '%2' ('%3') of incompatible type.",
+                   attributeName, path, buildObjectName(path));
     return 0;
 }
 

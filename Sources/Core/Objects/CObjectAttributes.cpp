@@ -3,9 +3,10 @@
 // and the resolution of references to other attributes.
 #include "Core/System/CConsole.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectErrorLines.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObjectAttributes")
 
 const CAttribute* CObject::getAttribute(const CString& name) const {
     const auto* node = m_attributes.findNode(name);
@@ -88,10 +89,10 @@ void* CObject::getPointerAttribute(const CString& name, void* defaultValue) cons
 unsigned long CObject::storeAttribute(const CString& name, const CAttribute& stored, bool callNow) {
     unsigned long error = callAttributeHandler(name, callNow);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     error = updateSchemedObjects(name, stored);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -157,12 +158,12 @@ unsigned long CObject::setAttributes(const CMap<CString, CAttribute>& values, bo
     for (const auto* node = values.getFirstNode(); node != nullptr; node = values.getNextNode(node)) {
         const unsigned long error = setAttribute(node->key, node->value, false);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     if (runHandlers) {
         const unsigned long error = updateState();
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     return 0;
 }
@@ -182,7 +183,7 @@ unsigned long CObject::callAttributeHandler(const CString& name, bool callNow) {
     }
     const unsigned long error = (*m_attrHandlers)[index](this);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -195,7 +196,7 @@ unsigned long CObject::updateState() {
         m_pendingFlags[i] = 0;
         const unsigned long error = (*m_attrHandlers)[i](this);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     return 0;
 }

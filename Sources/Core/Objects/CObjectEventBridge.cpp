@@ -1,8 +1,8 @@
 #include "Core/Objects/CObjectEventBridge.h"
 
-#include "Core/Objects/CObjectErrorLines.h"
-
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObjectEventBridge")
 
 namespace {
 
@@ -33,7 +33,7 @@ unsigned long CObjectEventBridgeHandler::processBridgeEvent(CMap<CString, CAttri
     const CString handlerName = stringArg(args, "listener-proc");
     const unsigned long error = listener->runEvent(handlerName, args);
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     return 0;
 }
 

@@ -5,12 +5,13 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectErrorLines.h"
 #include "Core/Objects/CObjectEventBridge.h"
 
 #include <cstdio>
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObjectEvents")
 
 void CObject::setNotifyServer(CNotifyServer* server) {
     m_notifyServer = server;
@@ -68,7 +69,7 @@ unsigned long CObject::sendEvent(const CString& eventName, CMap<CString, CAttrib
         return 0;
     const unsigned long error = m_notifyServer->sendEvent(m_fullName, eventName, args, alwaysBridge);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -90,7 +91,7 @@ unsigned long CObject::runEvent(const CString& eventName, CMap<CString, CAttribu
         error = handler.proc(this);
     }
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -151,7 +152,7 @@ unsigned long CObject::onReleaseChildBridged(CMap<CString, CAttribute>& args) {
 unsigned long CObject::_onReleaseChildBridged(CObject* object, CMap<CString, CAttribute>& args) {
     const unsigned long error = object->onReleaseChildBridged(args);
     if (error)
-        return KOR_OBJECT_LINE(error, CString::EmptyString);
+        return thisSource.passOn(error);
     return 0;
 }
 

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectErrorLines.h"
 #include "Core/Streams/CResourceReader.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObjectLoader")
 
 namespace {
 
@@ -74,19 +75,19 @@ unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
     CResourceReader reader;
     unsigned long error = reader.open(name);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     long long position = 0;
     long long size = 0;
     error = reader.getPosition(position);
     if (!error)
         error = reader.getSize(size);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     const long long remaining = size > position ? size - position : 0;
     if (remaining > kMaxDescriptionSize)
-        return KOR_OBJECT_ERROR(
-            m_fullName, "@korstr_CObject_loadXMLData_TooLarge Description '%1' is too large (%2 bytes).",
-            name, convertIntToString(remaining), CString::EmptyString);
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CObject_loadXMLData_TooLarge Description '%1' is too large (%2 bytes).", name,
+                   convertIntToString(remaining));
 
     const unsigned char* data = reader.getDataPtr();
     if (data != nullptr)
@@ -99,7 +100,7 @@ unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
     if (remaining > 0) {
         error = reader.read(bytes.getData(), static_cast<int>(remaining));
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     return loadXMLPayload(bytes.getData(), remaining, false, initialise);
 }
@@ -111,16 +112,13 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
     uint32_t count = 0;
     uint32_t length = 0;
     if (!readU32(pos, end, count) || !readU32(pos, end, length))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "header cut short", CString::EmptyString,
-                                CString::EmptyString);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "header cut short");
     if (count > static_cast<uint32_t>(kMaxStrings))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "too many strings", CString::EmptyString,
-                                CString::EmptyString);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "too many strings");
     // The offset table and the strings lie in the payload after the header.
     const unsigned char* const table = pos;
     if (length < 4ull * count || length > static_cast<unsigned long long>(end - table))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string pool runs past the end",
-                                CString::EmptyString, CString::EmptyString);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "string pool runs past the end");
     const unsigned char* const stringsEnd = table + length;
 
     CStringMap* pool = new CStringMap;
@@ -136,8 +134,7 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
             nul = static_cast<const unsigned char*>(std::memchr(table + offset, 0, length - offset));
         if (nul == nullptr) {
             pool->releaseReference();
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string outside the pool",
-                                    CString::EmptyString, CString::EmptyString);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "string outside the pool");
         }
         pool->m_strings.add().assignUTF8(table + offset, static_cast<int>(nul - (table + offset)));
     }
@@ -146,7 +143,7 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
     const unsigned long error = loadXMLDataInner(pos, end, pool, inPlace, initialise, true, false, false);
     pool->releaseReference();
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -159,31 +156,28 @@ unsigned long CObject::loadXMLDataInner(const unsigned char*& pos, const unsigne
 unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
                                 bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
                                 bool skipChildren, int depth) {
-    const CString& empty = CString::EmptyString;
     if (depth > kMaxNestingDepth)
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "elements nested too deeply", empty, empty);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "elements nested too deeply");
     const unsigned count = static_cast<unsigned>(pool->getCount());
     if (skipPrefix) {
         if (end - pos < 4)
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "node cut short", empty, empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "node cut short");
         pos += 4;
     }
     unsigned kind = 0;
     if (!readU8(pos, end, kind))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "node cut short", empty, empty);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "node cut short");
 
     if (kind != 0) {
         // A template record: this object becomes its holder.
         unsigned tagIndex = 0;
         uint32_t bodySize = 0;
         if (!readU16(pos, end, tagIndex) || !readU32(pos, end, bodySize))
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template record cut short", empty, empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "template record cut short");
         if (tagIndex >= count)
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
-                                    empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
         if (bodySize > static_cast<unsigned long long>(end - pos))
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template body runs past the end", empty,
-                                    empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "template body runs past the end");
         CTemplateData* data = new CTemplateData;
         data->m_classTag = pool->getString(static_cast<int>(tagIndex));
         data->m_bodySize = static_cast<int32_t>(bodySize);
@@ -207,7 +201,7 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
         if (!error)
             error = initChilds();
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
         m_state = 4;
         return 0;
     }
@@ -215,9 +209,9 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
     // An element: attributes.
     unsigned attributeCount = 0;
     if (!readU16(pos, end, attributeCount))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "element cut short", empty, empty);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "element cut short");
     if (4ull * attributeCount > static_cast<unsigned long long>(end - pos))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "attributes run past the end", empty, empty);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "attributes run past the end");
     if (skipAttributes) {
         pos += 4 * attributeCount;
     } else {
@@ -227,8 +221,7 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
             readU16(pos, end, nameIndex);
             readU16(pos, end, valueIndex);
             if (nameIndex >= count || valueIndex >= count)
-                return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
-                                        empty);
+                return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
             const CString& name = pool->getString(static_cast<int>(nameIndex));
             const CString& given = pool->getString(static_cast<int>(valueIndex));
             CString fixed;
@@ -246,7 +239,7 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
             } else {
                 const unsigned long error = setAttribute(name, *value, false);
                 if (error)
-                    return KOR_OBJECT_LINE(error, m_fullName);
+                    return thisSource.at(m_fullName).passOn(error);
             }
         }
     }
@@ -256,30 +249,29 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
         if (!error)
             error = initAttrs();
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     // Children, each complete with its subtree before the next is created; with
     // skipChildren the read position stays after the attributes.
     unsigned childCount = 0;
     if (!skipChildren && !readU16(pos, end, childCount))
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "element cut short", empty, empty);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "element cut short");
     for (unsigned i = 0; i < childCount; ++i) {
         unsigned tagIndex = 0;
         unsigned nameIndex = 0;
         if (!readU16(pos, end, tagIndex) || !readU16(pos, end, nameIndex))
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "child record cut short", empty, empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "child record cut short");
         if (tagIndex >= count || nameIndex >= count)
-            return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "string index outside the pool", empty,
-                                    empty);
+            return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
         CObject* child = nullptr;
         unsigned long error = addChild(child, pool->getString(static_cast<int>(tagIndex)),
                                        pool->getString(static_cast<int>(nameIndex)), false);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
         error = child->loadNode(pos, end, pool, inPlace, true, false, false, false, depth + 1);
         if (error) {
             child->release();
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
         }
         if (child->m_templateData != nullptr)
             m_runtimeTemplates.insertNode(child->getStringAttribute("name"))->value = child;
@@ -288,7 +280,7 @@ unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* 
     if (initialise) {
         const unsigned long error = initChilds();
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
         m_state = 4;
     }
     return 0;
@@ -309,12 +301,11 @@ unsigned long CObject::runTemplatePass(bool childPass) {
     // The body's top node must be an element: a template record there would make
     // this object a holder of itself.
     if (data->m_bodySize < 5 || pos[4] != 0)
-        return KOR_OBJECT_ERROR(m_fullName, kMalformedMessage, "template body is not an element",
-                                CString::EmptyString, CString::EmptyString);
+        return thisSource.at(m_fullName).raise(kMalformedMessage, "template body is not an element");
     const unsigned long error = loadXMLDataInner(pos, end, data->m_stringPool, data->m_inPlace != 0, false,
                                                  true, childPass, !childPass);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "Core/Objects/CObject.h"
-#include "Core/Objects/CObjectErrorLines.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CObjectSchemes")
 
 CObject* CObject::findSchemeObject(const CString& objectSpec) const {
     if (objectSpec.empty())
@@ -122,7 +123,7 @@ unsigned long CObject::updateSchemedObjects(const CString& name, const CAttribut
             continue;
         const unsigned long error = target.first->onSchemeAttributeChange(this, target.second, forwarded);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
     }
     return 0;
 }
@@ -130,7 +131,7 @@ unsigned long CObject::updateSchemedObjects(const CString& name, const CAttribut
 unsigned long CObject::onSchemeAttributeChange(CObject*, const CString& name, const CAttribute& value) {
     const unsigned long error = setAttribute(name, value, true);
     if (error)
-        return KOR_OBJECT_LINE(error, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
@@ -144,18 +145,16 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
     if (scheme == nullptr)
         return 0;
     if (scheme->m_readOnly)
-        return KOR_OBJECT_ERROR(
-            m_fullName,
-            "@korstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme "
-            "'%1' is an error.",
-            objectSpec, CString::EmptyString, CString::EmptyString);
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme "
+                   "'%1' is an error.",
+                   objectSpec);
     // Besides an object naming itself, refuse a scheme that already follows this
     // object: the link would forward changes round the cycle without end.
     if (scheme == this || followsTransitively(scheme, this))
-        return KOR_OBJECT_ERROR(
-            m_fullName,
-            "@korstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
-            objectSpec, CString::EmptyString, CString::EmptyString);
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.",
+                   objectSpec);
 
     // Both sides are recorded before anything is copied, so that a failing copy
     // leaves a link that the follower's release still undoes.
@@ -173,7 +172,7 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
         for (const auto& copy : copies) {
             const unsigned long error = setAttribute(copy.first, copy.second, callNow);
             if (error)
-                return KOR_OBJECT_LINE(error, m_fullName);
+                return thisSource.at(m_fullName).passOn(error);
         }
         return 0;
     }
@@ -192,7 +191,7 @@ unsigned long CObject::processSchemeAttribute(const CString& value, bool callNow
         const CAttribute copy(*attribute);
         const unsigned long error = setAttribute(target, copy, callNow);
         if (error)
-            return KOR_OBJECT_LINE(error, m_fullName);
+            return thisSource.at(m_fullName).passOn(error);
         // The copy may have changed the scheme's records; find the map again.
         auto* node = scheme->m_schemeUsers.findNode(cptr<CObject*>(this));
         if (node == nullptr)

@@ -10,20 +10,14 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CApplication")
+
 CApplication* Application = nullptr;
 
 namespace {
 
-const char* const kSource = "Sources/Core/CApplication";
-
 const CApplication::CCreatorEntry NoCreators[] = {{nullptr, nullptr, nullptr}};
 const CApplication::CResourceEntry NoResources[] = {{nullptr, nullptr}};
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-unsigned long raise(int line, const char* message) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message));
-}
 
 // Runs init, initAttrs and initChilds of a fresh root; the first failure ends it.
 unsigned long initialiseEmptyRoot(CObject* root) {
@@ -77,17 +71,8 @@ unsigned long CApplication::init() {
         CObjectHandlers& table = ObjectHandlers.add();
         if (row->registerHandlers != nullptr)
             row->registerHandlers(table);
-        const CString tag(row->tag);
-        if (CObject::Creators.findNode(tag) != nullptr) {
-            const unsigned long error =
-                createErrorCode(0, CString("Sources/Core/CObject"), __LINE__, CString::EmptyString,
-                                CString("@korstr_CObject_registerCreator Creator for '%1' has already been registered."),
-                                tag);
-            return passOn(error, __LINE__);
-        }
-        CObject::CObjectCreator& creator = CObject::Creators.insertNode(tag)->value;
-        creator.create = row->create;
-        creator.handlers = &table;
+        if (unsigned long error = CObject::registerCreator(CString(row->tag), row->create, &table))
+            return thisSource.passOn(error);
     }
 
     for (const CResourceEntry* row = Resources; row != nullptr && row->block != nullptr; ++row) {
@@ -108,19 +93,19 @@ unsigned long CApplication::init() {
 
 unsigned long CApplication::initSharedObject(const CString& fileName) {
     if (CObject::SharedObject != nullptr)
-        return raise(__LINE__, "@korstr_CApplication_initSharedObject Shared object already exists.");
+        return thisSource.raise("@korstr_CApplication_initSharedObject Shared object already exists.");
     CObject* shared = new CObject;
     CObject::SharedObject = shared;
     shared->initRoot();
     shared->setNotifyServer(nullptr);
     const unsigned long error = fileName.empty() ? initialiseEmptyRoot(shared) : shared->loadXMLData(fileName, true);
     // On failure the partly built tree stays the shared tree.
-    return error ? passOn(error, __LINE__) : 0;
+    return error ? thisSource.passOn(error) : 0;
 }
 
 unsigned long CApplication::initRootObject(CObject*& root, const CString& fileName) {
     if (CObject::SharedObject == nullptr)
-        return raise(__LINE__, "@korstr_CApplication_initRootObject No shared object created.");
+        return thisSource.raise("@korstr_CApplication_initRootObject No shared object created.");
     CObject* object = new CObject;
     object->initRoot();
     // The server takes the next id under CNotifyServer::IdSync and enters the registry.
@@ -128,7 +113,7 @@ unsigned long CApplication::initRootObject(CObject*& root, const CString& fileNa
     const unsigned long error = fileName.empty() ? initialiseEmptyRoot(object) : object->loadXMLData(fileName, true);
     if (error) {
         object->release();
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     }
     root = object;
     return 0;

@@ -13,17 +13,12 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CApplicationData")
+
 CGlobalData* GlobalData = nullptr;
 CLocalData* LocalData = nullptr;
 
 namespace {
-
-const char* const kSource = "Sources/Core/CApplicationData";
-
-unsigned long raise(unsigned long code, int line, const char* message, const CString& arg1,
-                    const CString& arg2 = CString::EmptyString) {
-    return createErrorCode(code, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2);
-}
 
 // Writes a chain to the log and frees it.
 void echoAndRelease(unsigned long code) {
@@ -107,7 +102,8 @@ long CApplicationData::getFilter(const void* name) {
 void CApplicationData::getData(const CString& name, CByteBuffer& data, int tag) {
     if (!isValidItemName(name)) {
         data.realloc(0);
-        echoAndRelease(raise(0, __LINE__, "@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
+        echoAndRelease(
+            thisSource.raise("@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
         return;
     }
     MPEnterCriticalRegion(m_lock, kDurationForever);
@@ -154,9 +150,9 @@ bool CApplicationData::readItemFile(const CString& path, const CString& name, CB
     }
     unsigned long error = reader.readCompressedData(data, tag);
     if (error)
-        echoAndRelease(raise(error, __LINE__,
-                             "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
-                             name, path));
+        echoAndRelease(thisSource.passOn(
+            error, "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
+            name, path));
     echoAndRelease(reader.close());
     return error == 0;
 }
@@ -169,9 +165,9 @@ bool CApplicationData::readEmbeddedDefault(const CString& name, CByteBuffer& dat
         return false;
     CMemoryReader reader(node->value.data, node->value.size);
     if (unsigned long error = reader.readCompressedData(data, tag)) {
-        echoAndRelease(raise(error, __LINE__,
-                             "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
-                             name, resourceName));
+        echoAndRelease(thisSource.passOn(
+            error, "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
+            name, resourceName));
         return false;
     }
     return true;
@@ -185,9 +181,9 @@ CString CApplicationData::getString(const CString& name, const CString& defaultV
     CString text;
     CMemoryReader reader(data.getData(), data.getCapacity());
     if (unsigned long error = reader.readString(text)) {
-        echoAndRelease(raise(error, __LINE__,
-                             "@korstr_CApplicationData_getString_ReadError Unable to read the text of data item '%1'.",
-                             name));
+        echoAndRelease(thisSource.passOn(
+            error, "@korstr_CApplicationData_getString_ReadError Unable to read the text of data item '%1'.",
+            name));
         return CString();
     }
     return text;
@@ -201,18 +197,18 @@ bool CApplicationData::prepareUserFolder(const CString& name) {
     if (m_userFolder.empty())
         m_userFolder = findStoreFolder(kUserDomain, kCreateFolder, m_relativeFolder);
     if (m_userFolder.empty()) {
-        echoAndRelease(raise(0, __LINE__,
-                             "@korstr_CApplicationData_setData_NoPreferencesFolder No Preferences folder to store "
-                             "data item '%1' in.",
-                             name));
+        echoAndRelease(thisSource.raise(
+            "@korstr_CApplicationData_setData_NoPreferencesFolder No Preferences folder to store "
+            "data item '%1' in.",
+            name));
         return false;
     }
     m_folderReady = CSystem::createFolder(m_userFolder) ? 1 : 0;
     if (!m_folderReady)
-        echoAndRelease(raise(0, __LINE__,
-                             "@korstr_CApplicationData_setData_CreateFolderError Unable to create the folder '%1' "
-                             "for data item '%2'.",
-                             m_userFolder, name));
+        echoAndRelease(thisSource.raise(
+            "@korstr_CApplicationData_setData_CreateFolderError Unable to create the folder '%1' "
+            "for data item '%2'.",
+            m_userFolder, name));
     return m_folderReady != 0;
 }
 
@@ -239,19 +235,21 @@ unsigned long CApplicationData::writeItemFile(const CString& name, const CByteBu
     if (error) {
         CFileWriter::deleteFile(temporary);
     } else if (const OSStatus status = CFileWriter::replaceFile(temporary, path)) {
-        error = raise(0, __LINE__, "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).",
-                      path, itos(static_cast<int>(status)));
+        error = thisSource.raise(
+            "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).", path,
+            itos(static_cast<int>(status)));
     }
     if (error)
-        return raise(error, __LINE__,
-                     "@korstr_CApplicationData_setData_WriteError Unable to write data item '%1' to '%2'.", name,
-                     path);
+        return thisSource.passOn(
+            error, "@korstr_CApplicationData_setData_WriteError Unable to write data item '%1' to '%2'.",
+            name, path);
     return 0;
 }
 
 void CApplicationData::setData(const CString& name, const CByteBuffer& data, void* sender, int tag) {
     if (!isValidItemName(name)) {
-        echoAndRelease(raise(0, __LINE__, "@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
+        echoAndRelease(
+            thisSource.raise("@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
         return;
     }
     MPEnterCriticalRegion(m_lock, kDurationForever);

@@ -7,37 +7,29 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Core/CDataSet";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Core/CDataSet")
 
 CDataSet::~CDataSet() = default;
 
 unsigned long CDataSet::loadSet(const CString& name) {
     CResourceReader reader;
     if (unsigned long err = reader.open(name))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = loadSetFromStream(&reader))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CDataSet::storeSet(const CString& name) {
     CMemoryWriteBuffer form;
     if (unsigned long err = storeSetToStream(&form))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
 
     const CString temporary = name + ".tmp";
     {
         CFileWriter writer;
         if (unsigned long err = writer.open(temporary, 0, false))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         unsigned long err = form.exportToResource(writer);
         if (!err)
             err = writer.flush();
@@ -50,14 +42,14 @@ unsigned long CDataSet::storeSet(const CString& name) {
         }
         if (err) {
             CFileWriter::deleteFile(temporary);
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         }
     }
 
     if (OSStatus status = CFileWriter::replaceFile(temporary, name))
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CDataSet_storeSet_ReplaceError Unable to replace file '%1' (error %2)."),
-                               name, itos(status));
+        return thisSource.raise(
+            "@korstr_CDataSet_storeSet_ReplaceError Unable to replace file '%1' (error %2).", name,
+            itos(status));
     return 0;
 }
 

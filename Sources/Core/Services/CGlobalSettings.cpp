@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Core/Objects/CObjectErrorLines.h"
-
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CGlobalSettings")
 
 CObject* CGlobalSettings::create(const CObjectHandlers* handlers) {
     CGlobalSettings* settings = new CGlobalSettings;
@@ -86,7 +86,7 @@ unsigned long CGlobalSettings::attrTabletMode() {
 #define KOR_GLOBAL_SETTINGS_TRAMPOLINE(name)                                                                 \
     unsigned long CGlobalSettings::_##name(CObject* object) {                                                \
         const unsigned long error = static_cast<CGlobalSettings*>(object)->name();                           \
-        return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;                                     \
+        return error ? thisSource.passOn(error) : 0;                                                         \
     }
 
 KOR_GLOBAL_SETTINGS_TRAMPOLINE(attrBuiltinRefresh)

@@ -12,13 +12,11 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CProfilerList")
+
 CString CProfilerList::ListFileName("d:/libkor/Utils/profiler.lst");
 
 namespace {
-
-const char* const SourceFile = "Sources/Core/CProfilerList";
-
-unsigned long passOn(unsigned long err, int line) { return createErrorCode(err, SourceFile, line); }
 
 // The whole file decoded as UTF-8; false when it cannot be read.
 bool readText(const CString& path, CString& text) {
@@ -30,7 +28,7 @@ bool readText(const CString& path, CString& text) {
     long long size = 0;
     unsigned long err = reader.getSize(size);
     if (!err && (size < 0 || size > CProfilerList::kMaxFileSize))
-        err = createErrorCode(0, SourceFile, __LINE__);
+        err = thisSource.passOn(0);
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
     if (!err && size > 0) {
         bytes.realloc(static_cast<int>(size));
@@ -84,9 +82,9 @@ unsigned long CProfilerList::load() {
         // Create a missing file; appending leaves an existing one as it is.
         CFileWriter writer;
         if (unsigned long err = writer.open(ListFileName, 0, true))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         if (unsigned long err = writer.close())
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         return 0;
     }
 
@@ -136,7 +134,7 @@ unsigned long CProfilerList::store() {
     {
         CTextWriter writer(1);
         if (unsigned long err = writer.open(temporary, 0, false))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         unsigned long err = 0;
         for (auto* node = m_names.getFirstNode(); node && !err; node = m_names.getNextNode(node)) {
             CString line = itos(node->key, 0, 10);
@@ -152,13 +150,13 @@ unsigned long CProfilerList::store() {
         }
         if (err) {
             CFileWriter::deleteFile(temporary);
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         }
     }
     if (OSStatus status = CFileWriter::replaceFile(temporary, ListFileName))
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CProfilerList_store_ReplaceError Unable to replace file '%1' (error %2).",
-                               ListFileName, itos(status, 0, 10));
+        return thisSource.raise(
+            "@korstr_CProfilerList_store_ReplaceError Unable to replace file '%1' (error %2).", ListFileName,
+            itos(status, 0, 10));
     return 0;
 }
 

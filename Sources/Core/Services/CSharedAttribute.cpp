@@ -4,10 +4,11 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Core/Objects/CObjectErrorLines.h"
 #include "Core/Foundation/KorTag.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CSharedAttribute")
 
 namespace {
 
@@ -46,20 +47,19 @@ void CSharedAttribute::registerHandlers(CObjectHandlers& table) {
 
 unsigned long CSharedAttribute::_onUpdate(CObject* object) {
     const unsigned long error = static_cast<CSharedAttribute*>(object)->onUpdate();
-    return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;
+    return error ? thisSource.passOn(error) : 0;
 }
 
 unsigned long CSharedAttribute::init() {
     unsigned long error = CObject::init();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     m_store = getBoolAttribute("is-global", false) ? static_cast<CApplicationData*>(GlobalData)
                                                    : static_cast<CApplicationData*>(LocalData);
     m_attributeName = getStringAttribute("attribute");
     if (m_attributeName.empty())
-        return KOR_OBJECT_ERROR(
-            getFullName(), "@korstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.",
-            CString::EmptyString, CString::EmptyString, CString::EmptyString);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.");
     m_dataName = getStringAttribute("data-name");
     if (m_dataName.empty())
         m_dataName = getStringAttribute("name");
@@ -68,7 +68,7 @@ unsigned long CSharedAttribute::init() {
     m_bridge.setBridgeBase(m_store, &m_dataName);
     error = onUpdate();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     return 0;
 }
 
@@ -97,7 +97,7 @@ unsigned long CSharedAttribute::onUpdate() {
     }
     const unsigned long error = setAttribute(m_attributeName, value, true);
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     return 0;
 }
 

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "Core/System/CErrorCodeInfo.h"
-#include "Core/Objects/CObjectErrorLines.h"
 #include "Platform/Multiprocessing.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/CTimer")
 
 CObject* CTimer::create(const CObjectHandlers* handlers) {
     CTimer* timer = new CTimer;
@@ -23,18 +24,18 @@ void CTimer::registerHandlers(CObjectHandlers& table) {
 
 unsigned long CTimer::_attrFPS(CObject* object) {
     const unsigned long error = static_cast<CTimer*>(object)->attrFPS();
-    return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;
+    return error ? thisSource.passOn(error) : 0;
 }
 
 unsigned long CTimer::_attrInterval(CObject* object) {
     const unsigned long error = static_cast<CTimer*>(object)->attrInterval();
-    return error ? KOR_OBJECT_LINE(error, CString::EmptyString) : 0;
+    return error ? thisSource.passOn(error) : 0;
 }
 
 unsigned long CTimer::init() {
     const unsigned long error = CObject::init();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     m_interval = 0.0;
     return 0;
 }
@@ -42,12 +43,12 @@ unsigned long CTimer::init() {
 unsigned long CTimer::initAttrs() {
     unsigned long error = CObject::initAttrs();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     // No handler gave a period: make sure no timer runs.
     if (std::fabs(m_interval) <= DBL_EPSILON) {
         error = initTimer();
         if (error)
-            return KOR_OBJECT_LINE(error, getFullName());
+            return thisSource.at(getFullName()).passOn(error);
     }
     return 0;
 }
@@ -74,7 +75,7 @@ unsigned long CTimer::setIntervalFrom(double interval) {
     m_interval = interval;
     const unsigned long error = initTimer();
     if (error)
-        return KOR_OBJECT_LINE(error, getFullName());
+        return thisSource.at(getFullName()).passOn(error);
     return 0;
 }
 
@@ -86,9 +87,9 @@ unsigned long CTimer::initTimer() {
     const OSStatus status =
         InstallEventLoopTimer(GetMainEventLoop(), m_interval, m_interval, m_timerProc, this, &m_timerRef);
     if (status != noErr)
-        return KOR_OBJECT_ERROR(
-            getFullName(), "@korstr_CTimer_initTimer_createTimer Timer creation error %1.",
-            itos(static_cast<int16_t>(status)), CString::EmptyString, CString::EmptyString);
+        return thisSource.at(getFullName())
+            .raise("@korstr_CTimer_initTimer_createTimer Timer creation error %1.",
+                   itos(static_cast<int16_t>(status)));
     m_installed = 1;
     return 0;
 }
@@ -106,7 +107,7 @@ void Timer_MainWndProc(EventLoopTimerRef, void* userData) {
     unsigned long error = timer->sendEvent("tick", false);
     if (error) {
         // A failing listener never stops the timer.
-        error = KOR_OBJECT_LINE(error, timer->getFullName());
+        error = thisSource.at(timer->getFullName()).passOn(error);
         CErrorCodeInfo::fromCode(error)->echoLines();
         CErrorCodeInfo::release(error);
     }

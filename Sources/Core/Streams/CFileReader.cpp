@@ -5,18 +5,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CFileReader")
+
 namespace {
-
-const char* const kSource = "Sources/Core/CFileReader";
-
-unsigned long raise(int line, const char* message, const CString& arg1,
-                    const CString& arg2 = CString::EmptyString, const CString& arg3 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2, arg3);
-}
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
 
 SInt8 readPermission(int mode) {
     switch (mode) {
@@ -43,19 +34,20 @@ CFileReader::~CFileReader() {
 unsigned long CFileReader::open(const CString& path, int mode) {
     if (m_open) {
         if (unsigned long err = close())
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
     }
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
     CSystem::convertStringToUTF8(path, utf8);
     FSRef ref;
     Boolean isFolder = 0;
     if (FSPathMakeRef(utf8.getData(), &ref, &isFolder) != noErr || isFolder)
-        return raise(__LINE__, "@korstr_CFileReader_open_FindError Unable to open file '%1' for reading.", path);
+        return thisSource.raise("@korstr_CFileReader_open_FindError Unable to open file '%1' for reading.",
+                                path);
     FSIORefNum newFork = 0;
     if (OSErr err = FSOpenFork(&ref, 0, nullptr, readPermission(mode), &newFork))
-        return raise(__LINE__,
-                     "@korstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, flags %3).",
-                     path, itos(err), itos(mode));
+        return thisSource.raise(
+            "@korstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, flags %3).",
+            path, itos(err), itos(mode));
     m_fork = newFork;
     m_open = 1;
     m_fileName = path;
@@ -67,53 +59,56 @@ unsigned long CFileReader::close() {
         return 0;
     m_open = 0;
     if (OSErr err = FSCloseFork(m_fork))
-        return raise(__LINE__, "@korstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
+            m_fileName, itos(err));
     return 0;
 }
 
 unsigned long CFileReader::consume(int count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CFileReader_consume_InvalidCount Unable to consume a negative count %2 of bytes from "
-                     "file '%1'.",
-                     m_fileName, itos(count));
+        return thisSource.raise(
+            "@korstr_CFileReader_consume_InvalidCount Unable to consume a negative count %2 of bytes from "
+            "file '%1'.",
+            m_fileName, itos(count));
     if (OSErr err = FSSetForkPosition(fork(), fsFromMark, count))
-        return raise(__LINE__,
-                     "@korstr_CFileReader_consume_PosError Unable to set file's '%1' consume position (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_consume_PosError Unable to set file's '%1' consume position (error %2).",
+            m_fileName, itos(err));
     return 0;
 }
 
 unsigned long CFileReader::read(void* buffer, int count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CFileReader_read_InvalidCount Unable to read a negative count %2 of bytes from file "
-                     "'%1'.",
-                     m_fileName, itos(count));
+        return thisSource.raise(
+            "@korstr_CFileReader_read_InvalidCount Unable to read a negative count %2 of bytes from file "
+            "'%1'.",
+            m_fileName, itos(count));
     ByteCount actual = 0;
     if (OSErr err = FSReadFork(fork(), fsAtMark, 0, static_cast<ByteCount>(count), buffer, &actual))
-        return raise(__LINE__, "@korstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", m_fileName,
+            itos(err));
     if (actual != static_cast<ByteCount>(count))
-        return raise(__LINE__,
-                     "@korstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read "
-                     "%3 bytes).",
-                     m_fileName, itos(count), itos(static_cast<int>(actual)));
+        return thisSource.raise(
+            "@korstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read "
+            "%3 bytes).",
+            m_fileName, itos(count), itos(static_cast<int>(actual)));
     return 0;
 }
 
 unsigned long CFileReader::readStreamed(void* buffer, int& count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CFileReader_readStreamed_InvalidCount Unable to read a negative count %2 of bytes from "
-                     "file '%1'.",
-                     m_fileName, itos(count));
+        return thisSource.raise(
+            "@korstr_CFileReader_readStreamed_InvalidCount Unable to read a negative count %2 of bytes from "
+            "file '%1'.",
+            m_fileName, itos(count));
     ByteCount actual = 0;
     const OSErr err = FSReadFork(fork(), fsAtMark, 0, static_cast<ByteCount>(count), buffer, &actual);
     if (err != noErr && err != eofErr)
-        return raise(__LINE__, "@korstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).",
+            m_fileName, itos(err));
     count = static_cast<int>(actual);
     return 0;
 }
@@ -121,26 +116,27 @@ unsigned long CFileReader::readStreamed(void* buffer, int& count) {
 unsigned long CFileReader::getPosition(long long& position) {
     SInt64 mark = 0;
     if (OSErr err = FSGetForkPosition(fork(), &mark))
-        return raise(__LINE__,
-                     "@korstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error %2).",
+            m_fileName, itos(err));
     position = mark;
     return 0;
 }
 
 unsigned long CFileReader::setPosition(long long position) {
     if (OSErr err = FSSetForkPosition(fork(), fsFromStart, position))
-        return raise(__LINE__,
-                     "@korstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position (error %2).",
+            m_fileName, itos(err));
     return 0;
 }
 
 unsigned long CFileReader::getSize(long long& size) {
     SInt64 forkSize = 0;
     if (OSErr err = FSGetForkSize(fork(), &forkSize))
-        return raise(__LINE__, "@korstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).",
+            m_fileName, itos(err));
     size = forkSize;
     return 0;
 }

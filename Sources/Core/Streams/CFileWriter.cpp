@@ -5,20 +5,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CFileWriter")
+
 namespace {
-
-const char* const kSource = "Sources/Core/CFileWriter";
-
-unsigned long raise(int line, const char* message, const CString& arg1,
-                    const CString& arg2 = CString::EmptyString, const CString& arg3 = CString::EmptyString,
-                    const CString& arg4 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2, arg3,
-                           arg4);
-}
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
 
 SInt8 writePermission(int mode) {
     switch (mode) {
@@ -64,7 +53,7 @@ CFileWriter::~CFileWriter() {
 unsigned long CFileWriter::open(const CString& path, int mode, bool append) {
     if (m_open) {
         if (unsigned long err = close())
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
     }
     const CString how(append ? "appending" : "rewriting");
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
@@ -79,38 +68,42 @@ unsigned long CFileWriter::open(const CString& path, int mode, bool append) {
         FSRef folderRef;
         Boolean folderIsFolder = 0;
         if (FSPathMakeRef(utf8.getData(), &folderRef, &folderIsFolder) != noErr || !folderIsFolder)
-            return raise(__LINE__, "@korstr_CFileWriter_open_DirError Unable to open parent folder for '%1'.", path);
+            return thisSource.raise(
+                "@korstr_CFileWriter_open_DirError Unable to open parent folder for '%1'.", path);
         CBuffer<UniChar, 32, int, CBufferDefaultAllocator> units;
         int unitCount = 0;
         toUTF16(name, units, unitCount);
         if (FSCreateFileUnicode(&folderRef, static_cast<UniCharCount>(unitCount), units.getData(), kFSCatInfoNone,
                                 nullptr, &ref, nullptr) != noErr)
-            return raise(__LINE__, "@korstr_CFileWriter_open_DirError Unable to create file '%1'.", path);
+            return thisSource.raise("@korstr_CFileWriter_open_DirError Unable to create file '%1'.", path);
         isFolder = 0;
     }
     if (isFolder)
-        return raise(__LINE__, "@korstr_CFileWriter_open_DirError Unable to open '%1' for %2 because it is a folder.",
-                     path, how);
+        return thisSource.raise(
+            "@korstr_CFileWriter_open_DirError Unable to open '%1' for %2 because it is a folder.", path,
+            how);
 
     FSIORefNum newFork = 0;
     if (OSErr err = FSOpenFork(&ref, 0, nullptr, writePermission(mode), &newFork))
-        return raise(__LINE__, "@korstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).",
-                     path, how, itos(err), itos(mode));
+        return thisSource.raise(
+            "@korstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", path, how,
+            itos(err), itos(mode));
     m_fork = newFork;
     if (!append) {
         if (OSErr err = FSSetForkSize(newFork, fsFromStart, 0)) {
             FSCloseFork(newFork); // the stream never counted as open: give the fork back
-            return raise(__LINE__, "@korstr_CFileWriter_open_RewriteError Unable to rewrite file '%1' (error %2).",
-                         path, itos(err));
+            return thisSource.raise(
+                "@korstr_CFileWriter_open_RewriteError Unable to rewrite file '%1' (error %2).", path,
+                itos(err));
         }
     } else {
         m_open = 1;
         m_fileName = path;
         long long size = 0;
         if (unsigned long err = getSize(size))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         if (unsigned long err = setPosition(size))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
     }
     m_open = 1;
     m_fileName = path;
@@ -122,53 +115,56 @@ unsigned long CFileWriter::close() {
         return 0;
     m_open = 0;
     if (OSErr err = FSCloseFork(m_fork))
-        return raise(__LINE__, "@korstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", m_fileName,
+            itos(err));
     return 0;
 }
 
 unsigned long CFileWriter::flush() {
     if (OSErr err = FSFlushFork(fork()))
-        return raise(__LINE__, "@korstr_CFileWriter_flush_Error Unable to flush data to file '%1' (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_flush_Error Unable to flush data to file '%1' (error %2).", m_fileName,
+            itos(err));
     return 0;
 }
 
 unsigned long CFileWriter::write(const void* buffer, int count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CFileWriter_write_InvalidCount Unable to write a negative count %2 of bytes to file "
-                     "'%1'.",
-                     m_fileName, itos(count));
+        return thisSource.raise(
+            "@korstr_CFileWriter_write_InvalidCount Unable to write a negative count %2 of bytes to file "
+            "'%1'.",
+            m_fileName, itos(count));
     ByteCount actual = 0;
     if (OSErr err = FSWriteFork(fork(), fsAtMark, 0, static_cast<ByteCount>(count), buffer, &actual))
-        return raise(__LINE__, "@korstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", m_fileName,
+            itos(err));
     if (actual != static_cast<ByteCount>(count))
-        return raise(__LINE__,
-                     "@korstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
-                     "written %3 bytes).",
-                     m_fileName, itos(count), itos(static_cast<int>(actual)));
+        return thisSource.raise(
+            "@korstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
+            "written %3 bytes).",
+            m_fileName, itos(count), itos(static_cast<int>(actual)));
     return 0;
 }
 
 unsigned long CFileWriter::getPosition(long long& position) {
     SInt64 mark = 0;
     if (OSErr err = FSGetForkPosition(fork(), &mark))
-        return raise(__LINE__,
-                     "@korstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' (error "
-                     "%2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' (error "
+            "%2).",
+            m_fileName, itos(err));
     position = mark;
     return 0;
 }
 
 unsigned long CFileWriter::setPosition(long long position) {
     if (OSErr err = FSSetForkPosition(fork(), fsFromStart, position))
-        return raise(__LINE__,
-                     "@korstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' (error "
-                     "%2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' (error "
+            "%2).",
+            m_fileName, itos(err));
     return 0;
 }
 
@@ -193,8 +189,9 @@ void CFileWriter::deleteFile(const CString& path) {
 unsigned long CFileWriter::getSize(long long& size) {
     SInt64 forkSize = 0;
     if (OSErr err = FSGetForkSize(fork(), &forkSize))
-        return raise(__LINE__, "@korstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
-                     m_fileName, itos(err));
+        return thisSource.raise(
+            "@korstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", m_fileName,
+            itos(err));
     size = forkSize;
     return 0;
 }

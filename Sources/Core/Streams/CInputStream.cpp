@@ -8,13 +8,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CInputStream")
+
 namespace {
-
-const char* const kSource = "Sources/Core/CInputStream";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
 
 // Bytes taken by the UTF-8 sequence that lead begins: 1 to 4, or 0 for a byte
 // that cannot begin one (a continuation byte, or 0xF8 to 0xFF).
@@ -83,7 +79,7 @@ unsigned long CInputStream::readStreamed(void* buffer, int& count) {
 unsigned long CInputStream::readInt32(int& value) {
     unsigned char b[4];
     if (unsigned long err = read(b, 4))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     value = static_cast<int>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     return 0;
@@ -92,7 +88,7 @@ unsigned long CInputStream::readInt32(int& value) {
 unsigned long CInputStream::readDouble(double& value) {
     unsigned char b[8];
     if (unsigned long err = read(b, 8))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
         bits = bits << 8 | b[i];
@@ -104,12 +100,11 @@ unsigned long CInputStream::readString(CString& text) {
     text.setLength(0, false);
     int count = 0;
     if (unsigned long err = readInt32(count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (count > kMaxStringBytes)
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CInputStream_readString_StringDataTooLong String length %1 too "
-                                       "long in readString()."),
-                               itos(count));
+        return thisSource.raise("@korstr_CInputStream_readString_StringDataTooLong String length %1 too "
+                                "long in readString().",
+                                itos(count));
     if (count <= 0)
         return 0;
 
@@ -123,7 +118,7 @@ unsigned long CInputStream::readString(CString& text) {
     } release{bytes == local ? nullptr : bytes};
 
     if (unsigned long err = read(bytes, count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
 
     // First pass: how many characters, and whether the string must hold 32-bit ones.
     int chars = 0;
@@ -154,14 +149,13 @@ unsigned long CInputStream::readStringField(int length, CString& text) {
     if (text.isWide())
         text.forceASCIINoCheck();
     if (length < 0)
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CInputStream_readStringField_BadLength Invalid string field "
-                                       "length %1."),
-                               itos(length));
+        return thisSource.raise("@korstr_CInputStream_readStringField_BadLength Invalid string field "
+                                "length %1.",
+                                itos(length));
     text.setLength(length, false);
     if (unsigned long err = read(text.data(), length)) {
         text.setLength(0, false);
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     }
     const void* zero = std::memchr(text.c_str(), 0, static_cast<size_t>(length));
     if (zero)

@@ -21,6 +21,9 @@ public:
     // from outside (files, saved host state), so its length is capped before
     // anything is allocated.
     static constexpr int kMaxCompressedDataSize = 256 * 1024 * 1024;
+    // The first size of the buffer that readCompressedData inflates into; it then
+    // doubles as data arrives, up to the declared size.
+    static constexpr int kFirstCompressedCapacity = 64 * 1024;
 
     virtual ~CInputStream() = default;
 
@@ -49,7 +52,10 @@ public:
 
     // Reads one compressed chunk that must carry tag (kor::tag("aprs") and the
     // like) and replaces the contents of data with its uncompressed bytes. The
-    // chunk is the last item of this stream: its source is read ahead.
+    // chunk is the last item of this stream: its source is read ahead. The zlib
+    // stream must be complete up to its checksum; bytes it holds beyond the
+    // declared size are checked and dropped.
+    // Defined with the chunk format in CompressedChunk.cpp.
     unsigned long readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag);
 };
 

@@ -7,18 +7,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Core/CMemoryReader";
-
-unsigned long raise(int line, const char* message, long long a1, long long a2, long long a3 = -1,
-                    bool hasA3 = false) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message),
-                           convertIntToString(a1), convertIntToString(a2),
-                           hasA3 ? convertIntToString(a3) : CString::EmptyString);
-}
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Core/CMemoryReader")
 
 CMemoryReader::CMemoryReader(const unsigned char* data, int size) : m_data(data), m_size(size < 0 ? 0 : size) {}
 
@@ -28,30 +17,30 @@ const unsigned char* CMemoryReader::getDataPtr() const {
 
 unsigned long CMemoryReader::consume(int count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_consume_NegativeCount Negative count while consuming memory resource "
-                     "(pos %1, count %2, size %3).",
-                     m_position, count, m_size, true);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_consume_NegativeCount Negative count while consuming memory resource "
+            "(pos %1, count %2, size %3).",
+            convertIntToString(m_position), convertIntToString(count), convertIntToString(m_size));
     if (static_cast<long long>(m_position) + count > m_size)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_consume_EOF Premature end of memory resource while consuming (pos %1, "
-                     "count %2, size %3).",
-                     m_position, count, m_size, true);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_consume_EOF Premature end of memory resource while consuming (pos %1, "
+            "count %2, size %3).",
+            convertIntToString(m_position), convertIntToString(count), convertIntToString(m_size));
     m_position += count;
     return 0;
 }
 
 unsigned long CMemoryReader::read(void* buffer, int count) {
     if (count < 0)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_read_NegativeCount Negative count while reading memory resource (pos "
-                     "%1, count %2, size %3).",
-                     m_position, count, m_size, true);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_read_NegativeCount Negative count while reading memory resource (pos "
+            "%1, count %2, size %3).",
+            convertIntToString(m_position), convertIntToString(count), convertIntToString(m_size));
     if (static_cast<long long>(m_position) + count > m_size)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_read_EOF Premature end of memory resource while reading (pos %1, count "
-                     "%2, size %3).",
-                     m_position, count, m_size, true);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_read_EOF Premature end of memory resource while reading (pos %1, count "
+            "%2, size %3).",
+            convertIntToString(m_position), convertIntToString(count), convertIntToString(m_size));
     if (count > 0)
         std::memcpy(buffer, m_data + m_position, static_cast<size_t>(count));
     m_position += count;
@@ -76,15 +65,15 @@ unsigned long CMemoryReader::getPosition(long long& position) {
 
 unsigned long CMemoryReader::setPosition(long long position) {
     if (position < 0)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_setPosition_negative Positioning before memory resource start (newpos "
-                     "%1, size %2).",
-                     position, m_size);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_setPosition_negative Positioning before memory resource start (newpos "
+            "%1, size %2).",
+            convertIntToString(position), convertIntToString(m_size));
     if (position > m_size)
-        return raise(__LINE__,
-                     "@korstr_CMemoryReader_setPosition_seek Positioning beyond memory resource end (newpos %1, "
-                     "size %2).",
-                     position, m_size);
+        return thisSource.raise(
+            "@korstr_CMemoryReader_setPosition_seek Positioning beyond memory resource end (newpos %1, "
+            "size %2).",
+            convertIntToString(position), convertIntToString(m_size));
     m_position = static_cast<int>(position);
     return 0;
 }

@@ -9,11 +9,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Core/CMemoryWriteBuffer";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Core/CMemoryWriteBuffer")
 
 CMemoryWriteBuffer::~CMemoryWriteBuffer() {
     disposeBufferList();
@@ -66,10 +62,9 @@ void CMemoryWriteBuffer::reach(int p) {
 unsigned long CMemoryWriteBuffer::write(const void* buffer, int count) {
     const long long end = static_cast<long long>(m_position) + count;
     if (count < 0 || m_position < 0 || end > INT_MAX)
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CMemoryWriteBuffer_write_Range Write outside the range of a "
-                                       "memory buffer (pos %1, count %2)."),
-                               itos(m_position), itos(count));
+        return thisSource.raise("@korstr_CMemoryWriteBuffer_write_Range Write outside the range of a "
+                                "memory buffer (pos %1, count %2).",
+                                itos(m_position), itos(count));
     if (end > m_size) {
         reach(static_cast<int>(end) - 1);
         m_size = static_cast<int>(end);
@@ -136,7 +131,7 @@ unsigned long CMemoryWriteBuffer::exportToResource(COutputStream& stream) const 
     for (const CBlock* b = m_first; b && remaining > 0; b = b->next) {
         const int n = remaining < b->size ? remaining : b->size;
         if (unsigned long err = stream.write(b->bytes.getData(), n))
-            return createErrorCode(err, CString(kSource), __LINE__);
+            return thisSource.passOn(err);
         remaining -= n;
     }
     return 0;

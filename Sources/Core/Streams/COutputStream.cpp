@@ -10,17 +10,9 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/COutputStream")
+
 namespace {
-
-const char* const kSource = "Sources/Core/COutputStream";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
-
-unsigned long raise(int line, const char* message, const CString& arg) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg);
-}
 
 // The UTF-8 form of c into out (room for 4 bytes); 0 bytes for a surrogate or a
 // value above 0x10FFFF.
@@ -59,7 +51,7 @@ unsigned long COutputStream::writeInt32(int value) {
     const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                 static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
     if (unsigned long err = write(b, 4))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -70,7 +62,7 @@ unsigned long COutputStream::writeDouble(double value) {
     for (int i = 0; i < 8; ++i)
         b[i] = static_cast<unsigned char>(bits >> (8 * i));
     if (unsigned long err = write(b, 8))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -85,7 +77,7 @@ unsigned long COutputStream::writeText(const CString& text, bool terminate) {
             break;
         if (used > static_cast<int>(sizeof stage) - 4) {
             if (unsigned long err = write(stage, used))
-                return passOn(err, __LINE__);
+                return thisSource.passOn(err);
             used = 0;
         }
         used += encodeUTF8(c, stage + used);
@@ -93,42 +85,41 @@ unsigned long COutputStream::writeText(const CString& text, bool terminate) {
     if (terminate) {
         if (used == static_cast<int>(sizeof stage)) {
             if (unsigned long err = write(stage, used))
-                return passOn(err, __LINE__);
+                return thisSource.passOn(err);
             used = 0;
         }
         stage[used++] = 0;
     }
     if (used > 0)
         if (unsigned long err = write(stage, used))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long COutputStream::writeString(const CString& text) {
     CMemoryWriteBuffer encoded;
     if (unsigned long err = encoded.writeText(text, false))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (encoded.getSize() > CInputStream::kMaxStringBytes)
-        return raise(__LINE__,
-                     "@korstr_COutputStream_writeString_StringDataTooLong String length %1 too long in "
-                     "writeString().",
-                     itos(encoded.getSize()));
+        return thisSource.raise(
+            "@korstr_COutputStream_writeString_StringDataTooLong String length %1 too long in "
+            "writeString().",
+            itos(encoded.getSize()));
     if (unsigned long err = writeInt32(encoded.getSize()))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = encoded.exportToResource(*this))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long COutputStream::writeASCIIString(const CString& text) {
     if (text.isWide())
-        return raise(__LINE__,
-                     "@korstr_COutputStream_writeASCIIString_NotASCIIString Not an ASCII string '%1' supplied.",
-                     text);
+        return thisSource.raise(
+            "@korstr_COutputStream_writeASCIIString_NotASCIIString Not an ASCII string '%1' supplied.", text);
     if (unsigned long err = writeInt32(text.length()))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = write(text.c_str(), text.length()))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 

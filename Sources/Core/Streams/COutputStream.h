@@ -29,7 +29,7 @@ public:
     unsigned long writeASCIIString(const CString& text);
 
     // Writes one compressed chunk holding the bytes of data (its capacity is the
-    // byte count) under tag.
+    // byte count) under tag. Defined with the chunk format in CompressedChunk.cpp.
     unsigned long writeCompressedData(const CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag);
 };
 

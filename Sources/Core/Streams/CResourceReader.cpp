@@ -8,20 +8,13 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CResourceReader")
+
 CMap<CString, CResourceReader::CResourceInfo> CResourceReader::MemoryResList;
 
 namespace {
 
-const char* const kSource = "Sources/Core/CResourceReader";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
-
-unsigned long notOpen(int line) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString,
-                           CString("@korstr_CResourceReader_NoStream No resource opened."));
-}
+const char* const NotOpenMessage = "@korstr_CResourceReader_NoStream No resource opened.";
 
 } // namespace
 
@@ -53,7 +46,7 @@ unsigned long CResourceReader::open(const CString& name) {
     CFileReader* file = new CFileReader;
     m_inner = file;
     if (unsigned long err = file->open(name, 0))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -63,49 +56,49 @@ const unsigned char* CResourceReader::getDataPtr() const {
 
 unsigned long CResourceReader::consume(int count) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->consume(count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CResourceReader::read(void* buffer, int count) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->read(buffer, count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CResourceReader::readStreamed(void* buffer, int& count) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->readStreamed(buffer, count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CResourceReader::getPosition(long long& position) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->getPosition(position))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CResourceReader::setPosition(long long position) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->setPosition(position))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CResourceReader::getSize(long long& size) {
     if (!m_inner)
-        return notOpen(__LINE__);
+        return thisSource.raise(NotOpenMessage);
     if (unsigned long err = m_inner->getSize(size))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 

@@ -4,16 +4,13 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Streams/CFileReader.h"
+#include "Core/Text/UnicodeDecoding.h"
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CTextReader")
+
 namespace {
-
-const char* const kSource = "Sources/Core/CTextReader";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
 
 // Appends one character; the text widens at the first character above 255.
 void appendChar(CString& text, int c) {
@@ -46,10 +43,9 @@ bool isLetter(int c) {
 
 CTextReader::~CTextReader() = default;
 
-unsigned long CTextReader::raise(int line, const char* message, const CTextAnchor& place) const {
+unsigned long CTextReader::raiseAt(CErrorMessage message, const CTextAnchor& place) const {
     const CString& fileName = place.fileName ? *place.fileName : m_fileName;
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), fileName,
-                           itos(place.line), itos(place.pos));
+    return thisSource.raise(message, fileName, itos(place.line), itos(place.pos));
 }
 
 unsigned long CTextReader::openFile(const CString& path, int encoding) {
@@ -58,23 +54,22 @@ unsigned long CTextReader::openFile(const CString& path, int encoding) {
 
     CFileReader reader;
     if (unsigned long err = reader.open(path, 0))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     long long size = 0;
     if (unsigned long err = reader.getSize(size))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (size < 0 || size > kMaxFileSize)
-        return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                               CString("@korstr_CTextReader_openFile_FileTooLarge Text file '%1' is too large (%2 "
-                                       "bytes, at most %3)."),
-                               path, convertIntToString(size), convertIntToString(kMaxFileSize));
+        return thisSource.raise("@korstr_CTextReader_openFile_FileTooLarge Text file '%1' is too large (%2 "
+                                "bytes, at most %3).",
+                                path, convertIntToString(size), convertIntToString(kMaxFileSize));
     m_content.realloc(0); // frees earlier content
     m_content.realloc(static_cast<int>(size));
     m_bytesLeft = 0;
     m_readPos = 0;
     if (unsigned long err = reader.read(m_content.getData(), static_cast<int>(size)))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = reader.close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
 
     m_line = 1;
     m_pos = 0;
@@ -97,71 +92,58 @@ int CTextReader::decodeChar() {
     int unitSize = 1;
     int c = 0;
     switch (m_encoding) {
-    case kEncodingUTF8: {
-        // Stray lead bytes are skipped; a sequence cut off by the end discards the rest.
-        for (;;) {
-            if (m_bytesLeft <= 0)
-                return 0;
-            p = m_content.getData() + m_readPos;
-            const unsigned char lead = p[0];
-            int more = 0;
-            if (lead < 0x80) {
-                c = lead;
-            } else if ((lead & 0xE0) == 0xC0) {
-                c = lead & 0x1F;
-                more = 1;
-            } else if ((lead & 0xF0) == 0xE0) {
-                c = lead & 0x0F;
-                more = 2;
-            } else if ((lead & 0xF8) == 0xF0) {
-                c = lead & 0x07;
-                more = 3;
-            } else {
-                ++m_readPos;
-                --m_bytesLeft;
-                continue;
-            }
-            if (more >= m_bytesLeft) {
-                m_readPos += m_bytesLeft;
-                m_bytesLeft = 0;
-                return 0;
-            }
-            for (int i = 1; i <= more; ++i)
-                c = (c << 6) | (p[i] & 0x3F);
-            unitSize = 1 + more;
-            break;
-        }
+    case kEncodingUTF8:
+        c = decodeUTF8Character(p, m_bytesLeft, unitSize);
         break;
-    }
-    case kEncodingUTF32:
-        unitSize = 4;
+    case kEncodingUTF32: {
         if (m_bytesLeft < 4) {
             m_readPos += m_bytesLeft;
             m_bytesLeft = 0;
             return 0;
         }
-        {
-            uint32_t unit;
-            std::memcpy(&unit, p, 4);
-            c = static_cast<int>(unit);
+        uint32_t unit;
+        std::memcpy(&unit, p, 4);
+        unitSize = 4;
+        c = decodeUTF32Unit(unit);
+        // A surrogate pair written as two units is one character.
+        if (isHighSurrogate(unit) && m_bytesLeft >= 8) {
+            uint32_t next;
+            std::memcpy(&next, p + 4, 4);
+            if (isLowSurrogate(next)) {
+                c = combineSurrogates(static_cast<int32_t>(unit), static_cast<int32_t>(next));
+                unitSize = 8;
+            }
         }
         break;
+    }
     case kEncodingBytes:
         c = p[0];
         break;
-    default:
-        unitSize = 2;
+    default: {
         if (m_bytesLeft < 2) {
             m_readPos += m_bytesLeft;
             m_bytesLeft = 0;
             return 0;
         }
-        {
-            uint16_t unit;
-            std::memcpy(&unit, p, 2);
-            c = unit;
+        uint16_t unit;
+        std::memcpy(&unit, p, 2);
+        unitSize = 2;
+        c = unit;
+        if (isLowSurrogate(unit)) {
+            c = kReplacementCharacter;
+        } else if (isHighSurrogate(unit)) {
+            c = kReplacementCharacter;
+            if (m_bytesLeft >= 4) {
+                uint16_t next;
+                std::memcpy(&next, p + 2, 2);
+                if (isLowSurrogate(next)) {
+                    c = combineSurrogates(unit, next);
+                    unitSize = 4;
+                }
+            }
         }
         break;
+    }
     }
     m_readPos += unitSize;
     m_bytesLeft -= unitSize;
@@ -176,8 +158,10 @@ int CTextReader::nextRawChar() {
         m_line = pushed.line;
         m_pos = pushed.pos;
         m_nextFirstOnLine = pushed.firstOnLine;
+        m_rawEscaped = pushed.escaped;
         return pushed.c;
     }
+    m_rawEscaped = 0;
     const int c = decodeChar();
     if (c != 0) {
         if (m_newlinePending) {
@@ -192,12 +176,19 @@ int CTextReader::nextRawChar() {
 }
 
 void CTextReader::pushBack(int c) {
-    m_pushback.add(CPushedChar{c, m_line, m_pos, m_firstOnLine});
+    // A pushed-back escaped character that comes back stays what it was.
+    m_pushback.add(CPushedChar{c, m_line, m_pos, m_firstOnLine, m_rawEscaped});
 }
 
 int CTextReader::nextLaidOutChar() {
     for (;;) {
         const int c = nextRawChar();
+        if (m_rawEscaped) {
+            m_firstOnLine = m_nextFirstOnLine;
+            m_lineStart = 0;
+            m_nextFirstOnLine = 0;
+            return c;
+        }
         if (c == 0)
             return 0;
         if (c == '\r')
@@ -235,6 +226,13 @@ int CTextReader::nextLaidOutChar() {
 unsigned long CTextReader::readChar(int& c) {
     for (;;) {
         c = nextLaidOutChar();
+        if (m_rawEscaped) {
+            m_escaped = 1;
+            if (isHighSurrogate(c))
+                if (unsigned long err = pairEscapedSurrogate(c))
+                    return thisSource.passOn(err);
+            return 0;
+        }
         if (c == '/' && !m_inString && !m_specialBlock) {
             const CTextAnchor slash = here();
             const int slashFirstOnLine = m_firstOnLine;
@@ -242,17 +240,18 @@ unsigned long CTextReader::readChar(int& c) {
             m_skipNextLineFeed = 0;
             m_skipNextLineFeedDefault = 0;
             const int next = nextLaidOutChar();
-            if (next == '*') {
+            const bool nextEscaped = m_rawEscaped != 0;
+            if (next == '*' && !nextEscaped) {
                 if (unsigned long err = skipCommentBlock(slash))
-                    return passOn(err, __LINE__);
-            } else if (next == '/') {
+                    return thisSource.passOn(err);
+            } else if (next == '/' && !nextEscaped) {
                 const int first = nextLaidOutChar();
                 if (first == '$') {
                     m_specialBlock = 1;
                     const unsigned long err = processSpecialBlock();
                     m_specialBlock = 0;
                     if (err)
-                        return passOn(err, __LINE__);
+                        return thisSource.passOn(err);
                 } else {
                     for (int dropped = first; dropped != '\n' && dropped != 0;)
                         dropped = nextLaidOutChar();
@@ -280,9 +279,9 @@ unsigned long CTextReader::readChar(int& c) {
             bool dropped = false;
             switch (next) {
             case 0:
-                return raise(__LINE__, "@korstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', "
-                                       "line %2, pos %3).",
-                             backslash);
+                return raiseAt("@korstr_CTextReader_readChar_PrematureEOF Premature end of file (file '%1', "
+                               "line %2, pos %3).",
+                               backslash);
             case 'n':
                 c = '\n';
                 break;
@@ -299,7 +298,15 @@ unsigned long CTextReader::readChar(int& c) {
             case 'U':
             case 'x':
                 if (unsigned long err = readHex(next == 'u' ? 4 : next == 'U' ? 8 : -1, c, backslash))
-                    return passOn(err, __LINE__);
+                    return thisSource.passOn(err);
+                m_skipNextLineFeed = savedDefault;
+                m_skipNextLineFeedDefault = savedDefault;
+                if (isHighSurrogate(c)) {
+                    if (unsigned long err = pairEscapedSurrogate(c))
+                        return thisSource.passOn(err);
+                } else if (isLowSurrogate(c)) {
+                    c = kReplacementCharacter;
+                }
                 break;
             case '\n':
             case ' ':
@@ -324,6 +331,66 @@ unsigned long CTextReader::readChar(int& c) {
     }
 }
 
+unsigned long CTextReader::pairEscapedSurrogate(int& c) {
+    // The place of the high surrogate's escape, given back to it when only a look ahead was taken.
+    const int line = m_line;
+    const int pos = m_pos;
+    const int firstOnLine = m_firstOnLine;
+    const int high = c;
+    c = kReplacementCharacter;
+    auto restorePlace = [&] {
+        m_line = line;
+        m_pos = pos;
+        m_firstOnLine = firstOnLine;
+        m_escaped = 1;
+    };
+
+    const int next = nextLaidOutChar();
+    if (m_rawEscaped) {
+        // An escaped character pushed back earlier comes next; it pairs only if it is a low surrogate.
+        if (isLowSurrogate(next)) {
+            c = combineSurrogates(high, next);
+        } else {
+            pushBack(next);
+            restorePlace();
+        }
+        return 0;
+    }
+    if (next != '\\') {
+        pushBack(next);
+        restorePlace();
+        return 0;
+    }
+    const CTextAnchor backslash = here();
+    const int backslashFirstOnLine = m_firstOnLine;
+    const int savedDefault = m_skipNextLineFeedDefault;
+    m_skipNextLineFeed = 0;
+    m_skipNextLineFeedDefault = 0;
+    const int kind = nextLaidOutChar();
+    if (kind != 'u' && kind != 'U' && kind != 'x') {
+        // Another escape, or a backslash at the end: both are read again as they are.
+        pushBack(kind);
+        m_pushback.add(CPushedChar{'\\', backslash.line, backslash.pos, backslashFirstOnLine, 0});
+        m_skipNextLineFeed = savedDefault;
+        m_skipNextLineFeedDefault = savedDefault;
+        restorePlace();
+        return 0;
+    }
+    int low = 0;
+    if (unsigned long err = readHex(kind == 'u' ? 4 : kind == 'U' ? 8 : -1, low, backslash))
+        return thisSource.passOn(err);
+    m_skipNextLineFeed = savedDefault;
+    m_skipNextLineFeedDefault = savedDefault;
+    if (isLowSurrogate(low)) {
+        c = combineSurrogates(high, low);
+        return 0;
+    }
+    // The second escape stands on its own: it is the next character, still escaped.
+    m_pushback.add(CPushedChar{low, m_line, m_pos, m_firstOnLine, 1});
+    restorePlace();
+    return 0;
+}
+
 unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& anchor) {
     uint32_t accumulated = 0;
     int count = 0;
@@ -340,13 +407,15 @@ unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& an
             continue;
         }
         if (digits != -1)
-            return raise(__LINE__, "@korstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', "
-                                   "line %2, pos %3).",
-                         anchor);
+            return raiseAt(
+                "@korstr_CTextReader_readHex_InvalidHexValue Invalid hexadecimal value (file '%1', "
+                "line %2, pos %3).",
+                anchor);
         if (count == 0)
-            return raise(__LINE__, "@korstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line "
-                                   "%2, pos %3).",
-                         anchor);
+            return raiseAt(
+                "@korstr_CTextReader_readHex_EmptyHexValue Empty hexadecimal value (file '%1', line "
+                "%2, pos %3).",
+                anchor);
         pushBack(c);
         value = static_cast<int>(accumulated);
         return 0;
@@ -359,9 +428,9 @@ unsigned long CTextReader::skipCommentBlock(const CTextAnchor& anchor) {
     int c = nextLaidOutChar();
     for (;;) {
         if (c == 0)
-            return raise(__LINE__, "@korstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file "
-                                   "'%1', line %2, pos %3).",
-                         anchor);
+            return raiseAt("@korstr_CTextReader_skipCommentBlock_UnfinishedComment Unfinished comment (file "
+                           "'%1', line %2, pos %3).",
+                           anchor);
         if (c == '*') {
             c = nextLaidOutChar();
             if (c == '/')
@@ -391,7 +460,7 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
     for (;;) {
         int c = 0;
         if (unsigned long err = readChar(c))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         const bool isQuote = (c == '"' || c == '\'') && !m_escaped;
         if (isQuote && (parts == 0 || c == quote)) {
             if (parts == 0) {
@@ -402,17 +471,17 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
             m_inString = 1;
             for (;;) {
                 if (unsigned long err = readChar(c))
-                    return passOn(err, __LINE__);
+                    return thisSource.passOn(err);
                 if (c == quote && !m_escaped)
                     break;
                 if (c == '\n' && !m_escaped)
-                    return raise(__LINE__, "@korstr_CTextReader_parseStr_UnfinishedLine Unfinished line (file '%1', "
-                                           "line %2, pos %3).",
-                                 here());
+                    return raiseAt("@korstr_CTextReader_parseStr_UnfinishedLine Unfinished line (file '%1', "
+                                   "line %2, pos %3).",
+                                   here());
                 if (c == 0 && !m_escaped)
-                    return raise(__LINE__, "@korstr_CTextReader_parseStr_PrematureEOF Premature end of file (file "
-                                           "'%1', line %2, pos %3).",
-                                 here());
+                    return raiseAt("@korstr_CTextReader_parseStr_PrematureEOF Premature end of file (file "
+                                   "'%1', line %2, pos %3).",
+                                   here());
                 appendChar(text, c);
             }
             m_inString = 0;
@@ -425,9 +494,9 @@ unsigned long CTextReader::parseStr(CString& text, CTextAnchor* anchor) {
                 appendChar(text, c);
                 continue;
             }
-            return raise(__LINE__, "@korstr_CTextReader_parseStr_StringStartExpected String's starting quote "
-                                   "expected (file '%1', line %2, pos %3).",
-                         here());
+            return raiseAt("@korstr_CTextReader_parseStr_StringStartExpected String's starting quote "
+                           "expected (file '%1', line %2, pos %3).",
+                           here());
         }
         if (c == '\n' && savedDefault)
             continue;
@@ -448,25 +517,27 @@ unsigned long CTextReader::parseId(CString& text, CTextAnchor* anchor, int extra
     for (;;) {
         int c = 0;
         if (unsigned long err = readChar(c))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         const bool first = text.empty();
         if (first && anchor)
             *anchor = here();
         const bool digit = c >= '0' && c <= '9';
-        const bool idChar = isLetter(c) || c == '_' || c == extra1 || c == extra2 || (digit && !first);
+        // The extra characters match real characters only: -1 is their "none", and
+        // an escape can produce a negative character.
+        const bool extra = c > 0 && (c == extra1 || c == extra2);
+        const bool idChar = isLetter(c) || c == '_' || extra || (digit && !first);
         if (idChar) {
             appendChar(text, c);
             continue;
         }
         if (first && digit)
-            return createErrorCode(0, CString(kSource), __LINE__, CString::EmptyString,
-                                   CString("@korstr_CTextReader_parseId_InvalidChar Invalid character '%1' "
-                                           "encountered (file '%2', line %3, pos %4)."),
-                                   itos(c), m_fileName, itos(m_line), itos(m_pos));
+            return thisSource.raise("@korstr_CTextReader_parseId_InvalidChar Invalid character '%1' "
+                                    "encountered (file '%2', line %3, pos %4).",
+                                    itos(c), m_fileName, itos(m_line), itos(m_pos));
         if (first)
-            return raise(__LINE__, "@korstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line "
-                                   "%2, pos %3).",
-                         here());
+            return raiseAt("@korstr_CTextReader_parseId_prematureEOF Premature end of file (file '%1', line "
+                           "%2, pos %3).",
+                           here());
         if (!(c == '\n' && savedDefault))
             pushBack(c);
         break;

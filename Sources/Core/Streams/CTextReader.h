@@ -11,6 +11,7 @@
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CBuffer.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Core/Text/CString.h"
 
 namespace kor {
@@ -59,6 +60,7 @@ public:
     unsigned long parseStr(CString& text, CTextAnchor* anchor);
     // One identifier (letters, "_", extra1, extra2, and digits after the first
     // place) into text; extra1 and extra2 are character codes, -1 for none (never 0).
+    // A negative character (an escape such as \UFFFFFFFF) never belongs to one.
     unsigned long parseId(CString& text, CTextAnchor* anchor, int extra1, int extra2);
 
     const CString& getFileName() const { return m_fileName; }
@@ -81,13 +83,21 @@ private:
         int line;
         int pos;
         int firstOnLine;
+        // A character that came from an escape: delivered again as it is, past
+        // the layout, comment and escape rules.
+        int escaped;
     };
 
     int nextRawChar();
     int decodeChar();
     void pushBack(int c);
+    // After an escaped high surrogate in c: an escape of a low surrogate right
+    // after it makes one character with it; otherwise c becomes U+FFFD and what
+    // followed is read next as before.
+    unsigned long pairEscapedSurrogate(int& c);
     CTextAnchor here() const { return CTextAnchor{m_line, m_pos, &m_fileName}; }
-    unsigned long raise(int line, const char* message, const CTextAnchor& place) const;
+    // Raises message with the file name, line and position of place as %1 .. %3.
+    unsigned long raiseAt(CErrorMessage message, const CTextAnchor& place) const;
 
     int m_lineStart = 0;
     int m_firstOnLine = 0;
@@ -105,7 +115,9 @@ private:
     int m_skipNextLineFeed = 0;
     int m_skipNextLineFeedDefault = 0;
     int m_escaped = 0;
-    CArray<CPushedChar, 32> m_pushback;
+    CArray<CPushedChar, 2 * static_cast<int>(sizeof(CPushedChar))> m_pushback; // two records inline
+    // Whether the character nextRawChar returned last was a pushed-back escaped one.
+    int m_rawEscaped = 0;
 };
 
 } // namespace kor

@@ -4,11 +4,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const kSource = "Sources/Core/CTextWriter";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Core/CTextWriter")
 
 CTextWriter::CTextWriter(int lineEndFlag)
     : m_lineEndFlag(lineEndFlag),
@@ -26,7 +22,7 @@ unsigned long CTextWriter::writeOut() {
     if (count == 0)
         return 0;
     if (unsigned long err = m_writer.write(m_buffer, count))
-        return createErrorCode(err, CString(kSource), __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -34,7 +30,7 @@ unsigned long CTextWriter::open(const CString& path, int mode, bool append) {
     m_filled = 0;
     m_writePtr = m_buffer;
     if (unsigned long err = m_writer.open(path, mode, append))
-        return createErrorCode(err, CString(kSource), __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
@@ -49,14 +45,14 @@ unsigned long CTextWriter::close() {
             err = closed;
     }
     if (err)
-        return createErrorCode(err, CString(kSource), __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CTextWriter::put(unsigned char byte) {
     if (m_filled == kBufferSize) {
         if (unsigned long err = writeOut())
-            return createErrorCode(err, CString(kSource), __LINE__);
+            return thisSource.passOn(err);
     }
     *m_writePtr++ = byte;
     ++m_filled;
@@ -69,15 +65,15 @@ unsigned long CTextWriter::write(const CString& text, bool newline) {
         if (c == 0)
             break;
         if (unsigned long err = put(static_cast<unsigned char>(c & 0xFF)))
-            return createErrorCode(err, CString(kSource), __LINE__);
+            return thisSource.passOn(err);
     }
     if (newline) {
         if (!m_lineEndFlag) {
             if (unsigned long err = put('\r'))
-                return createErrorCode(err, CString(kSource), __LINE__);
+                return thisSource.passOn(err);
         }
         if (unsigned long err = put('\n'))
-            return createErrorCode(err, CString(kSource), __LINE__);
+            return thisSource.passOn(err);
     }
     return 0;
 }

@@ -3,28 +3,17 @@
 #include <cstring>
 
 #include "Core/System/CErrorCodeInfo.h"
-#include "Core/Streams/CMemoryReader.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Text/CString.h"
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CZipStream")
+
 namespace {
 
-const char* const kSource = "Sources/Core/CZipStream";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
-
-unsigned long raise(int line, const char* message, const CString& a1 = CString::EmptyString,
-                    const CString& a2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), a1, a2);
-}
-
-// A zlib failure: its result code and zlib's own message for the stream, if any.
-unsigned long raiseZlib(int line, const char* message, int result, const z_stream& zip) {
-    return raise(line, message, itos(result), CString(zip.msg ? zip.msg : ""));
+// zlib's own message for a failure of the stream, if any.
+CString zlibMessage(const z_stream& zip) {
+    return CString(zip.msg ? zip.msg : "");
 }
 
 // Writes a failure that a destructor cannot return to the log, then frees it.
@@ -57,24 +46,25 @@ CInputZipStream::~CInputZipStream() {
 
 unsigned long CInputZipStream::open(CInputStream* source) {
     if (unsigned long err = close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (!source)
-        return raise(__LINE__, "@korstr_CInputZipStream_open_NoStream Input stream not specified.");
+        return thisSource.raise("@korstr_CInputZipStream_open_NoStream Input stream not specified.");
     m_zip = z_stream{};
     m_zip.zalloc = zliballoc;
     m_zip.zfree = zlibfree;
     m_zip.opaque = nullptr;
     m_source = source;
+    m_ended = false;
     if (unsigned long err = fillInput()) {
         m_source = nullptr; // zlib holds no state yet
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     }
     const int result = inflateInit(&m_zip);
     if (result != Z_OK) {
         // Closed: close() must not hand inflateEnd a state that zlib never made.
         m_source = nullptr;
-        return raiseZlib(__LINE__, "@korstr_CInputZipStream_open_inflateInit zlib inflateInit error %1 (%2).",
-                         result, m_zip);
+        return thisSource.raise("@korstr_CInputZipStream_open_inflateInit zlib inflateInit error %1 (%2).",
+                                itos(result), zlibMessage(m_zip));
     }
     return 0;
 }
@@ -82,7 +72,7 @@ unsigned long CInputZipStream::open(CInputStream* source) {
 unsigned long CInputZipStream::fillInput() {
     int count = kBufferSize;
     if (unsigned long err = m_source->readStreamed(m_input.getData(), count))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     m_zip.next_in = m_input.getData();
     m_zip.avail_in = static_cast<uInt>(count);
     return 0;
@@ -90,34 +80,59 @@ unsigned long CInputZipStream::fillInput() {
 
 unsigned long CInputZipStream::read(void* buffer, int count) {
     if (!m_source)
-        return raise(__LINE__, "@korstr_CInputZipStream_read_NoStream Input stream not specified.");
+        return thisSource.raise("@korstr_CInputZipStream_read_NoStream Input stream not specified.");
     if (count < 0)
-        return raise(__LINE__, "@korstr_CInputZipStream_read_NegativeCount Negative count %1 while reading.",
-                     itos(count));
+        return thisSource.raise("@korstr_CInputZipStream_read_NegativeCount Negative count %1 while reading.",
+                                itos(count));
     m_zip.next_out = static_cast<Bytef*>(buffer);
     m_zip.avail_out = static_cast<uInt>(count);
     while (m_zip.avail_out > 0) {
         if (m_zip.avail_in == 0) {
             if (unsigned long err = fillInput())
-                return passOn(err, __LINE__);
+                return thisSource.passOn(err);
             if (m_zip.avail_in == 0)
-                return raise(__LINE__, "@korstr_CInputZipStream_read_EOF Premature end of file.");
+                return thisSource.raise("@korstr_CInputZipStream_read_EOF Premature end of file.");
         }
         const int result = inflate(&m_zip, Z_SYNC_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END)
-            return raiseZlib(__LINE__, "@korstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", result,
-                             m_zip);
+            return thisSource.raise("@korstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).",
+                                    itos(result), zlibMessage(m_zip));
+        if (result == Z_STREAM_END)
+            m_ended = true;
         // The zlib stream is complete: nothing more can come out of it, whatever
         // the source still holds after it.
         if (result == Z_STREAM_END && m_zip.avail_out > 0)
-            return raise(__LINE__, "@korstr_CInputZipStream_read_EOF Premature end of file.");
+            return thisSource.raise("@korstr_CInputZipStream_read_EOF Premature end of file.");
+    }
+    return 0;
+}
+
+unsigned long CInputZipStream::skipToEnd() {
+    if (!m_source)
+        return thisSource.raise("@korstr_CInputZipStream_skipToEnd_NoStream Input stream not specified.");
+    unsigned char dropped[1024];
+    while (!m_ended) {
+        if (m_zip.avail_in == 0) {
+            if (unsigned long err = fillInput())
+                return thisSource.passOn(err);
+            if (m_zip.avail_in == 0)
+                return thisSource.raise("@korstr_CInputZipStream_skipToEnd_EOF Premature end of file.");
+        }
+        m_zip.next_out = dropped;
+        m_zip.avail_out = sizeof dropped;
+        const int result = inflate(&m_zip, Z_SYNC_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return thisSource.raise("@korstr_CInputZipStream_skipToEnd_inflate zlib inflate error %1 (%2).",
+                                    itos(result), zlibMessage(m_zip));
+        if (result == Z_STREAM_END)
+            m_ended = true;
     }
     return 0;
 }
 
 unsigned long CInputZipStream::consume(int) {
-    return raise(__LINE__,
-                 "@korstr_CInputZipStream_consume_Unsupported Consuming is not supported in zip streams.");
+    return thisSource.raise(
+        "@korstr_CInputZipStream_consume_Unsupported Consuming is not supported in zip streams.");
 }
 
 unsigned long CInputZipStream::close() {
@@ -126,8 +141,8 @@ unsigned long CInputZipStream::close() {
     m_source = nullptr;
     const int result = inflateEnd(&m_zip);
     if (result != Z_OK)
-        return raiseZlib(__LINE__, "@korstr_CInputZipStream_close_inflateEnd zlib inflateEnd error %1 (%2).",
-                         result, m_zip);
+        return thisSource.raise("@korstr_CInputZipStream_close_inflateEnd zlib inflateEnd error %1 (%2).",
+                                itos(result), zlibMessage(m_zip));
     return 0;
 }
 
@@ -143,18 +158,18 @@ COutputZipStream::~COutputZipStream() {
 
 unsigned long COutputZipStream::open(COutputStream* destination, int level) {
     if (unsigned long err = close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     // The destination marks the stream open; without one zlib's state would never be released.
     if (!destination)
-        return raise(__LINE__, "@korstr_COutputZipStream_open_NoStream Output stream not specified.");
+        return thisSource.raise("@korstr_COutputZipStream_open_NoStream Output stream not specified.");
     m_zip = z_stream{};
     m_zip.zalloc = zliballoc;
     m_zip.zfree = zlibfree;
     m_zip.opaque = nullptr;
     const int result = deflateInit(&m_zip, level);
     if (result != Z_OK)
-        return raiseZlib(__LINE__, "@korstr_COutputZipStream_open_deflateInit zlib deflateInit error %1 (%2).",
-                         result, m_zip);
+        return thisSource.raise("@korstr_COutputZipStream_open_deflateInit zlib deflateInit error %1 (%2).",
+                                itos(result), zlibMessage(m_zip));
     m_destination = destination;
     m_zip.next_out = m_output.getData();
     m_zip.avail_out = kBufferSize;
@@ -163,10 +178,10 @@ unsigned long COutputZipStream::open(COutputStream* destination, int level) {
 
 unsigned long COutputZipStream::write(const void* buffer, int count) {
     if (!m_destination)
-        return raise(__LINE__, "@korstr_COutputZipStream_write_NoStream Output stream not specified.");
+        return thisSource.raise("@korstr_COutputZipStream_write_NoStream Output stream not specified.");
     if (count < 0)
-        return raise(__LINE__, "@korstr_COutputZipStream_write_NegativeCount Negative count %1 while writing.",
-                     itos(count));
+        return thisSource.raise(
+            "@korstr_COutputZipStream_write_NegativeCount Negative count %1 while writing.", itos(count));
     m_zip.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
     m_zip.avail_in = static_cast<uInt>(count);
     // A full buffer has already gone to the destination; it is made free before
@@ -182,11 +197,11 @@ unsigned long COutputZipStream::write(const void* buffer, int count) {
         }
         const int result = deflate(&m_zip, Z_NO_FLUSH);
         if (result != Z_OK)
-            return raiseZlib(__LINE__, "@korstr_COutputZipStream_write_deflate zlib deflate error %1 (%2).", result,
-                             m_zip);
+            return thisSource.raise("@korstr_COutputZipStream_write_deflate zlib deflate error %1 (%2).",
+                                    itos(result), zlibMessage(m_zip));
         if (m_zip.avail_out == 0) {
             if (unsigned long err = m_destination->write(m_output.getData(), kBufferSize))
-                return passOn(err, __LINE__);
+                return thisSource.passOn(err);
             full = true;
         }
     }
@@ -207,13 +222,13 @@ unsigned long COutputZipStream::close() {
     for (;;) {
         const int result = deflate(&m_zip, Z_FINISH);
         if (result != Z_OK && result != Z_STREAM_END) {
-            err = raiseZlib(__LINE__, "@korstr_COutputZipStream_close_deflate zlib deflate error %1 (%2).", result,
-                            m_zip);
+            err = thisSource.raise("@korstr_COutputZipStream_close_deflate zlib deflate error %1 (%2).",
+                                   itos(result), zlibMessage(m_zip));
             break;
         }
         if (m_zip.avail_out == 0) {
             if ((err = destination->write(m_output.getData(), kBufferSize)) != 0) {
-                err = passOn(err, __LINE__);
+                err = thisSource.passOn(err);
                 break;
             }
             m_zip.next_out = m_output.getData();
@@ -225,83 +240,14 @@ unsigned long COutputZipStream::close() {
     if (err == 0) {
         const int used = kBufferSize - static_cast<int>(m_zip.avail_out);
         if (used > 0 && (err = destination->write(m_output.getData(), used)) != 0)
-            err = passOn(err, __LINE__);
+            err = thisSource.passOn(err);
     }
     // zlib's state is released on every path, so a failed close leaks nothing.
     const int result = deflateEnd(&m_zip);
     if (err == 0 && result != Z_OK)
-        err = raiseZlib(__LINE__, "@korstr_COutputZipStream_close_deflateEnd zlib deflateEnd error %1 (%2).",
-                        result, m_zip);
+        err = thisSource.raise("@korstr_COutputZipStream_close_deflateEnd zlib deflateEnd error %1 (%2).",
+                               itos(result), zlibMessage(m_zip));
     return err;
-}
-
-// --- Compressed chunks ---
-
-unsigned long COutputStream::writeCompressedData(const CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data,
-                                                 int tag) {
-    if (unsigned long err = writeInt32(tag))
-        return passOn(err, __LINE__);
-    CMemoryWriteBuffer length;
-    if (unsigned long err = length.writeInt32(data.getCapacity()))
-        return passOn(err, __LINE__);
-    if (unsigned long err = length.exportToResource(*this))
-        return passOn(err, __LINE__);
-    if (unsigned long err = writeInt32(static_cast<int>(length.calcAdler32())))
-        return passOn(err, __LINE__);
-    COutputZipStream zip;
-    if (unsigned long err = zip.open(this, Z_DEFAULT_COMPRESSION))
-        return passOn(err, __LINE__);
-    if (unsigned long err = zip.write(data.getData(), data.getCapacity()))
-        return passOn(err, __LINE__);
-    if (unsigned long err = zip.close())
-        return passOn(err, __LINE__);
-    return 0;
-}
-
-unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag) {
-    int stored = 0;
-    if (unsigned long err = readInt32(stored))
-        return passOn(err, __LINE__);
-    if (stored != tag)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading "
-                     "compressed data (expected %1, read %2).",
-                     itos(tag), itos(stored));
-
-    unsigned char lengthBytes[4];
-    if (unsigned long err = read(lengthBytes, 4))
-        return passOn(err, __LINE__);
-    int check = 0;
-    if (unsigned long err = readInt32(check))
-        return passOn(err, __LINE__);
-    const int computed = static_cast<int>(adler32(adler32(0, Z_NULL, 0), lengthBytes, 4));
-    if (computed != check)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
-                     "compressed data (expected %1, read %2).",
-                     itos(check), itos(computed));
-
-    int size = 0;
-    CMemoryReader lengthReader(lengthBytes, 4);
-    if (unsigned long err = lengthReader.readInt32(size))
-        return passOn(err, __LINE__);
-    // The length comes from outside: refused before anything is allocated.
-    if (size < 0 || size > kMaxCompressedDataSize)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_InvalidSize Invalid data size encountered when "
-                     "reading compressed data (size %1, limit %2).",
-                     itos(size), itos(kMaxCompressedDataSize));
-
-    data.realloc(0);
-    data.realloc(size);
-    CInputZipStream zip;
-    if (unsigned long err = zip.open(this))
-        return passOn(err, __LINE__);
-    if (unsigned long err = zip.read(data.getData(), size))
-        return passOn(err, __LINE__);
-    if (unsigned long err = zip.close())
-        return passOn(err, __LINE__);
-    return 0;
 }
 
 } // namespace kor

@@ -33,6 +33,11 @@ public:
     unsigned long read(void* buffer, int count) override;
     // Always fails: a zip stream cannot skip.
     unsigned long consume(int count) override;
+    // Inflates and drops whatever uncompressed data is left, up to the end of the
+    // zlib stream, where zlib checks the stream's own checksum. A source that ends
+    // before the zlib stream does fails with the EOF message: a stream whose last
+    // bytes are cut off never reads as complete.
+    unsigned long skipToEnd();
     unsigned long close();
     // Refills the input buffer from the source (0 bytes at its end is no error).
     unsigned long fillInput();
@@ -41,6 +46,8 @@ private:
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> m_input;
     z_stream m_zip{};
     CInputStream* m_source = nullptr;
+    // Set once zlib has reported the end of the stream (its checksum verified).
+    bool m_ended = false;
 };
 
 class COutputZipStream : public COutputStream {

@@ -1,6 +1,8 @@
 #include "Core/System/CConsole.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace kor {
 
@@ -38,6 +40,52 @@ void CConsole::writeToLog(const CString& line) {
 void CConsole::writeToLogSafe(const char* text) {
     if (Console)
         Console->echo(CString(text));
+}
+
+bool CConsole::isConfigured() {
+    const char* fileName = LogFileName;
+    return Console != nullptr || (fileName && fileName[0]);
+}
+
+namespace {
+
+// The texts already written to standard error, by a 64-bit hash (FNV-1a), in a
+// fixed table: echoing an error never allocates for this.
+std::mutex StandardErrorLock;
+uint64_t StandardErrorTexts[CConsole::kMaxStandardErrorTexts];
+int StandardErrorTextCount = 0;
+
+uint64_t hashText(const char* text, size_t length) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(text[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+void CConsole::writeToStandardErrorOnce(const CString& text) {
+    const CString narrow = text.isWide() ? text.convertToASCII() : CString();
+    const CString& bytes = text.isWide() ? narrow : text;
+    const size_t length = static_cast<size_t>(bytes.length());
+    const uint64_t hash = hashText(bytes.c_str(), length);
+
+    std::lock_guard<std::mutex> hold(StandardErrorLock);
+    if (StandardErrorTextCount > kMaxStandardErrorTexts)
+        return;
+    for (int i = 0; i < StandardErrorTextCount; ++i)
+        if (StandardErrorTexts[i] == hash)
+            return;
+    if (StandardErrorTextCount == kMaxStandardErrorTexts) {
+        ++StandardErrorTextCount;
+        std::fputs("Further errors are not shown.\n", stderr);
+        return;
+    }
+    StandardErrorTexts[StandardErrorTextCount++] = hash;
+    std::fwrite(bytes.c_str(), 1, length, stderr);
+    std::fflush(stderr);
 }
 
 void echoText(const char* text, const CString& context) {

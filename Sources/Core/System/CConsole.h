@@ -1,8 +1,9 @@
 #pragma once
 // The log: one line per call, to an optional console and an optional log file.
-// This product installs no console and names no log file, so log lines go
-// nowhere; the mechanism is complete all the same, because every error chain and
-// every "attr not found" line is echoed through it.
+// This product installs no console and names no log file; so that failures are
+// not lost then, error chains go to standard error instead (the host's console),
+// each distinct one once per process (CErrorCodeInfo::echoLines). Other log lines
+// go nowhere without a console or a file.
 #include <atomic>
 
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
@@ -23,6 +24,16 @@ public:
     static void writeToLog(const CString& line);
     // Writes the text to the console only (when installed); never touches the file.
     static void writeToLogSafe(const char* text);
+
+    // Whether log lines have somewhere to go: an installed console or a named log file.
+    static bool isConfigured();
+    // Writes text (lines ended by LineTerminator) to standard error in one piece,
+    // unless this process has written the same text there before, so that a
+    // failure that repeats cannot flood the host's console. After
+    // kMaxStandardErrorTexts distinct texts one last line says that further
+    // errors are not shown, and nothing more is written.
+    static void writeToStandardErrorOnce(const CString& text);
+    static constexpr int kMaxStandardErrorTexts = 256;
 
     // The installed console; null unless something installs one.
     static CConsole* Console;

@@ -46,7 +46,29 @@ unsigned long createErrorCode(unsigned long code, const CString& file, int line,
     return CErrorCodeInfo::toCode(info);
 }
 
+unsigned long CErrorSource::passOn(unsigned long code, std::source_location where) const {
+    return createErrorCode(code, CString(m_name), static_cast<int>(where.line()), context());
+}
+
+unsigned long CErrorSource::passOn(unsigned long code, CErrorMessage message, const CString& a1,
+                                   const CString& a2, const CString& a3, const CString& a4,
+                                   const CString& a5) const {
+    return createErrorCode(code, CString(m_name), message.line, context(), CString(message.text), a1, a2, a3,
+                           a4, a5);
+}
+
 void CErrorCodeInfo::echoLines() const {
+    if (!CConsole::isConfigured()) {
+        // Nobody would ever see the lines: the whole chain goes to standard error
+        // instead, once per process.
+        CString text;
+        for (int i = 0; i < lines.getCount(); ++i) {
+            text.append(lines[i]);
+            text.append(CString("\n"));
+        }
+        CConsole::writeToStandardErrorOnce(text);
+        return;
+    }
     for (int i = 0; i < lines.getCount(); ++i) {
         const CString& line = lines[i];
         if (line.isWide())

@@ -13,13 +13,13 @@
 
 namespace kor {
 
+KOR_ERROR_SOURCE("Sources/Core/CSystem")
+
 int CSystem::IsErrorWindowEnabled = 1;
 constinit CString CSystem::AppModuleName;
 constinit CString CSystem::AppModulePath;
 
 namespace {
-
-const char* const SourceFile = "Sources/Core/CSystem";
 
 // The byte length of a path buffer handed over by the platform.
 constexpr int kPathBufferSize = 1024;
@@ -161,10 +161,6 @@ bool makeRef(const CString& path, FSRef& ref, Boolean& isFolder) {
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> utf8;
     CSystem::convertStringToUTF8(path, utf8);
     return FSPathMakeRef(utf8.getData(), &ref, &isFolder) == noErr;
-}
-
-unsigned long platformError(int line, const char* message, OSStatus result) {
-    return createErrorCode(0, SourceFile, line, CString::EmptyString, message, itos(result, 0, 10));
 }
 
 } // namespace
@@ -355,24 +351,26 @@ unsigned long CSystem::sendEvent(WindowRef window, unsigned long eventClass, uns
     OSStatus result = CreateEvent(nullptr, static_cast<UInt32>(eventClass), static_cast<UInt32>(eventKind), 0,
                                   kEventAttributeNone, &event);
     if (result != noErr)
-        return platformError(__LINE__, "@korstr_CSystem_sendEvent_CreateEventError Unable to create event (error %1).",
-                             result);
+        return thisSource.raise(
+            "@korstr_CSystem_sendEvent_CreateEventError Unable to create event (error %1).",
+            itos(result, 0, 10));
     unsigned long error = 0;
     const UInt32 value32 = static_cast<UInt32>(value);
     const EventTargetRef target = GetWindowEventTarget(window);
     result = SetEventParameter(event, static_cast<EventParamName>(paramName), typeUInt32, sizeof value32, &value32);
     if (result != noErr) {
-        error = platformError(
-            __LINE__, "@korstr_CSystem_sendEvent_SetEventIndexError Unable to set event index parameter (error %1).",
-            result);
+        error = thisSource.raise(
+            "@korstr_CSystem_sendEvent_SetEventIndexError Unable to set event index parameter (error %1).",
+            itos(result, 0, 10));
     } else if ((result = SetEventParameter(event, kEventParamPostTarget, typeEventTargetRef, sizeof target,
                                            &target)) != noErr) {
-        error = platformError(
-            __LINE__, "@korstr_CSystem_sendEvent_SetEventTargetError Unable to set event target parameter (error %1).",
-            result);
+        error = thisSource.raise(
+            "@korstr_CSystem_sendEvent_SetEventTargetError Unable to set event target parameter (error %1).",
+            itos(result, 0, 10));
     } else if ((result = PostEventToQueue(GetMainEventQueue(), event, kEventPriorityHigh)) != noErr) {
-        error = platformError(
-            __LINE__, "@korstr_CSystem_sendEvent_PostEvent Unable to post event to the queue (error %1).", result);
+        error = thisSource.raise(
+            "@korstr_CSystem_sendEvent_PostEvent Unable to post event to the queue (error %1).",
+            itos(result, 0, 10));
     }
     ReleaseEvent(event);
     return error;

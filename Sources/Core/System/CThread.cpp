@@ -5,11 +5,7 @@
 
 namespace kor {
 
-namespace {
-
-const char* const SourceFile = "Sources/Core/CThread";
-
-} // namespace
+KOR_ERROR_SOURCE("Sources/Core/CThread")
 
 CThread::CThread() = default;
 
@@ -22,15 +18,14 @@ CThread::~CThread() {
 
 unsigned long CThread::runThread(bool) {
     if (m_running)
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CThread_runThread_AlreadyRunning Thread is already running.");
+        return thisSource.raise("@korstr_CThread_runThread_AlreadyRunning Thread is already running.");
     if (!m_eventCreated) {
         const OSStatus created = MPCreateEvent(&m_updateEvent);
         if (created != noErr)
-            return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                                   "@korstr_CThread_runThread_createEventMac Unable to create a thread update event "
-                                   "(error %1)",
-                                   itos(created, 0, 10));
+            return thisSource.raise(
+                "@korstr_CThread_runThread_createEventMac Unable to create a thread update event "
+                "(error %1)",
+                itos(created, 0, 10));
         m_eventCreated = 1;
     } else {
         // A finish request that the last run did not take must not end this one.
@@ -38,8 +33,7 @@ unsigned long CThread::runThread(bool) {
         MPWaitForEvent(m_updateEvent, &stale, kDurationImmediate);
     }
     if (pthread_create(&m_thread, nullptr, ThreadFuncStub, this) != 0)
-        return createErrorCode(0, SourceFile, __LINE__, CString::EmptyString,
-                               "@korstr_CThread_runThread_createThread Error creating thread.");
+        return thisSource.raise("@korstr_CThread_runThread_createThread Error creating thread.");
     m_threadId = static_cast<unsigned long>(m_thread);
     if (!m_name.empty())
         CThreadList::registerThreadName(m_threadId, m_name);

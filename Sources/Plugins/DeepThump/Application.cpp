@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/System/CErrorCodeInfo.h"
@@ -21,6 +22,8 @@
 #include "UI/Resources/CImageLoader.h"
 
 namespace kor {
+
+KOR_ERROR_SOURCE("Sources/Core/Application")
 
 CStartUpTraceEntry StartUpTrace[kStartUpTraceSize];
 int StartUpTraceCount = 0;
@@ -188,7 +191,10 @@ void destroyFileDialog() {
     FileDialog = nullptr;
 }
 
-// Last built, first destroyed.
+// Built after the application, destroyed first: the critical region of the
+// convolver levels' offset slot counters.
+void destroyConvolverOffsetSync() { CConvolverLevel::deleteOffsetSync(); }
+
 void destroyApplication() {
     if (Application != nullptr) {
         Application->release();
@@ -252,11 +258,13 @@ void startUpApplicationWithTables(const CApplication::CCreatorEntry* creators,
             CSystem::echoErrorCodeInfo(error);
         }
     } else {
-        error = createErrorCode(error, CString("Sources/Core/Application"), __LINE__);
+        error = thisSource.passOn(error);
         CSystem::echoErrorCodeInfo(error);
     }
     // Registered whatever the outcome: at unload it finds the application or nothing.
     registerDestructor("application", &destroyApplication);
+    CConvolverLevel::createOffsetSync();
+    registerDestructor("convolver-offset-sync", &destroyConvolverOffsetSync);
 }
 
 void unloadApplication() {

@@ -1,7 +1,7 @@
 // The composite process: its children, the links it builds (automatic chain,
 // explicit links, nodes), the validity rule, routing by the difference between
 // builds, the run order, and audio through the routed graph.
-#include "Audio/AllocationCounter.h"
+#include "Support/AllocationCounter.h"
 #include "CompositeFixture.h"
 #include "Support/RecordingConsole.h"
 
@@ -288,7 +288,7 @@ TEST_F(Composite, AFixedLayoutRendersWithoutSystemAllocation) {
         static_cast<kortest::TestNodeBase*>(c->runOrder[i])->subBlocks.reserve(4096);
     drain->subBlocks.reserve(4096);
     {
-        kor_test::AllocationCounter counter;
+        kortest::AllocationCounter counter;
         for (int i = 0; i < 50; ++i)
             render();
         EXPECT_EQ(counter.count(), 0);

@@ -4,10 +4,11 @@
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -106,7 +107,21 @@ TEST_F(Input, ATimedEventOfAnOlderGenerationNeverFires) {
     EXPECT_EQ(current, 1);
     EXPECT_EQ(n->subBlocks, (std::vector<int32_t>{20, 492}));
     EXPECT_EQ(n->timedEventCount(), 0);
-    EXPECT_EQ(n->eventsPending, 0);
+    EXPECT_FALSE(n->eventsPending);
+}
+
+TEST_F(Input, TimedEventsBeyondSixteenPagesAreAllKept) {
+    auto* n = make<SumNode>("n");
+    TestFeed feed(n->connectInputPort(0, 0, 0.0), ctx.get(), 1);
+    ASSERT_TRUE(feed.push(ramp(512)));
+    std::vector<int32_t> fired(300, 0);
+    for (int k = 0; k < 300; ++k)
+        n->scheduleTimedEvent((k % 100 + 1) / 44100.0, &fired[k]);
+    EXPECT_EQ(n->timedEventCount(), 300);
+    n->process();
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), 1), 300);
+    EXPECT_EQ(n->timedEventCount(), 0);
+    EXPECT_NEAR(n->time, 512 / 44100.0, 1e-12);
 }
 
 // A definition whose only job is to say whether inputs are weighted.

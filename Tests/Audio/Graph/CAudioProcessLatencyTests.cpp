@@ -4,7 +4,7 @@
 // impulse shows at its output.
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CModUtilDelay.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 
 #include <gtest/gtest.h>
 

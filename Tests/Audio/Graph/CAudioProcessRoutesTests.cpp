@@ -1,7 +1,7 @@
 // Port records, configurations, pass-through and output routes of process
 // nodes: how they are made and removed, and what reaches a destination.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 #include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Graph/CAudioProcessLinkState.h"
-#include "GraphTestFixture.h"
+#include "Support/GraphTestFixture.h"
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 

@@ -1,8 +1,8 @@
 // After warm-up, a graph whose layout does not change renders without a system
 // allocation: queues, configurations, delayers, mixing and events all reuse
 // what the first blocks made.
-#include "Audio/AllocationCounter.h"
-#include "GraphTestFixture.h"
+#include "Support/AllocationCounter.h"
+#include "Support/GraphTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_F(GraphAllocation, AFixedGraphRendersWithoutSystemAllocation) {
     ASSERT_EQ(mix->activeDelayers.getCount(), 2); // both channels of the undelayed path
     const size_t subBlocksBefore = gain->subBlocks.size();
     {
-        kor_test::AllocationCounter counter;
+        kortest::AllocationCounter counter;
         for (int i = 0; i < 50; ++i)
             render();
         EXPECT_EQ(counter.count(), 0);

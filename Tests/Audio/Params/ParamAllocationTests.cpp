@@ -1,7 +1,7 @@
 // Render rounds of the parameter collector make no system allocation once warm: the
 // swap of the queue, the close of the previous round (string values included), the
 // hand-out to every subscriber and the subscribers' release of their events.
-#include "Audio/AllocationCounter.h"
+#include "Support/AllocationCounter.h"
 #include "ParamTestSupport.h"
 
 #include <memory>
@@ -61,7 +61,7 @@ TEST(ParamAllocation, DistributionRoundsAllocateNothingOnceWarm) {
     long allocations = 0;
     for (int round = 4; round < 12; ++round) {
         queueRound(round); // on the host's threads, outside the render call
-        kor_test::AllocationCounter counter;
+        kortest::AllocationCounter counter;
         renderRound(round);
         allocations += counter.count();
     }

@@ -1,0 +1,138 @@
+#include "Support/ObjectClasses.h"
+
+namespace kortest {
+namespace {
+
+// The tree: the root holds a (with children b, x, x#1, x#2) and font, font#1 and
+// font#2; the shared root holds font (with child base) and name.
+class CObjectPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = add(root.root, "a");
+        b = add(a, "b");
+        for (int i = 0; i < 3; ++i)
+            xs.push_back(add(a, "x"));
+        add(root.root, "font");
+        add(root.root, "font");
+        add(root.root, "font");
+        CObject* sharedFont = add(CObject::SharedObject, "font");
+        sharedBase = add(sharedFont, "base");
+        add(CObject::SharedObject, "name");
+    }
+    void TearDown() override {
+        while (CObject::SharedObject->getChildCount() > 0)
+            CObject::SharedObject->getChild(0)->release();
+    }
+
+    CObject* add(CObject* under, const char* name) {
+        CObject* child = nullptr;
+        EXPECT_EQ(under->addChild(child, "core:object", name, false), 0u);
+        return child;
+    }
+
+    std::string find(const CObject* from, const char* path) {
+        const CObject* found = from->findObjectInternal(path);
+        return found == nullptr ? "<null>" : found == root.root ? "<root>" : str(found->getFullName());
+    }
+
+    SharedRootScope shared;
+    RootScope root;
+    CObject* a = nullptr;
+    CObject* b = nullptr;
+    std::vector<CObject*> xs;
+    CObject* sharedBase = nullptr;
+};
+
+TEST_F(CObjectPaths, FindObjectInternal) {
+    struct Case {
+        const char* path;
+        const char* fromB;
+        const char* fromRoot;
+    } cases[] = {
+        {"", "<null>", "<null>"},
+        {"/", "<null>", "<null>"},
+        {"shared::", "<null>", "<null>"},
+        {".", "a.b", "<root>"},
+        {"^", "a", "<null>"},
+        {"^^", "<root>", "<null>"},
+        {"^x", "a.x", "<null>"},
+        {"^.x", "a.x", "<null>"},
+        {"a.b", "a.b", "a.b"},
+        {"a.", "<null>", "<null>"},
+        {"a..", "a", "a"},
+        {"a", "a", "a"},
+        {"a.x#", "a.x#2", "a.x#2"},
+        {"a.x#+1", "a.x#1", "a.x#1"},
+        {"a.x#-1", "a.x#1", "a.x#1"},
+        {"a.x#+5", "<null>", "<null>"},
+        {"a.x#-0", "a.x#2", "a.x#2"},
+        {"a.x#abc", "a.x", "a.x"},
+        {"a.x#2", "a.x#2", "a.x#2"},
+        {"a.x#3", "<null>", "<null>"},
+        {"font#1", "font#1", "font#1"},
+        {"missing.b", "<null>", "<null>"},
+        {"/a", "a", "a"},
+        {"a/a.b", "a.b", "a.b"},
+        {"^/a", "a", "<null>"},
+        {".^", "a", "<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(find(b, c.path), c.fromB);
+        EXPECT_EQ(find(root.root, c.path), c.fromRoot);
+    }
+}
+
+TEST_F(CObjectPaths, SharedPathsStartAtTheSharedRoot) {
+    EXPECT_EQ(b->findObjectInternal("shared::font.base"), sharedBase);
+    // "/" goes back to the root of the tree the lookup runs on.
+    EXPECT_EQ(find(b, "shared::font/a"), "a");
+    EXPECT_EQ(find(b, "shared::name"), "name");
+    EXPECT_EQ(b->findObjectInternal("shared::name")->getRoot(), CObject::SharedObject);
+}
+
+TEST_F(CObjectPaths, LowestIndexMovesOnWhenAChildGoes) {
+    EXPECT_EQ(a->getNamedChild("x"), xs[0]);
+    EXPECT_EQ(a->getNamedChild("x#0"), xs[0]);
+    xs[0]->release();
+    EXPECT_EQ(a->getNamedChild("x"), xs[1]);
+    EXPECT_EQ(a->getNamedChild("x#0"), nullptr);
+}
+
+TEST_F(CObjectPaths, BuildObjectName) {
+    struct Case {
+        const char* path;
+        const CObject* const* from;
+        const char* name;
+    } cases[] = {
+        {"a.missing.c", &root.root, "a.missing.c"},
+        {"missing", &root.root, "missing"},
+        {"^missing", &b, "a.missing"},
+        {"^", &b, "a"},
+        {"^", &root.root, ""},
+        {".", &b, "a.b"},
+        {"a.x#", &b, "a.x#2"},
+        {"a.", &b, ""},
+        {"shared::font.base", &b, "font.base"},
+        {"shared::font.nope", &b, "font.nope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(str((*c.from)->buildObjectName(c.path)), c.name);
+    }
+    CString out("stale");
+    b->expandObjectName("^x#1", out);
+    EXPECT_EQ(str(out), "a.x#1");
+    b->expandObjectName("^nothing", out);
+    EXPECT_EQ(str(out), "");
+}
+
+TEST(CObjectPathsWithoutSharedRoot, SharedPrefixFindsNothing) {
+    ASSERT_EQ(CObject::SharedObject, nullptr);
+    RootScope root;
+    EXPECT_EQ(root->findObjectInternal("shared::font"), nullptr);
+    EXPECT_EQ(str(root->buildObjectName("shared::font")), "");
+}
+
+} // namespace
+} // namespace kortest

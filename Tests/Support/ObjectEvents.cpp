@@ -1,0 +1,31 @@
+#include "Support/ObjectEvents.h"
+
+#include "Core/Objects/CAttrDoubler.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CSharedAttribute.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CTimer.h"
+
+namespace kortest {
+
+namespace {
+
+// CStdEventBridge registers no handler of its own: its table is that of CObject.
+struct CStdEventBridgeClass {
+    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
+    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
+};
+
+} // namespace
+
+void registerObjectEventClasses() {
+    registerClass<CTestListener>("test:listener");
+    registerClass<CTestRecorder>("test:recorder");
+    registerClass<CStdEventBridgeClass>("ui:ui-event-bridge");
+    registerClass<CTimer>("core:timer");
+    registerClass<CGlobalSettings>("core:global-settings");
+    registerClass<CSharedAttribute>("core:shared-attribute");
+    registerClass<CAttrDoubler>("core:attr-doubler");
+}
+
+} // namespace kortest
