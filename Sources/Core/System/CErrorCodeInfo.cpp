@@ -46,8 +46,8 @@ unsigned long createErrorCode(unsigned long code, const CString& file, int line,
     return CErrorCodeInfo::toCode(info);
 }
 
-unsigned long CErrorSource::passOn(unsigned long code, std::source_location where) const {
-    return createErrorCode(code, CString(m_name), static_cast<int>(where.line()), context());
+unsigned long CErrorSource::passOn(unsigned long code, int callerLine) const {
+    return createErrorCode(code, CString(m_name), callerLine, context());
 }
 
 unsigned long CErrorSource::passOn(unsigned long code, CErrorMessage message, const CString& a1,

@@ -27,8 +27,6 @@
 // file into another folder: the lines that logs and tests compare stay the same.
 // Template code in a header cannot use the macro (it would take the includer's
 // name); it names a constant of its own (CObject::HeaderSource).
-#include <source_location>
-
 #include "Core/Foundation/CArray.h"
 #include "Core/Text/CString.h"
 
@@ -75,9 +73,11 @@ unsigned long createErrorCode(unsigned long code, const CString& file, int line,
 
 // A message text ("@korstr_<id> text with %1 .. %5") and the source line that
 // raises it: built where the text is passed, so that line is the caller's.
+// (__builtin_LINE() in a default argument is the caller's line, as
+// std::source_location::current() would be; unlike it, every compiler we build
+// with, clang 14 for the fuzz targets included, supports it.)
 struct CErrorMessage {
-    CErrorMessage(const char* message, std::source_location where = std::source_location::current())
-        : text(message), line(static_cast<int>(where.line())) {}
+    CErrorMessage(const char* message, int callerLine = __builtin_LINE()) : text(message), line(callerLine) {}
 
     const char* text;
     int line;
@@ -102,8 +102,7 @@ public:
     // chain's code. With a message, the message line (its %1 .. %5 replaced by
     // a1 .. a5) comes before the location line: the level explains what it was
     // doing.
-    unsigned long passOn(unsigned long code,
-                         std::source_location where = std::source_location::current()) const;
+    unsigned long passOn(unsigned long code, int callerLine = __builtin_LINE()) const;
     unsigned long passOn(unsigned long code, CErrorMessage message, const CString& a1 = CString::EmptyString,
                          const CString& a2 = CString::EmptyString, const CString& a3 = CString::EmptyString,
                          const CString& a4 = CString::EmptyString,
