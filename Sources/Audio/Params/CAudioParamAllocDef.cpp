@@ -2,13 +2,9 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamAllocDef")
+
 namespace kor {
-
-namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamAllocDef";
-
-} // namespace
 
 CObject* CAudioParamAllocDef::create(const CObjectHandlers* handlers) {
     CAudioParamAllocDef* object = new CAudioParamAllocDef;
@@ -18,18 +14,16 @@ CObject* CAudioParamAllocDef::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamAllocDef::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     paramName = getStringAttribute("param-name");
     if (paramName.empty())
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamAllocDef_init_InvalidParamName Invalid parameter name specified."));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamAllocDef_init_InvalidParamName Invalid parameter name specified.");
     index = getIntAttribute("index", -1);
     if (index < 0)
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamAllocDef_init_InvalidIndex Invalid index value '%1' specified."),
-            getStringAttribute("index"));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamAllocDef_init_InvalidIndex Invalid index value '%1' specified.",
+                   getStringAttribute("index"));
     paramDef = nullptr;
     scopeDef = nullptr;
     return 0;

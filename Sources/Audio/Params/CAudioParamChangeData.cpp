@@ -6,21 +6,9 @@
 #include "Audio/Params/CAudioStreamLimits.h"
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamStorage")
+
 namespace kor {
-
-namespace {
-
-// Change records and storages report under one source name.
-const char* const kSource = "Sources/Audio/CAudioParamStorage";
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-unsigned long newError(int line, const char* message, const CString& arg1 = CString::EmptyString,
-                       const CString& arg2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2);
-}
-
-} // namespace
 
 int valueToItemId(double value) {
     const double rounded = std::round(value);
@@ -32,15 +20,16 @@ int valueToItemId(double value) {
 unsigned long CAudioParamChangeData::store(COutputStream& out) const {
     for (int32_t field : {group, firstElement, count, replace, elementSize, dataType, revision})
         if (unsigned long error = out.writeInt32(field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     if (!isStringData()) {
         const long long total = count > 0 ? static_cast<long long>(count) * elementSize : 0;
         if (total > 0 && values == nullptr)
-            return newError(__LINE__, "@korstr_CAudioParamChangeData_store_NoValues Change of %1 elements without values.",
-                            itos(count));
+            return thisSource.raise(
+                "@korstr_CAudioParamChangeData_store_NoValues Change of %1 elements without values.",
+                itos(count));
         for (long long i = 0; i < total; ++i)
             if (unsigned long error = out.writeDouble(values[i]))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
         return 0;
     }
 
@@ -49,13 +38,14 @@ unsigned long CAudioParamChangeData::store(COutputStream& out) const {
     for (int i = 0; i < count; ++i) {
         const int id = values != nullptr ? copies.copyItem(valueToItemId(values[i]), items) : 0;
         if (id == 0)
-            return newError(__LINE__, "@korstr_CAudioParamChangeData_store_ItemError Value %1 names no string item.",
-                            ftos(values[i], 0));
+            return thisSource.raise(
+                "@korstr_CAudioParamChangeData_store_ItemError Value %1 names no string item.",
+                ftos(values[i], 0));
         if (unsigned long error = out.writeInt32(id))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     }
     if (unsigned long error = copies.store(out))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 
@@ -65,48 +55,48 @@ unsigned long CAudioParamChangeData::CLoader::load(CInputStream& in, CAudioParam
     int32_t* head[] = {&change.group, &change.firstElement, &change.count};
     for (int32_t* field : head)
         if (unsigned long error = in.readInt32(*field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
     int replace = 0;
     if (unsigned long error = in.readInt32(replace))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     change.replace = replace != 0 ? 1 : 0;
     int32_t* layout[] = {&change.elementSize, &change.dataType, &change.revision};
     for (int32_t* field : layout)
         if (unsigned long error = in.readInt32(*field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
 
     // The counts come from outside: check them before sizing anything. A string
     // record holds one item id per element, so its element size is 1.
     const int size = change.elementSize;
     const bool isString = change.isStringData();
     if (size < 1 || size > kMaxElementSize || (isString && size != 1))
-        return newError(__LINE__, "@korstr_CAudioParamChangeData_load_SizeError Invalid element size %1.",
-                        itos(size));
+        return thisSource.raise("@korstr_CAudioParamChangeData_load_SizeError Invalid element size %1.",
+                                itos(size));
     const long long total = static_cast<long long>(change.count) * size;
     // A real value takes 8 bytes; a string element its id (4) and its item (12 at least).
     const long long bytesPerValue = isString ? 16 : 8;
     if (change.count < 0 || total > kMaxValues || !streamHasBytes(in, bytesPerValue * total))
-        return newError(__LINE__, "@korstr_CAudioParamChangeData_load_CountError Invalid element count %1.",
-                        itos(change.count));
+        return thisSource.raise("@korstr_CAudioParamChangeData_load_CountError Invalid element count %1.",
+                                itos(change.count));
 
     valueBuffer.realloc(static_cast<int>(total));
     if (!isString) {
         for (int i = 0; i < total; ++i)
             if (unsigned long error = in.readDouble(valueBuffer[i]))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
     } else {
         CBuffer<int, 32, int, CBufferDefaultAllocator> ids;
         ids.realloc(change.count);
         for (int i = 0; i < change.count; ++i)
             if (unsigned long error = in.readInt32(ids[i]))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
         CAudioParamData loaded;
         if (unsigned long error = loaded.load(in))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         for (int i = 0; i < change.count; ++i)
             if (!loaded.hasItem(ids[i]))
-                return newError(__LINE__, "@korstr_CAudioParamChangeData_load_ItemError Unknown item id %1.",
-                                itos(ids[i]));
+                return thisSource.raise("@korstr_CAudioParamChangeData_load_ItemError Unknown item id %1.",
+                                        itos(ids[i]));
         for (int i = 0; i < change.count; ++i)
             valueBuffer[i] = static_cast<double>(items.copyItem(ids[i], &loaded));
     }

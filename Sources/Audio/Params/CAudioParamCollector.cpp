@@ -6,11 +6,11 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamCollector")
+
 namespace kor {
 
 namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamCollector";
 
 // Holds the environment's spin lock (none without an environment).
 class CQueueLock {
@@ -52,10 +52,10 @@ CAudioParamCollector::~CAudioParamCollector() {
 
 unsigned long CAudioParamCollector::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     cptr<CAudioEnv*> environment;
     if (unsigned long error = findObjectByAttr(environment, CString("env"), true))
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     env = environment;
     registriesEnabled = 0;
     touchedParams.setItemCount(0);
@@ -93,11 +93,11 @@ CAudioParam* CAudioParamCollector::getParamRemapped(const CString& name) {
             CSyncObjectLock hold(sync);
             if (loggedRemapCycles.findNode(name) == nullptr) {
                 loggedRemapCycles.insertNode(name);
-                unsigned long error = createErrorCode(
-                    0, CString(kSource), __LINE__, m_fullName,
-                    CString("@korstr_CAudioParamCollector_getParamRemapped_Cycle Remap chain of parameter '%1' "
-                            "returns to '%2'."),
-                    name, *next);
+                unsigned long error = thisSource.at(m_fullName)
+                                          .raise("@korstr_CAudioParamCollector_getParamRemapped_Cycle Remap "
+                                                 "chain of parameter '%1' "
+                                                 "returns to '%2'.",
+                                                 name, *next);
                 CSystem::echoErrorCodeInfo(error);
             }
             current = next;
@@ -161,9 +161,11 @@ void CAudioParamCollector::leaveRemap(const CString& orig) {
 
 // --- Subscriptions ---
 
-CAudioParamSubscriber* CAudioParamCollector::registerSubscriber(CAudioParam* parameter, CAudioEventList* eventList,
-                                                                CAudioParamStorage* storage, bool* pendingFlag,
-                                                                int group, int element, double time) {
+CAudioParamSubscriber* CAudioParamCollector::registerSubscriber(CAudioParam* parameter,
+                                                                CAudioEventList* eventList,
+                                                                CAudioParamStorage* storage,
+                                                                bool* pendingFlag, int group, int element,
+                                                                double time) {
     CAudioParamSubscriber* record = parameter->takeSubscriber();
     record->param = parameter;
     record->eventList = eventList;
@@ -201,7 +203,8 @@ CAudioParamSubscriber* CAudioParamCollector::registerSubscriber(CAudioParam* par
         }
     }
     if (eventList != nullptr) {
-        for (CAudioEventList::CNode* node = parameter->pendingEvents.getHead(); node != nullptr; node = node->next) {
+        for (CAudioEventList::CNode* node = parameter->pendingEvents.getHead(); node != nullptr;
+             node = node->next) {
             if (record->matches(node->event->change)) {
                 eventList->appendEvent(node->event);
                 signal();
@@ -215,7 +218,8 @@ void CAudioParamCollector::unregisterSubscriber(CAudioParamSubscriber* record) {
     if (record == nullptr || record->param == nullptr)
         return;
     CAudioParam* parameter = record->param;
-    for (CAudioParamSubscriber** link = &parameter->subscribers; *link != nullptr; link = &(*link)->nextInParam) {
+    for (CAudioParamSubscriber** link = &parameter->subscribers; *link != nullptr;
+         link = &(*link)->nextInParam) {
         if (*link == record) {
             *link = record->nextInParam;
             parameter->returnSubscriber(record);
@@ -232,7 +236,8 @@ void CAudioParamCollector::deliverEvent(CAudioEvent* event) {
         touchedParams.add(parameter);
         parameter->eventRound = distributionRound;
     }
-    for (CAudioParamSubscriber* record = parameter->subscribers; record != nullptr; record = record->nextInParam) {
+    for (CAudioParamSubscriber* record = parameter->subscribers; record != nullptr;
+         record = record->nextInParam) {
         if (record->eventList == nullptr || !record->matches(event->change))
             continue;
         record->eventList->appendEvent(event);
@@ -288,7 +293,8 @@ void CAudioParamCollector::distributeEvents(double time) {
     // Close the previous round: its events reach the distributed values.
     for (int i = 0; i < touchedParams.getCount(); ++i) {
         CAudioParam* parameter = touchedParams[i];
-        for (CAudioEventList::CNode* node = parameter->pendingEvents.getHead(); node != nullptr; node = node->next)
+        for (CAudioEventList::CNode* node = parameter->pendingEvents.getHead(); node != nullptr;
+             node = node->next)
             parameter->distributedValues.setElements(node->event->change);
         parameter->pendingEvents.releaseEvents();
     }

@@ -2,13 +2,9 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamDef")
+
 namespace kor {
-
-namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamDef";
-
-} // namespace
 
 CObject* CAudioParamDef::create(const CObjectHandlers* handlers) {
     CAudioParamDef* object = new CAudioParamDef;
@@ -18,31 +14,31 @@ CObject* CAudioParamDef::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamDef::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
 
     info.storageInfo.elementSize = getIntAttribute("element-size", 1);
     if (info.storageInfo.elementSize < 1)
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamDef_init_InvalidElementSize Invalid element size %1 specified."),
-            getStringAttribute("element-size"));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamDef_init_InvalidElementSize Invalid element size %1 specified.",
+                   getStringAttribute("element-size"));
 
     const CString& dataType = getStringAttribute("data-type");
     if (dataType.equalsText("string") || dataType.equalsText("str") || dataType.equalsText("1")) {
         info.storageInfo.dataType = CAudioParamStorageInfo::kStringData;
         if (info.storageInfo.elementSize > 1)
-            return createErrorCode(
-                0, CString(kSource), __LINE__, m_fullName,
-                CString("@korstr_CAudioParamDef_init_ElementSizeStr Invalid element size %1 for non-float data "
-                        "specified."),
-                itos(info.storageInfo.elementSize));
+            return thisSource.at(m_fullName)
+                .raise(
+                    "@korstr_CAudioParamDef_init_ElementSizeStr Invalid element size %1 for non-float data "
+                    "specified.",
+                    itos(info.storageInfo.elementSize));
     } else {
         info.storageInfo.dataType = CAudioParamStorageInfo::kRealData;
     }
 
     info.isPersistent = getBoolAttribute("is-persistent", false) ? 1 : 0;
     info.isStorable = info.isPersistent ? 0 : (getBoolAttribute("is-storable", false) ? 1 : 0);
-    info.isGlobal = (info.isPersistent || info.isStorable) ? 1 : (getBoolAttribute("is-global", false) ? 1 : 0);
+    info.isGlobal =
+        (info.isPersistent || info.isStorable) ? 1 : (getBoolAttribute("is-global", false) ? 1 : 0);
     info.isDiscrete = getBoolAttribute("is-discrete", false) ? 1 : 0;
     info.isSingleGroup = getBoolAttribute("is-single-group", false) ? 1 : 0;
 
@@ -53,12 +49,12 @@ unsigned long CAudioParamDef::init() {
     info.converterNames.setItemCount(0);
     getStringAttribute("converter").split(info.converterNames, ' ', true);
     if (unsigned long error = info.parseConverterNames())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     if (unsigned long error =
             info.parseMinMaxValues(getStringAttribute("min-values"), getStringAttribute("max-values")))
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     if (unsigned long error = info.parseDefValues(getStringAttribute("def-values")))
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 

@@ -12,25 +12,19 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParam")
+
 namespace kor {
-
-namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParam";
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-} // namespace
 
 void CAudioParam::exportStorage(CByteBuffer& out, CAudioParamSync* sync, int group) {
     CAudioParamSync scope(sync, lock);
     CMemoryWriteBuffer buffer;
     if (unsigned long error = buffer.writeString(info.name)) {
-        error = passOn(error, __LINE__);
+        error = thisSource.passOn(error);
         CSystem::echoErrorCodeInfo(error);
     }
     if (unsigned long error = values.store(buffer, group)) {
-        error = passOn(error, __LINE__);
+        error = thisSource.passOn(error);
         CSystem::echoErrorCodeInfo(error);
     }
     buffer.exportToBuffer(out);
@@ -44,7 +38,7 @@ unsigned long CAudioParam::importStorage(const CByteBuffer& in, CAudioParamSync*
     CMemoryReader reader(in.getData(), in.getCapacity());
     CString storedName;
     if (unsigned long error = reader.readString(storedName))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
 
     CAudioParamDist work = dist;
     if (!isAssigned()) {
@@ -64,7 +58,7 @@ unsigned long CAudioParam::importStorage(const CByteBuffer& in, CAudioParamSync*
             CAudioParamStorage probe;
             probe.setInfo(definition->info.storageInfo);
             if (unsigned long error = probe.load(check))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
         }
         assignParamInfo(definition->info, &scope, work);
         if (!info.isStorable)
@@ -78,7 +72,7 @@ unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope
                                         const CAudioParamDist& dist, int group, int element, int previous) {
     if (intoResetValues) {
         if (unsigned long error = resetValues.load(in))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         resetValues.clampValues(info);
         return 0;
     }
@@ -88,7 +82,7 @@ unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope
     CAudioParamStorage loaded;
     loaded.setInfo(values.info);
     if (unsigned long error = loaded.load(in))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     loaded.clampValues(info);
 
     if (group == -1) {

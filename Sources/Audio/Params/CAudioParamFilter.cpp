@@ -6,11 +6,11 @@
 #include "Core/Foundation/CBuffer.h"
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamFilterDef")
+
 namespace kor {
 
 namespace {
-
-const char* const kDefSource = "Sources/Audio/CAudioParamFilterDef";
 
 // Derived values: four inline, a pool block beyond.
 typedef CBuffer<double, 32, int, CBufferDefaultAllocator> CDerivedValues;
@@ -21,16 +21,15 @@ typedef CBuffer<double, 32, int, CBufferDefaultAllocator> CDerivedValues;
 
 unsigned long CAudioParamFilterDef::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kDefSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     getStringAttribute("src").split(sourceNames, ',', true);
     if (sourceNames.getCount() == 0)
-        return createErrorCode(0, CString(kDefSource), __LINE__, m_fullName,
-                               CString("@korstr_CAudioParamFilterDef_init_NoSrcParams No source parameters defined."));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamFilterDef_init_NoSrcParams No source parameters defined.");
     getStringAttribute("dst").split(destinationNames, ',', true);
     if (destinationNames.getCount() == 0)
-        return createErrorCode(
-            0, CString(kDefSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamFilterDef_init_NoDstParams No destination parameters defined."));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamFilterDef_init_NoDstParams No destination parameters defined.");
     return 0;
 }
 
@@ -40,7 +39,9 @@ CObject* CAudioParamFilterInvertDef::create(const CObjectHandlers* handlers) {
     return object;
 }
 
-CAudioParamFilter* CAudioParamFilterInvertDef::createParamFilter() const { return new CAudioParamFilterInvert; }
+CAudioParamFilter* CAudioParamFilterInvertDef::createParamFilter() const {
+    return new CAudioParamFilterInvert;
+}
 
 // --- Filters ---
 
@@ -55,8 +56,10 @@ CAudioParamFilter::~CAudioParamFilter() {
         sources[i]->lock.leave();
 }
 
-unsigned long CAudioParamFilter::init(const CAudioParamFilterDef* def, CAudioParamCollector* parameterCollector,
-                                      const CStructArray<CString, 32>& src, const CStructArray<CString, 32>& dst) {
+unsigned long CAudioParamFilter::init(const CAudioParamFilterDef* def,
+                                      CAudioParamCollector* parameterCollector,
+                                      const CStructArray<CString, 32>& src,
+                                      const CStructArray<CString, 32>& dst) {
     definition = def;
     collector = parameterCollector;
     for (int i = 0; i < src.getCount(); ++i)
@@ -80,7 +83,9 @@ void CAudioParamFilter::attach(double time) {
         sources[i]->lock.leave();
 }
 
-double CAudioParamFilter::convertValue(double value) { return value; }
+double CAudioParamFilter::convertValue(double value) {
+    return value;
+}
 
 void CAudioParamFilter::setDestination(const CAudioParamChangeData& change, const double* derived,
                                        const CAudioParamDist& dist) {

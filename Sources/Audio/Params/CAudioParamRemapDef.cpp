@@ -2,13 +2,9 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamRemapDef")
+
 namespace kor {
-
-namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamRemapDef";
-
-} // namespace
 
 CObject* CAudioParamRemapDef::create(const CObjectHandlers* handlers) {
     CAudioParamRemapDef* object = new CAudioParamRemapDef;
@@ -18,17 +14,16 @@ CObject* CAudioParamRemapDef::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamRemapDef::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     origName = getStringAttribute("orig");
     if (origName.empty())
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamRemapDef_init_InvalidOrigName Invalid orignal parameter name specified."));
+        return thisSource.at(m_fullName)
+            .raise(
+                "@korstr_CAudioParamRemapDef_init_InvalidOrigName Invalid orignal parameter name specified.");
     newName = getStringAttribute("new");
     if (newName.empty())
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamRemapDef_init_InvalidNewName Invalid new parameter name specified."));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamRemapDef_init_InvalidNewName Invalid new parameter name specified.");
     return 0;
 }
 

@@ -2,11 +2,11 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamScopeDef")
+
 namespace kor {
 
 namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamScopeDef";
 
 // A flag text: given when not empty, set exactly for "1" and "true".
 void readFlag(const CString& text, int32_t& given, int32_t& flag) {
@@ -25,12 +25,11 @@ CObject* CAudioParamScopeDef::create(const CObjectHandlers* handlers) {
 
 unsigned long CAudioParamScopeDef::init() {
     if (unsigned long error = CObject::init())
-        return createErrorCode(error, CString(kSource), __LINE__, m_fullName);
+        return thisSource.at(m_fullName).passOn(error);
     paramName = getStringAttribute("param-name");
     if (paramName.empty())
-        return createErrorCode(
-            0, CString(kSource), __LINE__, m_fullName,
-            CString("@korstr_CAudioParamScopeDef_init_InvalidParamName Invalid parameter name specified."));
+        return thisSource.at(m_fullName)
+            .raise("@korstr_CAudioParamScopeDef_init_InvalidParamName Invalid parameter name specified.");
     readFlag(getStringAttribute("is-group0"), group0Given, group0);
     readFlag(getStringAttribute("is-element0"), element0Given, element0);
     return 0;

@@ -12,27 +12,20 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CAudioParamStorage")
+
 namespace kor {
 
 namespace {
-
-const char* const kSource = "Sources/Audio/CAudioParamStorage";
-
-unsigned long passOn(unsigned long code, int line) { return createErrorCode(code, CString(kSource), line); }
-
-unsigned long newError(int line, const char* message, const CString& arg1 = CString::EmptyString,
-                       const CString& arg2 = CString::EmptyString, const CString& arg3 = CString::EmptyString,
-                       const CString& arg4 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), arg1, arg2, arg3,
-                           arg4);
-}
 
 // The largest number of values one group array may hold: its bytes fit 32 bits.
 constexpr long long kMaxGroupValues = INT_MAX / static_cast<long long>(sizeof(double));
 
 } // namespace
 
-CAudioParamStorage::~CAudioParamStorage() { removeGroups(); }
+CAudioParamStorage::~CAudioParamStorage() {
+    removeGroups();
+}
 
 // --- Reading ---
 
@@ -56,18 +49,22 @@ const double* CAudioParamStorage::getDefElement(int element) const {
     return defElements.getData() + static_cast<long long>(index) * info.elementSize;
 }
 
-const CString& CAudioParamStorage::getString(double value) const { return data.getString(valueToItemId(value)); }
+const CString& CAudioParamStorage::getString(double value) const {
+    return data.getString(valueToItemId(value));
+}
 
 // --- Helpers ---
 
 void CAudioParamStorage::reserveValues(int group, long long valueCount) {
     double*& array = values[group];
     const long long capacity =
-        array != nullptr ? static_cast<long long>(CMemoryBlockPoolAllocator::blockSize(array) / sizeof(double)) : 0;
+        array != nullptr
+            ? static_cast<long long>(CMemoryBlockPoolAllocator::blockSize(array) / sizeof(double))
+            : 0;
     if (capacity >= valueCount)
         return;
-    array = static_cast<double*>(
-        CMemoryBlockPoolAllocator::reallocmem(array, static_cast<unsigned long>(valueCount) * sizeof(double)));
+    array = static_cast<double*>(CMemoryBlockPoolAllocator::reallocmem(
+        array, static_cast<unsigned long>(valueCount) * sizeof(double)));
 }
 
 void CAudioParamStorage::removeItems(int group, int from, int to) {
@@ -303,7 +300,8 @@ void CAudioParamStorage::copyGroups(const CAudioParamStorage& source) {
             continue;
         reserveValues(g, static_cast<long long>(elements) * size);
         if (!isStringData())
-            std::memcpy(values[g], source.values[g], sizeof(double) * static_cast<std::size_t>(elements) * size);
+            std::memcpy(values[g], source.values[g],
+                        sizeof(double) * static_cast<std::size_t>(elements) * size);
         else
             for (int i = 0; i < elements; ++i)
                 values[g][i] = copyItemFrom(source.values[g][i], &source.data);
@@ -319,17 +317,17 @@ unsigned long CAudioParamStorage::store(COutputStream& out, int group) const {
     const int written = group == -1 ? groupCount : 1;
     for (int field : {1, size, static_cast<int>(info.dataType), written})
         if (unsigned long error = out.writeInt32(field))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
 
     if (!isStringData()) {
         for (int g = firstGroup; g < firstGroup + written; ++g) {
             const int elements = getElementCount(g);
             if (unsigned long error = out.writeInt32(elements))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
             const long long total = static_cast<long long>(elements) * size;
             for (long long i = 0; i < total; ++i)
                 if (unsigned long error = out.writeDouble(values[g][i]))
-                    return passOn(error, __LINE__);
+                    return thisSource.passOn(error);
         }
         return 0;
     }
@@ -341,47 +339,47 @@ unsigned long CAudioParamStorage::store(COutputStream& out, int group) const {
     for (int g = firstGroup; g < firstGroup + written; ++g) {
         const int elements = getElementCount(g);
         if (unsigned long error = groupPart.writeInt32(elements))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         for (int i = 0; i < elements; ++i) {
             int id = copies.copyItem(valueToItemId(values[g][i]), &data);
             if (id == 0)
                 id = copies.addString(CString::EmptyString);
             if (unsigned long error = groupPart.writeInt32(id))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
         }
     }
     if (unsigned long error = copies.store(out))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (unsigned long error = groupPart.exportToResource(out))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     return 0;
 }
 
 unsigned long CAudioParamStorage::load(CInputStream& in) {
     int version = 0;
     if (unsigned long error = in.readInt32(version))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (version != 1)
-        return newError(__LINE__, "@korstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.",
-                        itos(version));
+        return thisSource.raise(
+            "@korstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.", itos(version));
     int size = 0;
     int type = 0;
     if (unsigned long error = in.readInt32(size))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (unsigned long error = in.readInt32(type))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     if (size != info.elementSize || type != info.dataType)
-        return newError(__LINE__,
-                        "@korstr_CAudioParamStorage_load_FormatError Unsupported storage format (esize=%1, "
-                        "dtype=%2; should be: esize=%3, dtype=%4).",
-                        itos(size), itos(type), itos(info.elementSize), itos(info.dataType));
+        return thisSource.raise(
+            "@korstr_CAudioParamStorage_load_FormatError Unsupported storage format (esize=%1, "
+            "dtype=%2; should be: esize=%3, dtype=%4).",
+            itos(size), itos(type), itos(info.elementSize), itos(info.dataType));
     int groups = 0;
     if (unsigned long error = in.readInt32(groups))
-        return passOn(error, __LINE__);
+        return thisSource.passOn(error);
     // Every group takes its element count (4 bytes) at least.
     if (groups < 0 || groups > kMaxGroups || !streamHasBytes(in, 4LL * groups))
-        return newError(__LINE__, "@korstr_CAudioParamStorage_load_GroupCountError Invalid group count %1.",
-                        itos(groups));
+        return thisSource.raise("@korstr_CAudioParamStorage_load_GroupCountError Invalid group count %1.",
+                                itos(groups));
 
     // Everything is read into a storage of its own and taken over only when the
     // whole stream has been read: a failed load changes nothing.
@@ -393,19 +391,20 @@ unsigned long CAudioParamStorage::load(CInputStream& in) {
     CAudioParamData streamItems;
     if (isString)
         if (unsigned long error = streamItems.load(in))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
 
     long long total = 0;
     for (int g = 0; g < groups; ++g) {
         int elements = 0;
         if (unsigned long error = in.readInt32(elements))
-            return passOn(error, __LINE__);
+            return thisSource.passOn(error);
         const long long count = static_cast<long long>(elements) * (size >= 1 ? size : 0);
         total += count;
         const long long bytes = count * (isString ? 4 : 8);
         if (elements < 0 || size < 1 || total > kMaxLoadValues || !streamHasBytes(in, bytes))
-            return newError(__LINE__, "@korstr_CAudioParamStorage_load_ElementCountError Invalid element count %1.",
-                            itos(elements));
+            return thisSource.raise(
+                "@korstr_CAudioParamStorage_load_ElementCountError Invalid element count %1.",
+                itos(elements));
         if (count == 0)
             continue;
         loaded.reserveValues(g, count);
@@ -413,14 +412,15 @@ unsigned long CAudioParamStorage::load(CInputStream& in) {
         for (long long i = 0; i < count; ++i) {
             if (!isString) {
                 if (unsigned long error = in.readDouble(array[i]))
-                    return passOn(error, __LINE__);
+                    return thisSource.passOn(error);
                 continue;
             }
             int id = 0;
             if (unsigned long error = in.readInt32(id))
-                return passOn(error, __LINE__);
+                return thisSource.passOn(error);
             if (!streamItems.hasItem(id))
-                return newError(__LINE__, "@korstr_CAudioParamStorage_load_ItemError Unknown item id %1.", itos(id));
+                return thisSource.raise("@korstr_CAudioParamStorage_load_ItemError Unknown item id %1.",
+                                        itos(id));
             array[i] = static_cast<double>(id);
         }
         loaded.counts[g] = elements;

@@ -161,6 +161,7 @@ TEST_F(ParamScenario, AnEditorChangeTravelsToProcessesListenersAndTheHost) {
     // A process created now gets the distributed state and the open round.
     ProcessDouble late;
     late.subscribe(collector, drymix, -1, -1, 1.0);
+    EXPECT_EQ(late.pendingLines(), (Lines{"0 0 1 -1", "0 0 1 0.5"}));
     late.apply();
     EXPECT_EQ(allGroups(late.storage), (std::vector<std::vector<double> >{{0.25}}));
 
