@@ -6,6 +6,7 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/ParamTestSupport.h"
 #include "CompositeFixture.h"
+#include "GraphParamFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ protected:
         CompositeTest::SetUp();
         tree = std::make_unique<paramtest::ParamTree>();
         kortest::registerClass<RefusingFilterDef>("test:refusing-filter");
+        kortest::registerClass<kortest::GainDefinition>("test:gain-def");
         env.collector = tree->collector;
         env.audioEnv = tree->env;
     }
@@ -449,6 +451,65 @@ TEST_F(CompositeStates, ParameterFiltersAreAttachedAndAFailingOneFailsInit) {
     EXPECT_EQ(failed->childList.getCount(), 1);
     EXPECT_EQ(failed->paramFilters.getCount(), 0);
     EXPECT_EQ(failed->bypassStates.getCount(), 0); // init stopped at the filter
+}
+
+// A composite whose layout stays fixed renders parameter events without a system
+// allocation once warm: a child's gain moves several times per block, and the
+// parameter of a bypass state moves without changing its outcome, so every one
+// of its events makes a rebuild that changes no route.
+TEST_F(CompositeStates, AFixedLayoutRendersParameterEventsWithoutSystemAllocation) {
+    kor::CAudioParam* sat = switchParam("sat-enable", "1");
+    // Under the shared tree, where the parameter description finds its converter.
+    auto* def = static_cast<kor::CAudioProcessDef*>(add(tree->definitions, "audio:process-def", "main"));
+    kor::CObject* g = add(def, "test:gain-def", "G", {{"name", "G"}});
+    add(g, "audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}});
+    add(g, "audio:param", "gain",
+        {{"converter", "real"}, {"min-values", "-1000"}, {"max-values", "1000"}, {"def-values", "1"}, {"is-global", "true"}});
+    leaf(def, "A", {{"gain", "2"}, {"bypass-state-id", "0"}});
+    leaf(def, "B", {{"delay", "100"}});
+    add(def, "audio:process-bypass-state", "s0", {{"id", "0"}, {"param", "sat-enable"}, {"is-inverted", "true"}});
+    ASSERT_EQ(initTree(def), Strings{});
+    CAudioProcess* c = makeComposite(def);
+    connect(c, 2);
+    tree->env->isProcessing = 1;
+    const std::vector<std::vector<double>> block(2, kortest::testSignal(512, 4));
+    sink->samples.resize(2);
+    for (auto& channel : sink->samples)
+        channel.reserve(1 << 16);
+    sink->subBlocks.reserve(1 << 12);
+    long allocations = 0;
+    auto renderWithEvents = [&](int i, bool count) {
+        kor::CAudioParam* gain = tree->collector->getParam("plugin.main.G.gain");
+        for (int k = 0; k < 3; ++k) {
+            set(gain, 0, 1.0 + (i + k) % 5, (k * 150 + 20) / 44100.0);
+            set(sat, 0, (i + k) % 2 ? 1.0 : 0.97, (k * 150 + 90) / 44100.0);
+        }
+        kortest::AllocationCounter counter;
+        tree->collector->distributeEvents(c->time);
+        feed->push(block);
+        c->process();
+        sink->process();
+        if (count)
+            allocations += counter.count();
+    };
+    for (int i = 0; i < 10; ++i)
+        renderWithEvents(i, false);
+    for (int i = 0; i < c->runOrder.getCount(); ++i)
+        static_cast<kortest::TestNodeBase*>(c->runOrder[i])->subBlocks.reserve(1 << 12);
+    auto* gainNode = dynamic_cast<kortest::ParamGainNode*>(entry(c, "G")->process.get());
+    ASSERT_NE(gainNode, nullptr);
+    gainNode->masksSeen.reserve(1 << 12);
+    kor::CAudioProcessBase* a = entry(c, "A")->process.get();
+    const size_t before = gainNode->subBlocks.size();
+    for (int i = 10; i < 50; ++i)
+        renderWithEvents(i, true);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(runNames(c), (Strings{"G", "A", "B"}));
+    EXPECT_EQ(entry(c, "A")->process.get(), a);
+    EXPECT_EQ(LeafDef::made, 2);
+    // Every event cut the blocks: seven sub-blocks each.
+    EXPECT_EQ(gainNode->subBlocks.size() - before, 40u * 7u);
+    EXPECT_EQ(gainNode->gain, 1.0 + (49 + 2) % 5);
 }
 
 } // namespace
