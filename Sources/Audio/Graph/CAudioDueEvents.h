@@ -12,24 +12,13 @@ template <class Apply>
 void takeDueEvents(CAudioEventList& list, double horizon, Apply apply) {
     CAudioEventList::CNode* previous = nullptr;
     for (CAudioEventList::CNode* node = list.head; node != nullptr;) {
-        CAudioEventList::CNode* next = node->next;
         if (!(node->event->time < horizon)) {
             previous = node;
-            node = next;
+            node = node->next;
             continue;
         }
         apply(*node->event);
-        if (previous != nullptr)
-            previous->next = next;
-        else
-            list.head = next;
-        if (list.tail == node)
-            list.tail = previous;
-        node->event->release();
-        node->event = nullptr;
-        node->next = list.freeNodes;
-        list.freeNodes = node;
-        node = next;
+        node = list.removeAfter(previous);
     }
 }
 
