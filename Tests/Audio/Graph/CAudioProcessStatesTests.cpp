@@ -250,6 +250,31 @@ TEST_F(CompositeStates, TheCompositeFindsItsStatesByIdAndChildrenAndLinksAskThem
     EXPECT_EQ(runNames(c), (Strings{"B", "C"}));
 }
 
+// A state over two parameters: the composite attaches the second one too and
+// feeds its events to the second storage; the state holds only while both do.
+TEST_F(CompositeStates, TheSecondParameterOfAStateIsFollowedToo) {
+    kor::CAudioParam* first = switchParam("first", "1");
+    kor::CAudioParam* second = switchParam("second", "0");
+    auto* def = graph();
+    leaf(def, "X", {{"bypass-state-id", "4"}});
+    leaf(def, "Y");
+    add(def, "audio:process-bypass-state", "s4",
+        {{"id", "4"}, {"param", "first"}, {"range", "[1;1]"}, {"and-param", "second"}, {"and-range", "[1;1]"}});
+    ASSERT_EQ(initTree(def), Strings{});
+    CAudioProcess* c = makeComposite(def);
+    EXPECT_EQ(c->bypassStates[0]->andStorage.param, second);
+    connect(c);
+    tree->env->isProcessing = 1;
+    render(c, kortest::testSignal(32, 1));
+    EXPECT_EQ(runNames(c), (Strings{"X", "Y"}));
+    set(second, 0, 1.0);
+    render(c, kortest::testSignal(32, 1));
+    EXPECT_EQ(runNames(c), Strings{"Y"});
+    set(first, 0, 0.0);
+    render(c, kortest::testSignal(32, 1));
+    EXPECT_EQ(runNames(c), (Strings{"X", "Y"}));
+}
+
 // A child bypassed by a parameter: the change at sample 100 cuts the block there,
 // the composite rebuilds before the children run the rest, the child that lost
 // its links is destroyed, and it comes back as a new process with fresh state.
