@@ -2,6 +2,8 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+KOR_ERROR_SOURCE("Sources/Audio/CConvolver")
+
 namespace kor {
 
 CConvolver::CConvolver(CNUVAKContext* ctx, int size, bool immediateMode)
@@ -20,7 +22,7 @@ unsigned long CConvolver::setImpulse(const CNUVAKBlockList& impulse) {
     CConvolverEngine* made = nullptr;
     const unsigned long error = CConvolverEngine::create(context, blockSize, immediate != 0, impulse, made);
     if (error)
-        return createErrorCode(error, __FILE_NAME__, __LINE__);
+        return thisSource.passOn(error);
     if (!started && engine == nullptr && pending == nullptr) {
         engine = made;
         return 0;

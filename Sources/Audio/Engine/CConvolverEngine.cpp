@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+KOR_ERROR_SOURCE("Sources/Audio/CConvolverEngine")
+
 namespace kor {
 
 const double CConvolverEngine::BlockTime[kSizeCount] = {
@@ -45,18 +47,17 @@ unsigned long CConvolverEngine::create(CNUVAKContext* context, int blockSize, bo
     if (firstExponent(blockSize, immediate) < 0) {
         char text[24];
         std::snprintf(text, sizeof text, "%d", blockSize);
-        return createErrorCode(0, __FILE_NAME__, __LINE__, CString::EmptyString,
-                               immediate ? "@korstr_CConvolverEngine_create_InvalidBlockSize Convolver block size %1 "
-                                           "is outside 32 to 16384 samples."
-                                         : "@korstr_CConvolverEngine_create_InvalidBlockSize Convolver block size %1 "
-                                           "is outside 64 to 32768 samples.",
-                               text);
+        return thisSource.raise(immediate ? "@korstr_CConvolverEngine_create_InvalidBlockSize Convolver block size "
+                                            "%1 is outside 32 to 16384 samples."
+                                          : "@korstr_CConvolverEngine_create_InvalidBlockSize Convolver block size "
+                                            "%1 is outside 64 to 32768 samples.",
+                                text);
     }
     CConvolverEngine* made = new CConvolverEngine;
     const unsigned long error = made->build(context, blockSize, immediate, impulse);
     if (error) {
         delete made;
-        return createErrorCode(error, __FILE_NAME__, __LINE__);
+        return thisSource.passOn(error);
     }
     engine = made;
     return 0;
@@ -90,7 +91,7 @@ unsigned long CConvolverEngine::build(CNUVAKContext* context, int blockSize, boo
         levels.add(level);
         const unsigned long error = level->init(context, e + 5, k, offset, i == 0, immediate, outputLead, iterator);
         if (error)
-            return createErrorCode(error, __FILE_NAME__, __LINE__);
+            return thisSource.passOn(error);
         offset += 1 << (e + 4);
     }
     return 0;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+KOR_ERROR_SOURCE("Sources/Audio/CConvolverLevel")
+
 namespace kor {
 
 namespace {
@@ -30,9 +32,8 @@ CString number(int value) {
     return CString(text);
 }
 
-unsigned long levelError(int line, const char* message, int value) {
-    return createErrorCode(0, __FILE_NAME__, line, CString::EmptyString, message, number(value));
-}
+// The message records the caller's line where its text is passed.
+unsigned long levelError(CErrorMessage message, int value) { return thisSource.raise(message, number(value)); }
 
 } // namespace
 
@@ -115,8 +116,7 @@ unsigned long CConvolverLevel::takeRecord(CRecord*& record) {
     if (record == nullptr) {
         const int32_t ref = context->acquireBlock(static_cast<int32_t>(sizeof(double)) * 2 * partSize);
         if (ref < 0)
-            return levelError(__LINE__,
-                              "@korstr_CConvolverLevel_takeRecord_NoBlock Unable to get a sample block of %1 "
+            return levelError("@korstr_CConvolverLevel_takeRecord_NoBlock Unable to get a sample block of %1 "
                               "doubles for a convolver spectrum.",
                               2 * partSize);
         record = new CRecord;
@@ -183,11 +183,9 @@ unsigned long CConvolverLevel::init(CNUVAKContext* ctx, int p, int k, int offset
                                     int outputLead, CNUVAKBlockList::CIterator& impulse) {
     context = ctx;
     if (p < kMinExponent || p > kMaxExponent)
-        return levelError(__LINE__,
-                          "@korstr_CConvolverLevel_init_InvalidExponent Invalid convolver partition exponent %1.", p);
+        return levelError("@korstr_CConvolverLevel_init_InvalidExponent Invalid convolver partition exponent %1.", p);
     if (k < 1)
-        return levelError(__LINE__,
-                          "@korstr_CConvolverLevel_init_InvalidPartCount Invalid convolver partition count %1.", k);
+        return levelError("@korstr_CConvolverLevel_init_InvalidPartCount Invalid convolver partition count %1.", k);
     exponent = p;
     partCount = k;
     isFirst = first ? 1 : 0;
@@ -202,8 +200,7 @@ unsigned long CConvolverLevel::init(CNUVAKContext* ctx, int p, int k, int offset
     kMult = context->registerFunction("kor.nuvak.convmult", NUVAK_convmult, 3, 1, 200, 9);
     kMultAdd = context->registerFunction("kor.nuvak.convmultadd", NUVAK_convmultadd, 3, 1, 200, 12);
     if (kAcquire < 0 || kMult < 0 || kMultAdd < 0)
-        return levelError(__LINE__,
-                          "@korstr_CConvolverLevel_init_NoKernel Unable to register the convolver kernels (%1 "
+        return levelError("@korstr_CConvolverLevel_init_NoKernel Unable to register the convolver kernels (%1 "
                           "registered).",
                           context->getFunctionCount());
     kCopy = context->builtinIndex[kBuiltinCopy];
@@ -219,15 +216,13 @@ unsigned long CConvolverLevel::init(CNUVAKContext* ctx, int p, int k, int offset
     CNUVAKDFTObject::destroy(dft);
     dft = CNUVAKDFTObject::create(context, p + 1);
     if (dft == nullptr)
-        return levelError(__LINE__,
-                          "@korstr_CConvolverLevel_init_NoTransform Unable to set up a real transform of %1 points.",
+        return levelError("@korstr_CConvolverLevel_init_NoTransform Unable to set up a real transform of %1 points.",
                           N);
 
     auto acquire = [&](int32_t& ref, int doubles) -> unsigned long {
         ref = context->acquireBlock(static_cast<int32_t>(sizeof(double)) * doubles);
         if (ref < 0)
-            return levelError(__LINE__,
-                              "@korstr_CConvolverLevel_init_NoBlock Unable to get a sample block of %1 doubles for "
+            return levelError("@korstr_CConvolverLevel_init_NoBlock Unable to get a sample block of %1 doubles for "
                               "the convolver.",
                               doubles);
         return 0;

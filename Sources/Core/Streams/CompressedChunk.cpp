@@ -12,77 +12,61 @@
 #include "Core/Streams/CZipStream.h"
 #include "Core/Text/CString.h"
 
+KOR_ERROR_SOURCE("Sources/Core/CompressedChunk")
+
 namespace kor {
-
-namespace {
-
-const char* const kSource = "Sources/Core/CompressedChunk";
-
-unsigned long passOn(unsigned long code, int line) {
-    return createErrorCode(code, CString(kSource), line);
-}
-
-unsigned long raise(int line, const char* message, const CString& a1 = CString::EmptyString,
-                    const CString& a2 = CString::EmptyString) {
-    return createErrorCode(0, CString(kSource), line, CString::EmptyString, CString(message), a1, a2);
-}
-
-} // namespace
 
 unsigned long COutputStream::writeCompressedData(const CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data,
                                                  int tag) {
     if (unsigned long err = writeInt32(tag))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     CMemoryWriteBuffer length;
     if (unsigned long err = length.writeInt32(data.getCapacity()))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = length.exportToResource(*this))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = writeInt32(static_cast<int>(length.calcAdler32())))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     COutputZipStream zip;
     if (unsigned long err = zip.open(this, Z_DEFAULT_COMPRESSION))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = zip.write(data.getData(), data.getCapacity()))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = zip.close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
 unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag) {
     int stored = 0;
     if (unsigned long err = readInt32(stored))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (stored != tag)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading "
-                     "compressed data (expected %1, read %2).",
-                     itos(tag), itos(stored));
+        return thisSource.raise("@korstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when "
+                                "reading compressed data (expected %1, read %2).",
+                                itos(tag), itos(stored));
 
     unsigned char lengthBytes[4];
     if (unsigned long err = read(lengthBytes, 4))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     int check = 0;
     if (unsigned long err = readInt32(check))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     const int computed = static_cast<int>(adler32(adler32(0, Z_NULL, 0), lengthBytes, 4));
     if (computed != check)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
-                     "compressed data (expected %1, read %2).",
-                     itos(check), itos(computed));
+        return thisSource.raise("@korstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
+                                "compressed data (expected %1, read %2).",
+                                itos(check), itos(computed));
 
     int size = 0;
     CMemoryReader lengthReader(lengthBytes, 4);
     if (unsigned long err = lengthReader.readInt32(size))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     // The length comes from outside: refused before anything is allocated.
     if (size < 0 || size > kMaxCompressedDataSize)
-        return raise(__LINE__,
-                     "@korstr_CInputStream_readCompressedData_InvalidSize Invalid data size encountered when "
-                     "reading compressed data (size %1, limit %2).",
-                     itos(size), itos(kMaxCompressedDataSize));
+        return thisSource.raise("@korstr_CInputStream_readCompressedData_InvalidSize Invalid data size encountered "
+                                "when reading compressed data (size %1, limit %2).",
+                                itos(size), itos(kMaxCompressedDataSize));
 
     // Memory follows the data actually present: the buffer starts small and
     // doubles as uncompressed bytes arrive, never beyond the declared size, so a
@@ -90,13 +74,13 @@ unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, C
     data.realloc(0);
     CInputZipStream zip;
     if (unsigned long err = zip.open(this))
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     int filled = 0;
     int capacity = size < kFirstCompressedCapacity ? size : kFirstCompressedCapacity;
     for (;;) {
         data.realloc(capacity);
         if (unsigned long err = zip.read(data.getData() + filled, capacity - filled))
-            return passOn(err, __LINE__);
+            return thisSource.passOn(err);
         filled = capacity;
         if (filled == size)
             break;
@@ -105,9 +89,9 @@ unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, C
     // The zlib stream must end, with its checksum, after the data: a chunk whose
     // last bytes were cut off is damaged even when every data byte came out.
     if (unsigned long err = zip.skipToEnd())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     if (unsigned long err = zip.close())
-        return passOn(err, __LINE__);
+        return thisSource.passOn(err);
     return 0;
 }
 
