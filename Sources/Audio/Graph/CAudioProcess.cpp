@@ -184,18 +184,7 @@ void CAudioProcess::update() {
                 linksChanged = 1;
         }
         // Out of the list: its reference goes, the entry back to the free list.
-        CAudioEventList::CNode* next = node->next;
-        if (previous != nullptr)
-            previous->next = next;
-        else
-            eventList.head = next;
-        if (eventList.tail == node)
-            eventList.tail = previous;
-        event->release();
-        node->event = nullptr;
-        node->next = eventList.freeNodes;
-        eventList.freeNodes = node;
-        node = next;
+        node = eventList.removeAfter(previous);
     }
 }
 
