@@ -10,10 +10,9 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
 namespace kor {
 
-// The multiband and stacked processes come with their own classes.
+// The multiband process comes with its own class. The stacked process is made
+// in CAudioProcessStack.cpp.
 CAudioProcessBase* CAudioProcessDefBase::createMultibandProcess() const { return nullptr; }
-
-CAudioProcessBase* CAudioProcessDefBase::createStackedProcess() const { return nullptr; }
 
 unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>& keeper, const CString* fullName,
                                                   CAudioProcessEnv* env, double time, int groupIndex,
