@@ -71,13 +71,14 @@ protected:
 
     // A switch parameter (0 off, 1 on) of the composite "plugin.main", described
     // with the given defaults (one per group, ";" between groups).
-    kor::CAudioParam* switchParam(const char* shortName, const char* defaults = "1") {
+    kor::CAudioParam* switchParam(const char* shortName, const char* defaults = "1",
+                                  const char* base = "plugin.main.") {
         kor::CAudioParamDef* d = tree->define(shortName, {{"converter", "enable"},
                                                           {"min-values", "0"},
                                                           {"max-values", "1"},
                                                           {"def-values", defaults},
                                                           {"is-global", "true"}});
-        kor::CAudioParam* p = tree->collector->getParam((std::string("plugin.main.") + shortName).c_str());
+        kor::CAudioParam* p = tree->collector->getParam((std::string(base) + shortName).c_str());
         kor::CAudioParamDist direct;
         direct.direct = 1;
         p->assignParamInfo(d->info, nullptr, direct);
@@ -273,6 +274,43 @@ TEST_F(CompositeStates, TheSecondParameterOfAStateIsFollowedToo) {
     set(first, 0, 0.0);
     render(c, kortest::testSignal(32, 1));
     EXPECT_EQ(runNames(c), (Strings{"X", "Y"}));
+}
+
+// A composite child made by a rebuild has states of its own: the same id in the
+// parent and in the child names two states, each following its own parameter.
+TEST_F(CompositeStates, TheSameIdInAParentAndAChildCompositeNamesTwoStates) {
+    kor::CAudioParam* outer = switchParam("x", "1");
+    kor::CAudioParam* inner = switchParam("y", "1", "plugin.main.inner.");
+    auto* def = graph();
+    leaf(def, "P", {{"gain", "2"}, {"bypass-state-id", "0"}});
+    kor::CObject* innerDef = add(def, "audio:process-def", "inner", {{"name", "inner"}});
+    leaf(innerDef, "X", {{"gain", "3"}, {"bypass-state-id", "0"}});
+    leaf(innerDef, "Z", {{"gain", "5"}});
+    add(innerDef, "audio:process-bypass-state", "s0", {{"id", "0"}, {"param", "^.inner.y"}, {"is-inverted", "true"}});
+    add(def, "audio:process-bypass-state", "s0", {{"id", "0"}, {"param", "x"}, {"is-inverted", "true"}});
+    ASSERT_EQ(initTree(def), Strings{});
+    CAudioProcess* c = makeComposite(def);
+    connect(c);
+    tree->env->isProcessing = 1;
+    const std::vector<double> ones(16, 1.0);
+    render(c, ones);
+    auto* child = dynamic_cast<CAudioProcess*>(entry(c, "inner")->process.get());
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->bypassStates.getCount(), 1);
+    EXPECT_EQ(child->bypassStates[0]->storage.param, inner);
+    EXPECT_EQ(c->bypassStates[0]->storage.param, outer);
+    EXPECT_EQ(sink->samples[0].back(), 30.0);
+
+    set(outer, 0, 0.0);
+    render(c, ones);
+    EXPECT_EQ(runNames(c), Strings{"inner"});
+    EXPECT_EQ(runNames(child), (Strings{"inner.X", "inner.Z"}));
+    EXPECT_EQ(sink->samples[0].back(), 15.0);
+
+    set(inner, 0, 0.0);
+    render(c, ones);
+    EXPECT_EQ(runNames(child), Strings{"inner.Z"});
+    EXPECT_EQ(sink->samples[0].back(), 5.0);
 }
 
 // A child bypassed by a parameter: the change at sample 100 cuts the block there,
