@@ -256,6 +256,25 @@ TEST_F(Multiband, ASideInputIsSplitLikeTheMainInput) {
     EXPECT_EQ(runOrder(mb), (std::vector<std::string>{"lp0", "lp0", "hp0", "hp0", "mod0", "mod1"}));
 }
 
+// A change of the second crossover alone reaches the band layout: the process
+// follows every element of the frequency list, not only its own element.
+TEST_F(Multiband, AChangeOfTheSecondCrossoverAloneRebuildsTheBands) {
+    GainDefinition* def = mbDefinition(true, "200,100", "3");
+    tree->env->isProcessing = 1;
+    auto* mb = makeFed<CAudioProcessMB>(def, "plugin.mb", {{0, 0}});
+    ASSERT_NE(mb, nullptr);
+    render(mb);
+    ASSERT_EQ(mb->bands.getCount(), 2);
+    kor::CAudioParam* freq = tree->collector->getParam("plugin.mb.freq");
+    std::vector<double> second{2000.0};
+    kor::CAudioParamDist dist;
+    freq->setElements(paramtest::realChange(*freq, 0, 1, second), nullptr, dist);
+    render(mb);
+    EXPECT_EQ(mb->bands.getCount(), 3);
+    render(mb);
+    expectScaled(17.0);
+}
+
 TEST_F(Multiband, InitNeedsBothParametersAndTheLowPass) {
     const struct {
         paramtest::AttributeList attributes;
