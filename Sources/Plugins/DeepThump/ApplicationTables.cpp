@@ -17,6 +17,14 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+// Routing modules.
+#include "Audio/Processes/CModMSCoder.h"
+#include "Audio/Processes/CModMono.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModProcessSwitch.h"
+#include "Audio/Processes/CModRouter.h"
+// (end of routing modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -65,6 +73,16 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
+    // Routing modules: mid/side coder, mono, node, output, process switch.
+    {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
+    {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
+    {"audio:modNode", &CModNode_create, &CModNode_registerHandlers},
+    {"audio:modOutput", &CModOutput_create, &CModOutput_registerHandlers},
+    {"audio:modProcessSwitch", &CModProcessSwitch_create, &CModProcessSwitch_registerHandlers},
+    // (end of routing modules: mid/side coder, mono, node, output, process switch)
+    // Routing modules: router.
+    {"audio:modRouter", &CModRouter_create, &CModRouter_registerHandlers},
+    // (end of routing modules: router)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
