@@ -37,7 +37,10 @@ protected:
                             void (*registerHandlers)(kor::CObjectHandlers&)) {
         if (kor::CObject::Creators.findNode(kor::CString(tag)) != nullptr)
             return;
+        // Handler tables live as long as the process, as the application's do.
+        static auto* tables = new std::vector<kor::CObjectHandlers*>;
         auto* table = new kor::CObjectHandlers;
+        tables->push_back(table);
         registerHandlers(*table);
         kor::CErrorCodeInfo::release(kor::CObject::registerCreator(tag, create, table));
     }
