@@ -17,6 +17,14 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+// Dynamics and synthesis modules.
+#include "Audio/Processes/CModCrunchAtk.h"
+#include "Audio/Processes/CModCrunchRls.h"
+#include "Audio/Processes/CModLeveler.h"
+// (end of dynamics and synthesis modules)
+// Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModFilter.h"
+// (end of filter, rate-changing and oversampling modules)
 // Routing modules.
 #include "Audio/Processes/CModMSCoder.h"
 #include "Audio/Processes/CModMono.h"
@@ -73,6 +81,14 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
+    // Terminal modules: dynamics and synthesis.
+    {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
+    {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    // (end of terminal modules: dynamics and synthesis)
+    // Filter, rate-changing and oversampling modules.
+    {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // (end of filter, rate-changing and oversampling modules)
     // Routing modules: mid/side coder, mono, node, output, process switch.
     {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
     {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
