@@ -84,11 +84,13 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: dynamics and synthesis.
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
-    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
     // (end of terminal modules: dynamics and synthesis)
     // Filter, rate-changing and oversampling modules.
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
+    // Terminal modules: dynamics and synthesis (the leveler, after the filter in tag order).
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    // (end of terminal modules: dynamics and synthesis, leveler)
     // Routing modules: mid/side coder, mono, node, output, process switch.
     {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
     {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
