@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -54,13 +55,32 @@ protected:
         enter("audio:modProcessSwitch", &kor::CModProcessSwitch_create, &kor::CModProcessSwitch_registerHandlers);
     }
 
-    static void enter(const char* tag, kor::CObject* (*create)(const kor::CObjectHandlers*),
-                      void (*registerHandlers)(kor::CObjectHandlers&)) {
-        if (kor::CObject::Creators.findNode(kor::CString(tag)) != nullptr)
-            return;
-        auto* table = new kor::CObjectHandlers; // kept for the life of the process, as the application does
-        registerHandlers(*table);
-        kor::CErrorCodeInfo::release(kor::CObject::registerCreator(tag, create, table));
+    void TearDown() override {
+        StackTest::TearDown();
+        // Other tests give some of these tags classes of their own.
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second.create == nullptr)
+                kor::CObject::Creators.remove(kor::CString(it->first.c_str()));
+            else
+                kor::CObject::Creators.findNode(kor::CString(it->first.c_str()))->value = it->second;
+        }
+        saved.clear();
+    }
+
+    // Makes the creator pair the tag's row for this test (the row it had comes
+    // back at the end), with a handler table kept for the life of the process
+    // (as the application keeps its own).
+    void enter(const char* tag, kor::CObject* (*create)(const kor::CObjectHandlers*),
+               void (*registerHandlers)(kor::CObjectHandlers&)) {
+        static std::vector<std::unique_ptr<kor::CObjectHandlers>> tables;
+        tables.push_back(std::make_unique<kor::CObjectHandlers>());
+        registerHandlers(*tables.back());
+        auto* row = kor::CObject::Creators.findNode(kor::CString(tag));
+        saved.emplace_back(tag, row != nullptr ? row->value : kor::CObject::CObjectCreator{});
+        if (row == nullptr)
+            row = kor::CObject::Creators.insertNode(kor::CString(tag));
+        row->value.create = create;
+        row->value.handlers = tables.back().get();
     }
 
     // A definition of the tag under the shared tree with its children; the
@@ -171,6 +191,7 @@ protected:
     }
 
     RefSink* refSink = nullptr;
+    std::vector<std::pair<std::string, kor::CObject::CObjectCreator>> saved;
 };
 
 } // namespace kortest
