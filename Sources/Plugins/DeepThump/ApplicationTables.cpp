@@ -23,7 +23,9 @@
 #include "Audio/Processes/CModLeveler.h"
 // (end of dynamics and synthesis modules)
 // Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilter.h"
+#include "Audio/Processes/CModInterpolator.h"
 // (end of filter, rate-changing and oversampling modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -77,7 +79,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
     // Filter, rate-changing and oversampling modules (in tag order among the others).
+    {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
     // (end of terminal modules: dynamics and synthesis)
