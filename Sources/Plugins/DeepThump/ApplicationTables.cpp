@@ -26,6 +26,7 @@
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilter.h"
 #include "Audio/Processes/CModInterpolator.h"
+#include "Audio/Processes/CModResampler.h"
 // (end of filter, rate-changing and oversampling modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -85,6 +86,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of filter, rate-changing and oversampling modules)
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
     // (end of terminal modules: dynamics and synthesis)
+    // Oversampling: the resampler (in tag order among the modules).
+    {"audio:modResampler", &CModResampler_create, &CModResampler_registerHandlers},
+    // (end of oversampling)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
