@@ -29,6 +29,9 @@ void registerTag(const char* tag, Create create, Register registration) {
         return;
     auto* table = new kor::CObjectHandlers;
     registration(*table);
+    // Kept for the life of the process, as the application keeps its tables.
+    static auto* kept = new std::vector<kor::CObjectHandlers*>;
+    kept->push_back(table);
     kor::CErrorCodeInfo::release(kor::CObject::registerCreator(tag, create, table));
 }
 
