@@ -21,6 +21,9 @@
 #include "Audio/Processes/CModCrunchAtk.h"
 #include "Audio/Processes/CModCrunchRls.h"
 #include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModPShift.h"
+#include "Audio/Processes/CModSatDTH.h"
+#include "Audio/Processes/CModTrans.h"
 // (end of dynamics and synthesis modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -74,6 +77,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
+    {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
+    {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
     // (end of terminal modules: dynamics and synthesis)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
