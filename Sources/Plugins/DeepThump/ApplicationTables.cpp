@@ -25,6 +25,9 @@
 #include "Audio/Processes/CModSatDTH.h"
 #include "Audio/Processes/CModTrans.h"
 // (end of dynamics and synthesis modules)
+// Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModFilter.h"
+// (end of filter, rate-changing and oversampling modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -81,6 +84,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
     {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
     // (end of terminal modules: dynamics and synthesis)
+    // Filter, rate-changing and oversampling modules.
+    {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // (end of filter, rate-changing and oversampling modules)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
