@@ -80,7 +80,7 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
     // (end of terminal modules: compressor stages)
-    // Filter, rate-changing and oversampling modules.
+    // Filter, rate-changing and oversampling modules (in tag order among the others).
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
     // Terminal modules: the leveler.
