@@ -1,6 +1,7 @@
 // The description dumper on malformed input: every cut and every damaged byte ends in
 // a clean refusal (or, where the damage leaves a valid description, a print), never a
 // crash; the specific faults are named with their offsets.
+#include "Core/Objects/DescriptionLimits.h"
 #include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -164,18 +165,21 @@ TEST(Xmldump, UnusedPrefixesAreIgnoredAsTheLoaderIgnoresThem) {
     EXPECT_EQ(dumpBytes(folder, bytes).out, dumpBytes(folder, kSmall).out);
 }
 
-TEST(Xmldump, NestingIsLimited) {
-    // "" and "e"; a root element, then `depth - 1` nested children tagged "e".
-    auto nested = [](int depth) {
+TEST(Xmldump, NestingIsLimitedAsTheLoaderLimitsIt) {
+    // "" and "e"; a root element, then `levels` nested children tagged "e".
+    auto nested = [](int levels) {
         std::vector<uint8_t> b = {2, 0, 0, 0, 11, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 0, 'e', 0, 0, 0, 0, 0};
-        for (int i = 1; i < depth; ++i)
+        for (int i = 0; i < levels; ++i)
             b.insert(b.end(), {0, 0, 0, 1, 0, 1, 0, 0, 0});
         b.insert(b.end(), {0, 0, 0, 0, 0});
         return b;
     };
+    const int deepest = kor::description::kMaxNestingDepth;
     TempFolder folder;
-    EXPECT_EQ(dumpBytes(folder, nested(1024)).exitCode, 0);
-    const ToolResult r = dumpBytes(folder, nested(1025));
+    EXPECT_EQ(dumpBytes(folder, nested(deepest)).exitCode, 0);
+    const ToolResult r = dumpBytes(folder, nested(deepest + 1));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("elements nested deeper than 1024 levels"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("elements nested more than " + std::to_string(deepest) + " levels below the root"),
+              std::string::npos)
+        << r.err;
 }
