@@ -2,10 +2,15 @@
 // two channels: the per-frame figure against BM_GainChainGraph (the same chain
 // wired by hand) is the composite's own cost per sub-block. BM_CompositeRelink
 // times one rebuild of the same composite's links, routes and run order when
-// nothing changed.
+// nothing changed; BM_CompositeBypassToggle one rebuild after a bypass state of
+// the middle child toggled, which destroys that child's process or makes it anew
+// and reroutes its neighbours.
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Graph/CAudioProcess.h"
+#include "Audio/Graph/CAudioProcessBypassState.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Params/CAudioParamChangeData.h"
 #include "Support/ClassRegistration.h"
 #include "Support/GraphTestNodes.h"
 
@@ -37,6 +42,7 @@ struct CompositeChain {
     CompositeChain() {
         kortest::registerClass<kor::CAudioProcessDef>("audio:process-def");
         kortest::registerClass<GainDef>("bench:gain");
+        kortest::registerClass<kor::CAudioProcessBypassStateDef>("audio:process-bypass-state");
         root->initRoot();
         kor::CObject* def = nullptr;
         kor::CErrorCodeInfo::release(root->addChild(def, "audio:process-def", "main", false));
@@ -46,8 +52,16 @@ struct CompositeChain {
             const std::string childName = "g" + std::to_string(i);
             kor::CErrorCodeInfo::release(child->setAttribute("name", childName.c_str(), false));
             kor::CErrorCodeInfo::release(child->setAttribute("gain", i % 2 ? "0.5" : "2.0", false));
+            if (i == kChildren / 2)
+                kor::CErrorCodeInfo::release(child->setAttribute("bypass-state-id", "0", false));
             kor::CErrorCodeInfo::release(child->init());
         }
+        // Enabled while its value is 1; the middle child drops out of the chain then.
+        kor::CObject* bypass = nullptr;
+        kor::CErrorCodeInfo::release(def->addChild(bypass, "audio:process-bypass-state", "bypass", false));
+        kor::CErrorCodeInfo::release(bypass->setAttribute("id", "0", false));
+        kor::CErrorCodeInfo::release(bypass->setAttribute("param", "bypass", false));
+        kor::CErrorCodeInfo::release(bypass->init());
         kor::CErrorCodeInfo::release(def->init());
         kor::CErrorCodeInfo::release(def->initChilds());
         env.context = ctx.get();
@@ -66,6 +80,23 @@ struct CompositeChain {
         sink.disconnect();
         composite.reset();
         root->release();
+    }
+    // Sets the bypass state's value directly, as the composite's update() does
+    // with a parameter event (the first call gives the storage its layout).
+    void setBypass(double value) {
+        kor::CAudioParamChangeData change;
+        change.group = 0;
+        change.count = 1;
+        change.replace = 1;
+        change.elementSize = 1;
+        change.values = &value;
+        kor::CAudioProcessBypassState& bypass = *composite->bypassStates[0];
+        if (!bypass.storage.infoSet) {
+            change.group = kor::CAudioParamChangeData::kResetGroup;
+            bypass.update(change, false);
+            change.group = 0;
+        }
+        bypass.update(change, false);
     }
     void render() {
         feed->push(input);
@@ -109,5 +140,20 @@ void BM_CompositeRelink(benchmark::State& state) {
         chain.composite->updateLinks();
 }
 BENCHMARK(BM_CompositeRelink)->Unit(benchmark::kMicrosecond);
+
+void BM_CompositeBypassToggle(benchmark::State& state) {
+    CompositeChain chain;
+    chain.setBypass(0.0);
+    chain.render();
+    bool bypassed = false;
+    for (auto _ : state) {
+        bypassed = !bypassed;
+        chain.setBypass(bypassed ? 1.0 : 0.0);
+        chain.composite->updateLinks();
+    }
+    if (chain.composite->runOrder.getCount() != (bypassed ? kChildren - 1 : kChildren))
+        state.SkipWithError("the toggle did not change the run order");
+}
+BENCHMARK(BM_CompositeBypassToggle)->Unit(benchmark::kMicrosecond);
 
 } // namespace

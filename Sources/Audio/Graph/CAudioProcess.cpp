@@ -1,8 +1,13 @@
 #include "Audio/Graph/CAudioProcess.h"
 
+#include "Audio/Graph/CAudioProcessBypassState.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Graph/CAudioProcessEnv.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
+#include "Audio/Graph/CAudioProcessLinkState.h"
+#include "Audio/Params/CAudioParamFilter.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
@@ -17,6 +22,16 @@ CAudioProcess::CAudioProcess() {
 CAudioProcess::~CAudioProcess() {
     runOrder.setItemCount(0);
     sinkCount = 0;
+    bypassStateMap.clear();
+    for (int i = bypassStates.getCount() - 1; i >= 0; --i)
+        delete bypassStates[i];
+    bypassStates.setItemCount(0);
+    for (int i = linkStates.getCount() - 1; i >= 0; --i)
+        delete linkStates[i];
+    linkStates.setItemCount(0);
+    for (int i = paramFilters.getCount() - 1; i >= 0; --i)
+        delete paramFilters[i];
+    paramFilters.setItemCount(0);
     childList.setItemCount(0);
     for (auto* n = childTable.getFirstNode(); n != childTable.getEnd(); n = childTable.getNextNode(n))
         delete n->value;
@@ -39,7 +54,68 @@ unsigned long CAudioProcess::init() {
         if (error)
             return thisSource.at(name != nullptr ? *name : CString()).passOn(error);
     }
+    for (int i = 0; i < graph->filterDefs.getCount(); ++i) {
+        const unsigned long error = addParamFilter(graph->filterDefs[i]);
+        if (error)
+            return thisSource.at(name != nullptr ? *name : CString()).passOn(error);
+    }
+    for (int i = 0; i < graph->linkStateDefs.getCount(); ++i)
+        addLinkState(graph->linkStateDefs[i]);
+    for (int i = 0; i < graph->bypassStateDefs.getCount(); ++i)
+        addBypassState(graph->bypassStateDefs[i]);
     return 0;
+}
+
+unsigned long CAudioProcess::addParamFilter(const CAudioParamFilterDef* filterDef) {
+    const CString& base = name != nullptr ? *name : CString::EmptyString;
+    CAudioParamCollector* collector = env != nullptr ? env->collector : nullptr;
+    if (collector == nullptr)
+        return thisSource.at(base).raise(
+            "@korstr_CAudioProcess_addParamFilter_NoCollector No parameter collector for the parameter filter '%1'.",
+            filterDef->getFullName());
+    CStructArray<CString, 32> sources;
+    CStructArray<CString, 32> destinations;
+    for (int i = 0; i < filterDef->sourceNames.getCount(); ++i)
+        sources.add(def->expandParamName(filterDef->sourceNames[i], base));
+    for (int i = 0; i < filterDef->destinationNames.getCount(); ++i)
+        destinations.add(def->expandParamName(filterDef->destinationNames[i], base));
+    CAudioParamFilter* filter = filterDef->createParamFilter();
+    const unsigned long error = filter->init(filterDef, collector, sources, destinations);
+    if (error) {
+        delete filter;
+        return thisSource.at(base).passOn(error);
+    }
+    filter->attach(time);
+    paramFilters.add(filter);
+    return 0;
+}
+
+unsigned long CAudioProcess::addLinkState(const CAudioProcessLinkStateDef* stateDef) {
+    auto* state = new CAudioProcessLinkState(groupIndex, stateDef);
+    attachParamByName(stateDef->param, state->storage, false, false);
+    linkStates.add(state);
+    linksChanged = 1;
+    return 0;
+}
+
+void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef* stateDef) {
+    const CString& base = name != nullptr ? *name : CString::EmptyString;
+    auto* state = new CAudioProcessBypassState(groupIndex, stateDef);
+    attachParamByName(def->expandParamName(stateDef->param, base), state->storage, !stateDef->isMultiband,
+                      stateDef->isGroup0 != 0);
+    if (!stateDef->andParam.empty())
+        attachParamByName(def->expandParamName(stateDef->andParam, base), state->andStorage,
+                          !stateDef->isMultiband, stateDef->isAndGroup0 != 0);
+    else
+        state->andStorage.param = nullptr;
+    bypassStateMap.insertNode(stateDef->id)->value = state;
+    bypassStates.add(state);
+    linksChanged = 1;
+}
+
+CAudioProcessBypassState* CAudioProcess::findBypassState(int32_t id) const {
+    const auto* node = bypassStateMap.findNode(id);
+    return node != nullptr ? node->value : nullptr;
 }
 
 unsigned long CAudioProcess::addProcess(const CAudioProcessDefBase* childDef, const CString& childName) {
@@ -85,7 +161,32 @@ void CAudioProcess::process() {
     }
 }
 
-void CAudioProcess::update() {}
+void CAudioProcess::update() {
+    CAudioEventList::CNode* previous = nullptr;
+    for (CAudioEventList::CNode* node = eventList.head; node != nullptr;) {
+        CAudioEvent* event = node->event;
+        if (!(event->time < eventHorizon)) {
+            previous = node;
+            node = node->next;
+            continue;
+        }
+        const void* key = event->param;
+        for (int i = 0; i < linkStates.getCount(); ++i) {
+            CAudioProcessLinkState* state = linkStates[i];
+            if (state->storage.param == key && state->update(event->change))
+                linksChanged = 1;
+        }
+        for (int i = 0; i < bypassStates.getCount(); ++i) {
+            CAudioProcessBypassState* state = bypassStates[i];
+            if (state->storage.param == key && state->update(event->change, false))
+                linksChanged = 1;
+            if (state->andStorage.param == key && state->update(event->change, true))
+                linksChanged = 1;
+        }
+        // Out of the list: its reference goes, the entry back to the free list.
+        node = eventList.removeAfter(previous);
+    }
+}
 
 void CAudioProcess::clear() {
     CAudioProcessBase::clear();
@@ -102,7 +203,14 @@ void CAudioProcess::disconnect() {
     CAudioProcessBase::disconnect();
 }
 
-bool CAudioProcess::isStateSelected(int32_t stateId) const { return stateId == -1; }
+bool CAudioProcess::isStateSelected(int32_t stateId) const {
+    if (stateId == -1)
+        return true;
+    for (int i = 0; i < linkStates.getCount(); ++i)
+        if (linkStates[i]->state == stateId)
+            return true;
+    return false;
+}
 
 unsigned long CAudioProcess::createChildProcess(CProcessDef& entry) {
     const unsigned long error = entry.def->createProcess(entry.process, &entry.fullName, env, time, groupIndex,
@@ -112,8 +220,18 @@ unsigned long CAudioProcess::createChildProcess(CProcessDef& entry) {
     return 0;
 }
 
-bool CAudioProcess::isProcessBypassed(const CAudioProcessDefBase*) const { return false; }
+bool CAudioProcess::isProcessBypassed(const CAudioProcessDefBase* childDef) const {
+    const CAudioProcessBypassState* state = findBypassState(childDef->bypassStateId);
+    return state != nullptr && state->isEnabled(elementIndex);
+}
 
-bool CAudioProcess::isProcessLinkBypassed(const CAudioProcessLinkDef*) const { return false; }
+bool CAudioProcess::isProcessLinkBypassed(const CAudioProcessLinkDef* linkDef) const {
+    for (int i = 0; i < linkDef->bypassStateIds.getCount(); ++i) {
+        const CAudioProcessBypassState* state = findBypassState(linkDef->bypassStateIds[i]);
+        if (state != nullptr && state->isEnabled(elementIndex))
+            return true;
+    }
+    return false;
+}
 
 } // namespace kor

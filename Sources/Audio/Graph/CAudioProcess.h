@@ -6,11 +6,15 @@
 // merge and pass links on), turns the difference between two builds into route
 // changes, creates a child's process only while a routed link uses it, orders the
 // active children so that each runs after its sources, and runs them once per
-// sub-block. A rebuild happens only when linksChanged is set; otherwise a
-// sub-block costs one walk over runOrder.
+// sub-block. Bypass states and link states follow parameters through the
+// composite's event list: update() feeds them the due events, and every change
+// they take sets linksChanged, so the same sub-block runs with the rebuilt graph.
+// A rebuild happens only when linksChanged is set; otherwise a sub-block costs
+// one walk over runOrder.
 //
-// Sources: CAudioProcess.cpp (life cycle, children, per-block work),
-// CAudioProcessLinks.cpp (link building, routing and run order).
+// Sources: CAudioProcess.cpp (life cycle, children, per-block work, states and
+// parameter filters), CAudioProcessLinks.cpp (link building, routing and run
+// order).
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMap.h"
@@ -21,8 +25,14 @@
 
 namespace kor {
 
+class CAudioParamFilter;
+class CAudioParamFilterDef;
+class CAudioProcessBypassState;
+class CAudioProcessBypassStateDef;
 class CAudioProcessDefBase;
 class CAudioProcessLinkDef;
+class CAudioProcessLinkState;
+class CAudioProcessLinkStateDef;
 
 class CAudioProcess : public CAudioProcessBase {
 public:
@@ -91,9 +101,21 @@ public:
     void removeActiveProcess(CProcessDef* entry);
     void clearLinkRefs();
 
-    // --- Bypass states ---
+    // --- Parameter filters, link states and bypass states ---
+    // Makes, initialises (names expanded relative to the composite) and attaches
+    // the definition's filter; a filter that fails to initialise is destroyed.
+    unsigned long addParamFilter(const CAudioParamFilterDef* filterDef);
+    // Never fails; the state follows its parameter for the composite's group.
+    unsigned long addLinkState(const CAudioProcessLinkStateDef* stateDef);
+    // One run-time state per declaration; a later id replaces an earlier one in
+    // the map (the earlier keeps taking changes).
+    void addBypassState(const CAudioProcessBypassStateDef* stateDef);
+    // Whether the bypass state a child definition names is enabled.
     bool isProcessBypassed(const CAudioProcessDefBase* childDef) const;
+    // Whether any bypass state a link definition names is enabled.
     bool isProcessLinkBypassed(const CAudioProcessLinkDef* linkDef) const;
+    // The state of that id in this composite's own map, or null.
+    CAudioProcessBypassState* findBypassState(int32_t id) const;
 
     // Whether a child takes part in a build: alive and not bypassed.
     bool isEligible(const CProcessDef* entry) const;
@@ -102,6 +124,11 @@ public:
     CLinkList outputLinks;
     CMap<CString, CProcessDef*> childTable;
     CArray<CProcessDef*, 8 * static_cast<int>(sizeof(void*))> childList;
+    // Owned.
+    CArray<CAudioParamFilter*, 8 * static_cast<int>(sizeof(void*))> paramFilters;
+    CArray<CAudioProcessLinkState*, 8 * static_cast<int>(sizeof(void*))> linkStates;
+    CArray<CAudioProcessBypassState*, 8 * static_cast<int>(sizeof(void*))> bypassStates;
+    CMap<int32_t, CAudioProcessBypassState*> bypassStateMap;
     int32_t removedCount = 0;
     int32_t linksChanged = 0;
     // The output sink's count in the active set.

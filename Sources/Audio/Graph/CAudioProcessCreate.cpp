@@ -10,10 +10,8 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
 namespace kor {
 
-// The multiband and stacked processes come with their own classes.
-CAudioProcessBase* CAudioProcessDefBase::createMultibandProcess() const { return nullptr; }
-
-CAudioProcessBase* CAudioProcessDefBase::createStackedProcess() const { return nullptr; }
+// The multiband and stacked processes are made in CAudioProcessMB.cpp and
+// CAudioProcessStack.cpp.
 
 unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>& keeper, const CString* fullName,
                                                   CAudioProcessEnv* env, double time, int groupIndex,

@@ -4,6 +4,7 @@
 #include "Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Graph/CAudioProcessLinkState.h"
+#include "Audio/Params/CAudioParamFilter.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 namespace kor {
@@ -30,6 +31,7 @@ unsigned long CAudioProcessDef::initChilds() {
         return thisSource.at(getFullName()).passOn(error);
     isAutoLinks = getBoolAttribute("is-auto-links", true) ? 1 : 0;
     subDefs.setItemCount(0);
+    filterDefs.setItemCount(0);
     freeLinkTable();
     linkStateDefs.setItemCount(0);
     bypassStateDefs.setItemCount(0);
@@ -37,6 +39,8 @@ unsigned long CAudioProcessDef::initChilds() {
         CObject* child = getChild(i);
         if (auto* sub = dynamic_cast<CAudioProcessDefBase*>(child)) {
             subDefs.add(sub);
+        } else if (auto* filter = dynamic_cast<CAudioParamFilterDef*>(child)) {
+            filterDefs.add(filter);
         } else if (auto* link = dynamic_cast<CAudioProcessLinkDef*>(child)) {
             auto* node = linkTable.findNode(link->stateId);
             if (node == nullptr) {

@@ -1,9 +1,9 @@
 #pragma once
 // kor::CAudioProcessDef ("audio:process-def"): the definition of a composite
 // process. Beyond a process definition it lists, in document order, the child
-// definitions, the link definitions grouped by link state, the link-state and the
-// bypass-state definitions, and whether the children are chained automatically
-// ("is-auto-links"). The lists point at children that the object tree owns.
+// definitions, the parameter filter definitions, the link definitions grouped by
+// link state, the link-state and the bypass-state definitions, and whether the
+// children are chained automatically ("is-auto-links"). The lists point at children that the object tree owns.
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMap.h"
@@ -12,6 +12,7 @@
 
 namespace kor {
 
+class CAudioParamFilterDef;
 class CAudioProcessBypassStateDef;
 class CAudioProcessLinkDef;
 class CAudioProcessLinkStateDef;
@@ -30,6 +31,7 @@ public:
 
     int32_t isAutoLinks = 1;
     CArray<CAudioProcessDefBase*, 8 * static_cast<int>(sizeof(void*))> subDefs;
+    CArray<CAudioParamFilterDef*, 8 * static_cast<int>(sizeof(void*))> filterDefs;
     // Link state id to its links; the groups are owned.
     CMap<int32_t, CLinkGroup*> linkTable;
     CArray<CAudioProcessLinkStateDef*, 8 * static_cast<int>(sizeof(void*))> linkStateDefs;

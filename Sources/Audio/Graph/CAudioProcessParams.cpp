@@ -24,25 +24,6 @@ bool isGlobalDescription(const CAudioParamDef* paramDef) {
     return paramDef != nullptr &&
            (paramDef->info.isGlobal || paramDef->info.isStorable || paramDef->info.isPersistent);
 }
-
-// Takes the node after previous (the head when previous is null) out of the list:
-// the list's reference to its event is released and the node goes back to the
-// free list. Returns the node that followed.
-CAudioEventList::CNode* removeAfter(CAudioEventList& list, CAudioEventList::CNode* previous) {
-    CAudioEventList::CNode* node = previous != nullptr ? previous->next : list.head;
-    CAudioEventList::CNode* next = node->next;
-    if (previous != nullptr)
-        previous->next = next;
-    else
-        list.head = next;
-    if (list.tail == node)
-        list.tail = previous;
-    node->event->release();
-    node->event = nullptr;
-    node->next = list.freeNodes;
-    list.freeNodes = node;
-    return next;
-}
 } // namespace
 
 const void* CAudioProcessBase::mintLocalKey() {
@@ -189,7 +170,7 @@ void CAudioProcessBase::applyParamEvents() {
             }
             paramsChanged = 1;
         }
-        node = removeAfter(eventList, previous);
+        node = eventList.removeAfter(previous);
     }
 }
 

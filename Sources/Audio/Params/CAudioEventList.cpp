@@ -207,6 +207,24 @@ void CAudioEventList::releaseEvents() {
     tail = nullptr;
 }
 
+CAudioEventList::CNode* CAudioEventList::removeAfter(CNode* previous) {
+    CNode* node = previous != nullptr ? previous->next : head;
+    if (node == nullptr)
+        return nullptr;
+    CNode* next = node->next;
+    if (previous != nullptr)
+        previous->next = next;
+    else
+        head = next;
+    if (tail == node)
+        tail = previous;
+    node->event->release();
+    node->event = nullptr;
+    node->next = freeNodes;
+    freeNodes = node;
+    return next;
+}
+
 int CAudioEventList::getCount() const {
     int count = 0;
     for (const CNode* node = head; node != nullptr; node = node->next)

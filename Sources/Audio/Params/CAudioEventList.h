@@ -96,6 +96,12 @@ public:
     bool appendEvent(CAudioEvent* event);
     // Releases every event and returns the nodes to the free list; the pool stays.
     void releaseEvents();
+    // Takes one node out while the list is walked: the node after `previous` (the
+    // head when previous is null; nothing happens when there is no such node). The
+    // list's reference to its event is released and the node goes back to the free
+    // list. Returns the node that followed the removed one (null at the end), so a
+    // walk goes on from there with `previous` unchanged. Allocates nothing.
+    CNode* removeAfter(CNode* previous);
 
     bool isEmpty() const { return head == nullptr; }
     CNode* getHead() const { return head; }

@@ -3,6 +3,7 @@
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
+#include "Audio/Graph/CAudioProcessStack.h"
 #include "GraphParamFixture.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,11 @@ TEST_F(ProcessCreation, AKeepersOldNodeGoesAfterTheNewOneIsSetUpAndBeforeItsInit
                                                                 "init plugin.new"}));
 }
 
-TEST_F(ProcessCreation, StackedAndMultibandProcessesNeedTheirOwnClasses) {
+TEST_F(ProcessCreation, AStackedDefinitionMakesAStackedProcessUnlessAskedForItsOwnClass) {
     GainDefinition* stacked = gainDefinition("stacked", false, "1", {{"is-stacked", "true"}});
-    unsigned long error = 0;
-    EXPECT_EQ(create(stacked, "plugin.stacked", &error), nullptr);
-    const auto lines = kortest::takeChain(error);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "No process class for the definition 'stacked'.");
+    CAudioProcessBase* outer = create(stacked, "plugin.stacked");
+    ASSERT_NE(dynamic_cast<kor::CAudioProcessStack*>(outer), nullptr);
+    EXPECT_EQ(outer->hasOwnOutput, 0);
     // As the inner process of a stack, the definition makes its own class.
     CString inner("plugin.stacked.0");
     kor::CPtrKeeper<CAudioProcessBase*> keeper;

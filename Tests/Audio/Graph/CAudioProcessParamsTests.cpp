@@ -155,6 +155,24 @@ TEST_F(ProcessParams, AnEventNearerThanTwoSamplesGivesAOneSampleSubBlock) {
     EXPECT_EQ(sink->samples[0][65], 5.0);
 }
 
+// An event too far ahead to be counted in samples (beyond what lround can hold)
+// cuts nothing: the node keeps rendering whole blocks and the event waits.
+TEST_F(ProcessParams, AnEventBeyondAnyReachCutsNothingAndWaits) {
+    GainDefinition* def = gainDefinition("gainDef", true, "1");
+    SinkNode* sink = nullptr;
+    TestFeed* feed = nullptr;
+    ParamGainNode* node = gainGraph(def, "plugin.a", sink, feed);
+    tree->env->isProcessing = 1;
+    render(node, sink, feed, std::vector<double>(512, 1.0));
+    node->subBlocks.clear();
+    queue("plugin.a.gain", 0, 4.0, 1.0e300);
+    render(node, sink, feed, std::vector<double>(512, 1.0));
+    render(node, sink, feed, std::vector<double>(512, 1.0));
+    EXPECT_EQ(node->subBlocks, (std::vector<int32_t>{512, 512}));
+    EXPECT_EQ(node->eventList.getCount(), 1);
+    EXPECT_EQ(sink->samples[0].back(), 1.0);
+}
+
 // With "use-time-shift" the events meet the audio they belong to: a node whose
 // input has 441 samples of latency takes them 0.01 s later.
 TEST_F(ProcessParams, TheTimeShiftDelaysEventsByTheInputLatency) {

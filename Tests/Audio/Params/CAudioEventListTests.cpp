@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +166,68 @@ TEST(CAudioEventList, TheNodePoolGrowsByDoublingBlocks) {
     for (int i = 0; i < 15; ++i)
         list.addEvent(kParam, real(0, 0, v), 0.0);
     EXPECT_EQ(list.nodeCapacity, 15);
+}
+
+TEST(CAudioEventList, RemovingOneNodeWhileWalkingKeepsTheRestInOrder) {
+    // Removes the events whose time is in `due` in one walk, as a process does with
+    // the events due in a sub-block, then appends one more: the tail must still be
+    // right, and the freed nodes are reused before the pool grows.
+    struct Case {
+        const char* what;
+        std::vector<double> due;
+        std::vector<double> left;
+    };
+    const Case cases[] = {
+        {"head", {1.0}, {2.0, 3.0, 4.0}},
+        {"middle", {2.0, 3.0}, {1.0, 4.0}},
+        {"tail", {4.0}, {1.0, 2.0, 3.0}},
+        {"all", {1.0, 2.0, 3.0, 4.0}, {}},
+        {"none", {}, {1.0, 2.0, 3.0, 4.0}},
+    };
+    const std::vector<double> v{1.0};
+    for (const Case& c : cases) {
+        CAudioEventList list;
+        CAudioEventList keeper; // shares every event: removal must drop one reference only
+        for (double t : {1.0, 2.0, 3.0, 4.0})
+            ASSERT_TRUE(keeper.appendEvent(list.addEvent(kParam, real(0, 0, v), t)));
+        const int capacity = list.nodeCapacity;
+        CAudioEventList::CNode* previous = nullptr;
+        for (CAudioEventList::CNode* node = list.getHead(); node != nullptr;) {
+            if (std::find(c.due.begin(), c.due.end(), node->event->time) != c.due.end()) {
+                node = list.removeAfter(previous);
+            } else {
+                previous = node;
+                node = node->next;
+            }
+        }
+        std::vector<double> times;
+        for (const CAudioEvent* event : eventsOf(list))
+            times.push_back(event->time);
+        EXPECT_EQ(times, c.left) << c.what;
+        EXPECT_EQ(list.isEmpty(), c.left.empty()) << c.what;
+        for (const CAudioEvent* event : eventsOf(keeper)) {
+            const bool removed = std::find(c.due.begin(), c.due.end(), event->time) != c.due.end();
+            EXPECT_EQ(event->getReferenceCount(), removed ? 1 : 2) << c.what << " " << event->time;
+        }
+        list.addEvent(kParam, real(0, 0, v), 9.0);
+        times.clear();
+        for (const CAudioEvent* event : eventsOf(list))
+            times.push_back(event->time);
+        std::vector<double> expected = c.left;
+        expected.push_back(9.0);
+        EXPECT_EQ(times, expected) << c.what;
+        if (!c.due.empty())
+            EXPECT_EQ(list.nodeCapacity, capacity) << c.what;
+    }
+}
+
+TEST(CAudioEventList, RemovingPastTheEndDoesNothing) {
+    CAudioEventList list;
+    EXPECT_EQ(list.removeAfter(nullptr), nullptr);
+    const std::vector<double> v{1.0};
+    list.addEvent(kParam, real(0, 0, v), 1.0);
+    EXPECT_EQ(list.removeAfter(list.getHead()), nullptr);
+    EXPECT_EQ(list.getCount(), 1);
 }
 
 TEST(CAudioEventList, StringEventsOwnCopiesOfTheirItems) {
