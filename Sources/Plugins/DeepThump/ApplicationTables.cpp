@@ -76,11 +76,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: dynamics and synthesis.
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
-    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
-    // (end of terminal modules: dynamics and synthesis)
-    // Filter, rate-changing and oversampling modules.
+    // Filter, rate-changing and oversampling modules (in tag order among the others).
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    // (end of terminal modules: dynamics and synthesis)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
