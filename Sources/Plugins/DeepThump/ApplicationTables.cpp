@@ -21,9 +21,15 @@
 #include "Audio/Processes/CModCrunchAtk.h"
 #include "Audio/Processes/CModCrunchRls.h"
 #include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModPShift.h"
+#include "Audio/Processes/CModSatDTH.h"
+#include "Audio/Processes/CModTrans.h"
 // (end of dynamics and synthesis modules)
 // Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilter.h"
+#include "Audio/Processes/CModInterpolator.h"
+#include "Audio/Processes/CModResampler.h"
 // (end of filter, rate-changing and oversampling modules)
 // Routing modules.
 #include "Audio/Processes/CModMSCoder.h"
@@ -81,26 +87,46 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
-    // Terminal modules: dynamics and synthesis.
+    // Terminal modules: compressor stages.
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
-    // (end of terminal modules: dynamics and synthesis)
-    // Filter, rate-changing and oversampling modules.
+    // (end of terminal modules: compressor stages)
+    // Filter, rate-changing and oversampling modules (in tag order among the others).
+    {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
-    // Terminal modules: dynamics and synthesis (the leveler, after the filter in tag order).
+    // Terminal modules: the leveler.
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
-    // (end of terminal modules: dynamics and synthesis, leveler)
-    // Routing modules: mid/side coder, mono, node, output, process switch.
+    // (end of terminal modules: leveler)
+    // Routing modules: mid/side coder.
     {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
+    // (end of routing modules: mid/side coder)
+    // Routing modules: mono.
     {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
+    // (end of routing modules: mono)
+    // Routing modules: node and output.
     {"audio:modNode", &CModNode_create, &CModNode_registerHandlers},
     {"audio:modOutput", &CModOutput_create, &CModOutput_registerHandlers},
+    // (end of routing modules: node and output)
+    // Terminal modules: the octave-down pitch shifter.
+    {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
+    // (end of terminal modules: octave-down)
+    // Routing modules: process switch.
     {"audio:modProcessSwitch", &CModProcessSwitch_create, &CModProcessSwitch_registerHandlers},
-    // (end of routing modules: mid/side coder, mono, node, output, process switch)
+    // (end of routing modules: process switch)
+    // Oversampling: the resampler (in tag order among the modules).
+    {"audio:modResampler", &CModResampler_create, &CModResampler_registerHandlers},
+    // (end of oversampling)
     // Routing modules: router.
     {"audio:modRouter", &CModRouter_create, &CModRouter_registerHandlers},
     // (end of routing modules: router)
+    // Terminal modules: the saturator.
+    {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
+    // (end of terminal modules: saturator)
+    // Terminal modules: the transient module.
+    {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
+    // (end of terminal modules: transient)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
