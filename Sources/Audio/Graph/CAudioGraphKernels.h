@@ -19,6 +19,7 @@ enum CAudioGraphBuiltin : int {
     kGraphAdd2Mul = 19,
     kGraphAdd3Mul = 20,
     kGraphMulc = 21,
+    kGraphAbs = 26,
     kGraphFill0 = 28,
     kGraphFillc = 29,
     kGraphFilld = 30,

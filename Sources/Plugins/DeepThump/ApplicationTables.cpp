@@ -16,6 +16,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
+#include "Audio/Processes/CModAbs.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -61,6 +62,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
+    // Terminal modules: the rectifier.
+    {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
+    // (end of terminal modules: rectifier)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},

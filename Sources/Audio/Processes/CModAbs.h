@@ -1,0 +1,35 @@
+#pragma once
+// The rectifier ("audio:modAbs"): every output sample is the magnitude of the
+// input sample at the same position. It has no parameters and no state; the
+// module terminal template does everything else. This is the smallest complete
+// module and the example to copy (see Audio/Graph/CAudioProcessTerminal.h).
+#include "Audio/Graph/CAudioModule.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
+
+namespace kor {
+
+// One instance per channel (the product's definitions leave "is-grouped" and
+// "is-terminal-whole" clear). Nothing to do at init, update or clear.
+class CModAbsModule : public CAudioModule {
+public:
+    // Output k = |input k| for every input the instance has.
+    void process();
+};
+
+// The process: the template for the rectifier's module, with nothing added.
+class CModAbs : public CAudioProcessTerminal<CModAbsModule> {};
+
+// The definition: the process-definition attributes and "xfade-length" apply.
+class CModAbsDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcessObject() const override;
+};
+
+// The creator pair of "audio:modAbs".
+CObject* CModAbs_create(const CObjectHandlers* handlers);
+void CModAbs_registerHandlers(CObjectHandlers& table);
+
+} // namespace kor

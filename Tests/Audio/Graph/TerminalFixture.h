@@ -1,0 +1,189 @@
+#pragma once
+// The module terminal template under test: a gain module (slot 0 "gain") made
+// into a terminal from a definition of the parameter tests' shared tree, fed
+// through a port whose channels and groups the test lays out, drained into a
+// sink.
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "GraphParamFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kortest {
+
+// Output k = input k x gain. A gain of 100 or more folds the outputs to one
+// (a change of the output layout). In update it looks up side port 1 for its
+// first input when its reset flag is set.
+class TestGainModule : public kor::CAudioModule {
+public:
+    void regParam0() override {
+        registrations += 1;
+        registerParam(0, gain, gainChanged);
+    }
+    void getNUVAKFunc0() override { mulc = context->builtinIndex[kor::kGraphMulc]; }
+    void init() { inits += 1; }
+    void update() {
+        updates += 1;
+        if (resetFlag) {
+            resets += 1;
+            if (inputCount > 0)
+                owner->findBlockPtrs(&side, inputs, 1, 1);
+        }
+        if (logging)
+            changedSeen.push_back(gainChanged);
+        value = getParamValue(gain, 1.0);
+        if (value >= 100.0 && outputCount > 1) {
+            outputCount = 1;
+            static_cast<kor::CAudioProcessTerminal<TestGainModule>*>(owner)->outputLayoutChanged = 1;
+        }
+    }
+    void process() {
+        processed += 1;
+        if (logging)
+            lengths.push_back(blockLength);
+        for (int k = 0; k < outputCount; ++k)
+            processOrPass(k, mulc, value);
+    }
+    void clear() { clears += 1; }
+
+    kor::CAudioParamStorageP* gain = nullptr;
+    int32_t gainChanged = 0;
+    int32_t mulc = -1;
+    double value = 1.0;
+    kor::CAudioBlockSlot side = nullptr;
+    bool scheduledFlag = false;
+    int registrations = 0;
+    int inits = 0;
+    int updates = 0;
+    int resets = 0;
+    int clears = 0;
+    int processed = 0;
+    std::vector<int32_t> changedSeen;
+    std::vector<int32_t> lengths;
+    // Off where a test counts allocations.
+    static inline bool logging = true;
+};
+
+using TestTerminal = kor::CAudioProcessTerminal<TestGainModule>;
+
+struct TestTerminalDef : kor::CAudioProcessDefBase {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* d = new TestTerminalDef;
+        d->setHandlers(handlers);
+        return d;
+    }
+    kor::CAudioProcessBase* createProcessObject() const override { return new TestTerminal; }
+};
+
+// Feeds one input port: each layout is a list of (channel, group); a new layout
+// starts a new configuration of the port.
+class LayoutFeed {
+public:
+    using Layout = std::vector<std::pair<int, int>>;
+    LayoutFeed(kor::CAudioProcessPort* port, CNUVAKContext* context) : port_(port), context_(context) {}
+
+    void setLayout(const Layout& layout, double rate = 44100.0) {
+        kor::CAudioConfig* config = port_->initConfig(rate);
+        for (const auto& [channel, group] : layout)
+            config->addChannel(channel, group, 0);
+        layout_ = layout;
+    }
+    // One block per channel of the current layout; data[k] for channel k of the layout.
+    bool push(const std::vector<std::vector<double>>& data) {
+        kor::CAudioConfig* config = port_->lastConfig;
+        for (size_t k = 0; k < layout_.size(); ++k) {
+            const std::vector<double>& samples = data[k < data.size() ? k : data.size() - 1];
+            const int n = static_cast<int>(samples.size());
+            const int32_t ref = context_->acquireBlock(n * 8);
+            if (ref == -1)
+                return false;
+            double* d = context_->blockData(ref);
+            for (int i = 0; i < n; ++i)
+                d[i] = samples[i];
+            config->queues[k]->push(n, ref);
+        }
+        return true;
+    }
+    bool push(const std::vector<double>& samples) { return push(std::vector<std::vector<double>>{samples}); }
+
+private:
+    kor::CAudioProcessPort* port_;
+    CNUVAKContext* context_;
+    Layout layout_;
+};
+
+class TerminalTest : public GraphParamTest {
+protected:
+    void SetUp() override {
+        GraphParamTest::SetUp();
+        registerClass<TestTerminalDef>("test:terminal-def");
+        TestGainModule::logging = true;
+    }
+
+    // A terminal definition whose slot 0 is the global parameter "gain".
+    TestTerminalDef* terminalDef(const char* defName, const paramtest::AttributeList& attributes = {},
+                                 const char* defValues = "1") {
+        kor::CObject* object = nullptr;
+        EXPECT_EQ(paramtest::addChild(tree->shared, object, "test:terminal-def", defName, attributes),
+                  paramtest::Lines{});
+        auto* definition = dynamic_cast<TestTerminalDef*>(object);
+        kor::CObject* child = nullptr;
+        EXPECT_EQ(paramtest::addChild(definition, child, "audio:param-alloc", "slot0",
+                                      {{"param-name", "gain"}, {"index", "0"}}),
+                  paramtest::Lines{});
+        EXPECT_EQ(paramtest::addChild(definition, child, "audio:param", "gain",
+                                      {{"converter", "real"},
+                                       {"min-values", "-1000"},
+                                       {"max-values", "1000"},
+                                       {"def-values", defValues},
+                                       {"is-global", "true"}}),
+                  paramtest::Lines{});
+        EXPECT_EQ(takeChain(definition->initChilds()), paramtest::Lines{});
+        return definition;
+    }
+
+    // The terminal of the definition, fed on its main port and drained into a sink.
+    TestTerminal* makeTerminal(const kor::CAudioProcessDefBase* definition, const char* fullName,
+                               const LayoutFeed::Layout& layout, double rate = 44100.0) {
+        names.emplace_back(fullName);
+        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
+        EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
+                                                      false)),
+                  paramtest::Lines{});
+        auto* terminal = dynamic_cast<TestTerminal*>(keepers.back()->get());
+        sink = make<SinkNode>("sink");
+        EXPECT_EQ(terminal->attachProcessToOutput(sink, 0, 0), 0u);
+        feed = std::make_unique<LayoutFeed>(terminal->connectInputPort(0, 0, 0.0), ctx.get());
+        feed->setLayout(layout, rate);
+        return terminal;
+    }
+
+    void render(kor::CAudioProcessBase* terminal, const std::vector<std::vector<double>>& data) {
+        tree->collector->distributeEvents(terminal->time);
+        ASSERT_TRUE(feed->push(data));
+        terminal->process();
+        sink->process();
+    }
+    void renderMono(kor::CAudioProcessBase* terminal, const std::vector<double>& samples) {
+        render(terminal, std::vector<std::vector<double>>{samples});
+    }
+
+    static TestGainModule& instance(TestTerminal* t, int record) { return *t->modules[record]->current; }
+
+    // The published output channels as (channel, group).
+    static LayoutFeed::Layout published(const kor::CAudioProcessBase* t) {
+        LayoutFeed::Layout out;
+        for (int j = 0; j < t->outputChannelCount; ++j)
+            out.emplace_back(t->outputChannels[j].channel, t->outputChannels[j].group);
+        return out;
+    }
+
+    SinkNode* sink = nullptr;
+    std::unique_ptr<LayoutFeed> feed;
+};
+
+} // namespace kortest
