@@ -17,6 +17,8 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+#include "Audio/Presets/CAudioCCTable.h"
+#include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -40,6 +42,9 @@ namespace kor {
 // are not built yet join in their place as they come.
 const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
+    // Presets and host parameters: the MIDI controller table.
+    {"audio:cctable", &CAudioCCTable::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: controller table)
     {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
     {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
     {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
@@ -50,6 +55,10 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
     {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
     {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
+    // Presets and host parameters: the host parameters and their list.
+    {"audio:ext-param", &CAudioExtParam::create, &CObject::registerHandlers},
+    {"audio:ext-param-list", &CAudioExtParamList::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: host parameters)
     // Filter design: the coefficient generators under "audio.flt" and the arrays
     // under "audio.fltarray" that filters pick them from.
     {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::registerHandlers},
