@@ -19,6 +19,7 @@
 #include "Audio/Processes/CModAbs.h"
 #include "Audio/Presets/CAudioCCTable.h"
 #include "Audio/Presets/CAudioExtParam.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -79,6 +80,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::registerHandlers},
     {"audio:param-filter-invert", &CAudioParamFilterInvertDef::create, &CObject::registerHandlers},
+    // Presets and host parameters: the preset registries.
+    {"audio:param-registry", &CAudioParamRegistry::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
