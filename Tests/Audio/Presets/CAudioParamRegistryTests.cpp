@@ -497,3 +497,97 @@ TEST_F(ParamRegistry, ActivationAgainstNameEditsAndUndoEndsWithoutDeadlock) {
 }
 
 } // namespace
+
+namespace {
+
+// The item of a one-group real parameter of element size 1 holding values.
+CAudioPresetItem routingItem(const char* path, const std::vector<double>& values) {
+    CMemoryWriteBuffer out;
+    out.writeString(CString(path));
+    out.writeInt32(1); // version
+    out.writeInt32(1); // element size
+    out.writeInt32(0); // real values
+    out.writeInt32(1); // groups
+    out.writeInt32(static_cast<int>(values.size()));
+    for (double v : values)
+        out.writeDouble(v);
+    CAudioPresetItem item;
+    out.exportToBuffer(item.data);
+    item.data.realloc(out.getSize());
+    return item;
+}
+
+TEST(RoutingPresets, CompatibilityWithMidSideAndSidechain) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::vector<double> > > items;
+        bool plain;     // is-mid-side false, is-sidechain false
+        bool editor;    // is-mid-side true, is-sidechain false
+        bool sidechain; // is-mid-side true, is-sidechain true
+    };
+    const std::vector<Case> cases = {
+        {"nothing used", {{"ms-pairs", {0, 0, 0, 0}}}, true, true, true},
+        {"mid/side pairs", {{"ms-pairs", {0, 1, 0, 0}}}, false, true, true},
+        {"identity side-chain routing", {{"sidechain", {0, 1, 2, 3}}}, true, true, true},
+        {"side-chain routing", {{"sidechain", {1, 0, 2, 3}}}, false, false, true},
+        {"side-chain mute", {{"sidechain-mute", {0, 1}}}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAudioPresetItems items;
+        for (const auto& [name, values] : c.items)
+            items.insertNode(CString(name))->value = routingItem("audio.modMain.io-params.x", values);
+        EXPECT_EQ(c.plain, CAudioParamRegistry::isRoutingPresetCompatible(items, false, false));
+        EXPECT_EQ(c.editor, CAudioParamRegistry::isRoutingPresetCompatible(items, true, false));
+        EXPECT_EQ(c.sidechain, CAudioParamRegistry::isRoutingPresetCompatible(items, true, true));
+    }
+    CAudioPresetItem broken = routingItem("x", {1});
+    broken.data.realloc(broken.data.getCapacity() - 4);
+    EXPECT_FALSE(CAudioParamRegistry::isPresetFeatureUsed(broken.data, 0));
+}
+
+TEST_F(ParamRegistry, NonMasterPresetsHaveNoNameAndOnlyTheirStorableParameters) {
+    Instance a(tree, "a", factoryFile);
+    a.set("modDeepThump.dcfilter-params.freq", 0, 12);
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(0u, a.dcRegistry->acquirePreset(false, 5, -1, out, false));
+    const ByteVec bytes = bytesOf(out);
+    CAudioPreset preset;
+    CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(0u, preset.importData(in));
+    EXPECT_EQ("", kortest::str(preset.name));
+    ASSERT_EQ(1, preset.items.getCount());
+    EXPECT_NE(nullptr, preset.items.findNode(CString("freq")));
+
+    // With a group: only parameters holding that group, only that group.
+    CAudioPreset groupThree;
+    a.set("modDeepThump.lf-gain", 3, 4);
+    a.registry->acquirePresetData(groupThree, false, false, 3);
+    EXPECT_NE(nullptr, groupThree.items.findNode(CString("modDeepThump.lf-gain")));
+    EXPECT_EQ(nullptr, groupThree.items.findNode(CString("oversampling")));
+    // Persistent parameters only with their flag; the preset name never.
+    CAudioPreset all;
+    a.registry->acquirePresetData(all, false, true, -1);
+    EXPECT_NE(nullptr, all.items.findNode(CString("instance-name")));
+    EXPECT_EQ(nullptr, all.items.findNode(CString("preset-name")));
+    a.registry->acquirePresetData(all, false, false, -1);
+    EXPECT_EQ(nullptr, all.items.findNode(CString("instance-name")));
+}
+
+TEST_F(ParamRegistry, DefaultPresetSetsResetValuesOnly) {
+    Instance a(tree, "a", factoryFile);
+    CAudioPreset preset;
+    preset.name = "9qkxA:Other id"; // the id is not checked
+    a.set("modDeepThump.drymix", 0, 55);
+    a.param("modDeepThump.drymix")
+        ->exportStorage(preset.items.insertNode(CString("modDeepThump.drymix"))->value.data, nullptr, -1);
+    a.set("modDeepThump.drymix", 0, 5);
+    const ByteVec bytes = exported(preset);
+    CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
+    a.registry->setDefaultPreset(in);
+    EXPECT_EQ(5, a.value("modDeepThump.drymix"));
+    a.registry->activateDefaultPreset();
+    EXPECT_EQ(55, a.value("modDeepThump.drymix"));
+}
+
+} // namespace
