@@ -17,9 +17,19 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+// Dynamics and synthesis modules.
+#include "Audio/Processes/CModCrunchAtk.h"
+#include "Audio/Processes/CModCrunchRls.h"
+#include "Audio/Processes/CModLeveler.h"
+// (end of dynamics and synthesis modules)
+// Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModFilter.h"
+// (end of filter, rate-changing and oversampling modules)
+// Presets and host parameters.
 #include "Audio/Presets/CAudioCCTable.h"
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+// (end of presets and host parameters)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -75,6 +85,14 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
+    // Terminal modules: dynamics and synthesis.
+    {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
+    {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
+    // Filter, rate-changing and oversampling modules (in tag order among the others).
+    {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // (end of filter, rate-changing and oversampling modules)
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    // (end of terminal modules: dynamics and synthesis)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
