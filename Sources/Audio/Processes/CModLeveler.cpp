@@ -154,7 +154,7 @@ void CModLevelerModule::update() {
         for (int k = 0; k < count; ++k)
             outputs[k].latency = configuredLatency;
         outputCount = count;
-        static_cast<CAudioProcessTerminal<CModLevelerModule>*>(owner)->outputLayoutChanged = 1;
+        markOutputLayoutChanged(*this);
     }
     inverseCount = inputCount > 0 ? 1.0 / inputCount : 1.0;
 }

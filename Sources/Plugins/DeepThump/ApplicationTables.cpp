@@ -21,6 +21,9 @@
 #include "Audio/Processes/CModCrunchAtk.h"
 #include "Audio/Processes/CModCrunchRls.h"
 #include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModPShift.h"
+#include "Audio/Processes/CModSatDTH.h"
+#include "Audio/Processes/CModTrans.h"
 // (end of dynamics and synthesis modules)
 // Filter, rate-changing and oversampling modules.
 #include "Audio/Processes/CModFilter.h"
@@ -85,14 +88,25 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
-    // Terminal modules: dynamics and synthesis.
+    // Terminal modules: compressor stages.
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
+    // (end of terminal modules: compressor stages)
     // Filter, rate-changing and oversampling modules (in tag order among the others).
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
+    // Terminal modules: the leveler.
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
-    // (end of terminal modules: dynamics and synthesis)
+    // (end of terminal modules: leveler)
+    // Terminal modules: the octave-down pitch shifter.
+    {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
+    // (end of terminal modules: octave-down)
+    // Terminal modules: the saturator.
+    {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
+    // (end of terminal modules: saturator)
+    // Terminal modules: the transient module.
+    {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
+    // (end of terminal modules: transient)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
