@@ -203,6 +203,20 @@ TEST_F(FilterModule, IndexesOutsideTheArrayAndANegativeCountPassTheInput) {
     EXPECT_EQ(instance(g).filters.getCount(), 0);
 }
 
+TEST_F(FilterModule, ADefinitionWithoutCountAndIndexSlotsRunsTheFirstGenerator) {
+    TestSectionsGen* gen = sectionsGen("g");
+    gen->sections = {{5, 5.0, 0, {1.0}}};
+    genArray("arr", {"g"});
+    kor::CObject* object = nullptr;
+    ASSERT_EQ(paramtest::addChild(tree->shared, object, "audio:modFilter", "bare", {{"gen-array", "audio.fltarray.arr"}}),
+              paramtest::Lines{});
+    auto* def = dynamic_cast<kor::CModFilterDef*>(object);
+    ASSERT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+    kor::CModFilter* f = makeFilter(def, "plugin.bare");
+    render(f, ramp(2));
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{5.0, 10.0}));
+}
+
 TEST_F(FilterModule, AMissingGeneratorArrayIsLoggedAndPassesTheInput) {
     kortest::RecordingConsole console;
     kor::CModFilter* f = makeFilter(filterDef("modF", "audio.fltarray.none", "0"), "plugin.modF");
