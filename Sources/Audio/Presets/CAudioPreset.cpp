@@ -41,6 +41,13 @@ unsigned long readPresetRecord(CInputStream& in, CString& name, CAudioPresetItem
     for (int i = 0; i < count; ++i) {
         if (unsigned long err = in.readString(itemName))
             return thisSource.passOn(err);
+        // A name is written up to its first zero character: read it the same way, so
+        // that two names differing only after a zero stay one item in both forms.
+        for (int c = 0; c < itemName.length(); ++c)
+            if (itemName.charAt(c) == 0) {
+                itemName = itemName.substr(0, c);
+                break;
+            }
         int length = 0;
         if (unsigned long err = in.readInt32(length))
             return thisSource.passOn(err);
