@@ -17,6 +17,15 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+// Mixing modules.
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDenorm.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModMix.h"
+#include "Audio/Processes/CModMult.h"
+#include "Audio/Processes/CModMute.h"
+#include "Audio/Processes/CModSignalMix.h"
+// (end of mixing modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -65,6 +74,15 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
+    // Terminal modules: mixing.
+    {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
+    {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
+    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    {"audio:modMix", &CModMix_create, &CModMix_registerHandlers},
+    {"audio:modMult", &CModMult_create, &CModMult_registerHandlers},
+    {"audio:modMute", &CModMute_create, &CModMute_registerHandlers},
+    {"audio:modSignalMix", &CModSignalMix_create, &CModSignalMix_registerHandlers},
+    // (end of terminal modules: mixing)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
