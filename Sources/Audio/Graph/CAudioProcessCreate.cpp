@@ -10,9 +10,8 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
 namespace kor {
 
-// The multiband process comes with its own class. The stacked process is made
-// in CAudioProcessStack.cpp.
-CAudioProcessBase* CAudioProcessDefBase::createMultibandProcess() const { return nullptr; }
+// The multiband and stacked processes are made in CAudioProcessMB.cpp and
+// CAudioProcessStack.cpp.
 
 unsigned long CAudioProcessDefBase::createProcess(CPtrKeeper<CAudioProcessBase*>& keeper, const CString* fullName,
                                                   CAudioProcessEnv* env, double time, int groupIndex,

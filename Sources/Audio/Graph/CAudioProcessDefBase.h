@@ -90,8 +90,8 @@ public:
     int32_t isWeightedInput = 0;
 
 protected:
-    // The multiband and stacked processes of the definition; null while a process
-    // kind is not part of the build (createProcess then fails).
+    // The multiband and stacked processes of the definition (CAudioProcessMB.cpp,
+    // CAudioProcessStack.cpp).
     CAudioProcessBase* createMultibandProcess() const;
     CAudioProcessBase* createStackedProcess() const;
 

@@ -126,6 +126,15 @@ void CAudioProcessStack::deactivatePort(CAudioProcessBase& copy, int port, const
     }
 }
 
+bool CAudioProcessStack::inputFeedsColumn(const CGroupStack& groupStack, const CStackInput& input, int column) const {
+    if (def->isGrouped || def->isWhole)
+        return input.channelCount > 0;
+    for (int i = 0; i < input.channelCount; ++i)
+        if (groupStack.channelColumn[input.channels[i]] == column)
+            return true;
+    return false;
+}
+
 CAudioProcessStack::CStackItem* CAudioProcessStack::makeItem(CGroupStack& groupStack, int level, int column) {
     auto* item = new CStackItem;
     groupStack.levels[level]->items.insertAt(column, item);
@@ -134,8 +143,9 @@ CAudioProcessStack::CStackItem* CAudioProcessStack::makeItem(CGroupStack& groupS
     if (level == 0) {
         for (int r = 0; r < groupStack.inputs.getCount(); ++r) {
             const CStackInput& input = groupStack.inputs[r];
-            item->ports.add(copy != nullptr && input.channelCount > 0 ? copy->connectInputPort(input.port, 0, time)
-                                                                     : nullptr);
+            item->ports.add(copy != nullptr && inputFeedsColumn(groupStack, input, column)
+                                ? copy->connectInputPort(input.port, 0, time)
+                                : nullptr);
         }
     } else if (copy != nullptr) {
         CAudioProcessBase* lower = groupStack.levels[level - 1]->items[column]->process.get();
@@ -312,11 +322,12 @@ void CAudioProcessStack::updateGroupStackInput(CGroupStack& groupStack, CInputPo
     for (int i = 0; i < level0.items.getCount(); ++i) {
         CStackItem& item = *level0.items[i];
         CAudioProcessBase* copy = item.process.get();
-        if (input.channelCount == 0 && item.ports[r] != nullptr) {
+        const bool feeds = inputFeedsColumn(groupStack, input, i);
+        if (!feeds && item.ports[r] != nullptr) {
             if (copy != nullptr)
                 deactivatePort(*copy, input.port, item.ports[r]);
             item.ports[r] = nullptr;
-        } else if (input.channelCount > 0 && item.ports[r] == nullptr && copy != nullptr) {
+        } else if (feeds && item.ports[r] == nullptr && copy != nullptr) {
             item.ports[r] = copy->connectInputPort(input.port, 0, time);
         }
     }

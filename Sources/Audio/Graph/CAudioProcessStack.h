@@ -47,7 +47,7 @@ public:
     // One copy with its input connections.
     struct CStackItem : CCheckedObject {
         // Level 0: per input record, the copy's connection for it (null while the
-        // record has no channels); empty on higher levels.
+        // record has no channel in the item's column); empty on higher levels.
         CArray<CAudioProcessPort*, 8 * static_cast<int>(sizeof(void*))> ports;
         // Bit r: the connection of input record r got a new configuration in the
         // current rebuild of the feed table.
@@ -127,6 +127,9 @@ private:
     bool applyStackEvents();
     // Marks the copy's connection inactive (it drains, then the copy drops it).
     static void deactivatePort(CAudioProcessBase& copy, int port, const CAudioProcessPort* connection);
+    // Whether the input has a channel in the column: a level-0 copy is connected
+    // only to the inputs that feed it (an empty connection would hold it waiting).
+    bool inputFeedsColumn(const CGroupStack& groupStack, const CStackInput& input, int column) const;
     // A new level-0 or higher item in column k of level L, its copy made and wired.
     CStackItem* makeItem(CGroupStack& groupStack, int level, int column);
 };

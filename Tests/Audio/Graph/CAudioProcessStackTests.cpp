@@ -281,6 +281,94 @@ TEST_F(Stacked, AStackedGraphRunsPerGroupWithEachGroupsValues) {
     EXPECT_EQ(lastOutput(1), scaled(lastInput[1], 35.0));
 }
 
+// "is-whole": one group stack (group 0) serves every channel of every group, with
+// one copy that carries the stacked process's own group and switch.
+TEST_F(Stacked, AWholeStackServesEveryGroupWithOneCopy) {
+    GainDefinition* def = stackDefinition("dth", {{"is-stacked", "true"}, {"is-whole", "true"}});
+    tree->env->isProcessing = 1;
+    auto* stack = makeFed<CAudioProcessStack>(def, "plugin.dth", {{0, 0}, {1, 1}, {2, 2}});
+    ASSERT_NE(stack, nullptr);
+    render(stack);
+    ASSERT_EQ(stack->groupStacks.getCount(), 1);
+    EXPECT_EQ(stack->groupStacks[0]->group, 0);
+    EXPECT_EQ((std::vector<int>{stack->groupMap[0], stack->groupMap[1], stack->groupMap[2], stack->groupMap[3]}),
+              (std::vector<int>{0, 0, 0, -1}));
+    ASSERT_EQ(stack->processSeq.getCount(), 1);
+    CAudioProcessBase* copy = stack->processSeq[0];
+    EXPECT_EQ(copy->groupIndex, stack->groupIndex);
+    EXPECT_EQ(copy->isPerItem, stack->isPerItem);
+    EXPECT_EQ(channelsOf(copy), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(lastOutput(2), scaled(lastInput[2], 2.0));
+}
+
+// A group whose channels all move to another group loses its group stack; the
+// new group's stack is appended, so the run order follows creation, not group
+// number, and the copy of the group that stayed is kept.
+TEST_F(Stacked, AGroupWhoseChannelsMoveAwayIsReplacedAtTheEnd) {
+    GainDefinition* def = stackDefinition("dth", {{"is-stacked", "true"}, {"is-grouped", "true"}});
+    tree->env->isProcessing = 1;
+    auto* stack = makeFed<CAudioProcessStack>(def, "plugin.dth", {{0, 1}, {1, 0}});
+    ASSERT_NE(stack, nullptr);
+    render(stack);
+    ASSERT_EQ(stack->groupStacks.getCount(), 2);
+    ASSERT_EQ(stack->groupStacks[1]->group, 1);
+    CAudioProcessBase* group1Copy = stack->groupStacks[1]->levels[0]->items[0]->process.get();
+    feed->reconfigure({{0, 1}, {1, 2}});
+    render(stack);
+    ASSERT_EQ(stack->groupStacks.getCount(), 2);
+    EXPECT_EQ(stack->groupStacks[0]->group, 1);
+    EXPECT_EQ(stack->groupStacks[1]->group, 2);
+    ASSERT_EQ(stack->processSeq.getCount(), 2);
+    EXPECT_EQ(stack->processSeq[0], group1Copy);
+    EXPECT_EQ(stack->processSeq[1]->groupIndex, 2);
+    EXPECT_EQ((std::vector<int>{stack->groupMap[0], stack->groupMap[1], stack->groupMap[2]}),
+              (std::vector<int>{-1, 0, 1}));
+    render(stack);
+    EXPECT_EQ(lastOutput(1), scaled(lastInput[1], 2.0));
+}
+
+// The same channel reaching a group stack through two input ports is attached
+// twice and keeps one column. When one port goes, its channels are detached with
+// it, so the column goes as soon as the other port drops the channel too.
+TEST_F(Stacked, AChannelAttachedThroughTwoPortsKeepsOneColumnUntilBothLetGo) {
+    GainDefinition* def = stackDefinition("dth", {{"is-stacked", "true"}});
+    tree->env->isProcessing = 1;
+    auto* stack = makeFed<CAudioProcessStack>(def, "plugin.dth", {{0, 0}, {1, 0}});
+    ASSERT_NE(stack, nullptr);
+    kortest::GroupFeed side(stack->connectInputPort(1, 0, 0.0), ctx.get(), {{0, 0}});
+    const std::vector<std::vector<double>> sideBlock{std::vector<double>(64, 1.0)};
+    ASSERT_TRUE(side.push(sideBlock));
+    render(stack);
+    const CAudioProcessStack::CGroupStack& gs = *stack->groupStacks[0];
+    ASSERT_EQ(gs.columnCount, 2);
+    EXPECT_EQ(gs.channelAttachCount[0], 2);
+    EXPECT_EQ(gs.inputs.getCount(), 2);
+    // Column 0's copy receives channel 0 on both ports; column 1's copy is not
+    // connected to the side port at all (an empty connection would stall it).
+    CAudioProcessBase* copy0 = levelCopies(gs, 0)[0];
+    ASSERT_NE(copy0->findInputPortData(1), nullptr);
+    EXPECT_EQ(copy0->findInputPortData(1)->channelCount, 1);
+    EXPECT_EQ(levelCopies(gs, 0)[1]->findInputPortData(1), nullptr);
+    EXPECT_EQ(lastOutput(1), scaled(lastInput[1], 2.0));
+
+    // The side port goes: its connection drains and is dropped.
+    stack->findInputPortData(1)->inputs[0]->isActive = 0;
+    render(stack);
+    render(stack);
+    EXPECT_EQ(stack->findInputPortData(1), nullptr);
+    EXPECT_EQ(gs.inputs.getCount(), 1);
+    EXPECT_EQ(gs.channelAttachCount[0], 1);
+    EXPECT_EQ(gs.columnCount, 2);
+
+    feed->reconfigure({{1, 0}});
+    render(stack);
+    EXPECT_EQ(gs.columnCount, 1);
+    EXPECT_EQ(gs.columnChannel[0], 1);
+    EXPECT_EQ(stack->processSeq.getCount(), 1);
+    render(stack);
+    EXPECT_EQ(lastOutput(0), scaled(lastInput[0], 2.0));
+}
+
 // Once the layout stands, render calls with parameter changes allocate nothing.
 TEST_F(Stacked, RenderingWithParameterChangesAllocatesNothing) {
     GainDefinition* def = stackDefinition("dth", {{"is-stacked", "true"}, {"is-grouped", "true"}});

@@ -56,11 +56,25 @@ private:
     bool configured_ = false;
 };
 
+// A definition whose process is a gain node with a fixed gain ("gain"); the
+// multiband tests use it for the crossover filters.
+struct FixedGainDef : kor::CAudioProcessDefBase {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* d = new FixedGainDef;
+        d->setHandlers(handlers);
+        return d;
+    }
+    kor::CAudioProcessBase* createProcessObject() const override {
+        return new GainNode(getDoubleAttribute("gain", 1.0));
+    }
+};
+
 class StackTest : public GraphParamTest {
 protected:
     void SetUp() override {
         GraphParamTest::SetUp();
         registerClass<kor::CAudioProcessDef>("audio:process-def");
+        registerClass<FixedGainDef>("test:fixed-gain");
     }
 
     // A gain definition (slot 0 "gain", global, default gainDefault) with a
