@@ -13,11 +13,14 @@ namespace kor {
 class CAudioEnv;
 class CAudioParamCollector;
 class CAudioProcessDefBase;
+class CAudioVizSink;
 
 struct CAudioProcessEnv {
     CAudioEnv* audioEnv = nullptr;
     CNUVAKContext* context = nullptr;
     CAudioParamCollector* collector = nullptr;
+    // Where statistics modules hand their records (the visualisation collector).
+    CAudioVizSink* viz = nullptr;
     // Keys compare as full addresses; the value is always 0. Only grows.
     CMap<const CAudioProcessDefBase*, int32_t> registeredDefs;
 };

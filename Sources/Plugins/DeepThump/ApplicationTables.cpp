@@ -25,6 +25,7 @@
 #include "Audio/Processes/CModMult.h"
 #include "Audio/Processes/CModMute.h"
 #include "Audio/Processes/CModSignalMix.h"
+#include "Audio/Processes/CModMeter.h"
 // (end of mixing modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -78,6 +79,7 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
     {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
     {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    {"audio:modMeter", &CModMeter_create, &CModMeter_registerHandlers},
     {"audio:modMix", &CModMix_create, &CModMix_registerHandlers},
     {"audio:modMult", &CModMult_create, &CModMult_registerHandlers},
     {"audio:modMute", &CModMute_create, &CModMute_registerHandlers},
