@@ -41,7 +41,7 @@ TEST(GainDecision, UnityWithinOneEpsilonHandsOnMuteOverridesAndPhaseNegates) {
     }
 }
 
-class GainModule : public mixtest::MixingTest {
+class GainTerminal : public mixtest::MixingTest {
 protected:
     kor::CModGain* gainProcess(const char* name, const char* gain, int channels = 1, const char* mute = "0",
                                const char* phase = "0", const char* smooth = "false") {
@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(GainModule, UnityHandsTheInputBlockOnAndTheNextDoubleAboveMultiplies) {
+TEST_F(GainTerminal, UnityHandsTheInputBlockOnAndTheNextDoubleAboveMultiplies) {
     const std::vector<double> x = kortest::testSignal(256, 3);
     kor::CModGain* p = gainProcess("plugin.g1", "1");
     renderAll(p, x);
@@ -77,7 +77,7 @@ TEST_F(GainModule, UnityHandsTheInputBlockOnAndTheNextDoubleAboveMultiplies) {
         ASSERT_EQ(sink->samples[0][512 + i], x[i] * 1.0000000000000004) << i;
 }
 
-TEST_F(GainModule, PhaseInvertAtUnityNegatesAndAZeroGainGivesExactZeros) {
+TEST_F(GainTerminal, PhaseInvertAtUnityNegatesAndAZeroGainGivesExactZeros) {
     const std::vector<double> x = kortest::testSignal(300, 8);
     kor::CModGain* p = gainProcess("plugin.g2", "1", 1, "0", "1");
     renderAll(p, x);
@@ -93,7 +93,7 @@ TEST_F(GainModule, PhaseInvertAtUnityNegatesAndAZeroGainGivesExactZeros) {
         ASSERT_EQ(sink->samples[0][300 + i], 0.0) << i;
 }
 
-TEST_F(GainModule, MuteAtOneHalfGivesExactNoiseWithASeedPerChannel) {
+TEST_F(GainTerminal, MuteAtOneHalfGivesExactNoiseWithASeedPerChannel) {
     const uint32_t saved = setSeed(1000);
     kor::CModGain* p = gainProcess("plugin.g3", "4", 2, "0.49");
     const std::vector<double> x(512, 0.25);
@@ -125,7 +125,7 @@ TEST_F(GainModule, MuteAtOneHalfGivesExactNoiseWithASeedPerChannel) {
     setSeed(saved);
 }
 
-TEST_F(GainModule, AMuteTogglesUnderTheCrossfadeOf662Samples) {
+TEST_F(GainTerminal, AMuteTogglesUnderTheCrossfadeOf662Samples) {
     kor::CModGain* p = gainProcess("plugin.g4", "1", 1, "0", "0", "true");
     const std::vector<double> x(512, 1.0);
     renderAll(p, x);
