@@ -597,6 +597,14 @@ void CAudioProcessTerminal<M>::update() {
             previousEntry->next = e->next;
         e->next = scheduledFree;
         scheduledFree = e;
+        // Another entry that fired waits for the next call: a timed event due
+        // at once makes sure that call comes (the next chunk starts one sample on).
+        for (CScheduledEntry* other = scheduledActive; other != nullptr; other = other->next) {
+            if (other->fired) {
+                scheduleTimedEvent(time, &other->fired);
+                break;
+            }
+        }
         break;
     }
 

@@ -256,6 +256,47 @@ TEST_F(Multiband, ASideInputIsSplitLikeTheMainInput) {
     EXPECT_EQ(runOrder(mb), (std::vector<std::string>{"lp0", "lp0", "hp0", "hp0", "mod0", "mod1"}));
 }
 
+// A change of the second crossover alone reaches the band layout: the process
+// follows every element of the frequency list, not only its own element.
+TEST_F(Multiband, AChangeOfTheSecondCrossoverAloneRebuildsTheBands) {
+    GainDefinition* def = mbDefinition(true, "200,100", "3");
+    tree->env->isProcessing = 1;
+    auto* mb = makeFed<CAudioProcessMB>(def, "plugin.mb", {{0, 0}});
+    ASSERT_NE(mb, nullptr);
+    render(mb);
+    ASSERT_EQ(mb->bands.getCount(), 2);
+    kor::CAudioParam* freq = tree->collector->getParam("plugin.mb.freq");
+    std::vector<double> second{2000.0};
+    kor::CAudioParamDist dist;
+    freq->setElements(paramtest::realChange(*freq, 0, 1, second), nullptr, dist);
+    render(mb);
+    EXPECT_EQ(mb->bands.getCount(), 3);
+    render(mb);
+    expectScaled(17.0);
+}
+
+// Band copies that could not be made take no place: no routes lead to them, they
+// are not in the sequence and not output children; the filters of the cascade
+// are still made.
+TEST_F(Multiband, BandCopiesThatCouldNotBeMadeAreLeftOut) {
+    GainDefinition* def = mbDefinition(true, "200", "2");
+    tree->env->isProcessing = 1;
+    auto* mb = makeFed<CAudioProcessMB>(def, "plugin.mb", {{0, 0}});
+    ASSERT_NE(mb, nullptr);
+    kortest::ParamGainNode::failInit = true;
+    render(mb);
+    kortest::ParamGainNode::failInit = false;
+    ASSERT_EQ(mb->bands.getCount(), 2);
+    EXPECT_EQ(mb->bands[0]->copy.get(), nullptr);
+    EXPECT_EQ(mb->bands[1]->copy.get(), nullptr);
+    EXPECT_EQ(targets(sub(mb->bands[0]->lowPass, 0)), std::vector<std::string>{});
+    EXPECT_EQ(targets(sub(mb->bands[0]->highPass, 0)), std::vector<std::string>{});
+    EXPECT_EQ(runOrder(mb), (std::vector<std::string>{"lp0", "hp0"}));
+    EXPECT_EQ(mb->outputChildren.getCount(), 0);
+    render(mb); // runs; without output children the input passes on
+    expectScaled(1.0);
+}
+
 TEST_F(Multiband, InitNeedsBothParametersAndTheLowPass) {
     const struct {
         paramtest::AttributeList attributes;

@@ -167,6 +167,26 @@ TEST_F(Stacked, StackSizeOneThreeOneKeepsTheLevelZeroCopy) {
     EXPECT_EQ(lastOutput(0), scaled(lastInput[0], 2.0));
 }
 
+// Each group stack takes its size from its own group's value of the stack
+// parameter: a change of group 1 grows only group 1's stack.
+TEST_F(Stacked, EachGroupStackFollowsItsOwnGroupsStackSize) {
+    GainDefinition* def =
+        stackDefinition("dth", {{"is-stacked", "true"}, {"is-grouped", "true"}, {"stack-param", "size"}});
+    tree->env->isProcessing = 1;
+    auto* stack = makeFed<CAudioProcessStack>(def, "plugin.dth", {{0, 0}, {1, 1}});
+    ASSERT_NE(stack, nullptr);
+    render(stack);
+    setValue("plugin.dth.size", 1, 2.0);
+    render(stack);
+    ASSERT_EQ(stack->groupStacks.getCount(), 2);
+    EXPECT_EQ(stack->groupStacks[0]->levels.getCount(), 1);
+    EXPECT_EQ(stack->groupStacks[1]->levels.getCount(), 2);
+    EXPECT_EQ(stack->processSeq.getCount(), 3);
+    render(stack);
+    EXPECT_EQ(lastOutput(0), scaled(lastInput[0], 2.0));
+    EXPECT_EQ(lastOutput(1), scaled(lastInput[1], 4.0));
+}
+
 // Size 0: the group stack keeps its inputs and columns and holds no copies; the
 // stacked process then has no output children and passes its input on.
 TEST_F(Stacked, StackSizeZeroHoldsNoCopies) {

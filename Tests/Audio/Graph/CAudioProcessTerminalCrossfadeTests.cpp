@@ -128,6 +128,23 @@ TEST_F(TerminalCrossfade, AnOutputLayoutChangeSwapsWithoutAFade) {
     EXPECT_EQ(out.back(), 200.0);
 }
 
+// A change of an output's latency alone keeps the channels: the fade runs and
+// the outputs are published again with the new latency.
+TEST_F(TerminalCrossfade, ALatencyChangeAloneFadesAndPublishesTheOutputsAgain) {
+    TestTerminal* t = smooth("plugin.t");
+    renderMono(t, std::vector<double>(512, 1.0));
+    ASSERT_EQ(t->outputChannels[0].latency, 0);
+    queue("plugin.t.gain", 0, 60.0, 100 / 44100.0);
+    renderMono(t, std::vector<double>(512, 1.0));
+    EXPECT_EQ(t->crossfades.getCount(), 1);
+    EXPECT_EQ(t->outputChannels[0].latency, 10);
+    EXPECT_EQ(t->outputChannelCount, 1);
+    renderMono(t, std::vector<double>(512, 1.0));
+    const std::vector<double>& out = sink->samples[0];
+    EXPECT_EQ(out[612], 1.0);
+    EXPECT_NEAR(out[700], outgoingWeight(88, 662) + (1.0 - outgoingWeight(88, 662)) * 60.0, 1e-9);
+}
+
 TEST_F(TerminalCrossfade, ClearDuringAFadeDropsTheOutgoingInstanceAndItsEndEvent) {
     TestTerminal* t = smooth("plugin.t", {{0, 0}, {1, 0}});
     render(t, {std::vector<double>(512, 1.0), std::vector<double>(512, 1.0)});

@@ -278,6 +278,34 @@ TEST_F(TerminalLayout, AScheduledRequestUpdatesItsInstanceAtItsSample) {
     EXPECT_EQ(instance(t, 0).updates, 1);
 }
 
+// Two requests due in the same chunk: one is handled per update, the second in
+// the update of the chunk that follows one sample later.
+TEST_F(TerminalLayout, TwoRequestsDueTogetherAreHandledByTwoSuccessiveUpdates) {
+    TestTerminal* t = makeTerminal(terminalDef("def"), "plugin.t", {{0, 0}, {1, 0}});
+    render(t, {std::vector<double>(256, 1.0), std::vector<double>(256, 1.0)});
+    TestGainModule& first = instance(t, 0);
+    TestGainModule& second = instance(t, 1);
+    t->scheduleEvent(&first, &first.scheduledFlag, t->time + 100 / 44100.0);
+    t->scheduleEvent(&second, &second.scheduledFlag, t->time + 100 / 44100.0);
+    render(t, {std::vector<double>(256, 1.0), std::vector<double>(256, 1.0)});
+    EXPECT_TRUE(first.scheduledFlag);
+    EXPECT_TRUE(second.scheduledFlag);
+    EXPECT_EQ(first.updates, 2);
+    EXPECT_EQ(second.updates, 2);
+    EXPECT_EQ(first.lengths, (std::vector<int32_t>{256, 100, 1, 155}));
+    EXPECT_EQ(t->timedEventCount(), 0);
+}
+
+// A kernel index of -1 runs no kernel: the input passes through unchanged.
+TEST_F(TerminalLayout, AModuleWithoutItsKernelPassesItsInputThrough) {
+    TestTerminal* t = makeTerminal(terminalDef("def", {}, "3"), "plugin.t", {{0, 0}});
+    renderMono(t, {1.0, -2.0});
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{3.0, -6.0}));
+    instance(t, 0).mulc = -1;
+    renderMono(t, {1.0, -2.0});
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{3.0, -6.0, 1.0, -2.0}));
+}
+
 // Side input: a mono side channel of group 0 serves a stereo main input of
 // group 0, by channel for channel 0 and by group for channel 1; a channel of
 // another group finds nothing.

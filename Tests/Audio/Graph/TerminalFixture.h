@@ -16,7 +16,7 @@
 namespace kortest {
 
 // Output k = input k x gain. A gain of 100 or more folds the outputs to one
-// (a change of the output layout). In update it looks up side port 1 for its
+// (a change of the output layout); one from 50 to 100 adds output latency. In update it looks up side port 1 for its
 // first input when its reset flag is set.
 class TestGainModule : public kor::CAudioModule {
 public:
@@ -36,6 +36,10 @@ public:
         if (logging)
             changedSeen.push_back(gainChanged);
         value = getParamValue(gain, 1.0);
+        // A gain from 50 to 100 gives the outputs 10 samples of latency.
+        if (value >= 50.0 && value < 100.0)
+            for (int k = 0; k < outputCount; ++k)
+                outputs[k].latency = configuredLatency + 10;
         if (value >= 100.0 && outputCount > 1) {
             outputCount = 1;
             static_cast<kor::CAudioProcessTerminal<TestGainModule>*>(owner)->outputLayoutChanged = 1;

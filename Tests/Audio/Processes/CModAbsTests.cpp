@@ -2,6 +2,7 @@
 // instance per channel, each output sample the magnitude of its input sample.
 #include "Audio/Params/ParamTestSupport.h"
 #include "Audio/Processes/CModAbs.h"
+#include "Support/AllocationCounter.h"
 #include "Support/ErrorChain.h"
 #include "Support/GraphTestFixture.h"
 
@@ -130,6 +131,24 @@ TEST_F(Rectifier, AChannelAddedWhileRunningIsRectifiedFromItsFirstChunk) {
     ASSERT_EQ(process->modules.getCount(), 2);
     ASSERT_EQ(sink->samples.size(), 2u);
     EXPECT_EQ(sink->samples[1], (std::vector<double>{4.0, 5.0}));
+}
+
+TEST_F(Rectifier, RenderingAllocatesNothingOnceTheLayoutStands) {
+    CModAbs* process = make(2);
+    sink->samples.resize(2);
+    for (auto& s : sink->samples)
+        s.reserve(1 << 16);
+    sink->subBlocks.reserve(1 << 10);
+    const std::vector<std::vector<double>> block{kortest::testSignal(512, 1), kortest::testSignal(512, 2)};
+    for (int i = 0; i < 4; ++i)
+        render(process, block);
+    long allocations = 0;
+    for (int i = 0; i < 32; ++i) {
+        kortest::AllocationCounter counter;
+        render(process, block);
+        allocations += counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 } // namespace
