@@ -39,8 +39,8 @@
 //   3. Kernel state lives in engine blocks the instance takes in init/update and
 //      releases in its destructor. Allocate nothing in process().
 //   4. A class that lays its outputs out differently from one per input changes
-//      outputs[] and outputCount in init or update and sets the owner's
-//      outputLayoutChanged (reach it through static_cast of owner).
+//      outputs[] and outputCount in init or update and then calls
+//      markOutputLayoutChanged(*this), so the terminal publishes its outputs again.
 //   5. Side inputs: in update, when resetFlag is set, ask
 //      owner->findBlockPtrs(results, inputs, 1, port) and keep the slot pointer.
 //   6. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
@@ -910,6 +910,14 @@ void CAudioProcessTerminal<M>::clear() {
         sequenceChanged = 0;
         updateProcessSeq();
     }
+}
+
+// Called by an instance of M that changed its output records: the terminal
+// publishes its output layout again before the next chunk.
+template <class M>
+void markOutputLayoutChanged(M& instance) {
+    if (instance.owner != nullptr)
+        static_cast<CAudioProcessTerminal<M>*>(instance.owner)->outputLayoutChanged = 1;
 }
 
 } // namespace kor

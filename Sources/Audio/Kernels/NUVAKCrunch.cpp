@@ -20,6 +20,12 @@ inline int tableIndex(double v) {
     return static_cast<int>(r);
 }
 
+// The attack stage smooths a positive gain. An input of 0 or below (or one that
+// is not a number) lies outside that domain: it counts as 0 for the ratio and as
+// this floor for the stages, so the smoothed value never reaches 0 and neither
+// the ratio nor the inverse output becomes infinite or not a number.
+constexpr double kAttackFloor = 1e-9;
+
 struct Smoother {
     double s1, s2, s3, s4;
     inline void step(double v, const double* A, const double* B, const double* C, int k) {
@@ -157,11 +163,19 @@ void NUVAK_crunchatk(const CNUVAKSchedule& s) {
     Smoother sm{st->s1, st->s2, st->s3, st->s4};
     double ratio = st->ratio;
     for (int i = 0; i < n; ++i) {
-        const double x = in[i];
+        double x = in[i];
+        if (!(x > 0.0))
+            x = 0.0;
         const double e = sm.s4;
-        ratio = x < e ? x / e : e / x;
+        // Equal values (two zeros included) give the ratio 1.
+        if (x < e)
+            ratio = x / e;
+        else if (x > e)
+            ratio = e / x;
+        else
+            ratio = 1.0;
         const int k = fixedIndex ? kLastIndex : tableIndex(ratio * 127.0);
-        sm.step(x, A, B, C, k);
+        sm.step(x > kAttackFloor ? x : kAttackFloor, A, B, C, k);
         // The output selector is resolved from isRatio here rather than through
         // the stored pointer, so a record that was copied or moved still works.
         double y;

@@ -27,6 +27,17 @@
 #include "Audio/Processes/CModSignalMix.h"
 #include "Audio/Processes/CModMeter.h"
 // (end of mixing modules)
+// Dynamics and synthesis modules.
+#include "Audio/Processes/CModCrunchAtk.h"
+#include "Audio/Processes/CModCrunchRls.h"
+#include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModPShift.h"
+#include "Audio/Processes/CModSatDTH.h"
+#include "Audio/Processes/CModTrans.h"
+// (end of dynamics and synthesis modules)
+// Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModFilter.h"
+// (end of filter, rate-changing and oversampling modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -75,16 +86,43 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
-    // Terminal modules: mixing.
+    // Terminal modules: mixing (in tag order among the others).
     {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
+    // (end of terminal modules: mixing)
+    // Terminal modules: compressor stages.
+    {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
+    {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
+    // (end of terminal modules: compressor stages)
+    // Terminal modules: mixing (in tag order among the others).
     {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
+    // (end of terminal modules: mixing)
+    // Filter, rate-changing and oversampling modules (in tag order among the others).
+    {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // (end of filter, rate-changing and oversampling modules)
+    // Terminal modules: mixing (in tag order among the others).
     {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    // (end of terminal modules: mixing)
+    // Terminal modules: the leveler.
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    // (end of terminal modules: leveler)
+    // Terminal modules: mixing (in tag order among the others).
     {"audio:modMeter", &CModMeter_create, &CModMeter_registerHandlers},
     {"audio:modMix", &CModMix_create, &CModMix_registerHandlers},
     {"audio:modMult", &CModMult_create, &CModMult_registerHandlers},
     {"audio:modMute", &CModMute_create, &CModMute_registerHandlers},
+    // (end of terminal modules: mixing)
+    // Terminal modules: the octave-down pitch shifter.
+    {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
+    // (end of terminal modules: octave-down)
+    // Terminal modules: the saturator.
+    {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
+    // (end of terminal modules: saturator)
+    // Terminal modules: mixing (in tag order among the others).
     {"audio:modSignalMix", &CModSignalMix_create, &CModSignalMix_registerHandlers},
     // (end of terminal modules: mixing)
+    // Terminal modules: the transient module.
+    {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
+    // (end of terminal modules: transient)
     // Parameters: definitions, the collector, filters, allocations and remaps.
     {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},

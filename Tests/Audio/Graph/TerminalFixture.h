@@ -42,7 +42,7 @@ public:
                 outputs[k].latency = configuredLatency + 10;
         if (value >= 100.0 && outputCount > 1) {
             outputCount = 1;
-            static_cast<kor::CAudioProcessTerminal<TestGainModule>*>(owner)->outputLayoutChanged = 1;
+            kor::markOutputLayoutChanged(*this);
         }
     }
     void process() {

@@ -214,9 +214,13 @@ TEST(CrunchAttack, Tables) {
 std::vector<double> attackReference(CNUVAK_crunchatk st, const std::vector<double>& in) {
     std::vector<double> out;
     for (double x : in) {
+        // Inputs of 0 or below count as 0 for the ratio and as 1e-9 for the stages.
+        if (!(x > 0.0))
+            x = 0.0;
         const double e = st.s4;
-        st.ratio = x < e ? x / e : e / x;
+        st.ratio = x < e ? x / e : (x > e ? e / x : 1.0);
         const int k = st.attackType == 0 ? 127 : static_cast<int>(std::floor(st.ratio * 127.0 + 0.5));
+        x = std::max(x, 1e-9);
         st.s1 = st.s1 + (x - st.s1) * st.tableA[k];
         st.s2 = st.s2 + (st.s1 - st.s2) * st.tableB[k];
         st.s3 = st.s3 + (st.s2 - st.s3) * st.tableB[k];
@@ -258,6 +262,32 @@ TEST(CrunchAttack, EqualInputGivesRatioOneAndOtherInputsStayInTheTables) {
     cleared->s2 = 5.0;
     NUVAK_crunchatkc(schedule(0, 0.0, {asBlock(*cleared)}));
     EXPECT_EQ(cleared->s2, 1.0);
+}
+
+TEST(CrunchAttack, ZerosAndNegativeInputsKeepTheStagesPositiveAndTheOutputsFinite) {
+    // Long runs of zeros, then negative inputs, then zeros again, in every form.
+    std::vector<double> in(200000, 0.0);
+    for (size_t i = 60000; i < 120000; ++i)
+        in[i] = -0.5 - 1e-6 * static_cast<double>(i % 7);
+    for (int type : {0, 1, 2})
+        for (int inverse : {0, 1})
+            for (int isRatio : {0, 1}) {
+                auto st = attackState(type, inverse, isRatio);
+                std::vector<double> out(in.size());
+                NUVAK_crunchatk(schedule(static_cast<int>(in.size()), 0.0, {out.data(), asBlock(*st), in.data()}));
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_TRUE(std::isfinite(out[i])) << type << inverse << isRatio << " " << i;
+                for (double v : {st->s1, st->s2, st->s3, st->s4})
+                    EXPECT_GT(v, 0.0) << type << inverse << isRatio;
+                EXPECT_TRUE(sameBlocks(out, attackReference(*attackState(type, inverse, isRatio), in), in.size()));
+            }
+    // Two zeros (an input of 0 and a stage at 0) give the ratio 1.
+    auto st = attackState(1, 0, 1);
+    st->s1 = st->s2 = st->s3 = st->s4 = 0.0;
+    double x = 0.0, y = -1.0;
+    NUVAK_crunchatk(schedule(1, 0.0, {&y, asBlock(*st), &x}));
+    EXPECT_EQ(y, 1.0);
+    EXPECT_GT(st->s4, 0.0);
 }
 
 TEST(CrunchAttack, UpdateKeepsSmoother) {

@@ -1,0 +1,103 @@
+#include "Audio/Processes/CModCrunchAtk.h"
+
+#include "Audio/Kernels/NUVAKCrunch.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kKernelIds[CModCrunchAtkModule::kKernelCount] = {"kor.nuvak.crunchatk", "kor.nuvak.crunchatki",
+                                                                    "kor.nuvak.crunchatku", "kor.nuvak.crunchatkc"};
+
+// Values used for a parameter that holds none: attack time, attack type, inverse.
+constexpr double kFallback[3] = {0.01, 0.0, 0.0};
+
+} // namespace
+
+void CModCrunchAtk::regNUVAKFunc0() {
+    if (context == nullptr)
+        return;
+    const CNUVAKFunction functions[CModCrunchAtkModule::kKernelCount] = {NUVAK_crunchatk, NUVAK_crunchatki,
+                                                                          NUVAK_crunchatku, NUVAK_crunchatkc};
+    const int argCounts[CModCrunchAtkModule::kKernelCount] = {3, 1, 2, 1};
+    const int writeMasks[CModCrunchAtkModule::kKernelCount] = {3, 1, 1, 1};
+    for (int k = 0; k < CModCrunchAtkModule::kKernelCount; ++k)
+        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
+            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
+            return;
+}
+
+void CModCrunchAtkModule::regParam0() {
+    for (int k = 0; k < 3; ++k)
+        registerParam(k, storages[k], changed[k]);
+}
+
+void CModCrunchAtkModule::getNUVAKFunc0() {
+    for (int k = 0; k < kKernelCount; ++k)
+        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
+}
+
+double CModCrunchAtkModule::attackTimeOf(double value) { return moduleClamp(value, 0.0005, 0.4, kFallback[0]); }
+
+int32_t CModCrunchAtkModule::attackTypeOf(double value) { return moduleIndex(value, 0.0, 2.0, kFallback[1]); }
+
+void CModCrunchAtkModule::init() {
+    // The definition stays the same for the instance's life: read it once, not
+    // at every configuration on the render thread.
+    if (ratioRead)
+        return;
+    ratioRead = 1;
+    ratioOutput = definition != nullptr && definition->getBoolAttribute("is-ratio", false) ? 1 : 0;
+}
+
+void CModCrunchAtkModule::update() {
+    CModuleStateBlock previous;
+    state.moveTo(previous);
+    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_crunchatk))))
+        return;
+    auto* record = state.record<CNUVAK_crunchatk>();
+    record->attackTime = attackTimeOf(getParamValue(storages[0], kFallback[0]));
+    record->attackType = attackTypeOf(getParamValue(storages[1], kFallback[1]));
+    record->inverse = getParamValue(storages[2], kFallback[2]) >= 0.5 ? 1 : 0;
+    record->isRatio = ratioOutput;
+    const bool ran = !resetFlag && previous.isHeld()
+                         ? runGraphKernel(*context, kernels[kUpdate], 0, configuredSampleRate, {state.ref, previous.ref})
+                         : runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref});
+    if (!ran)
+        state.release();
+}
+
+void CModCrunchAtkModule::process() {
+    const bool bound = storages[0] != nullptr && storages[1] != nullptr && storages[2] != nullptr;
+    for (int k = 0; k < outputCount; ++k) {
+        if (k == 0 && bound && state.isHeld()) {
+            const int32_t in = inputRef(0);
+            const int32_t out = in != -1 ? acquireOutput(0) : -1;
+            if (out != -1 && runKernel(kernels[kProcess], 0.0, {out, state.ref, in}))
+                continue;
+            if (out != -1)
+                context->releaseBlock(out);
+            outputs[0].blockRef = -1;
+        }
+        passThrough(k);
+    }
+}
+
+void CModCrunchAtkModule::clear() {
+    if (state.isHeld())
+        runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
+}
+
+CAudioProcessBase* CModCrunchAtkDef::createProcessObject() const { return new CModCrunchAtk; }
+
+CObject* CModCrunchAtk_create(const CObjectHandlers* handlers) {
+    auto* def = new CModCrunchAtkDef;
+    def->setHandlers(handlers);
+    return def;
+}
+
+void CModCrunchAtk_registerHandlers(CObjectHandlers& table) {
+    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
+}
+
+} // namespace kor

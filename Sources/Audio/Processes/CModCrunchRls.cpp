@@ -1,0 +1,93 @@
+#include "Audio/Processes/CModCrunchRls.h"
+
+#include "Audio/Kernels/NUVAKCrunch.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kKernelIds[CModCrunchRlsModule::kKernelCount] = {"kor.nuvak.crunchrls", "kor.nuvak.crunchrlsi",
+                                                                    "kor.nuvak.crunchrlsu", "kor.nuvak.crunchrlsc"};
+
+// Values used for a parameter that holds none: release time, drive, inverse.
+constexpr double kFallback[3] = {0.25, 1.0, 0.0};
+
+} // namespace
+
+void CModCrunchRls::regNUVAKFunc0() {
+    if (context == nullptr)
+        return;
+    const CNUVAKFunction functions[CModCrunchRlsModule::kKernelCount] = {NUVAK_crunchrls, NUVAK_crunchrlsi,
+                                                                          NUVAK_crunchrlsu, NUVAK_crunchrlsc};
+    const int argCounts[CModCrunchRlsModule::kKernelCount] = {3, 1, 2, 1};
+    const int writeMasks[CModCrunchRlsModule::kKernelCount] = {3, 1, 1, 1};
+    for (int k = 0; k < CModCrunchRlsModule::kKernelCount; ++k)
+        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
+            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
+            return;
+}
+
+void CModCrunchRlsModule::regParam0() {
+    for (int k = 0; k < 3; ++k)
+        registerParam(k, storages[k], changed[k]);
+}
+
+void CModCrunchRlsModule::getNUVAKFunc0() {
+    for (int k = 0; k < kKernelCount; ++k)
+        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
+}
+
+double CModCrunchRlsModule::releaseTimeOf(double value) { return moduleClamp(value, 0.001, 4.0, kFallback[0]); }
+
+void CModCrunchRlsModule::update() {
+    CModuleStateBlock previous;
+    state.moveTo(previous);
+    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_crunchrls))))
+        return;
+    auto* record = state.record<CNUVAK_crunchrls>();
+    record->releaseTime = releaseTimeOf(getParamValue(storages[0], kFallback[0]));
+    // The drive is used as read (the product drives below the parameter's own
+    // range); only a value that is not a number is replaced.
+    record->drive = moduleNumberOr(getParamValue(storages[1], kFallback[1]), kFallback[1]);
+    record->inverse = getParamValue(storages[2], kFallback[2]) >= 0.5 ? 1 : 0;
+    const bool ran = !resetFlag && previous.isHeld()
+                         ? runGraphKernel(*context, kernels[kUpdate], 0, configuredSampleRate, {state.ref, previous.ref})
+                         : runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref});
+    if (!ran)
+        state.release();
+}
+
+void CModCrunchRlsModule::process() {
+    const bool bound = storages[0] != nullptr && storages[1] != nullptr && storages[2] != nullptr;
+    for (int k = 0; k < outputCount; ++k) {
+        if (k == 0 && bound && state.isHeld()) {
+            const int32_t in = inputRef(0);
+            const int32_t out = in != -1 ? acquireOutput(0) : -1;
+            if (out != -1 && runKernel(kernels[kProcess], 0.0, {out, state.ref, in}))
+                continue;
+            if (out != -1)
+                context->releaseBlock(out);
+            outputs[0].blockRef = -1;
+        }
+        passThrough(k);
+    }
+}
+
+void CModCrunchRlsModule::clear() {
+    if (state.isHeld())
+        runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
+}
+
+CAudioProcessBase* CModCrunchRlsDef::createProcessObject() const { return new CModCrunchRls; }
+
+CObject* CModCrunchRls_create(const CObjectHandlers* handlers) {
+    auto* def = new CModCrunchRlsDef;
+    def->setHandlers(handlers);
+    return def;
+}
+
+void CModCrunchRls_registerHandlers(CObjectHandlers& table) {
+    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
+}
+
+} // namespace kor

@@ -1,0 +1,166 @@
+#pragma once
+// The filter module ("audio:modFilter"): every fixed filter of the product. The
+// definition names a generator array ("gen-array"); parameter slot 1 ("index")
+// picks a generator, and the generator turns slots 2 and up (frequency, gain,
+// bandwidth, in slot order) and the sample rate into a stack of sections. Slot 0
+// ("count") chains that many filters in series, filter i reading element
+// (stack index + i) of every parameter.
+//
+// A filter runs its sections in series (each section's output feeds the next;
+// the gains of a serial run are folded into the gain variant of its last
+// section) or, for a parallel stack, side by side with the branch outputs
+// summed; each branch of a parallel filter is delayed by its section's delay
+// minus the smallest one, through queues of input segments. A section of the
+// impulse-response type runs through a partitioned convolver.
+//
+// One instance per channel; the terminal template does the rest.
+#include "Audio/Engine/CConvolver.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterStack.h"
+#include "Audio/Graph/CAudioModule.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
+
+#include <cstdint>
+
+namespace kor {
+
+class CModFilterModule : public CAudioModule {
+public:
+    // Filters one module chains at most: "count" is read from outside input.
+    static constexpr int kMaxFilters = 64;
+    // The convolver's partition size.
+    static constexpr int kConvolverBlockSize = 128;
+    // Segment records come in chunks of this many.
+    static constexpr int kSegmentChunk = 16;
+
+    // One queued piece of input: a block reference (with its offset) holding
+    // one use, its sample count, the next record, and in a queue's first record
+    // the queue's last record.
+    struct CSegment {
+        int32_t ref;
+        int32_t count;
+        CSegment* next;
+        CSegment* last;
+    };
+    struct CSegmentChunk : CCheckedObject {
+        CSegment records[kSegmentChunk];
+    };
+
+    // The run-time state of one section.
+    struct CFilterStage {
+        int32_t state = -1;
+        int32_t processKernel = -1;
+        int32_t gainKernel = -1;
+        double gain = 1.0;
+        // Owned; set for an impulse-response section only.
+        CConvolver* convolver = nullptr;
+    };
+
+    struct CFilter : CCheckedObject {
+        int32_t active = 0;
+        int32_t index = 0;
+        int32_t parallel = 0;
+        const CAudioFilterGen* generator = nullptr;
+        CArray<double, 4 * static_cast<int>(sizeof(double))> values;
+        CArray<CFilterStage, static_cast<int>(sizeof(CFilterStage))> stages;
+        CAudioFilterStack stack;
+        // Queue heads: one for a serial filter, one per section for a parallel one.
+        CArray<CSegment*, 8 * static_cast<int>(sizeof(void*))> queues;
+        CFilter* next = nullptr;
+    };
+
+    // Sums blocks of n samples four at a time.
+    struct CBlockSum {
+        CNUVAKContext* context = nullptr;
+        int32_t n = 0;
+        int32_t held[4] = {-1, -1, -1, -1};
+        int32_t count = 0;
+        // The first held block is a partial sum the adder owns (one use).
+        int32_t owned = 0;
+        void reset(int32_t samples);
+        void add(int32_t block);
+        // One use of the sum for the caller; -1 when nothing was added.
+        int32_t result();
+    };
+
+    CModFilterModule() = default;
+    ~CModFilterModule() override;
+
+    void regParam0() override;
+    void init();
+    void update();
+    void process();
+    void clear();
+
+    // Rebuilds the filter chain from the parameters; sets the active chain and
+    // the output latency.
+    void updateParams();
+    // Regenerates one filter's stack and sets up its stages.
+    void calcFilter(CFilter& f);
+    // Empties a parallel filter's queues and refills each with its alignment silence.
+    void clearParallelInputs(CFilter& f);
+    // Every active filter restarts from zero memory with its current coefficients.
+    void resetFilters();
+
+    // The value of a parameter at an element (group and element rules of the
+    // terminal), or fallback while the storage is unbound or has no layout.
+    double valueAt(const CAudioParamStorageP* storage, int element, double fallback) const;
+
+    // --- Fields ---
+    CAudioParamStorageP* countStorage = nullptr;
+    int32_t countChanged = 0;
+    CAudioParamStorageP* indexStorage = nullptr;
+    int32_t indexChanged = 0;
+    int32_t needsInit = 1;
+    int32_t useGainAlways = 0;
+    const CAudioFilterGenArray* genArray = nullptr;
+    CArray<CAudioParamStorageP*, 8 * static_cast<int>(sizeof(void*))> extraStorages;
+    int32_t extraChanged = 0;
+    int32_t forceRecalc = 0;
+    CBlockSum blockSum;
+    CArray<CFilter*, 8 * static_cast<int>(sizeof(void*))> filters;
+    int32_t wantedCount = 1;
+    CFilter* activeHead = nullptr;
+    // The segment pool: a free list over chunks that are kept until the module goes.
+    CSegment* freeSegments = nullptr;
+    CArray<CSegmentChunk*, 16 * static_cast<int>(sizeof(void*))> segmentChunks;
+
+private:
+    CSegment* takeSegment();
+    void releaseQueue(CSegment*& head);
+    void appendSegment(CSegment*& head, int32_t ref, int32_t count);
+    void destroyStage(CFilterStage& stage);
+    void destroyFilter(CFilter* f);
+    // Sets a stage up for a section: fresh state (init kernel), or in place
+    // keeping the filter memory (update kernel), or a new convolver.
+    void setupStage(CFilterStage& stage, const CAudioFilterStackItem& item, bool inPlace);
+    void runSerial(CFilter& f, double& carried);
+    void runParallel(CFilter& f);
+    void forward(CFilter& from, int32_t block, int32_t count);
+    // The output of one call, joined when it comes in more than one piece.
+    void emit(int32_t block, int32_t count);
+    int32_t outputFill = 0;
+    int32_t joinBlock = -1;
+    // Scratch of the calculation and the parallel run (grown once, then kept).
+    CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldKinds;
+    CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldDelays;
+    CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> branchOutputs;
+};
+
+// The process: the template for the filter module, with nothing added.
+class CModFilter : public CAudioProcessTerminal<CModFilterModule> {};
+
+class CModFilterDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcessObject() const override;
+};
+
+// The creator pair of "audio:modFilter".
+CObject* CModFilter_create(const CObjectHandlers* handlers);
+void CModFilter_registerHandlers(CObjectHandlers& table);
+
+} // namespace kor

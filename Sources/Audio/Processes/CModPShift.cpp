@@ -1,0 +1,96 @@
+#include "Audio/Processes/CModPShift.h"
+
+#include "Audio/Kernels/NUVAKPitchShift.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kKernelIds[CModPShiftModule::kKernelCount] = {"kor.nuvak.pshift", "kor.nuvak.pshifti",
+                                                                 "kor.nuvak.pshiftc"};
+
+constexpr double kDefaultBlockSize = 2205.0;
+
+// The longest window whose delay line (2N doubles) a block can hold: 2^26
+// samples, far beyond any sample rate a host runs (8192 at 44100 Hz gives 2^26
+// only at some 360 MHz).
+constexpr int32_t kMaxWindow = 1 << 26;
+
+} // namespace
+
+void CModPShift::regNUVAKFunc0() {
+    if (context == nullptr)
+        return;
+    const CNUVAKFunction functions[CModPShiftModule::kKernelCount] = {NUVAK_pshift, NUVAK_pshifti, NUVAK_pshiftc};
+    const int argCounts[CModPShiftModule::kKernelCount] = {4, 2, 2};
+    const int writeMasks[CModPShiftModule::kKernelCount] = {7, 3, 3};
+    for (int k = 0; k < CModPShiftModule::kKernelCount; ++k)
+        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
+            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
+            return;
+}
+
+void CModPShiftModule::regParam0() { registerParam(0, blockSizeStorage, blockSizeChanged); }
+
+void CModPShiftModule::getNUVAKFunc0() {
+    for (int k = 0; k < kKernelCount; ++k)
+        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
+}
+
+int32_t CModPShiftModule::windowLength(double sampleRate, double blockSize) {
+    const double v = moduleClamp(blockSize, 16.0, 8192.0, kDefaultBlockSize);
+    const int32_t n = nuvakPitchShiftLength(sampleRate, v);
+    return n < kNUVAKPitchShiftMinLength ? kNUVAKPitchShiftMinLength : n;
+}
+
+void CModPShiftModule::update() {
+    delayLine.release();
+    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_pshift))))
+        return;
+    const int32_t n = windowLength(configuredSampleRate, getParamValue(blockSizeStorage, kDefaultBlockSize));
+    if (n > kMaxWindow) {
+        state.release();
+        return;
+    }
+    state.record<CNUVAK_pshift>()->length = n;
+    // Every sample is kept twice: 2N doubles.
+    if (!delayLine.acquire(context, 2 * n * static_cast<int32_t>(sizeof(double))) ||
+        !runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref, delayLine.ref})) {
+        delayLine.release();
+        state.release();
+    }
+}
+
+void CModPShiftModule::process() {
+    for (int k = 0; k < outputCount; ++k) {
+        if (k == 0 && blockSizeStorage != nullptr && state.isHeld() && delayLine.isHeld()) {
+            const int32_t in = inputRef(0);
+            const int32_t out = in != -1 ? acquireOutput(0) : -1;
+            if (out != -1 && runKernel(kernels[kProcess], 0.0, {out, state.ref, delayLine.ref, in}))
+                continue;
+            if (out != -1)
+                context->releaseBlock(out);
+            outputs[0].blockRef = -1;
+        }
+        passThrough(k);
+    }
+}
+
+void CModPShiftModule::clear() {
+    if (state.isHeld() && delayLine.isHeld())
+        runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref, delayLine.ref});
+}
+
+CAudioProcessBase* CModPShiftDef::createProcessObject() const { return new CModPShift; }
+
+CObject* CModPShift_create(const CObjectHandlers* handlers) {
+    auto* def = new CModPShiftDef;
+    def->setHandlers(handlers);
+    return def;
+}
+
+void CModPShift_registerHandlers(CObjectHandlers& table) {
+    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
+}
+
+} // namespace kor

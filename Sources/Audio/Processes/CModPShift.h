@@ -1,0 +1,52 @@
+#pragma once
+// The octave-down pitch shifter ("audio:modPShift"): each channel is played back
+// one octave lower by two read taps that traverse a delay line at half speed,
+// half a window apart, cross-faded by a raised-cosine window. The window length
+// comes from "block-size", given in samples at 44100 Hz.
+#include "Audio/Graph/CAudioModule.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModuleState.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
+
+#include <cstdint>
+
+namespace kor {
+
+class CModPShiftModule : public CAudioModule {
+public:
+    enum { kProcess = 0, kInit, kClear, kKernelCount };
+
+    void regParam0() override;
+    void getNUVAKFunc0() override;
+    void update();
+    void process();
+    void clear();
+
+    // The window length N for a sample rate and a "block-size" value: the value
+    // kept within 16..8192 (not a number: 2205), lround(fs / 44100 x value) with
+    // its two low bits cleared, and at least 4, the shortest the kernels run.
+    static int32_t windowLength(double sampleRate, double blockSize);
+
+    int32_t kernels[kKernelCount] = {-1, -1, -1};
+    CAudioParamStorageP* blockSizeStorage = nullptr;
+    int32_t blockSizeChanged = 0;
+    CModuleStateBlock state;
+    CModuleStateBlock delayLine;
+};
+
+class CModPShift : public CAudioProcessTerminal<CModPShiftModule> {
+public:
+    void regNUVAKFunc0() override;
+};
+
+class CModPShiftDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcessObject() const override;
+};
+
+CObject* CModPShift_create(const CObjectHandlers* handlers);
+void CModPShift_registerHandlers(CObjectHandlers& table);
+
+} // namespace kor

@@ -1,0 +1,87 @@
+#include "Audio/Processes/CModSatDTH.h"
+
+#include "Audio/Kernels/NUVAKSaturator.h"
+
+namespace kor {
+
+namespace {
+
+const char* const kKernelIds[CModSatDTHModule::kKernelCount] = {"kor.nuvak.satdth", "kor.nuvak.satdthi",
+                                                                 "kor.nuvak.satdthc"};
+
+// Values used for a parameter that holds none: mode, drive, phase frequency.
+constexpr double kFallback[3] = {0.0, 1.0, 50.0};
+
+} // namespace
+
+void CModSatDTH::regNUVAKFunc0() {
+    if (context == nullptr)
+        return;
+    const CNUVAKFunction functions[CModSatDTHModule::kKernelCount] = {NUVAK_satdth, NUVAK_satdthi, NUVAK_satdthc};
+    const int argCounts[CModSatDTHModule::kKernelCount] = {3, 1, 1};
+    const int writeMasks[CModSatDTHModule::kKernelCount] = {3, 1, 1};
+    for (int k = 0; k < CModSatDTHModule::kKernelCount; ++k)
+        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
+            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
+            return;
+}
+
+void CModSatDTHModule::regParam0() {
+    for (int k = 0; k < 3; ++k)
+        registerParam(k, storages[k], changed[k]);
+}
+
+void CModSatDTHModule::getNUVAKFunc0() {
+    for (int k = 0; k < kKernelCount; ++k)
+        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
+}
+
+int32_t CModSatDTHModule::modeOf(double value) { return moduleIndex(value, 0.0, 1.0, kFallback[0]); }
+
+void CModSatDTHModule::update() {
+    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_satdth))))
+        return;
+    auto* record = state.record<CNUVAK_satdth>();
+    record->mode = modeOf(getParamValue(storages[0], kFallback[0]));
+    // Drive and phase frequency are used as read (the product drives below the
+    // parameter's own range); only a value that is not a number is replaced.
+    record->drive = moduleNumberOr(getParamValue(storages[1], kFallback[1]), kFallback[1]);
+    record->phaseFreq = moduleNumberOr(getParamValue(storages[2], kFallback[2]), kFallback[2]);
+    if (!runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref}))
+        state.release();
+}
+
+void CModSatDTHModule::process() {
+    const bool bound = storages[0] != nullptr && storages[1] != nullptr && storages[2] != nullptr;
+    for (int k = 0; k < outputCount; ++k) {
+        if (k == 0 && bound && state.isHeld()) {
+            const int32_t in = inputRef(0);
+            const int32_t out = in != -1 ? acquireOutput(0) : -1;
+            if (out != -1 && runKernel(kernels[kProcess], 0.0, {out, state.ref, in}))
+                continue;
+            if (out != -1)
+                context->releaseBlock(out);
+            outputs[0].blockRef = -1;
+        }
+        passThrough(k);
+    }
+}
+
+void CModSatDTHModule::clear() {
+    if (state.isHeld())
+        runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
+}
+
+CAudioProcessBase* CModSatDTHDef::createProcessObject() const { return new CModSatDTH; }
+
+CObject* CModSatDTH_create(const CObjectHandlers* handlers) {
+    auto* def = new CModSatDTHDef;
+    def->setHandlers(handlers);
+    return def;
+}
+
+void CModSatDTH_registerHandlers(CObjectHandlers& table) {
+    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
+}
+
+} // namespace kor

@@ -1,0 +1,52 @@
+#pragma once
+// The saturator ("audio:modSatDTH"): per channel the signal is multiplied by the
+// gain an asymmetric soft clipper derives from a driven, all-pass-filtered copy
+// of it, smoothed, optionally with a slowly recovering pumping envelope, and
+// scaled by a makeup gain measured whenever the settings change. The saturator
+// kernels do the work over one state block per instance; every update starts
+// from cleared running state.
+#include "Audio/Graph/CAudioModule.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModuleState.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CObjectHandlers.h"
+
+#include <cstdint>
+
+namespace kor {
+
+class CModSatDTHModule : public CAudioModule {
+public:
+    enum { kProcess = 0, kInit, kClear, kKernelCount };
+
+    void regParam0() override;
+    void getNUVAKFunc0() override;
+    void update();
+    void process();
+    void clear();
+
+    // The mode a value selects: kept within 0..1 (not a number: 0), rounded
+    // halves away from zero; 1 is the pumping mode.
+    static int32_t modeOf(double value);
+
+    int32_t kernels[kKernelCount] = {-1, -1, -1};
+    CAudioParamStorageP* storages[3] = {};
+    int32_t changed[3] = {};
+    CModuleStateBlock state;
+};
+
+class CModSatDTH : public CAudioProcessTerminal<CModSatDTHModule> {
+public:
+    void regNUVAKFunc0() override;
+};
+
+class CModSatDTHDef : public CAudioProcessDefBase {
+public:
+    CAudioProcessBase* createProcessObject() const override;
+};
+
+CObject* CModSatDTH_create(const CObjectHandlers* handlers);
+void CModSatDTH_registerHandlers(CObjectHandlers& table);
+
+} // namespace kor

@@ -1,0 +1,117 @@
+#include "Audio/Processes/CModTrans.h"
+
+#include "Audio/Kernels/NUVAKTransient.h"
+
+#include <cmath>
+
+namespace kor {
+
+namespace {
+
+const char* const kKernelIds[CModTransModule::kKernelCount] = {
+    "kor.nuvak.transvh", "kor.nuvak.transh",     "kor.nuvak.transm", "kor.nuvak.transl",
+    "kor.nuvak.transvl", "kor.nuvak.transdecay", "kor.nuvak.transi", "kor.nuvak.transc",
+};
+
+// Values used for a parameter that holds none: sensefunc, sense, scale, time, decay time.
+constexpr double kFallback[5] = {0.0, 0.5, 1.0, 0.005, 0.005};
+
+} // namespace
+
+void CModTrans::regNUVAKFunc0() {
+    if (context == nullptr)
+        return;
+    const CNUVAKFunction functions[CModTransModule::kKernelCount] = {
+        NUVAK_transvh, NUVAK_transh, NUVAK_transm, NUVAK_transl,
+        NUVAK_transvl, NUVAK_transdecay, NUVAK_transi, NUVAK_transc,
+    };
+    const int argCounts[CModTransModule::kKernelCount] = {3, 3, 3, 3, 3, 2, 1, 1};
+    const int writeMasks[CModTransModule::kKernelCount] = {3, 3, 3, 3, 3, 3, 1, 1};
+    for (int k = 0; k < CModTransModule::kKernelCount; ++k)
+        context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15);
+}
+
+void CModTransModule::regParam0() {
+    for (int k = 0; k < 5; ++k)
+        registerParam(k, storages[k], changed[k]);
+}
+
+void CModTransModule::getNUVAKFunc0() {
+    for (int k = 0; k < kKernelCount; ++k)
+        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
+}
+
+int CModTransModule::sensitivityOf(double sensefunc) {
+    // Only 1..4 select a kernel of their own: compare before rounding so that
+    // huge values and values that are not a number never reach lround.
+    if (!(sensefunc >= 0.5 && sensefunc < 4.5))
+        return kVeryHigh;
+    return static_cast<int>(std::lround(sensefunc));
+}
+
+void CModTransModule::settingsOf(double sense, double scale, double time, double decay, double out[4]) {
+    out[0] = moduleNumberOr(sense, kFallback[1]);
+    out[1] = moduleNumberOr(scale, kFallback[2]);
+    out[2] = moduleClamp(time, 0.001, 0.1, kFallback[3]);
+    out[3] = moduleClamp(decay, 0.001, 1.0, kFallback[4]);
+}
+
+void CModTransModule::update() {
+    sensitivityKernel = -1;
+    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_trans))))
+        return;
+    double values[5];
+    for (int k = 0; k < 5; ++k)
+        values[k] = getParamValue(storages[k], kFallback[k]);
+    auto* record = state.record<CNUVAK_trans>();
+    double settings[4];
+    settingsOf(values[1], values[2], values[3], values[4], settings);
+    record->sense = settings[0];
+    record->scale = settings[1];
+    record->time = settings[2];
+    record->decay = settings[3];
+    if (!runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref})) {
+        state.release();
+        return;
+    }
+    sensitivityKernel = kernels[sensitivityOf(values[0])];
+}
+
+void CModTransModule::process() {
+    // Without a state block, a kernel or a bound slot the level passes through.
+    bool bound = true;
+    for (const CAudioParamStorageP* s : storages)
+        bound = bound && s != nullptr;
+    for (int k = 0; k < outputCount; ++k) {
+        const int32_t in = inputRef(k);
+        if (k == 0 && bound && state.isHeld() && sensitivityKernel != -1 && kernels[kDecay] != -1 && in != -1) {
+            const int32_t out = acquireOutput(0);
+            if (out != -1 && runKernel(sensitivityKernel, 0.0, {out, state.ref, in}) &&
+                runKernel(kernels[kDecay], 0.0, {out, state.ref}))
+                continue;
+            if (out != -1)
+                context->releaseBlock(out);
+            outputs[0].blockRef = -1;
+        }
+        passThrough(k);
+    }
+}
+
+void CModTransModule::clear() {
+    if (state.isHeld())
+        runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
+}
+
+CAudioProcessBase* CModTransDef::createProcessObject() const { return new CModTrans; }
+
+CObject* CModTrans_create(const CObjectHandlers* handlers) {
+    auto* def = new CModTransDef;
+    def->setHandlers(handlers);
+    return def;
+}
+
+void CModTrans_registerHandlers(CObjectHandlers& table) {
+    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
+}
+
+} // namespace kor

@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the dynamics and synthesis modules: the rules by which a
+// module turns a parameter value into a setting, and the engine block that holds
+// an instance's kernel state.
+//
+// Editor changes and host automation reach a module unclamped, and a value that
+// is not a number passes any clamp. So a module keeps every value it turns into
+// a length, an index, a time or a mode within its parameter's range, and takes
+// the parameter's fallback for a value that is not a number.
+#include "Audio/Engine/CNUVAKContext.h"
+#include "Audio/Graph/CAudioGraphKernels.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace kor {
+
+// The value, or the fallback when it is not a number.
+inline double moduleNumberOr(double value, double fallback) { return value == value ? value : fallback; }
+
+// The value kept within [low, high]; the fallback when it is not a number.
+inline double moduleClamp(double value, double low, double high, double fallback) {
+    if (!(value == value))
+        return fallback;
+    return value < low ? low : (value > high ? high : value);
+}
+
+// A mode or index value: kept within [low, high] (the fallback when not a
+// number), then rounded to the nearest integer, halves away from zero.
+inline int32_t moduleIndex(double value, double low, double high, double fallback) {
+    return static_cast<int32_t>(std::lround(moduleClamp(value, low, high, fallback)));
+}
+
+// One engine block an instance keeps its kernel state in. It holds one use of
+// the block from acquire until release (or destruction).
+class CModuleStateBlock {
+public:
+    CModuleStateBlock() = default;
+    ~CModuleStateBlock() { release(); }
+    CModuleStateBlock(const CModuleStateBlock&) = delete;
+    CModuleStateBlock& operator=(const CModuleStateBlock&) = delete;
+
+    // A new block of at least `bytes` bytes, after releasing the one held; false
+    // (nothing held) when the engine has none.
+    bool acquire(CNUVAKContext* engine, int32_t bytes) {
+        release();
+        if (engine == nullptr)
+            return false;
+        const int32_t block = engine->acquireBlock(bytes);
+        if (block == -1)
+            return false;
+        context = engine;
+        ref = block;
+        return true;
+    }
+    void release() {
+        if (ref != -1 && context != nullptr)
+            context->releaseBlock(ref);
+        ref = -1;
+    }
+    // Hands the block held over to `other` (which releases its own first).
+    void moveTo(CModuleStateBlock& other) {
+        other.release();
+        other.context = context;
+        other.ref = ref;
+        ref = -1;
+    }
+    bool isHeld() const { return ref != -1; }
+    template <class T>
+    T* record() const {
+        return ref == -1 ? nullptr : reinterpret_cast<T*>(context->blockData(ref));
+    }
+
+    CNUVAKContext* context = nullptr;
+    int32_t ref = -1;
+};
+
+} // namespace kor
