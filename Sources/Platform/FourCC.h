@@ -1,8 +1,8 @@
 #pragma once
 // Four-character codes of the platform stand-ins (event classes, parameter names
 // and types, descriptor types), built from their bytes in reading order: the
-// first character is the low byte. The same order as kor::tag in the layers
-// above, so fourCC("korx") == kor::tag("korx").
+// first character is the low byte. The layers above build their tags with it
+// (kor::tag, the same code as a signed field).
 #include "Platform/MacTypes.h"
 
 constexpr OSType fourCC(const char (&text)[5]) {

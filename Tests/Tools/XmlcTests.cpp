@@ -1,5 +1,9 @@
 // The description compiler, run as the build runs it: exact bytes of the format,
 // round trips through the dumper, the string pool, warnings and refusals.
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/DescriptionLimits.h"
+#include "Support/ClassRegistration.h"
+#include "Support/ErrorChain.h"
 #include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +47,39 @@ std::vector<std::string> poolOf(const std::vector<uint8_t>& b) {
     return strings;
 }
 
+
+// The binary form of a root with `levels` "core:object" elements nested below it,
+// written by hand: pool "", "core:object"; each element without attributes.
+std::vector<uint8_t> nestedPayload(int levels) {
+    std::vector<uint8_t> b = {2, 0, 0, 0, 21, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 0};
+    const std::string tag = "core:object";
+    b.insert(b.end(), tag.begin(), tag.end());
+    b.insert(b.end(), {0, 0, 0, 0, 0}); // the tag's NUL, the root record prefix
+    for (int i = 0; i < levels; ++i)
+        b.insert(b.end(), {0, 0, 0, 1, 0, 1, 0, 0, 0}); // element: no attributes, one child "core:object"
+    b.insert(b.end(), {0, 0, 0, 0, 0});                 // the deepest element
+    return b;
+}
+
+std::string nestedText(int levels) {
+    std::string xml = "<d>";
+    for (int i = 0; i < levels; ++i)
+        xml += "<core:object>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</core:object>";
+    return xml + "</d>";
+}
+
+// What the loader says to a payload: the lines of its error, none when it loads.
+std::vector<std::string> loaderLines(const std::vector<uint8_t>& payload) {
+    kortest::registerClass<kor::CObject>("core:object");
+    kor::CObject* root = new kor::CObject;
+    root->initRoot();
+    const unsigned long error =
+        root->loadXMLPayload(payload.data(), static_cast<long long>(payload.size()), true, true);
+    root->release();
+    return kortest::takeChain(error);
+}
 } // namespace
 
 TEST(Xmlc, WritesTheFormatByteForByte) {
@@ -227,22 +264,38 @@ TEST(Xmlc, RefusesMoreStringsThanIndicesReach) {
     EXPECT_EQ(poolOf(c.bytes).size(), 65536u);
 }
 
-TEST(Xmlc, NestingIsLimited) {
-    auto nested = [](int depth) {
-        std::string xml;
-        for (int i = 0; i < depth; ++i)
-            xml += "<e>";
-        for (int i = 0; i < depth; ++i)
-            xml += "</e>";
-        return xml;
-    };
+TEST(Xmlc, NestingIsRefusedWhereTheLoaderRefusesIt) {
+    const int deepest = kor::description::kMaxNestingDepth; // levels below the root
     TempFolder folder;
-    Compiled c = compileText(folder, nested(1024));
-    EXPECT_EQ(c.run.exitCode, 0) << c.run.err;
+    Compiled c = compileText(folder, nestedText(deepest));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    EXPECT_EQ(c.bytes, nestedPayload(deepest));
     EXPECT_EQ(runTool(kXmldump, {folder.path("out.bin")}).exitCode, 0);
-    c = compileText(folder, nested(1025));
+    EXPECT_EQ(loaderLines(c.bytes), std::vector<std::string>{});
+
+    // One level more: the compiler refuses it, as the loader refuses its bytes.
+    c = compileText(folder, nestedText(deepest + 1), "deeper.xml");
     EXPECT_EQ(c.run.exitCode, 1);
-    EXPECT_NE(c.run.err.find("nested deeper than 1024 levels"), std::string::npos) << c.run.err;
+    EXPECT_NE(c.run.err.find("nested more than " + std::to_string(deepest) + " levels below the root"),
+              std::string::npos)
+        << c.run.err;
+    const std::vector<std::string> refused = loaderLines(nestedPayload(deepest + 1));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0], "Malformed description: elements nested too deeply.");
+}
+
+TEST(Xmlc, RefusesMoreBytesThanTheLoaderAccepts) {
+    // One value as long as the whole limit: with the pool around it, the payload
+    // is larger than the loader reads.
+    const std::string value(static_cast<size_t>(kor::description::kMaxDescriptionSize), 'v');
+    TempFolder folder;
+    const Compiled c = compileText(folder, "<d a=\"" + value + "\"/>");
+    EXPECT_EQ(c.run.exitCode, 1);
+    EXPECT_NE(c.run.err.find("more than the " + std::to_string(kor::description::kMaxDescriptionSize) +
+                             " that the loader accepts"),
+              std::string::npos)
+        << c.run.err;
+    EXPECT_FALSE(c.written);
 }
 
 TEST(Xmlc, BadUsageAndMissingInput) {

@@ -1,7 +1,12 @@
 // The description dumper on malformed input: every cut and every damaged byte ends in
 // a clean refusal (or, where the damage leaves a valid description, a print), never a
-// crash; the specific faults are named with their offsets.
+// crash; the specific faults are named with their offsets. The exhaustive sweeps run
+// the dumper's reader and printer in process, and the tool itself on a sample of the
+// same inputs, which must answer exactly as the reader did.
+#include "Core/Objects/DescriptionLimits.h"
 #include "Support/ToolProcess.h"
+#include "xmldump/DescriptionReader.h"
+#include "xmldump/XmlPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,42 @@ ToolResult dumpBytes(const TempFolder& folder, const std::vector<uint8_t>& bytes
     writeBytes(folder.path("in.bin"), bytes);
     return runTool(kXmldump, {folder.path("in.bin")});
 }
+
+// What the tool does with a payload, done in process: the text it prints, or the
+// message it refuses it with (the part after "<file>: error: ").
+struct Reading {
+    bool printed = false;
+    std::string text;
+    std::string error;
+};
+
+Reading readInProcess(const std::vector<uint8_t>& bytes) {
+    Reading reading;
+    xmldump::Element root;
+    reading.printed = xmldump::readDescription(bytes.data(), bytes.size(), root, reading.error);
+    if (reading.printed)
+        reading.text = xmldump::printXml(root);
+    return reading;
+}
+
+// The tool run on a payload answers exactly as the reader did in process.
+void expectToolAnswersAsInProcess(const TempFolder& folder, const std::vector<uint8_t>& bytes,
+                                  const Reading& reading) {
+    const ToolResult r = dumpBytes(folder, bytes);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    if (reading.printed) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, reading.text);
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, folder.path("in.bin") + ": error: " + reading.error + "\n");
+    }
+}
+
+// Every this many inputs of a sweep also go through the tool.
+constexpr size_t kToolSample = 16;
 
 // The payload of <d a="x"><k name="n" a="x"/><template name="t"><k/></template></d>,
 // whose layout the compiler's tests pin down; offsets below refer to it.
@@ -62,11 +103,13 @@ TEST(Xmldump, EveryCutIsRefused) {
     const std::vector<uint8_t> full = compiledFixture(folder, "Nested.xml");
     ASSERT_GT(full.size(), 100u);
     for (size_t length = 0; length < full.size(); ++length) {
-        const ToolResult r = dumpBytes(folder, std::vector<uint8_t>(full.begin(), full.begin() + length));
-        ASSERT_TRUE(r.exited) << "cut at " << length << ": signal " << r.signal;
-        EXPECT_EQ(r.exitCode, 1) << "cut at " << length;
-        EXPECT_EQ(r.out, "") << "cut at " << length;
-        EXPECT_NE(r.err.find(": error: offset "), std::string::npos) << "cut at " << length << ": " << r.err;
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        const std::vector<uint8_t> cut(full.begin(), full.begin() + length);
+        const Reading reading = readInProcess(cut);
+        EXPECT_FALSE(reading.printed);
+        EXPECT_EQ(reading.error.rfind("offset ", 0), 0u) << reading.error;
+        if (length % kToolSample == 0 || length + 1 == full.size())
+            expectToolAnswersAsInProcess(folder, cut, reading);
     }
 }
 
@@ -76,18 +119,18 @@ TEST(Xmldump, EveryDamagedByteIsRefusedOrPrintedNeverCrashes) {
     size_t refused = 0;
     for (size_t at = 0; at < full.size(); ++at) {
         for (uint8_t value : {uint8_t(0xFF), uint8_t(full[at] + 1)}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
             std::vector<uint8_t> damaged = full;
             damaged[at] = value;
-            const ToolResult r = dumpBytes(folder, damaged);
-            ASSERT_TRUE(r.exited) << "byte " << at << " = " << int(value) << ": signal " << r.signal;
-            ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "byte " << at;
-            // A sanitizer report also exits with 1: a refusal is told by its message.
-            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-            if (r.exitCode == 1) {
+            const Reading reading = readInProcess(damaged);
+            if (reading.printed) {
+                EXPECT_EQ(reading.text.rfind("<?xml ", 0), 0u);
+            } else {
                 ++refused;
-                EXPECT_EQ(r.out, "");
-                EXPECT_NE(r.err.find(": error: offset "), std::string::npos) << "byte " << at << ": " << r.err;
+                EXPECT_EQ(reading.error.rfind("offset ", 0), 0u) << reading.error;
             }
+            if (at % kToolSample == 0)
+                expectToolAnswersAsInProcess(folder, damaged, reading);
         }
     }
     // Most damage is caught: every count, offset, index and length is checked.
@@ -164,18 +207,21 @@ TEST(Xmldump, UnusedPrefixesAreIgnoredAsTheLoaderIgnoresThem) {
     EXPECT_EQ(dumpBytes(folder, bytes).out, dumpBytes(folder, kSmall).out);
 }
 
-TEST(Xmldump, NestingIsLimited) {
-    // "" and "e"; a root element, then `depth - 1` nested children tagged "e".
-    auto nested = [](int depth) {
+TEST(Xmldump, NestingIsLimitedAsTheLoaderLimitsIt) {
+    // "" and "e"; a root element, then `levels` nested children tagged "e".
+    auto nested = [](int levels) {
         std::vector<uint8_t> b = {2, 0, 0, 0, 11, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 0, 'e', 0, 0, 0, 0, 0};
-        for (int i = 1; i < depth; ++i)
+        for (int i = 0; i < levels; ++i)
             b.insert(b.end(), {0, 0, 0, 1, 0, 1, 0, 0, 0});
         b.insert(b.end(), {0, 0, 0, 0, 0});
         return b;
     };
+    const int deepest = kor::description::kMaxNestingDepth;
     TempFolder folder;
-    EXPECT_EQ(dumpBytes(folder, nested(1024)).exitCode, 0);
-    const ToolResult r = dumpBytes(folder, nested(1025));
+    EXPECT_EQ(dumpBytes(folder, nested(deepest)).exitCode, 0);
+    const ToolResult r = dumpBytes(folder, nested(deepest + 1));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("elements nested deeper than 1024 levels"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("elements nested more than " + std::to_string(deepest) + " levels below the root"),
+              std::string::npos)
+        << r.err;
 }

@@ -77,9 +77,9 @@ bool DescriptionCompiler::compile(const XmlElement& root, std::vector<uint8_t>& 
     for (const auto& s : strings_)
         poolBytes += s.size() + 1;
     const uint64_t total = 8 + poolBytes + nodes_.size();
-    // The embedded block that carries a description counts its bytes in an int32.
-    if (total > 0x7FFFFFFFull) {
-        error(root, "the description would take " + std::to_string(total) + " bytes, more than 2^31 - 1");
+    if (total > kMaxPayload) {
+        error(root, "the description would take " + std::to_string(total) + " bytes, more than the " +
+                        std::to_string(kMaxPayload) + " that the loader accepts");
         return false;
     }
     payload.clear();

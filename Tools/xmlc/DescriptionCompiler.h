@@ -31,9 +31,10 @@
 //
 // Refused (errors): a template without a name, with other attributes or without
 // exactly one element; a template as the root; more strings than 16-bit indices
-// reach; sizes beyond 32 bits. Warned: "name" stored as an attribute (on the root or a
-// template's top element), "full-name" anywhere, and two templates of one name among
-// siblings (the later replaces the earlier when loaded).
+// reach; more bytes than the loader accepts (Core/Objects/DescriptionLimits.h).
+// Warned: "name" stored as an attribute (on the root or a template's top element),
+// "full-name" anywhere, and two templates of one name among siblings (the later
+// replaces the earlier when loaded).
 #include "XmlDocument.h"
 
 #include <cstdint>
@@ -43,7 +44,8 @@
 
 namespace xmlc {
 
-constexpr size_t kMaxStrings = 65536;
+constexpr size_t kMaxStrings = kor::description::kMaxStrings;
+constexpr uint64_t kMaxPayload = kor::description::kMaxDescriptionSize;
 
 struct Diagnostic {
     bool isError = false;

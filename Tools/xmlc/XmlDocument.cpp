@@ -29,8 +29,10 @@ void XMLCALL startElement(void* data, const XML_Char* tag, const XML_Char** attr
     auto* b = static_cast<Builder*>(data);
     if (b->failed)
         return;
-    if (b->open.size() >= kMaxDepth) {
-        b->fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    // The open elements are this one's ancestors: their count is its level below the root.
+    if (b->open.size() > kMaxDepth) {
+        b->fail("elements nested more than " + std::to_string(kMaxDepth) +
+                " levels below the root, more than the loader accepts");
         return;
     }
     XmlElement* element = nullptr;

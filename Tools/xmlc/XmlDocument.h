@@ -8,14 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Objects/DescriptionLimits.h"
+
 namespace xmlc {
 
-// Nesting deeper than this is refused, so that neither this tool nor a reader of its
-// output recurses without bound.
-constexpr size_t kMaxDepth = 1024;
+// The limits the loader applies (Core/Objects/DescriptionLimits.h), refused here
+// already. An element nested more than kMaxDepth levels below the root (counted
+// through template holders) is refused, so that neither this tool nor a reader of
+// its output recurses without bound.
+constexpr size_t kMaxDepth = kor::description::kMaxNestingDepth;
 // What one element of the binary format can hold.
-constexpr size_t kMaxAttributes = 65535;
-constexpr size_t kMaxChildren = 65535;
+constexpr size_t kMaxAttributes = kor::description::kMaxAttributes;
+constexpr size_t kMaxChildren = kor::description::kMaxChildren;
 
 struct XmlElement {
     std::string tag;

@@ -7,7 +7,7 @@ namespace xmldump {
 namespace {
 
 const char* const kTemplateTag = "template";
-constexpr uint64_t kMaxStrings = 65536;
+constexpr uint64_t kMaxStrings = kor::description::kMaxStrings;
 
 // Whether the bytes are UTF-8 whose every character XML 1.0 allows in text.
 bool isXmlText(const std::string& s) {
@@ -139,6 +139,9 @@ private:
     }
 
     bool readAll(Element& root) {
+        if (size_ > static_cast<uint64_t>(kor::description::kMaxDescriptionSize))
+            return fail(0, std::to_string(size_) + " bytes, more than the " +
+                               std::to_string(kor::description::kMaxDescriptionSize) + " that the loader accepts");
         size_t pos = 0;
         uint32_t count = 0, poolBytes = 0;
         if (!readU32(pos, size_, count, "the string count") || !readU32(pos, size_, poolBytes, "the pool length"))
@@ -174,17 +177,18 @@ private:
             return false;
         if (kind != 0)
             return fail(rootAt, "the root node is not an element");
-        if (!readElement(pos, size_, root, 1))
+        if (!readElement(pos, size_, root, 0))
             return false;
         if (pos != size_)
             return fail(pos, std::to_string(size_ - pos) + " bytes after the root node");
         return true;
     }
 
-    // An element node after its kind byte.
+    // An element node after its kind byte, `depth` levels below the root.
     bool readElement(size_t& pos, size_t end, Element& element, size_t depth) {
         if (depth > kMaxDepth)
-            return fail(pos, "elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+            return fail(pos, "elements nested more than " + std::to_string(kMaxDepth) +
+                                 " levels below the root, more than the loader accepts");
         uint16_t attributes = 0;
         if (!readU16(pos, end, attributes, "the attribute count") ||
             !have(pos, end, 4ull * attributes, "the attribute list"))

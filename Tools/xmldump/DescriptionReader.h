@@ -19,9 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Objects/DescriptionLimits.h"
+
 namespace xmldump {
 
-constexpr size_t kMaxDepth = 1024;
+// The loader's limits (Core/Objects/DescriptionLimits.h): an element nested more
+// than kMaxDepth levels below the root (counted through template holders), more
+// strings or more bytes than it accepts are refused here as well.
+constexpr size_t kMaxDepth = kor::description::kMaxNestingDepth;
 
 struct Element {
     std::string tag;  // the class tag; "template" for a template holder

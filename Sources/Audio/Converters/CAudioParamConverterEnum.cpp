@@ -10,18 +10,6 @@ namespace kor {
 
 KOR_ERROR_SOURCE("Sources/Audio/Converters/CAudioParamConverterEnum")
 
-namespace {
-int digitValue(int32_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 99;
-}
-} // namespace
-
 CObject* CAudioParamConverterEnum::create(const CObjectHandlers* handlers) {
     CAudioParamConverterEnum* object = new CAudioParamConverterEnum;
     object->setHandlers(handlers);
@@ -82,8 +70,8 @@ bool CAudioParamConverterEnum::parseInteger(const CString& text, int& value) {
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     int64_t magnitude = 0;
     for (; i < length; ++i) {
-        const int digit = digitValue(text.charAt(i));
-        if (digit >= base)
+        const int digit = hexDigitValue(text.charAt(i));
+        if (digit < 0 || digit >= base)
             return false;
         magnitude = magnitude * base + digit;
         if (magnitude > limit)

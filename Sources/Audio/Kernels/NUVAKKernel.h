@@ -1,6 +1,6 @@
 #pragma once
-// What every kernel source shares: the schedule, the one-pole coefficient and
-// the loop hint for element-wise loops.
+// What every kernel source shares: the schedule, the one-pole coefficient, the
+// loop hint for element-wise loops and the scaffold of an element-wise kernel.
 #include "Audio/Engine/CNUVAKSchedule.h"
 
 #include <cmath>
@@ -26,4 +26,36 @@ constexpr double kNUVAKTwoPi = 6.283185307179586;
 inline double onePoleCoef(double w) {
     const double c = 2.0 - std::cos(w);
     return (1.0 - c) + std::sqrt(c * c - 1.0);
+}
+
+// The scaffold of an element-wise kernel: nothing for an empty block, then one
+// forward pass o[i] = op(o[i], a[i], ...) over the output (data[0]) and the
+// first Inputs input blocks (data[1] .. data[Inputs]). op receives the output's
+// current sample too, for the forms that update it in place; one that does not
+// read it leaves the parameter unnamed and the load goes away. A kernel reads
+// its constants before the call (into op's captures); one that reads a constant
+// from a block checks the block is not empty first, as the scaffold does.
+template <int Inputs, class Op> inline void forEachSample(const CNUVAKSchedule& s, Op op) {
+    static_assert(Inputs >= 0 && Inputs <= 4, "an element-wise kernel reads at most four inputs");
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* o = s.data[0];
+    const double* a = s.data[1];
+    const double* b = s.data[2];
+    const double* c = s.data[3];
+    const double* d = s.data[4];
+    NUVAK_INDEPENDENT_LOOP
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Inputs == 0)
+            o[i] = op(o[i]);
+        else if constexpr (Inputs == 1)
+            o[i] = op(o[i], a[i]);
+        else if constexpr (Inputs == 2)
+            o[i] = op(o[i], a[i], b[i]);
+        else if constexpr (Inputs == 3)
+            o[i] = op(o[i], a[i], b[i], c[i]);
+        else
+            o[i] = op(o[i], a[i], b[i], c[i], d[i]);
+    }
 }

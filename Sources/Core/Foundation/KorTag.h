@@ -4,13 +4,13 @@
 // whose value depends on the compiler.
 #include <cstdint>
 
+#include "Platform/FourCC.h"
+
 namespace kor {
 
+// The platform's four-character code, as the signed field it is stored in.
 constexpr int32_t tag(const char (&text)[5]) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(text[0])) |
-                                static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(text[3])) << 24);
+    return static_cast<int32_t>(fourCC(text));
 }
 
 static_assert(tag("aprs") == 0x73727061);

@@ -115,7 +115,7 @@ unsigned long CObject::init() {
         if (error)
             return thisSource.at(m_fullName).passOn(error);
     }
-    m_state = 1;
+    m_state = StateInitDone;
     return 0;
 }
 
@@ -123,7 +123,7 @@ unsigned long CObject::initAttrs() {
     unsigned long error = updateState();
     if (error)
         return thisSource.at(m_fullName).passOn(error);
-    m_state = 2;
+    m_state = StateAttrsDone;
     if (m_templateSource != nullptr) {
         error = runTemplatePass(true);
         if (error)
@@ -133,7 +133,7 @@ unsigned long CObject::initAttrs() {
 }
 
 unsigned long CObject::initChilds() {
-    m_state = 3;
+    m_state = StateChildsDone;
     m_readOnly = SharedObject == nullptr ? 1 : 0;
     return 0;
 }

@@ -84,13 +84,18 @@ public:
         CStringMap* m_stringPool = nullptr;
     };
 
-    // Limits on what a description may ask of the loader.
-    static constexpr int kMaxStrings = 65536;
-    static constexpr int kMaxNestingDepth = 256;
-    static constexpr long long kMaxDescriptionSize = 64ll * 1024 * 1024;
     // Limits on the expansion of references in one text value.
     static constexpr int kMaxExpansionSteps = 256;
     static constexpr int kMaxExpandedLength = 65536;
+
+    // How far an object's initialisation has gone (getState).
+    enum State : int32_t {
+        StateNew = 0,        // constructed; nothing has run
+        StateInitDone = 1,   // init() has run
+        StateAttrsDone = 2,  // initAttrs() has run its attribute handlers
+        StateChildsDone = 3, // initChilds() has run: the object is ready (createChild stops here)
+        StateLoaded = 4,     // loaded from a description with its children, or made a template holder
+    };
 
     CObject();
     CObject(const CObject&) = delete;
@@ -138,7 +143,7 @@ public:
     CObject* getRoot() const { return m_root; }
     const CString& getFullName() const { return m_fullName; }
     const CString& getClassTag() const { return m_classTag; }
-    int getState() const { return m_state; }
+    State getState() const { return m_state; }
     bool isReadOnly() const { return m_readOnly != 0; }
     int getChildCount() const { return m_children.getCount(); }
     CObject* getChild(int index) const { return m_children[index]; }
@@ -267,7 +272,7 @@ protected:
     CObjectEventBridge* m_eventBridge = nullptr;
     const CMap<CString, CEventHandler>* m_eventHandlers = nullptr;
     CString m_fullName;
-    int32_t m_state = 0;
+    State m_state = StateNew;
     int32_t m_readOnly = 0;
     // Owned; set only on a template holder.
     CTemplateData* m_templateData = nullptr;
@@ -304,9 +309,8 @@ private:
     // header: it would take the name of the file that includes it).
     static constexpr CErrorSource HeaderSource{"Sources/Core/CObject"};
 
-    unsigned long loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
-                           bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
-                           bool skipChildren, int depth);
+    // Reads the nodes of a description into objects (CObjectLoader.cpp).
+    class CNodeReader;
     unsigned long runTemplatePass(bool childPass);
     CObject* findTemplateHolder(const CString& name) const;
     // Expands the brace references of a text value; true when something was replaced.

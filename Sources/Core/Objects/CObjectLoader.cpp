@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Core/Objects/CObject.h"
+#include "Core/Objects/DescriptionLimits.h"
 #include "Core/Streams/CResourceReader.h"
 
 namespace kor {
@@ -69,6 +70,40 @@ CObject::CTemplateData::~CTemplateData() {
         m_stringPool->releaseReference();
 }
 
+// Reads the nodes of one description into objects: the read position, the end
+// of the bytes it may read, the description's string pool, and whether template
+// bodies stay in place (else they are copied).
+class CObject::CNodeReader {
+public:
+    // Which parts of a node are read, and whether the object is initialised
+    // around its children.
+    struct CNodeParts {
+        bool initialise = false;
+        bool skipPrefix = false;
+        bool skipAttributes = false;
+        bool skipChildren = false;
+    };
+
+    CNodeReader(const unsigned char*& position, const unsigned char* end, CStringMap* pool, bool inPlace)
+        : pos(position), end(end), pool(pool), inPlace(inPlace) {}
+
+    // Reads one node, `depth` levels below the top of this load, into object.
+    unsigned long loadNode(CObject& object, const CNodeParts& parts, int depth);
+
+private:
+    unsigned long loadTemplateRecord(CObject& object);
+    unsigned long loadAttributes(CObject& object, bool skip);
+    unsigned long loadChildren(CObject& object, int depth);
+    unsigned poolCount() const { return static_cast<unsigned>(pool->getCount()); }
+    // The malformed-description error, what went wrong as its argument.
+    unsigned long malformed(const CObject& object, const char* what, int where = __builtin_LINE());
+
+    const unsigned char*& pos;
+    const unsigned char* const end;
+    CStringMap* const pool;
+    const bool inPlace;
+};
+
 // --- Loading ---
 
 unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
@@ -84,7 +119,7 @@ unsigned long CObject::loadXMLData(const CString& name, bool initialise) {
     if (error)
         return thisSource.at(m_fullName).passOn(error);
     const long long remaining = size > position ? size - position : 0;
-    if (remaining > kMaxDescriptionSize)
+    if (remaining > description::kMaxDescriptionSize)
         return thisSource.at(m_fullName)
             .raise("@korstr_CObject_loadXMLData_TooLarge Description '%1' is too large (%2 bytes).", name,
                    convertIntToString(remaining));
@@ -113,7 +148,7 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
     uint32_t length = 0;
     if (!readU32(pos, end, count) || !readU32(pos, end, length))
         return thisSource.at(m_fullName).raise(kMalformedMessage, "header cut short");
-    if (count > static_cast<uint32_t>(kMaxStrings))
+    if (count > static_cast<uint32_t>(description::kMaxStrings))
         return thisSource.at(m_fullName).raise(kMalformedMessage, "too many strings");
     // The offset table and the strings lie in the payload after the header.
     const unsigned char* const table = pos;
@@ -150,140 +185,160 @@ unsigned long CObject::loadXMLPayload(const unsigned char* data, long long size,
 unsigned long CObject::loadXMLDataInner(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
                                         bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
                                         bool skipChildren) {
-    return loadNode(pos, end, pool, inPlace, initialise, skipPrefix, skipAttributes, skipChildren, 0);
+    CNodeReader reader{pos, end, pool, inPlace};
+    return reader.loadNode(*this, {initialise, skipPrefix, skipAttributes, skipChildren}, 0);
 }
 
-unsigned long CObject::loadNode(const unsigned char*& pos, const unsigned char* end, CStringMap* pool,
-                                bool inPlace, bool initialise, bool skipPrefix, bool skipAttributes,
-                                bool skipChildren, int depth) {
-    if (depth > kMaxNestingDepth)
-        return thisSource.at(m_fullName).raise(kMalformedMessage, "elements nested too deeply");
-    const unsigned count = static_cast<unsigned>(pool->getCount());
-    if (skipPrefix) {
+// --- Reading one node ---
+
+unsigned long CObject::CNodeReader::loadNode(CObject& object, const CNodeParts& parts, int depth) {
+    if (depth > description::kMaxNestingDepth)
+        return malformed(object, "elements nested too deeply");
+    if (parts.skipPrefix) {
         if (end - pos < 4)
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "node cut short");
+            return malformed(object, "node cut short");
         pos += 4;
     }
     unsigned kind = 0;
     if (!readU8(pos, end, kind))
-        return thisSource.at(m_fullName).raise(kMalformedMessage, "node cut short");
+        return malformed(object, "node cut short");
+    if (kind != 0)
+        return loadTemplateRecord(object);
 
-    if (kind != 0) {
-        // A template record: this object becomes its holder.
-        unsigned tagIndex = 0;
-        uint32_t bodySize = 0;
-        if (!readU16(pos, end, tagIndex) || !readU32(pos, end, bodySize))
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "template record cut short");
-        if (tagIndex >= count)
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
-        if (bodySize > static_cast<unsigned long long>(end - pos))
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "template body runs past the end");
-        CTemplateData* data = new CTemplateData;
-        data->m_classTag = pool->getString(static_cast<int>(tagIndex));
-        data->m_bodySize = static_cast<int32_t>(bodySize);
-        if (inPlace) {
-            data->m_inPlace = 1;
-            data->m_body = pos;
-        } else {
-            data->m_inPlace = 0;
-            data->m_bytes.realloc(static_cast<int>(bodySize));
-            if (bodySize > 0)
-                std::memcpy(data->m_bytes.getData(), pos, bodySize);
-            data->m_body = data->m_bytes.getData();
-        }
-        data->m_stringPool = pool;
-        pool->addReference();
-        delete m_templateData;
-        m_templateData = data;
-        pos += bodySize;
-
-        unsigned long error = initAttrs();
+    if (unsigned long error = loadAttributes(object, parts.skipAttributes))
+        return error;
+    if (parts.initialise) {
+        unsigned long error = object.init();
         if (!error)
-            error = initChilds();
+            error = object.initAttrs();
         if (error)
-            return thisSource.at(m_fullName).passOn(error);
-        m_state = 4;
-        return 0;
+            return thisSource.at(object.m_fullName).passOn(error);
     }
+    // With skipChildren the read position stays after the attributes.
+    if (!parts.skipChildren) {
+        if (unsigned long error = loadChildren(object, depth))
+            return error;
+    }
+    if (parts.initialise) {
+        if (unsigned long error = object.initChilds())
+            return thisSource.at(object.m_fullName).passOn(error);
+        object.m_state = StateLoaded;
+    }
+    return 0;
+}
 
-    // An element: attributes.
+// A template record: the object becomes the template's holder.
+unsigned long CObject::CNodeReader::loadTemplateRecord(CObject& object) {
+    unsigned tagIndex = 0;
+    uint32_t bodySize = 0;
+    if (!readU16(pos, end, tagIndex) || !readU32(pos, end, bodySize))
+        return malformed(object, "template record cut short");
+    if (tagIndex >= poolCount())
+        return malformed(object, "string index outside the pool");
+    if (bodySize > static_cast<unsigned long long>(end - pos))
+        return malformed(object, "template body runs past the end");
+    CTemplateData* data = new CTemplateData;
+    data->m_classTag = pool->getString(static_cast<int>(tagIndex));
+    data->m_bodySize = static_cast<int32_t>(bodySize);
+    if (inPlace) {
+        data->m_inPlace = 1;
+        data->m_body = pos;
+    } else {
+        data->m_inPlace = 0;
+        data->m_bytes.realloc(static_cast<int>(bodySize));
+        if (bodySize > 0)
+            std::memcpy(data->m_bytes.getData(), pos, bodySize);
+        data->m_body = data->m_bytes.getData();
+    }
+    data->m_stringPool = pool;
+    pool->addReference();
+    delete object.m_templateData;
+    object.m_templateData = data;
+    pos += bodySize;
+
+    unsigned long error = object.initAttrs();
+    if (!error)
+        error = object.initChilds();
+    if (error)
+        return thisSource.at(object.m_fullName).passOn(error);
+    object.m_state = StateLoaded;
+    return 0;
+}
+
+// An element's attributes; with skip, the read position only passes them.
+unsigned long CObject::CNodeReader::loadAttributes(CObject& object, bool skip) {
     unsigned attributeCount = 0;
     if (!readU16(pos, end, attributeCount))
-        return thisSource.at(m_fullName).raise(kMalformedMessage, "element cut short");
+        return malformed(object, "element cut short");
     if (4ull * attributeCount > static_cast<unsigned long long>(end - pos))
-        return thisSource.at(m_fullName).raise(kMalformedMessage, "attributes run past the end");
-    if (skipAttributes) {
+        return malformed(object, "attributes run past the end");
+    if (skip) {
         pos += 4 * attributeCount;
-    } else {
-        for (unsigned i = 0; i < attributeCount; ++i) {
-            unsigned nameIndex = 0;
-            unsigned valueIndex = 0;
-            readU16(pos, end, nameIndex);
-            readU16(pos, end, valueIndex);
-            if (nameIndex >= count || valueIndex >= count)
-                return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
-            const CString& name = pool->getString(static_cast<int>(nameIndex));
-            const CString& given = pool->getString(static_cast<int>(valueIndex));
-            CString fixed;
-            const CString* value = &given;
-            if (given.length() >= 2 && given.charAt(0) == '/' && given.charAt(1) == '^') {
-                fixed = given;
-                fixAttributeValue(name, fixed);
-                value = &fixed;
-            }
-            if (value->empty()) {
-                // Present with the empty text (or as it was); no handler becomes due.
-                m_attributes.insertNode(name);
-            } else if (isFalse(*value)) {
-                m_attributes.insertNode(name)->value.setInt(0);
-            } else {
-                const unsigned long error = setAttribute(name, *value, false);
-                if (error)
-                    return thisSource.at(m_fullName).passOn(error);
-            }
+        return 0;
+    }
+    const unsigned count = poolCount();
+    for (unsigned i = 0; i < attributeCount; ++i) {
+        unsigned nameIndex = 0;
+        unsigned valueIndex = 0;
+        readU16(pos, end, nameIndex);
+        readU16(pos, end, valueIndex);
+        if (nameIndex >= count || valueIndex >= count)
+            return malformed(object, "string index outside the pool");
+        const CString& name = pool->getString(static_cast<int>(nameIndex));
+        const CString& given = pool->getString(static_cast<int>(valueIndex));
+        CString fixed;
+        const CString* value = &given;
+        if (given.length() >= 2 && given.charAt(0) == '/' && given.charAt(1) == '^') {
+            fixed = given;
+            object.fixAttributeValue(name, fixed);
+            value = &fixed;
+        }
+        if (value->empty()) {
+            // Present with the empty text (or as it was); no handler becomes due.
+            object.m_attributes.insertNode(name);
+        } else if (isFalse(*value)) {
+            object.m_attributes.insertNode(name)->value.setInt(0);
+        } else {
+            const unsigned long error = object.setAttribute(name, *value, false);
+            if (error)
+                return thisSource.at(object.m_fullName).passOn(error);
         }
     }
+    return 0;
+}
 
-    if (initialise) {
-        unsigned long error = init();
-        if (!error)
-            error = initAttrs();
-        if (error)
-            return thisSource.at(m_fullName).passOn(error);
-    }
-    // Children, each complete with its subtree before the next is created; with
-    // skipChildren the read position stays after the attributes.
+// An element's children, each complete with its subtree before the next is
+// created.
+unsigned long CObject::CNodeReader::loadChildren(CObject& object, int depth) {
     unsigned childCount = 0;
-    if (!skipChildren && !readU16(pos, end, childCount))
-        return thisSource.at(m_fullName).raise(kMalformedMessage, "element cut short");
+    if (!readU16(pos, end, childCount))
+        return malformed(object, "element cut short");
+    const unsigned count = poolCount();
     for (unsigned i = 0; i < childCount; ++i) {
         unsigned tagIndex = 0;
         unsigned nameIndex = 0;
         if (!readU16(pos, end, tagIndex) || !readU16(pos, end, nameIndex))
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "child record cut short");
+            return malformed(object, "child record cut short");
         if (tagIndex >= count || nameIndex >= count)
-            return thisSource.at(m_fullName).raise(kMalformedMessage, "string index outside the pool");
+            return malformed(object, "string index outside the pool");
         CObject* child = nullptr;
-        unsigned long error = addChild(child, pool->getString(static_cast<int>(tagIndex)),
-                                       pool->getString(static_cast<int>(nameIndex)), false);
+        unsigned long error = object.addChild(child, pool->getString(static_cast<int>(tagIndex)),
+                                              pool->getString(static_cast<int>(nameIndex)), false);
         if (error)
-            return thisSource.at(m_fullName).passOn(error);
-        error = child->loadNode(pos, end, pool, inPlace, true, false, false, false, depth + 1);
+            return thisSource.at(object.m_fullName).passOn(error);
+        error = loadNode(*child, {.initialise = true}, depth + 1);
         if (error) {
             child->release();
-            return thisSource.at(m_fullName).passOn(error);
+            return thisSource.at(object.m_fullName).passOn(error);
         }
         if (child->m_templateData != nullptr)
-            m_runtimeTemplates.insertNode(child->getStringAttribute("name"))->value = child;
-    }
-
-    if (initialise) {
-        const unsigned long error = initChilds();
-        if (error)
-            return thisSource.at(m_fullName).passOn(error);
-        m_state = 4;
+            object.m_runtimeTemplates.insertNode(child->getStringAttribute("name"))->value = child;
     }
     return 0;
+}
+
+unsigned long CObject::CNodeReader::malformed(const CObject& object, const char* what, int where) {
+    return thisSource.at(object.m_fullName).raise(CErrorMessage(kMalformedMessage, where), what);
 }
 
 // --- Run-time templates ---

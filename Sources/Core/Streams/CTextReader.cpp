@@ -25,16 +25,6 @@ void appendChar(CString& text, int c) {
     text.append(one);
 }
 
-int hexDigit(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool isLetter(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -396,7 +386,7 @@ unsigned long CTextReader::readHex(int digits, int& value, const CTextAnchor& an
     int count = 0;
     for (;;) {
         const int c = nextLaidOutChar();
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit >= 0) {
             accumulated = accumulated * 16 + static_cast<uint32_t>(digit);
             ++count;

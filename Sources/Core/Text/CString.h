@@ -167,5 +167,8 @@ CString convertIntToString(long long value);
 CString convertIntToStringDec(long long value, int decimals);
 // "true" or "false".
 CString btos(bool value);
+// The value of a hexadecimal digit character (0-9, A-F, a-f: 0 to 15), or -1 for
+// any other character. A caller reading another radix also checks value < radix.
+int hexDigitValue(int32_t c);
 
 } // namespace kor

@@ -120,6 +120,16 @@ CString ftos(double value, int decimals) {
     return decimals == 0 ? convertIntToString(rounded) : convertIntToStringDec(rounded, decimals);
 }
 
+int hexDigitValue(int32_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 CString btos(bool value) {
     return CString(value ? "true" : "false");
 }

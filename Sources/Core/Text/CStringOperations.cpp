@@ -16,17 +16,6 @@ bool isTrimSpace(int32_t c) {
     return c == 9 || c == 10 || c == 13 || c == 32;
 }
 
-// The value of a digit character 0-9, A-F, a-f, or -1.
-int digitValue(int32_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool isDecimalDigit(int32_t c) {
     return c >= '0' && c <= '9';
 }
@@ -168,7 +157,7 @@ int CString::getInt(int defaultValue, bool* ok) const {
     // than 32 bits is refused rather than wrapped.
     uint64_t value = 0;
     for (; i < m_length; ++i) {
-        const int digit = digitValue(charAt(i));
+        const int digit = hexDigitValue(charAt(i));
         if (digit < 0 || static_cast<uint32_t>(digit) >= base)
             return defaultValue;
         value = value * base + static_cast<uint32_t>(digit);

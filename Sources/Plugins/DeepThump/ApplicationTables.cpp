@@ -36,7 +36,10 @@
 #include "Audio/Processes/CModTrans.h"
 // (end of dynamics and synthesis modules)
 // Filter, rate-changing and oversampling modules.
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilter.h"
+#include "Audio/Processes/CModInterpolator.h"
+#include "Audio/Processes/CModResampler.h"
 // (end of filter, rate-changing and oversampling modules)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -97,7 +100,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
     // (end of terminal modules: mixing)
     // Filter, rate-changing and oversampling modules (in tag order among the others).
+    {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
     // Terminal modules: mixing (in tag order among the others).
     {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
@@ -114,6 +119,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the octave-down pitch shifter.
     {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
     // (end of terminal modules: octave-down)
+    // Oversampling: the resampler (in tag order among the modules).
+    {"audio:modResampler", &CModResampler_create, &CModResampler_registerHandlers},
+    // (end of oversampling)
     // Terminal modules: the saturator.
     {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
     // (end of terminal modules: saturator)

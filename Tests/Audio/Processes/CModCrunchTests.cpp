@@ -218,6 +218,21 @@ TEST_F(Crunch, SmoothUpdatesCrossfadeFromTheRunningStageToAFreshOne) {
     expectCrossfade(sink->samples[0], before, after, 700, 662, 1e-12);
 }
 
+TEST_F(Crunch, ASmoothAttackChangeCrossfadesToAFreshStage) {
+    std::vector<double> gain(4096);
+    for (size_t i = 0; i < gain.size(); ++i)
+        gain[i] = 0.3 + 0.6 * std::fabs(std::cos(i * 0.004));
+    CModCrunchAtk* old = attack("0.02", "0", "0");
+    const std::vector<double> before = run(old, gain);
+    CModCrunchAtk* fresh = attack("0.02", "1", "0");
+    const std::vector<double> after = run(fresh, std::vector<double>(gain.begin() + 900, gain.end()));
+    CModCrunchAtk* p = attack("0.02", "0", "0", false, true);
+    render(p, {std::vector<double>(gain.begin(), gain.begin() + 512)});
+    queue("plugin.atk2.attack-type", 0, 1.0, 388 / 44100.0);
+    run(p, std::vector<double>(gain.begin() + 512, gain.end()), 100);
+    expectCrossfade(sink->samples[0], before, after, 900, 662, 1e-12);
+}
+
 TEST_F(Crunch, RenderWithChangesAllocatesNothingAfterWarmUp) {
     CModCrunchRls* r = release("0.15", "1", "0");
     CModCrunchAtk* a = attack("0.02", "0", "0", false, true);

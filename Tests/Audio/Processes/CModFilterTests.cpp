@@ -316,9 +316,9 @@ TEST_F(FilterModule, RendersWithParameterChangesWithoutSystemAllocationAfterWarm
     // Each change is made once in the warm-up, then again while counting.
     auto cycle = [&](bool count) {
         for (double index : {1.0, 2.0, 0.0}) {
-            queue("plugin.modF.index", 0, index, f->time);
+            queue("plugin.modF.index", 0, index, 0.0);
             counted(count);
-            queue("plugin.modF.freq", 0, 900.0 + index, f->time);
+            queue("plugin.modF.freq", 0, 900.0 + index, 0.0);
             for (int k = 0; k < 4; ++k)
                 counted(count);
         }

@@ -64,13 +64,13 @@ protected:
 
 TEST_F(CObjectLoader, SharedDescriptionRegistersItsTemplates) {
     const CObject* shared = CObject::SharedObject;
-    EXPECT_EQ(shared->getState(), 4);
+    EXPECT_EQ(shared->getState(), CObject::StateLoaded);
     const auto& templates = shared->getRuntimeTemplates();
     ASSERT_EQ(templates.getCount(), 2);
     const CObject* plugin = shared->getRuntimeTemplates().findNode(CString("plugin"))->value;
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(str(plugin->getClassTag()), "template");
-    EXPECT_EQ(plugin->getState(), 4);
+    EXPECT_EQ(plugin->getState(), CObject::StateLoaded);
     ASSERT_NE(plugin->getTemplateData(), nullptr);
     EXPECT_EQ(str(plugin->getTemplateData()->m_classTag), "core:object");
     EXPECT_EQ(plugin->getTemplateData()->m_inPlace, 1);
@@ -82,7 +82,7 @@ TEST_F(CObjectLoader, SharedDescriptionRegistersItsTemplates) {
 TEST_F(CObjectLoader, EditorDescriptionBuildsTheTree) {
     RootScope root;
     loadEditor(root);
-    EXPECT_EQ(root->getState(), 4);
+    EXPECT_EQ(root->getState(), CObject::StateLoaded);
     // Root attributes: "false" is the int 0, "true" stays text, an empty value exists.
     EXPECT_EQ(text(root.root, "title"), "Main");
     EXPECT_EQ(root->getAttribute("off")->getKind(), CAttribute::kInt);
@@ -94,7 +94,7 @@ TEST_F(CObjectLoader, EditorDescriptionBuildsTheTree) {
 
     const CObject* panel = root->findObjectInternal("panel");
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->getState(), 4);
+    EXPECT_EQ(panel->getState(), CObject::StateLoaded);
     EXPECT_EQ(text(panel, "align"), "left"); // "/^center" under a root holding "left"
 
     const CObject* caption = root->findObjectInternal("panel.caption");
@@ -129,9 +129,9 @@ TEST_F(CObjectLoader, EditorDescriptionBuildsTheTree) {
 TEST_F(CObjectLoader, LoadingWithoutInitialisationKeepsTheTargetState) {
     RootScope root;
     loadEditor(root, false);
-    EXPECT_EQ(root->getState(), 0);
-    EXPECT_EQ(root->findObjectInternal("panel")->getState(), 4);
-    EXPECT_EQ(root->findObjectInternal("panel.caption")->getState(), 4);
+    EXPECT_EQ(root->getState(), CObject::StateNew);
+    EXPECT_EQ(root->findObjectInternal("panel")->getState(), CObject::StateLoaded);
+    EXPECT_EQ(root->findObjectInternal("panel.caption")->getState(), CObject::StateLoaded);
 }
 
 TEST_F(CObjectLoader, SchemeFollowersTakeLaterChangesWhole) {
@@ -158,7 +158,7 @@ TEST_F(CObjectLoader, TemplatesInstantiateWithAttributesInOrder) {
     const auto lines = takeChain(root->createChild(button, "button", "ok", true, &creation, &initial));
     ASSERT_EQ(lines, std::vector<std::string>{});
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->getState(), 3);
+    EXPECT_EQ(button->getState(), CObject::StateChildsDone);
     EXPECT_EQ(str(button->getClassTag()), "test:widget");
     EXPECT_EQ(str(button->getFullName()), "ok");
     EXPECT_EQ(text(button, "a"), "from-template");
@@ -172,7 +172,7 @@ TEST_F(CObjectLoader, TemplatesInstantiateWithAttributesInOrder) {
     EXPECT_EQ(str(button->getChild(0)->getFullName()), "ok.face");
     EXPECT_EQ(text(button->getChild(0), "color"), "red");
     EXPECT_EQ(str(button->getChild(1)->getFullName()), "ok.face#1");
-    EXPECT_EQ(button->getChild(0)->getState(), 4);
+    EXPECT_EQ(button->getChild(0)->getState(), CObject::StateLoaded);
     EXPECT_TRUE(button->isTemplateAvailable("inner"));
     EXPECT_FALSE(root->isTemplateAvailable("inner"));
 
@@ -419,7 +419,7 @@ TEST_F(CObjectLoader, ANodeReadWithoutItsChildrenIsStillInitialised) {
         takeChain(child->loadXMLDataInner(pos, node + sizeof(node), pool, true, true, true, false, true));
     pool->releaseReference();
     ASSERT_EQ(lines, std::vector<std::string>{});
-    EXPECT_EQ(child->getState(), 4);
+    EXPECT_EQ(child->getState(), CObject::StateLoaded);
     EXPECT_EQ(text(child, "a"), "1");
     EXPECT_EQ(child->getChildCount(), 0);
     EXPECT_EQ(pos, node + 11);

@@ -122,7 +122,7 @@ TEST_F(CObjectTree, ReadOnlyObjectsRefuseChildren) {
     frozen->initChilds();
     CObject::SharedObject = saved;
     EXPECT_TRUE(frozen->isReadOnly());
-    EXPECT_EQ(frozen->getState(), 3);
+    EXPECT_EQ(frozen->getState(), CObject::StateChildsDone);
 
     CObject* child = reinterpret_cast<CObject*>(1);
     const auto lines = takeChain(frozen->addChild(child, "core:object", "x", false));
@@ -137,13 +137,13 @@ TEST_F(CObjectTree, ReadOnlyObjectsRefuseChildren) {
 
 TEST_F(CObjectTree, InitialisationStepsSetStates) {
     CObject* object = add(root.root, "core:object", "o");
-    EXPECT_EQ(object->getState(), 0);
+    EXPECT_EQ(object->getState(), CObject::StateNew);
     EXPECT_EQ(object->init(), 0u);
-    EXPECT_EQ(object->getState(), 1);
+    EXPECT_EQ(object->getState(), CObject::StateInitDone);
     EXPECT_EQ(object->initAttrs(), 0u);
-    EXPECT_EQ(object->getState(), 2);
+    EXPECT_EQ(object->getState(), CObject::StateAttrsDone);
     EXPECT_EQ(object->initChilds(), 0u);
-    EXPECT_EQ(object->getState(), 3);
+    EXPECT_EQ(object->getState(), CObject::StateChildsDone);
     EXPECT_FALSE(object->isReadOnly());
 }
 

@@ -180,7 +180,7 @@ TEST_F(ApplicationTest, SharedTreeIsMadeOnce) {
     EXPECT_EQ(shared->getNotifyServer(), nullptr);
     EXPECT_EQ(shared->getObjectId(), -1);
     // An empty shared root has gone through init, initAttrs and initChilds.
-    EXPECT_EQ(shared->getState(), 3);
+    EXPECT_EQ(shared->getState(), CObject::StateChildsDone);
 
     const std::vector<std::string> lines = kortest::takeChain(application()->initSharedObject(CString::EmptyString));
     ASSERT_EQ(lines.size(), 2u);
@@ -207,7 +207,7 @@ TEST_F(ApplicationTest, RootsNeedTheSharedTreeAndGetConsecutiveNotifyServers) {
     EXPECT_EQ(second->getNotifyServer()->getId(), id + 1);
     EXPECT_EQ(first->getNotifyServerId(), id);
     EXPECT_EQ(first->getRoot(), first);
-    EXPECT_EQ(first->getState(), 3);
+    EXPECT_EQ(first->getState(), CObject::StateChildsDone);
     EXPECT_EQ(first->getParent(), nullptr);
 
     MPEnterCriticalRegion(CNotifyServer::IdSync, kDurationForever);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Foundation/CArray.h"
@@ -476,6 +477,15 @@ TEST(NumberText, BtosAndRectangle) {
     const CString text = kor::CRectangle(10.0, 20.5, 300.0, 40.0);
     EXPECT_STREQ(text.c_str(), "(10.00 20.50; 300.00 x 40.00)");
     EXPECT_STREQ(CString(kor::CRectangle(-1.005, 0, 0.125, 1e3)).c_str(), "(-1.00 0.00; 0.13 x 1000.00)");
+}
+
+TEST(NumberText, HexDigitValueKnowsOnlyHexadecimalDigits) {
+    const std::pair<int32_t, int> cases[] = {
+        {'0', 0},  {'9', 9},  {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'/', -1}, {':', -1},
+        {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {'z', -1}, {0, -1},   {-1, -1},  {0xFF21, -1},
+    };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(kor::hexDigitValue(c), value) << c;
 }
 
 TEST(CStringEqualsText, WholeTextByCodeInEitherWidth) {

@@ -1,0 +1,153 @@
+// The 2x interpolator and decimator: rate, latency and samples of each channel,
+// the decimator's phase across blocks and its one-sample delay for odd latencies.
+#include "Audio/Params/ParamTestSupport.h"
+#include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModInterpolator.h"
+#include "Support/ErrorChain.h"
+#include "Support/GraphTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class RateChanger : public kortest::GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        registerCreator("audio:modInterpolator", &kor::CModInterpolator_create, &kor::CModInterpolator_registerHandlers);
+        registerCreator("audio:modDecimator", &kor::CModDecimator_create, &kor::CModDecimator_registerHandlers);
+        tree = std::make_unique<paramtest::ParamTree>();
+        env.collector = tree->collector;
+        env.audioEnv = tree->env;
+    }
+    void TearDown() override {
+        if (keeper.get() != nullptr)
+            keeper.get()->disconnect();
+        checkBlocks = false;
+        GraphTest::TearDown();
+        keeper.reset();
+        EXPECT_EQ(kortest::freeBlocks(*ctx), freeAtStart);
+        tree.reset();
+    }
+    static void registerCreator(const char* tag, kor::CObject* (*create)(const kor::CObjectHandlers*),
+                                void (*registration)(kor::CObjectHandlers&)) {
+        if (kor::CObject::Creators.findNode(kor::CString(tag)) != nullptr)
+            return;
+        auto* table = new kor::CObjectHandlers;
+        registration(*table);
+        // Kept for the life of the process, as the application keeps its tables.
+        static auto* kept = new std::vector<kor::CObjectHandlers*>;
+        kept->push_back(table);
+        kor::CErrorCodeInfo::release(kor::CObject::registerCreator(tag, create, table));
+    }
+
+    // The process of a definition of the tag, fed with n channels of the group at
+    // the latency, drained into a sink (none when withSink is false).
+    kor::CAudioProcessBase* make(const char* tag, int channels, int latency = 0, int group = 0, bool withSink = true) {
+        kor::CObject* object = nullptr;
+        EXPECT_EQ(paramtest::addChild(tree->shared, object, tag, "rate", {}), paramtest::Lines{});
+        auto* def = dynamic_cast<kor::CAudioProcessDefBase*>(object);
+        EXPECT_NE(def, nullptr);
+        EXPECT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+        names.emplace_back("plugin.rate");
+        EXPECT_EQ(kortest::takeChain(def->createProcess(keeper, &names.back(), &env, 0.0, 0, 0, false, false, false)),
+                  paramtest::Lines{});
+        kor::CAudioProcessBase* process = keeper.get();
+        if (withSink) {
+            sink = GraphTest::make<kortest::SinkNode>("sink");
+            EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);
+        }
+        feed = std::make_unique<kortest::TestFeed>(process->connectInputPort(0, 0, 0.0), ctx.get(), channels, group,
+                                                   latency);
+        return process;
+    }
+    void render(kor::CAudioProcessBase* process, const std::vector<double>& samples) {
+        ASSERT_TRUE(feed->push(samples));
+        process->process();
+        if (sink != nullptr)
+            sink->process();
+    }
+
+    std::unique_ptr<paramtest::ParamTree> tree;
+    kor::CPtrKeeper<kor::CAudioProcessBase*> keeper;
+    std::unique_ptr<kortest::TestFeed> feed;
+    kortest::SinkNode* sink = nullptr;
+};
+
+TEST_F(RateChanger, TheInterpolatorStuffsZerosWithAGainOfTwoAtTwiceTheRateAndLatency) {
+    kor::CAudioProcessBase* p = make("audio:modInterpolator", 2, 5, 3);
+    render(p, {1.0, 2.0, 3.0});
+    ASSERT_EQ(sink->samples.size(), 2u);
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{2, 0, 4, 0, 6, 0}));
+    EXPECT_EQ(sink->samples[1], (std::vector<double>{2, 0, 4, 0, 6, 0}));
+    EXPECT_EQ(p->outputSampleRate, 88200.0);
+    ASSERT_EQ(p->outputChannelCount, 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(p->outputChannels[k].channel, k);
+        EXPECT_EQ(p->outputChannels[k].group, 3);
+        EXPECT_EQ(p->outputChannels[k].latency, 10);
+    }
+    EXPECT_EQ(sink->sampleRate, 88200.0);
+}
+
+TEST_F(RateChanger, TheDecimatorKeepsEverySecondSampleOfTheStreamAcrossBlocks) {
+    auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 1));
+    ASSERT_NE(p, nullptr);
+    std::vector<int32_t> phases;
+    for (int b = 0; b < 6; ++b) {
+        render(p, {3.0 * b, 3.0 * b + 1, 3.0 * b + 2});
+        phases.push_back(p->phase);
+    }
+    EXPECT_EQ(sink->subBlocks, (std::vector<int32_t>{2, 1, 2, 1, 2, 1}));
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 0, 1, 0, 1, 0}));
+    std::vector<double> even;
+    for (int i = 0; i < 18; i += 2)
+        even.push_back(i);
+    EXPECT_EQ(sink->samples[0], even);
+    EXPECT_EQ(p->outputSampleRate, 22050.0);
+    EXPECT_EQ(p->outputChannels[0].latency, 0);
+    EXPECT_EQ(p->lines.getCount(), 0);
+}
+
+TEST_F(RateChanger, AnOddLatencyIsMadeEvenWithAOneSampleHold) {
+    auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 2, 3));
+    render(p, {10, 11, 12, 13, 14, 15});
+    EXPECT_EQ(p->outputChannels[0].latency, 2);
+    EXPECT_EQ(p->lines.getCount(), 2);
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{10, 11, 13}));
+    render(p, {16, 17});
+    EXPECT_EQ(sink->samples[1], (std::vector<double>{10, 11, 13, 15}));
+    // After clear the positions start again at 0 and the empty line holds anew:
+    // it hands on 20, 20, 21, 22, of which 20 and 21 are kept.
+    p->clear();
+    EXPECT_EQ(p->phase, 0);
+    render(p, {20, 21, 22, 23});
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{10, 11, 13, 15, 20, 21}));
+}
+
+TEST_F(RateChanger, AOneSampleBlockAtPhaseOneHandsNothingOn) {
+    auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 1));
+    render(p, {1.0});
+    EXPECT_EQ(p->phase, 1);
+    render(p, {2.0});
+    EXPECT_EQ(p->phase, 0);
+    render(p, {3.0, 4.0});
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{1.0, 3.0}));
+    EXPECT_EQ(sink->subBlocks.size(), 2u);
+}
+
+TEST_F(RateChanger, WithoutAConsumerTheBlocksAreReleased) {
+    for (const char* tag : {"audio:modInterpolator", "audio:modDecimator"}) {
+        kor::CAudioProcessBase* p = make(tag, 2, 0, 0, false);
+        const int before = kortest::freeBlocks(*ctx);
+        render(p, {1, 2, 3, 4});
+        EXPECT_EQ(kortest::freeBlocks(*ctx), before) << tag;
+        p->disconnect();
+        keeper.reset();
+    }
+}
+
+} // namespace
