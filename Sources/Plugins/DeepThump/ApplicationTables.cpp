@@ -96,17 +96,17 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
     // (end of terminal modules: compressor stages)
-    // Terminal modules: mixing (in tag order among the others).
-    {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
-    // (end of terminal modules: mixing)
     // Filter, rate-changing and oversampling modules (in tag order among the others).
     {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
+    // Terminal modules: mixing (the anti-denormal module, in tag order).
+    {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
+    // (end of terminal modules: mixing, anti-denormal)
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // Terminal modules: mixing (the gain, in tag order).
+    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    // (end of terminal modules: mixing, gain)
     {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
-    // Terminal modules: mixing (in tag order among the others).
-    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
-    // (end of terminal modules: mixing)
     // Terminal modules: the leveler.
     {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
     // (end of terminal modules: leveler)
