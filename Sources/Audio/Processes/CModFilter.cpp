@@ -137,7 +137,9 @@ void CModFilterModule::init() {
 void CModFilterModule::update() {
     if (resetFlag)
         resetFilters();
-    if (countChanged) {
+    // A configuration change rebuilds the whole chain, also for a definition
+    // without a "count" or "index" slot (count 1, index 0).
+    if (countChanged || resetFlag) {
         const double value = getParamValue(countStorage, 1.0);
         const double count = std::isnan(value) ? 1.0 : value;
         // A negative count runs no filter; the chain holds at most kMaxFilters.

@@ -147,6 +147,24 @@ public:
         return *this;
     }
 
+    // Exchanges the entries of two maps without copying or freeing a node: only the
+    // links to each map's sentinel are re-pointed.
+    void swap(CMap& other) {
+        if (this == &other)
+            return;
+        Links* mine = m_root == &m_sentinel ? nullptr : m_root;
+        Links* theirs = other.m_root == &other.m_sentinel ? nullptr : other.m_root;
+        const int myCount = m_count;
+        m_root = theirs ? theirs : &m_sentinel;
+        m_count = other.m_count;
+        other.m_root = mine ? mine : &other.m_sentinel;
+        other.m_count = myCount;
+        if (theirs)
+            repointSentinel(rootNode(), &other.m_sentinel);
+        if (mine)
+            other.repointSentinel(other.rootNode(), &m_sentinel);
+    }
+
     ~CMap() {
         if (m_root != &m_sentinel)
             freeAllChilds(rootNode());

@@ -54,9 +54,11 @@ public:
     // like) and replaces the contents of data with its uncompressed bytes. The
     // chunk is the last item of this stream: its source is read ahead. The zlib
     // stream must be complete up to its checksum; bytes it holds beyond the
-    // declared size are checked and dropped.
+    // declared size are checked and dropped. maxSize lowers the cap on the declared
+    // size for callers whose records are smaller (it never raises it).
     // Defined with the chunk format in CompressedChunk.cpp.
-    unsigned long readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag);
+    unsigned long readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag,
+                                     int maxSize = kMaxCompressedDataSize);
 };
 
 // An input stream with a position.

@@ -37,7 +37,9 @@ unsigned long COutputStream::writeCompressedData(const CBuffer<unsigned char, 32
     return 0;
 }
 
-unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag) {
+unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag,
+                                               int maxSize) {
+    const int limit = maxSize >= 0 && maxSize < kMaxCompressedDataSize ? maxSize : kMaxCompressedDataSize;
     int stored = 0;
     if (unsigned long err = readInt32(stored))
         return thisSource.passOn(err);
@@ -63,10 +65,10 @@ unsigned long CInputStream::readCompressedData(CBuffer<unsigned char, 32, int, C
     if (unsigned long err = lengthReader.readInt32(size))
         return thisSource.passOn(err);
     // The length comes from outside: refused before anything is allocated.
-    if (size < 0 || size > kMaxCompressedDataSize)
+    if (size < 0 || size > limit)
         return thisSource.raise("@korstr_CInputStream_readCompressedData_InvalidSize Invalid data size encountered "
                                 "when reading compressed data (size %1, limit %2).",
-                                itos(size), itos(kMaxCompressedDataSize));
+                                itos(size), itos(limit));
 
     // Memory follows the data actually present: the buffer starts small and
     // doubles as uncompressed bytes arrive, never beyond the declared size, so a

@@ -41,6 +41,11 @@
 #include "Audio/Processes/CModInterpolator.h"
 #include "Audio/Processes/CModResampler.h"
 // (end of filter, rate-changing and oversampling modules)
+// Presets and host parameters.
+#include "Audio/Presets/CAudioCCTable.h"
+#include "Audio/Presets/CAudioExtParam.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
+// (end of presets and host parameters)
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -64,6 +69,9 @@ namespace kor {
 // are not built yet join in their place as they come.
 const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
+    // Presets and host parameters: the MIDI controller table.
+    {"audio:cctable", &CAudioCCTable::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: controller table)
     {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
     {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
     {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
@@ -74,6 +82,10 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
     {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
     {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
+    // Presets and host parameters: the host parameters and their list.
+    {"audio:ext-param", &CAudioExtParam::create, &CObject::registerHandlers},
+    {"audio:ext-param-list", &CAudioExtParamList::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: host parameters)
     // Filter design: the coefficient generators under "audio.flt" and the arrays
     // under "audio.fltarray" that filters pick them from.
     {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::registerHandlers},
@@ -136,6 +148,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::registerHandlers},
     {"audio:param-filter-invert", &CAudioParamFilterInvertDef::create, &CObject::registerHandlers},
+    // Presets and host parameters: the preset registries.
+    {"audio:param-registry", &CAudioParamRegistry::create, &CObject::registerHandlers},
+    // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},

@@ -203,6 +203,45 @@ TEST_F(FilterModule, IndexesOutsideTheArrayAndANegativeCountPassTheInput) {
     EXPECT_EQ(instance(g).filters.getCount(), 0);
 }
 
+TEST_F(FilterModule, ADefinitionWithoutCountAndIndexSlotsRunsTheFirstGenerator) {
+    TestSectionsGen* gen = sectionsGen("g");
+    gen->sections = {{5, 5.0, 0, {1.0}}};
+    genArray("arr", {"g"});
+    kor::CObject* object = nullptr;
+    ASSERT_EQ(paramtest::addChild(tree->shared, object, "audio:modFilter", "bare", {{"gen-array", "audio.fltarray.arr"}}),
+              paramtest::Lines{});
+    auto* def = dynamic_cast<kor::CModFilterDef*>(object);
+    ASSERT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+    kor::CModFilter* f = makeFilter(def, "plugin.bare");
+    render(f, ramp(2));
+    EXPECT_EQ(sink->samples[0], (std::vector<double>{5.0, 10.0}));
+}
+
+TEST_F(FilterModule, AConvolutionSectionAddsItsLatencyAndAppliesTheCarriedGainAtTheEnd) {
+    TestSectionsGen* gen = sectionsGen("ir");
+    gen->sections = {{5, 2.0, 0, {1.0}}, {21, 3.0, 0, {1.0, 0.5}}};
+    genArray("arr", {"ir"});
+    kor::CModFilter* f = makeFilter(filterDef("modF", "audio.fltarray.arr", "0"), "plugin.modF");
+    // The convolver stands in for the history before the first sample with that
+    // sample; a silent start keeps the history silent.
+    std::vector<double> x(384, 0.0);
+    x[5] = 1.0;
+    for (int start = 0; start < 384; start += 128)
+        render(f, std::vector<double>(x.begin() + start, x.begin() + start + 128));
+    const kor::CConvolver* c = instance(f).activeHead->stages[1].convolver;
+    ASSERT_NE(c, nullptr);
+    const int lat = c->getLatency();
+    EXPECT_EQ(lat, 128);
+    EXPECT_EQ(f->outputChannels[0].latency, lat);
+    // The impulse comes out lat samples late, times the carried gain 2 x 3.
+    const std::vector<double>& y = sink->samples[0];
+    ASSERT_EQ(y.size(), 384u);
+    for (int i = 0; i < 384; ++i) {
+        const double expected = i == lat + 5 ? 6.0 : i == lat + 6 ? 3.0 : 0.0;
+        EXPECT_NEAR(y[i], expected, 1e-12) << i;
+    }
+}
+
 TEST_F(FilterModule, AMissingGeneratorArrayIsLoggedAndPassesTheInput) {
     kortest::RecordingConsole console;
     kor::CModFilter* f = makeFilter(filterDef("modF", "audio.fltarray.none", "0"), "plugin.modF");

@@ -330,3 +330,37 @@ TEST(CMap, NodesArePoolBlocksOfTheNodeSize) {
     }
     EXPECT_EQ(visited, 1);
 }
+
+// swap exchanges the entries; each map's nodes then lead to its own sentinel, so
+// both keep working (insertions and removals rebalance against the right sentinel).
+TEST(CMap, SwapExchangesEntriesWithEmptyAndFullSides) {
+    for (int sizes : {0, 1, 2, 3}) {
+        const int leftCount = (sizes & 1) ? 40 : 0;
+        const int rightCount = (sizes & 2) ? 7 : 0;
+        CMap<int, int> left;
+        CMap<int, int> right;
+        for (int i = 0; i < leftCount; ++i)
+            left.insertNode(i)->value = i;
+        for (int i = 0; i < rightCount; ++i)
+            right.insertNode(100 + i)->value = -i;
+        left.swap(right);
+        EXPECT_EQ(rightCount, left.getCount());
+        EXPECT_EQ(leftCount, right.getCount());
+        EXPECT_EQ(rightCount, checkTree(left));
+        EXPECT_EQ(leftCount, checkTree(right));
+        for (int i = 0; i < 30; ++i) {
+            left.insertNode(500 + i);
+            right.insertNode(700 + i);
+        }
+        for (int i = 0; i < 30; i += 2) {
+            left.remove(500 + i);
+            right.remove(700 + i);
+        }
+        EXPECT_EQ(rightCount + 15, checkTree(left));
+        EXPECT_EQ(leftCount + 15, checkTree(right));
+        if (rightCount > 0) {
+            ASSERT_NE(nullptr, left.findNode(103));
+            EXPECT_EQ(-3, left.findNode(103)->value);
+        }
+    }
+}
