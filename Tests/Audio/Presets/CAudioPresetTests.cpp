@@ -150,6 +150,21 @@ TEST(CAudioPreset, DuplicateNameKeepsTheSecondItem) {
     EXPECT_EQ((ByteVec{9, 8}), itemBytes(p, "drymix"));
 }
 
+TEST(CAudioPreset, NamesEndAtAZeroCharacterAsTheyAreWritten) {
+    ByteVec record = RecordWriter().str("9qkx:Z").i32(2).item("ab", {1}).item("ac", {2}).bytes;
+    // Turn "ab" and "ac" into "a\0b" and "a\0c".
+    for (size_t i = 0; i + 1 < record.size(); ++i)
+        if (record[i] == 'a' && (record[i + 1] == 'b' || record[i + 1] == 'c'))
+            record.insert(record.begin() + static_cast<long>(i) + 1, 0), record[i - 4] += 1;
+    CAudioPreset p;
+    ASSERT_EQ(0u, importPreset(p, record));
+    EXPECT_EQ((std::vector<std::string>{"a"}), itemNames(p));
+    EXPECT_EQ((ByteVec{2}), itemBytes(p, "a"));
+    CAudioPreset again;
+    ASSERT_EQ(0u, importPreset(again, exported(p)));
+    EXPECT_EQ(exported(p), exported(again));
+}
+
 TEST(CAudioPreset, LargeItemsRoundTripAndCopyIsDeep) {
     ByteVec big(1000);
     for (size_t i = 0; i < big.size(); ++i)
