@@ -60,7 +60,9 @@ void compressionSamples(CNUVAK_meter* st, const double* x, int c) {
     double bias1 = st->bias1, bias2 = st->bias2;
     for (int i = 0; i < c; ++i) {
         const double s = x[i] * x[i];
-        const double v = UseBias ? s / bias2 : s;
+        // While the bias power is 0 the sample is measured without it, so no
+        // infinity or NaN enters the state.
+        const double v = UseBias && bias2 != 0.0 ? s / bias2 : s;
         if (v < seg)
             seg = v;
         ms1 = ms1 + (v - ms1) * cRms;

@@ -1,8 +1,12 @@
 #pragma once
-// The visualisation collector of an effect instance. So far only the process-wide
-// slot manager that the collectors of one process share, and its lock: the
-// start-up routine creates the lock, the first collector that takes part creates
-// the manager, and unload deletes the manager and then the lock.
+// The visualisation collector of an effect instance: named entries whose records
+// (from the meters, on the render thread) wait for the editor, the newest 64 per
+// entry; and the process-wide slot manager that the collectors of one process
+// share, with its lock: the start-up routine creates the lock, the first
+// collector that takes part creates the manager, and unload deletes the manager
+// and then the lock.
+#include "Audio/Graph/CAudioVizData.h"
+#include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Platform/Multiprocessing.h"
 
@@ -14,12 +18,31 @@ public:
     virtual ~CAudioVizSlotManager() = default;
 };
 
-class CAudioVizCollector {
+class CAudioVizCollector : public CAudioVizSink {
 public:
+    CAudioVizCollector();
+    ~CAudioVizCollector() override;
+    CAudioVizCollector(const CAudioVizCollector&) = delete;
+    CAudioVizCollector& operator=(const CAudioVizCollector&) = delete;
+
+    // Under the collector's region: the entry of that name, made (with no
+    // listener) when the name is new.
+    CAudioViz* getViz(const CString& name) override;
+    // Under the collector's region: queues the record on the entry (the oldest
+    // deleted first when 64 wait) with slot -1. A null entry deletes the record.
+    void submitVizData(CAudioViz* entry, CAudioVizData* record) override;
+    // Under the collector's region: moves the entry's waiting records, oldest
+    // first, to out (which then owns them).
+    void takeVizData(CAudioViz* entry, CArray<CAudioVizData*, 64 * static_cast<int>(sizeof(void*))>& out);
+
     // Guards GlobalVizSlotManager; null outside start-up and unload.
     static MPCriticalRegionID GlobalVizSlotManagerSync;
     // Null until the first collector that takes part creates it.
     static CAudioVizSlotManager* GlobalVizSlotManager;
+
+private:
+    MPCriticalRegionID sync = nullptr;
+    CArray<CAudioViz*, 8 * static_cast<int>(sizeof(void*))> entries;
 };
 
 } // namespace kor

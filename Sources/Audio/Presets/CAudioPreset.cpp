@@ -5,6 +5,7 @@
 #include "Core/Foundation/KorTag.h"
 #include "Core/Streams/CInputStream.h"
 #include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/COutputStream.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
@@ -26,6 +27,20 @@ bool countFits(CInputStream& in, int count, long long minBytes, int cap) {
     return streamHasBytes(in, static_cast<long long>(count) * minBytes);
 }
 
+// Replaces text by what writing it and reading it back gives.
+void normaliseName(CString& text) {
+    CMemoryWriteBuffer written;
+    if (unsigned long err = written.writeString(text)) {
+        CErrorCodeInfo::release(err);
+        return;
+    }
+    ByteBuffer bytes;
+    written.exportToBuffer(bytes);
+    CMemoryReader back(bytes.getData(), written.getSize());
+    if (unsigned long err = back.readString(text))
+        CErrorCodeInfo::release(err);
+}
+
 // Reads one preset record into name and items, which the caller owns. budget is
 // what the record may still take; it shrinks by the item bytes read.
 unsigned long readPresetRecord(CInputStream& in, CString& name, CAudioPresetItems& items, long long& budget) {
@@ -41,13 +56,10 @@ unsigned long readPresetRecord(CInputStream& in, CString& name, CAudioPresetItem
     for (int i = 0; i < count; ++i) {
         if (unsigned long err = in.readString(itemName))
             return thisSource.passOn(err);
-        // A name is written up to its first zero character: read it the same way, so
-        // that two names differing only after a zero stay one item in both forms.
-        for (int c = 0; c < itemName.length(); ++c)
-            if (itemName.charAt(c) == 0) {
-                itemName = itemName.substr(0, c);
-                break;
-            }
+        // Keys are kept in the form the writer gives them (a name is written up to
+        // its first zero character, without characters UTF-8 cannot carry), so that
+        // names that would be written alike are one item in both forms.
+        normaliseName(itemName);
         int length = 0;
         if (unsigned long err = in.readInt32(length))
             return thisSource.passOn(err);

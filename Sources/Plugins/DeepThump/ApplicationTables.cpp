@@ -17,6 +17,16 @@
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModAbs.h"
+// Mixing modules.
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDenorm.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModMix.h"
+#include "Audio/Processes/CModMult.h"
+#include "Audio/Processes/CModMute.h"
+#include "Audio/Processes/CModSignalMix.h"
+#include "Audio/Processes/CModMeter.h"
+// (end of mixing modules)
 // Dynamics and synthesis modules.
 #include "Audio/Processes/CModCrunchAtk.h"
 #include "Audio/Processes/CModCrunchRls.h"
@@ -99,13 +109,22 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
+    // Terminal modules: mixing (in tag order among the others).
+    {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
+    // (end of terminal modules: mixing)
     // Terminal modules: compressor stages.
     {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
     {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
     // (end of terminal modules: compressor stages)
     // Filter, rate-changing and oversampling modules (in tag order among the others).
     {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
+    // Terminal modules: mixing (the anti-denormal module, in tag order).
+    {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
+    // (end of terminal modules: mixing, anti-denormal)
     {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    // Terminal modules: mixing (the gain, in tag order).
+    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    // (end of terminal modules: mixing, gain)
     {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
     // (end of filter, rate-changing and oversampling modules)
     // Terminal modules: the leveler.
@@ -114,9 +133,17 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Routing modules: mid/side coder.
     {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
     // (end of routing modules: mid/side coder)
+    // Terminal modules: mixing (in tag order among the others).
+    {"audio:modMeter", &CModMeter_create, &CModMeter_registerHandlers},
+    {"audio:modMix", &CModMix_create, &CModMix_registerHandlers},
+    // (end of terminal modules: mixing)
     // Routing modules: mono.
     {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
     // (end of routing modules: mono)
+    // Terminal modules: mixing (multiply and mute, in tag order).
+    {"audio:modMult", &CModMult_create, &CModMult_registerHandlers},
+    {"audio:modMute", &CModMute_create, &CModMute_registerHandlers},
+    // (end of terminal modules: mixing, multiply and mute)
     // Routing modules: node and output.
     {"audio:modNode", &CModNode_create, &CModNode_registerHandlers},
     {"audio:modOutput", &CModOutput_create, &CModOutput_registerHandlers},
@@ -136,6 +163,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Terminal modules: the saturator.
     {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
     // (end of terminal modules: saturator)
+    // Terminal modules: mixing (in tag order among the others).
+    {"audio:modSignalMix", &CModSignalMix_create, &CModSignalMix_registerHandlers},
+    // (end of terminal modules: mixing)
     // Terminal modules: the transient module.
     {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
     // (end of terminal modules: transient)

@@ -50,7 +50,7 @@ struct Reference {
                 s.segValue = s.follower;
         } else if (kind == Kind::Compression) {
             const double p = x * x;
-            const double v = s.useBias == 1 ? p / s.bias2 : p;
+            const double v = s.useBias == 1 && s.bias2 != 0.0 ? p / s.bias2 : p;
             if (v < s.segValue)
                 s.segValue = v;
             s.ms1 += (v - s.ms1) * s.cRms;
@@ -286,6 +286,25 @@ TEST(MeterBallistics, BiasDividesByThePreviousBiasStage) {
     Meter plain(2, 100, 4.0, 48000.0, 0.0, 0);
     NUVAK_meterc(schedule(1, 0.0, {plain.ring.data(), asBlock(plain.st), &x}));
     EXPECT_EQ(plain.st.segValue, 1.0);
+}
+
+// A compression meter with bias that starts from silence (bias power 0) measures
+// without the bias until the bias power rises: no infinity or NaN enters.
+TEST(MeterBallistics, BiasOfZeroPowerMeasuresWithoutTheBias) {
+    Meter m(2, 4, 0.0, 48000.0, 0.0, 1);
+    ASSERT_EQ(m.st.bias2, 0.0);
+    std::vector<double> x{0.5, 0.0, 0.0, 0.25, 1.0, 0.0, 0.0, 0.0};
+    double readings[2];
+    NUVAK_metersubc(schedule(8, 1.0, {m.ring.data(), asBlock(m.st), readings, x.data()}));
+    for (double v : {m.st.ms1, m.st.ms2, m.st.follower, m.st.segValue, m.st.held, readings[0], readings[1]})
+        EXPECT_TRUE(std::isfinite(v)) << v;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(std::isfinite(m.ring[i]));
+    EXPECT_GT(m.st.bias2, 0.0);
+    // The first sample met a bias power of 0: it entered the smoother undivided.
+    Meter one(2, 4, 0.0, 48000.0, 0.0, 1);
+    NUVAK_meterc(schedule(1, 0.0, {one.ring.data(), asBlock(one.st), x.data()}));
+    EXPECT_EQ(one.st.ms1, 0.25 * one.st.cRms);
 }
 
 TEST(MeterGuards, DegenerateLengthsAndEmptyBlocks) {
