@@ -19,14 +19,11 @@ struct CAudioProcessEnv {
     CAudioEnv* audioEnv = nullptr;
     CNUVAKContext* context = nullptr;
     CAudioParamCollector* collector = nullptr;
-<<<<<<< HEAD
     // The latency of the whole chain in samples, published by the output module
     // at each configuration change it sees; the plug-in core reports it.
     int32_t latency = 0;
-=======
     // Where statistics modules hand their records (the visualisation collector).
     CAudioVizSink* viz = nullptr;
->>>>>>> main
     // Keys compare as full addresses; the value is always 0. Only grows.
     CMap<const CAudioProcessDefBase*, int32_t> registeredDefs;
 };
