@@ -49,7 +49,8 @@ public:
 
 // The parameters of one plug-in instance and its registries.
 struct Instance {
-    Instance(ParamTree& tree, const char* name, const std::string& factoryFile) : tree(tree) {
+    Instance(ParamTree& tree, const char* name, const std::string& factoryFile, const char* enumStore = nullptr)
+        : tree(tree) {
         kortest::registerClass<CAudioParamRegistry>("audio:param-registry");
         kortest::registerClass<UndoHistory>("test:undo-history");
         kortest::registerClass<CAudioEnv>("audio:audio-env");
@@ -95,6 +96,22 @@ struct Instance {
                              {"preset-naming", "DC filter preset"}});
         EXPECT_EQ(addChild(plugin, made, "audio:param-registry", "param-registry-dcfilter", dc), Lines{});
         dcRegistry = dynamic_cast<CAudioParamRegistry*>(made);
+        if (enumStore != nullptr) {
+            // An enumerated registry over the DeepThump module's parameters whose presets
+            // are chosen by "plugin.modMain.voicing" (its description names the registry).
+            EXPECT_EQ(addChild(plugin, made, "audio:param-registry", "param-registry-voicing",
+                               {{"param-collector", "^param-collector"},
+                                {"id", "9qkxV"},
+                                {"hierarchy", "plugin.modMain.modDeepThump"},
+                                {"is-enumerated", "true"},
+                                {"store-name", enumStore}}),
+                      Lines{});
+            enumRegistry = dynamic_cast<CAudioParamRegistry*>(made);
+            CAudioParamDef* def =
+                dynamic_cast<CAudioParamDef*>(tree.shared->findObjectInternal(CString("audio.modMain.voicing")));
+            EXPECT_NE(nullptr, def);
+            collector->getParam(CString("plugin.modMain.voicing"))->assignParamInfo(def->info, nullptr, CAudioParamDist());
+        }
         collector->enableRegistries();
     }
     ~Instance() { plugin->release(); }
@@ -137,6 +154,7 @@ struct Instance {
     UndoHistory* undo = nullptr;
     CAudioParamRegistry* registry = nullptr;
     CAudioParamRegistry* dcRegistry = nullptr;
+    CAudioParamRegistry* enumRegistry = nullptr;
 };
 
 class ParamRegistry : public ::testing::Test {
@@ -167,7 +185,9 @@ protected:
         define(dcParams, "freq", {{"converter", "real"}, {"min-values", "1"}, {"max-values", "100"},
                                   {"def-values", "3"}, {"is-storable", "true"}});
         define(dcParams, "name", {{"converter", "text"}, {"data-type", "string"}, {"def-values", "Default"}});
-        writeFactoryBank();
+        define(modMain, "voicing", {{"converter", "real"}, {"min-values", "-10"}, {"max-values", "10"},
+                                    {"def-values", "0;0;0;0;0;0;0;0"}, {"param-registry", "^param-registry-voicing"}});
+        factoryFile = writeFactoryBank(13, "FactoryROM.cbf");
     }
 
     void define(CObject* parent, const char* name, const AttributeList& attributes) {
@@ -177,12 +197,12 @@ protected:
 
     // 13 factory presets; preset k stores drymix k, lf-gain -k and the oversampling
     // setting k % 5 (preset 0 under "oversampling", the others under the old name).
-    void writeFactoryBank() {
+    std::string writeFactoryBank(int count, const char* fileName) {
         Instance scratch(tree, "scratch", "");
         CAudioPresetBank bank;
         bank.name = "Factory ROM";
-        bank.resize(13);
-        for (int k = 0; k < 13; ++k) {
+        bank.resize(count);
+        for (int k = 0; k < count; ++k) {
             scratch.set("modDeepThump.drymix", 0, k);
             scratch.set("modDeepThump.lf-gain", 0, -k);
             scratch.set("oversampling", 0, k % 5);
@@ -197,14 +217,15 @@ protected:
         }
         CByteBuffer payload;
         CMemoryWriteBuffer record;
-        ASSERT_EQ(0u, bank.exportData(record));
+        EXPECT_EQ(0u, bank.exportData(record));
         record.exportToBuffer(payload);
         payload.realloc(record.getSize());
         CMemoryWriteBuffer block;
-        ASSERT_EQ(0u, block.writeCompressedData(payload, tag("abnk")));
+        EXPECT_EQ(0u, block.writeCompressedData(payload, tag("abnk")));
         const ByteVec bytes = bytesOf(block);
-        factoryFile = preferences_folder.path("FactoryROM.cbf");
-        kortest::writeFile(factoryFile, std::string(bytes.begin(), bytes.end()));
+        const std::string file = preferences_folder.path(fileName);
+        kortest::writeFile(file, std::string(bytes.begin(), bytes.end()));
+        return file;
     }
 
     kortest::TemporaryPreferences preferences;
@@ -591,3 +612,95 @@ TEST_F(ParamRegistry, DefaultPresetSetsResetValuesOnly) {
 }
 
 } // namespace
+
+// A bank longer than the session: only the first min(bank, programs) presets are
+// checked for the registry's id and copied, so a foreign sixth preset does not
+// matter to a session of five programs, while a foreign fifth one refuses the bank.
+TEST_F(ParamRegistry, BankOfSixWithForeignSixthIntoFivePrograms) {
+    Instance a(tree, "a", writeFactoryBank(5, "FiveROM.cbf"));
+    ASSERT_EQ(5, a.registry->getProgramCount());
+    CAudioPresetBank bank;
+    bank.name = "Six";
+    bank.resize(6);
+    for (int i = 0; i < 6; ++i) {
+        bank.getPreset(i).copy(a.registry->getFactoryBank()->getPreset(4 - i % 5));
+        bank.getPreset(i).name = ("9qkx:Bank " + std::to_string(i)).c_str();
+    }
+    bank.getPreset(4).name = "9qkxA:Foreign";
+    const ByteVec refused = exported(bank);
+    CMemoryReader bad(refused.data(), static_cast<int>(refused.size()));
+    EXPECT_EQ("Incompatible bank.", kortest::takeChain(a.registry->activateBank(bad, false)).at(0));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ("9qkx:Factory " + std::to_string(i), kortest::str(a.registry->getProgramName(i)));
+    EXPECT_EQ(0, a.value("modDeepThump.drymix"));
+
+    bank.getPreset(4).name = "9qkx:Bank 4";
+    bank.getPreset(5).name = "9qkxA:Foreign";
+    const ByteVec accepted = exported(bank);
+    CMemoryReader good(accepted.data(), static_cast<int>(accepted.size()));
+    EXPECT_EQ(0u, a.registry->activateBank(good, false));
+    EXPECT_EQ(5, a.registry->getProgramCount());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ("9qkx:Bank " + std::to_string(i), kortest::str(a.registry->getProgramName(i)));
+    // The current program 0 now holds the bank's first preset (the factory's fifth).
+    EXPECT_EQ(4, a.value("modDeepThump.drymix"));
+    EXPECT_EQ(-4, a.value("modDeepThump.lf-gain"));
+    a.registry->setCurrentProgram(3, nullptr);
+    EXPECT_EQ(1, a.value("modDeepThump.drymix"));
+}
+
+// An enumerated registry reads the first bank of its "alst" list; a change of the
+// enumerating parameter activates preset round(v) into the changed group only.
+TEST_F(ParamRegistry, EnumeratedRegistrySelectsThePresetOfTheParameterValue) {
+    // Preset k of the enumerated bank sets drymix 10 (k + 1) and lf-gain -(k + 1) in
+    // every group; a second bank in the list must be ignored.
+    CMemoryWriteBuffer list;
+    ASSERT_EQ(0u, list.writeInt32(2));
+    {
+        Instance scratch(tree, "scratch", "");
+        for (int b = 0; b < 2; ++b) {
+            CAudioPresetBank bank;
+            bank.name = b == 0 ? "Voicings" : "Unused";
+            bank.resize(3);
+            for (int k = 0; k < 3; ++k) {
+                for (int g = 0; g < 8; ++g) {
+                    scratch.set("modDeepThump.drymix", g, b == 0 ? 10 * (k + 1) : 99);
+                    scratch.set("modDeepThump.lf-gain", g, -(k + 1));
+                }
+                CAudioPreset& preset = bank.getPreset(k);
+                preset.name = ("9qkxV:Voicing " + std::to_string(k)).c_str();
+                for (const char* key : {"drymix", "lf-gain"})
+                    scratch.param((std::string("modDeepThump.") + key).c_str())
+                        ->exportStorage(preset.items.insertNode(CString(key))->value.data, nullptr, -1);
+            }
+            ASSERT_EQ(0u, bank.exportData(list));
+        }
+    }
+    CByteBuffer bytes;
+    list.exportToBuffer(bytes);
+    bytes.realloc(list.getSize());
+    LocalData->setData(CString("Voicings"), bytes, nullptr, tag("alst"));
+
+    Instance a(tree, "a", factoryFile, "Voicings");
+    ASSERT_NE(nullptr, a.enumRegistry);
+    EXPECT_TRUE(a.enumRegistry->isEnumerated());
+    const double unset = a.value("modDeepThump.drymix", 2);
+
+    struct Case {
+        double value;
+        int preset; // -1: nothing selected
+    };
+    const Case cases[] = {{1, 1}, {-0.4, 0}, {1.5, 2}, {2.5, -1}, {3, -1}, {-0.5, -1}, {-1, -1},
+                          {std::nan(""), -1}, {1e300, -1}, {-1e300, -1}, {0.49, 0}};
+    double expected = unset;
+    for (const Case& c : cases) {
+        a.set("voicing", 2, c.value);
+        if (c.preset >= 0)
+            expected = 10 * (c.preset + 1);
+        EXPECT_EQ(expected, a.value("modDeepThump.drymix", 2)) << c.value;
+        if (c.preset >= 0)
+            EXPECT_EQ(-(c.preset + 1), a.value("modDeepThump.lf-gain", 2)) << c.value;
+        EXPECT_EQ(unset, a.value("modDeepThump.drymix", 0)) << c.value; // other groups untouched
+        EXPECT_EQ(unset, a.value("modDeepThump.drymix", 5)) << c.value;
+    }
+}
