@@ -6,36 +6,27 @@ namespace kor {
 
 namespace {
 
-const char* const kKernelIds[CModCrunchAtkModule::kKernelCount] = {"kor.nuvak.crunchatk", "kor.nuvak.crunchatki",
-                                                                    "kor.nuvak.crunchatku", "kor.nuvak.crunchatkc"};
+// The module's kernels, in the order of its kernel slots.
+const CModuleKernelRow kKernels[CModCrunchAtkModule::kKernelCount] = {
+    {"kor.nuvak.crunchatk", NUVAK_crunchatk, 3, 3},
+    {"kor.nuvak.crunchatki", NUVAK_crunchatki, 1, 1},
+    {"kor.nuvak.crunchatku", NUVAK_crunchatku, 2, 1},
+    {"kor.nuvak.crunchatkc", NUVAK_crunchatkc, 1, 1},
+};
 
 // Values used for a parameter that holds none: attack time, attack type, inverse.
 constexpr double kFallback[3] = {0.01, 0.0, 0.0};
 
 } // namespace
 
-void CModCrunchAtk::regNUVAKFunc0() {
-    if (context == nullptr)
-        return;
-    const CNUVAKFunction functions[CModCrunchAtkModule::kKernelCount] = {NUVAK_crunchatk, NUVAK_crunchatki,
-                                                                          NUVAK_crunchatku, NUVAK_crunchatkc};
-    const int argCounts[CModCrunchAtkModule::kKernelCount] = {3, 1, 2, 1};
-    const int writeMasks[CModCrunchAtkModule::kKernelCount] = {3, 1, 1, 1};
-    for (int k = 0; k < CModCrunchAtkModule::kKernelCount; ++k)
-        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
-            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
-            return;
-}
+void CModCrunchAtk::regNUVAKFunc0() { registerModuleKernels(context, kKernels, CModCrunchAtkModule::kKernelCount); }
 
 void CModCrunchAtkModule::regParam0() {
     for (int k = 0; k < 3; ++k)
         registerParam(k, storages[k], changed[k]);
 }
 
-void CModCrunchAtkModule::getNUVAKFunc0() {
-    for (int k = 0; k < kKernelCount; ++k)
-        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
-}
+void CModCrunchAtkModule::getNUVAKFunc0() { findModuleKernels(context, kKernels, kKernelCount, kernels); }
 
 double CModCrunchAtkModule::attackTimeOf(double value) { return moduleClamp(value, 0.0005, 0.4, kFallback[0]); }
 

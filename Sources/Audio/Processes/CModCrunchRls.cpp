@@ -6,36 +6,27 @@ namespace kor {
 
 namespace {
 
-const char* const kKernelIds[CModCrunchRlsModule::kKernelCount] = {"kor.nuvak.crunchrls", "kor.nuvak.crunchrlsi",
-                                                                    "kor.nuvak.crunchrlsu", "kor.nuvak.crunchrlsc"};
+// The module's kernels, in the order of its kernel slots.
+const CModuleKernelRow kKernels[CModCrunchRlsModule::kKernelCount] = {
+    {"kor.nuvak.crunchrls", NUVAK_crunchrls, 3, 3},
+    {"kor.nuvak.crunchrlsi", NUVAK_crunchrlsi, 1, 1},
+    {"kor.nuvak.crunchrlsu", NUVAK_crunchrlsu, 2, 1},
+    {"kor.nuvak.crunchrlsc", NUVAK_crunchrlsc, 1, 1},
+};
 
 // Values used for a parameter that holds none: release time, drive, inverse.
 constexpr double kFallback[3] = {0.25, 1.0, 0.0};
 
 } // namespace
 
-void CModCrunchRls::regNUVAKFunc0() {
-    if (context == nullptr)
-        return;
-    const CNUVAKFunction functions[CModCrunchRlsModule::kKernelCount] = {NUVAK_crunchrls, NUVAK_crunchrlsi,
-                                                                          NUVAK_crunchrlsu, NUVAK_crunchrlsc};
-    const int argCounts[CModCrunchRlsModule::kKernelCount] = {3, 1, 2, 1};
-    const int writeMasks[CModCrunchRlsModule::kKernelCount] = {3, 1, 1, 1};
-    for (int k = 0; k < CModCrunchRlsModule::kKernelCount; ++k)
-        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
-            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
-            return;
-}
+void CModCrunchRls::regNUVAKFunc0() { registerModuleKernels(context, kKernels, CModCrunchRlsModule::kKernelCount); }
 
 void CModCrunchRlsModule::regParam0() {
     for (int k = 0; k < 3; ++k)
         registerParam(k, storages[k], changed[k]);
 }
 
-void CModCrunchRlsModule::getNUVAKFunc0() {
-    for (int k = 0; k < kKernelCount; ++k)
-        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
-}
+void CModCrunchRlsModule::getNUVAKFunc0() { findModuleKernels(context, kKernels, kKernelCount, kernels); }
 
 double CModCrunchRlsModule::releaseTimeOf(double value) { return moduleClamp(value, 0.001, 4.0, kFallback[0]); }
 

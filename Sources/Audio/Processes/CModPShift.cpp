@@ -6,8 +6,12 @@ namespace kor {
 
 namespace {
 
-const char* const kKernelIds[CModPShiftModule::kKernelCount] = {"kor.nuvak.pshift", "kor.nuvak.pshifti",
-                                                                 "kor.nuvak.pshiftc"};
+// The module's kernels, in the order of its kernel slots.
+const CModuleKernelRow kKernels[CModPShiftModule::kKernelCount] = {
+    {"kor.nuvak.pshift", NUVAK_pshift, 4, 7},
+    {"kor.nuvak.pshifti", NUVAK_pshifti, 2, 3},
+    {"kor.nuvak.pshiftc", NUVAK_pshiftc, 2, 3},
+};
 
 constexpr double kDefaultBlockSize = 2205.0;
 
@@ -18,24 +22,11 @@ constexpr int32_t kMaxWindow = 1 << 26;
 
 } // namespace
 
-void CModPShift::regNUVAKFunc0() {
-    if (context == nullptr)
-        return;
-    const CNUVAKFunction functions[CModPShiftModule::kKernelCount] = {NUVAK_pshift, NUVAK_pshifti, NUVAK_pshiftc};
-    const int argCounts[CModPShiftModule::kKernelCount] = {4, 2, 2};
-    const int writeMasks[CModPShiftModule::kKernelCount] = {7, 3, 3};
-    for (int k = 0; k < CModPShiftModule::kKernelCount; ++k)
-        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
-            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
-            return;
-}
+void CModPShift::regNUVAKFunc0() { registerModuleKernels(context, kKernels, CModPShiftModule::kKernelCount); }
 
 void CModPShiftModule::regParam0() { registerParam(0, blockSizeStorage, blockSizeChanged); }
 
-void CModPShiftModule::getNUVAKFunc0() {
-    for (int k = 0; k < kKernelCount; ++k)
-        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
-}
+void CModPShiftModule::getNUVAKFunc0() { findModuleKernels(context, kKernels, kKernelCount, kernels); }
 
 int32_t CModPShiftModule::windowLength(double sampleRate, double blockSize) {
     const double v = moduleClamp(blockSize, 16.0, 8192.0, kDefaultBlockSize);

@@ -6,35 +6,26 @@ namespace kor {
 
 namespace {
 
-const char* const kKernelIds[CModSatDTHModule::kKernelCount] = {"kor.nuvak.satdth", "kor.nuvak.satdthi",
-                                                                 "kor.nuvak.satdthc"};
+// The module's kernels, in the order of its kernel slots.
+const CModuleKernelRow kKernels[CModSatDTHModule::kKernelCount] = {
+    {"kor.nuvak.satdth", NUVAK_satdth, 3, 3},
+    {"kor.nuvak.satdthi", NUVAK_satdthi, 1, 1},
+    {"kor.nuvak.satdthc", NUVAK_satdthc, 1, 1},
+};
 
 // Values used for a parameter that holds none: mode, drive, phase frequency.
 constexpr double kFallback[3] = {0.0, 1.0, 50.0};
 
 } // namespace
 
-void CModSatDTH::regNUVAKFunc0() {
-    if (context == nullptr)
-        return;
-    const CNUVAKFunction functions[CModSatDTHModule::kKernelCount] = {NUVAK_satdth, NUVAK_satdthi, NUVAK_satdthc};
-    const int argCounts[CModSatDTHModule::kKernelCount] = {3, 1, 1};
-    const int writeMasks[CModSatDTHModule::kKernelCount] = {3, 1, 1};
-    for (int k = 0; k < CModSatDTHModule::kKernelCount; ++k)
-        if (context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15) == -1 &&
-            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
-            return;
-}
+void CModSatDTH::regNUVAKFunc0() { registerModuleKernels(context, kKernels, CModSatDTHModule::kKernelCount); }
 
 void CModSatDTHModule::regParam0() {
     for (int k = 0; k < 3; ++k)
         registerParam(k, storages[k], changed[k]);
 }
 
-void CModSatDTHModule::getNUVAKFunc0() {
-    for (int k = 0; k < kKernelCount; ++k)
-        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
-}
+void CModSatDTHModule::getNUVAKFunc0() { findModuleKernels(context, kKernels, kKernelCount, kernels); }
 
 int32_t CModSatDTHModule::modeOf(double value) { return moduleIndex(value, 0.0, 1.0, kFallback[0]); }
 

@@ -8,9 +8,16 @@ namespace kor {
 
 namespace {
 
-const char* const kKernelIds[CModTransModule::kKernelCount] = {
-    "kor.nuvak.transvh", "kor.nuvak.transh",     "kor.nuvak.transm", "kor.nuvak.transl",
-    "kor.nuvak.transvl", "kor.nuvak.transdecay", "kor.nuvak.transi", "kor.nuvak.transc",
+// The module's kernels, in the order of its kernel slots.
+const CModuleKernelRow kKernels[CModTransModule::kKernelCount] = {
+    {"kor.nuvak.transvh", NUVAK_transvh, 3, 3},
+    {"kor.nuvak.transh", NUVAK_transh, 3, 3},
+    {"kor.nuvak.transm", NUVAK_transm, 3, 3},
+    {"kor.nuvak.transl", NUVAK_transl, 3, 3},
+    {"kor.nuvak.transvl", NUVAK_transvl, 3, 3},
+    {"kor.nuvak.transdecay", NUVAK_transdecay, 2, 3},
+    {"kor.nuvak.transi", NUVAK_transi, 1, 1},
+    {"kor.nuvak.transc", NUVAK_transc, 1, 1},
 };
 
 // Values used for a parameter that holds none: sensefunc, sense, scale, time, decay time.
@@ -18,28 +25,14 @@ constexpr double kFallback[5] = {0.0, 0.5, 1.0, 0.005, 0.005};
 
 } // namespace
 
-void CModTrans::regNUVAKFunc0() {
-    if (context == nullptr)
-        return;
-    const CNUVAKFunction functions[CModTransModule::kKernelCount] = {
-        NUVAK_transvh, NUVAK_transh, NUVAK_transm, NUVAK_transl,
-        NUVAK_transvl, NUVAK_transdecay, NUVAK_transi, NUVAK_transc,
-    };
-    const int argCounts[CModTransModule::kKernelCount] = {3, 3, 3, 3, 3, 2, 1, 1};
-    const int writeMasks[CModTransModule::kKernelCount] = {3, 3, 3, 3, 3, 3, 1, 1};
-    for (int k = 0; k < CModTransModule::kKernelCount; ++k)
-        context->registerFunction(kKernelIds[k], functions[k], argCounts[k], writeMasks[k], 0, 15);
-}
+void CModTrans::regNUVAKFunc0() { registerModuleKernels(context, kKernels, CModTransModule::kKernelCount); }
 
 void CModTransModule::regParam0() {
     for (int k = 0; k < 5; ++k)
         registerParam(k, storages[k], changed[k]);
 }
 
-void CModTransModule::getNUVAKFunc0() {
-    for (int k = 0; k < kKernelCount; ++k)
-        kernels[k] = context != nullptr ? context->findFunction(kKernelIds[k]) : -1;
-}
+void CModTransModule::getNUVAKFunc0() { findModuleKernels(context, kKernels, kKernelCount, kernels); }
 
 int CModTransModule::sensitivityOf(double sensefunc) {
     // Only 1..4 select a kernel of their own: compare before rounding so that

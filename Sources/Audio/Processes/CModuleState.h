@@ -31,6 +31,35 @@ inline int32_t moduleIndex(double value, double low, double high, double fallbac
     return static_cast<int32_t>(std::lround(moduleClamp(value, low, high, fallback)));
 }
 
+// One kernel a module registers: its id, function, operand count and write mask
+// (cost 0 per call and 15 per sample, as for every module kernel here).
+struct CModuleKernelRow {
+    const char* id;
+    CNUVAKFunction function;
+    int argCount;
+    int writeMask;
+};
+
+// Registers a module's kernels in table order; stops once the engine's table is
+// full. An id registered before with the same function keeps its entry.
+inline void registerModuleKernels(CNUVAKContext* context, const CModuleKernelRow* rows, int count) {
+    if (context == nullptr)
+        return;
+    for (int k = 0; k < count; ++k)
+        if (context->registerFunction(rows[k].id, rows[k].function, rows[k].argCount, rows[k].writeMask, 0, 15) ==
+                -1 &&
+            context->getFunctionCount() >= CNUVAKContext::kMaxFunctions)
+            return;
+}
+
+// The engine's index of each kernel of the table (-1 for one it does not know,
+// or for all without an engine).
+inline void findModuleKernels(const CNUVAKContext* context, const CModuleKernelRow* rows, int count,
+                              int32_t* indices) {
+    for (int k = 0; k < count; ++k)
+        indices[k] = context != nullptr ? context->findFunction(rows[k].id) : -1;
+}
+
 // One engine block an instance keeps its kernel state in. It holds one use of
 // the block from acquire until release (or destruction).
 class CModuleStateBlock {
