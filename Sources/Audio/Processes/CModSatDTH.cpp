@@ -44,18 +44,7 @@ void CModSatDTHModule::update() {
 
 void CModSatDTHModule::process() {
     const bool bound = storages[0] != nullptr && storages[1] != nullptr && storages[2] != nullptr;
-    for (int k = 0; k < outputCount; ++k) {
-        if (k == 0 && bound && state.isHeld()) {
-            const int32_t in = inputRef(0);
-            const int32_t out = in != -1 ? acquireOutput(0) : -1;
-            if (out != -1 && runKernel(kernels[kProcess], 0.0, {out, state.ref, in}))
-                continue;
-            if (out != -1)
-                context->releaseBlock(out);
-            outputs[0].blockRef = -1;
-        }
-        passThrough(k);
-    }
+    processStateKernel(*this, kernels[kProcess], state, bound);
 }
 
 void CModSatDTHModule::clear() {

@@ -8,6 +8,7 @@
 // a length, an index, a time or a mode within its parameter's range, and takes
 // the parameter's fallback for a value that is not a number.
 #include "Audio/Engine/CNUVAKContext.h"
+#include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioGraphKernels.h"
 
 #include <cmath>
@@ -103,5 +104,24 @@ public:
     CNUVAKContext* context = nullptr;
     int32_t ref = -1;
 };
+
+// The block step of a module with one state kernel (operands: output, state,
+// input 0): output 0 comes from the kernel; every other output, and output 0
+// when the kernel cannot run (a slot unbound, no state, no block), passes its
+// input through.
+inline void processStateKernel(CAudioModule& module, int32_t kernel, const CModuleStateBlock& state, bool bound) {
+    for (int k = 0; k < module.outputCount; ++k) {
+        if (k == 0 && bound && state.isHeld()) {
+            const int32_t in = module.inputRef(0);
+            const int32_t out = in != -1 ? module.acquireOutput(0) : -1;
+            if (out != -1 && module.runKernel(kernel, 0.0, {out, state.ref, in}))
+                continue;
+            if (out != -1)
+                module.context->releaseBlock(out);
+            module.outputs[0].blockRef = -1;
+        }
+        module.passThrough(k);
+    }
+}
 
 } // namespace kor
