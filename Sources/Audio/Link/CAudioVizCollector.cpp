@@ -1,5 +1,7 @@
 #include "Audio/Link/CAudioVizCollector.h"
 
+#include "Core/Streams/COutputStream.h"
+
 namespace kor {
 
 MPCriticalRegionID CAudioVizCollector::GlobalVizSlotManagerSync = nullptr;
@@ -20,7 +22,46 @@ struct RegionScope {
 };
 } // namespace
 
+CObject* CAudioVizCollector::create(const CObjectHandlers* handlers) {
+    CAudioVizCollector* object = new CAudioVizCollector;
+    object->setHandlers(handlers);
+    return object;
+}
+
 CAudioVizCollector::CAudioVizCollector() { MPCreateCriticalRegion(&sync); }
+
+void CAudioVizCollector::attachViz(CAudioViz* entry) {
+    if (entry == nullptr)
+        return;
+    RegionScope lock(sync);
+    ++entry->refCount;
+}
+
+void CAudioVizCollector::detachViz(CAudioViz* entry) {
+    if (entry == nullptr)
+        return;
+    RegionScope lock(sync);
+    if (entry->refCount > 0)
+        --entry->refCount;
+}
+
+unsigned long CAudioVizCollector::requestVizData(COutputStream& out) {
+    {
+        RegionScope lock(sync);
+        for (int i = 0; i < entries.getCount(); ++i) {
+            for (int k = 0; k < entries[i]->queue.getCount(); ++k)
+                delete entries[i]->queue[k];
+            entries[i]->queue.setItemCount(0);
+        }
+    }
+    if (unsigned long err = out.writeDouble(0.0))
+        return err;
+    return out.writeInt32(0);
+}
+
+unsigned long CAudioVizCollector::requestExportSlotNames(COutputStream& out) {
+    return out.writeInt32(0);
+}
 
 CAudioVizCollector::~CAudioVizCollector() {
     for (int i = 0; i < entries.getCount(); ++i)

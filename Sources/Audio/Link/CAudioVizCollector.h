@@ -8,6 +8,8 @@
 #include "Audio/Graph/CAudioVizData.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Core/Objects/CBridge.h"
+#include "Core/Objects/CObject.h"
 #include "Platform/Multiprocessing.h"
 
 namespace kor {
@@ -18,8 +20,16 @@ public:
     virtual ~CAudioVizSlotManager() = default;
 };
 
-class CAudioVizCollector : public CAudioVizSink {
+class COutputStream;
+
+// "audio:viz-collector". Its bridge base announces changed export slot names.
+class CAudioVizCollector : public CObject, public CBridgeBase, public CAudioVizSink {
 public:
+    using CObject::operator new;
+    using CObject::operator delete;
+
+    static CObject* create(const CObjectHandlers* handlers);
+
     CAudioVizCollector();
     ~CAudioVizCollector() override;
     CAudioVizCollector(const CAudioVizCollector&) = delete;
@@ -34,6 +44,18 @@ public:
     // Under the collector's region: moves the entry's waiting records, oldest
     // first, to out (which then owns them).
     void takeVizData(CAudioViz* entry, CArray<CAudioVizData*, 64 * static_cast<int>(sizeof(void*))>& out);
+
+    // One editor subscription more or less for an entry.
+    void attachViz(CAudioViz* entry);
+    void detachViz(CAudioViz* entry);
+    // Subscriptions to an export slot's data; this product has no export slots.
+    void attachExportViz(int slot, const CString& name) {}
+    void detachExportViz(int slot, const CString& name) {}
+    // The payload of the visualisation-data message: f64 stream time, then the
+    // int32 0 that ends the (here empty) list of groups; waiting records are dropped.
+    unsigned long requestVizData(COutputStream& out);
+    // The export-slot-names payload: the count 0.
+    unsigned long requestExportSlotNames(COutputStream& out);
 
     // Guards GlobalVizSlotManager; null outside start-up and unload.
     static MPCriticalRegionID GlobalVizSlotManagerSync;

@@ -14,7 +14,7 @@ protected:
     EngineLink() : a(engine, 1), b(engine, 2) { engine->pump(); }
 
     CAudioParamChangeData change(const char* relative, int group, int first, const std::vector<double>& values) {
-        return paramtest::realChange(*param(relative), group, first, values);
+        return kortest::realChange(*param(relative), group, first, values);
     }
     int count(int clientId, int type, size_t from = 0) const {
         int n = 0;
@@ -66,7 +66,7 @@ TEST_F(EngineLink, TheGestureBeginsBeforeTheFirstValueIsWritten) {
     public:
         explicit PeekingCore(CAudioParam* p) : p(p) {}
         void beginParamEdit(CAudioParam* param, int group, int element) override {
-            values.push_back(paramtest::groupValues(p->values, 0).at(0));
+            values.push_back(kortest::groupValues(p->values, 0).at(0));
             CoreDouble::beginParamEdit(param, group, element);
         }
         CAudioParam* p;
@@ -106,7 +106,7 @@ TEST_F(EngineLink, EditKeysOfThreeElementsInGroupOneBeginAndEndInOrder) {
     for (auto* n = entry->value.editItems.getFirstNode(); n != nullptr; n = entry->value.editItems.getNextNode(n))
         keys.push_back(n->key);
     EXPECT_EQ(keys, (std::vector<int>{513, 769, 1025}));
-    EXPECT_EQ(paramtest::groupValues(param("bands")->values, 1), (std::vector<double>{1, 2, 7, 8, 9}));
+    EXPECT_EQ(kortest::groupValues(param("bands")->values, 1), (std::vector<double>{1, 2, 7, 8, 9}));
 }
 
 TEST_F(EngineLink, RemovingTheRecordEndsTheGestureAndKeepsValuesWithoutHistory) {
@@ -158,7 +158,7 @@ TEST_F(EngineLink, StorableChangeRenamesThePresetUserInTheSameRecord) {
     ParamListenerDouble heard;
     const int lid = a.client->listenParam(CString("plugin.modMain.dc.freq"), &heard);
     const std::string before = kortest::str(param("dc.name")->getStringElement(2, 0));
-    const std::vector<double> valuesBefore = paramtest::groupValues(param("dc.freq")->values, 2);
+    const std::vector<double> valuesBefore = kortest::groupValues(param("dc.freq")->values, 2);
     ASSERT_NE("User", before);
     const int undoId = a.client->createUndoData(CString("Freq"), false, -1);
     a.client->changeParam(lid, change("dc.freq", 2, 0, {42}), undoId);
@@ -166,7 +166,7 @@ TEST_F(EngineLink, StorableChangeRenamesThePresetUserInTheSameRecord) {
     a.client->submitUndoData(undoId, CString());
     EXPECT_EQ(undoPositionAndCount(), (std::vector<int>{1, 2}));
     a.client->setUndoHistoryPos(0);
-    EXPECT_EQ(valuesBefore, paramtest::groupValues(param("dc.freq")->values, 2));
+    EXPECT_EQ(valuesBefore, kortest::groupValues(param("dc.freq")->values, 2));
     EXPECT_EQ(before, kortest::str(param("dc.name")->getStringElement(2, 0)));
 }
 
@@ -189,7 +189,7 @@ TEST_F(EngineLink, ARangeThatSetElementsRefusesStillBeginsAndRecordsAnEmptyEntry
     a.client->submitUndoData(undoId, CString());
     EXPECT_EQ(undoPositionAndCount(), (std::vector<int>{1, 2}));
     a.client->setUndoHistoryPos(0);
-    EXPECT_EQ(paramtest::groupValues(param("drymix")->values, 0), std::vector<double>{0.0});
+    EXPECT_EQ(kortest::groupValues(param("drymix")->values, 0), std::vector<double>{0.0});
 }
 
 TEST_F(EngineLink, ResetUnderARecordRestoresDefaultsWithoutGestures) {
@@ -201,11 +201,11 @@ TEST_F(EngineLink, ResetUnderARecordRestoresDefaultsWithoutGestures) {
     const int undoId = a.client->createUndoData(CString("Reset"), false, -1);
     a.client->resetParam(lid, -1, -1, undoId);
     EXPECT_TRUE(core.gestures.empty());
-    EXPECT_EQ(paramtest::groupValues(param("bands")->values, 0), (std::vector<double>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(paramtest::groupValues(param("bands")->values, 1), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(kortest::groupValues(param("bands")->values, 0), (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(kortest::groupValues(param("bands")->values, 1), (std::vector<double>{1, 2, 3, 4, 5}));
     a.client->submitUndoData(undoId, CString());
     a.client->setUndoHistoryPos(0);
-    EXPECT_EQ(paramtest::groupValues(param("bands")->values, 0), (std::vector<double>{9, 9, 3, 4, 5}));
+    EXPECT_EQ(kortest::groupValues(param("bands")->values, 0), (std::vector<double>{9, 9, 3, 4, 5}));
 }
 
 TEST_F(EngineLink, ARecordOpenedAgainUnderItsIdEndsTheFirstRecordsGestures) {
@@ -339,9 +339,9 @@ TEST_F(EngineLink, PresetAndBankRepliesCarryTagAndKindToTheIdsClient) {
 
 TEST_F(EngineLink, NoBaseObjectBeforeTheCoreLinksItAndAfterRelease) {
     CObject* made = nullptr;
-    ASSERT_EQ(paramtest::addChild(plugin, made, "test:interface-base-connector", "second-connector", {}), Lines{});
+    ASSERT_EQ(kortest::addChild(plugin, made, "test:interface-base-connector", "second-connector", {}), Lines{});
     LoopbackBaseConnector* second = dynamic_cast<LoopbackBaseConnector*>(made);
-    ASSERT_EQ(paramtest::addChild(plugin, made, "audio:interface-base", "second-base",
+    ASSERT_EQ(kortest::addChild(plugin, made, "audio:interface-base", "second-base",
                                   {{"base-connector", "^second-connector"},
                                    {"param-collector", "^param-collector"},
                                    {"viz-collector", "^viz-collector"}}),

@@ -43,7 +43,7 @@ TEST_F(LinkMessages, EveryTypeIsWrittenAndReadBack) {
          [&] { return base->getOpenUndoDataCount() == 1; }},
         {kLinkRegisterParamListener, [&] { lid = c.listenParam(CString("plugin.modMain.drymix"), &heard); },
          [&] { return base->getParamListenerCount() == 2; }},
-        {kLinkChangeParam, [&] { c.changeParam(lid, paramtest::realChange(*param("drymix"), 0, 0, {25}), undoId); },
+        {kLinkChangeParam, [&] { c.changeParam(lid, kortest::realChange(*param("drymix"), 0, 0, {25}), undoId); },
          [&] { return value("drymix") == 25.0; }},
         {kLinkResetParam, [&] { c.resetParam(lid, 0, 0, undoId); }, [&] { return value("drymix") == 0.0; }},
         {kLinkSubmitUndoData, [&] { c.submitUndoData(undoId, CString("Done")); },

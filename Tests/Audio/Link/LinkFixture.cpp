@@ -11,13 +11,13 @@ struct StdEventBridgeClass {
 
 void define(CObject* parent, const char* name, const AttributeList& attributes) {
     CObject* made = nullptr;
-    EXPECT_EQ(paramtest::addChild(parent, made, "audio:param", name, attributes), Lines{}) << name;
+    EXPECT_EQ(kortest::addChild(parent, made, "audio:param", name, attributes), Lines{}) << name;
 }
 
 } // namespace
 
 void registerLinkClasses() {
-    paramtest::registerParamClasses();
+    kortest::registerParamClasses();
     kortest::registerClass<StdEventBridgeClass>("ui:ui-event-bridge");
     kortest::registerClass<LoopbackBaseConnector>("test:interface-base-connector");
     kortest::registerClass<LoopbackClientConnector>("test:interface-client-connector");
@@ -37,8 +37,8 @@ Editor::Editor(LoopbackBaseConnector* engine, int clientId, bool withGroupNames,
     EXPECT_EQ(root->initChilds(), 0u);
     CObject* ui = nullptr;
     CObject* made = nullptr;
-    EXPECT_EQ(paramtest::addChild(root, ui, "ui:ui-event-bridge", "ui", {}), Lines{});
-    EXPECT_EQ(paramtest::addChild(ui, made, "test:interface-client-connector", "interface-client-connector", {}),
+    EXPECT_EQ(kortest::addChild(root, ui, "ui:ui-event-bridge", "ui", {}), Lines{});
+    EXPECT_EQ(kortest::addChild(ui, made, "test:interface-client-connector", "interface-client-connector", {}),
               Lines{});
     connector = dynamic_cast<LoopbackClientConnector*>(made);
     if (engine != nullptr)
@@ -48,9 +48,9 @@ Editor::Editor(LoopbackBaseConnector* engine, int clientId, bool withGroupNames,
     AttributeList attributes = {{"client-connector", "^interface-client-connector"}};
     if (withGroupNames)
         attributes.push_back({"group-names-param", "plugin.modMain.io-params.group-names"});
-    EXPECT_EQ(paramtest::addChild(ui, made, "audio:interface-client", "interface-client", attributes), Lines{});
+    EXPECT_EQ(kortest::addChild(ui, made, "audio:interface-client", "interface-client", attributes), Lines{});
     client = dynamic_cast<CAudioInterfaceClient*>(made);
-    EXPECT_EQ(paramtest::addChild(ui, made, "test:event-counter", "events", {}), Lines{});
+    EXPECT_EQ(kortest::addChild(ui, made, "test:event-counter", "events", {}), Lines{});
     events = dynamic_cast<EventCounter*>(made);
     for (const char* name : {"update-sample-rate", "update-io-channel-counts", "update-group-count",
                              "update-internal-channel-count", "clear", "undo-history-changed"})
@@ -62,7 +62,7 @@ LinkFixture::LinkFixture() {
     CObject* audio = tree.shared->findObjectInternal(CString("audio"));
     CObject* modMain = tree.shared->findObjectInternal(CString("audio.modMain"));
     CObject* ioParams = nullptr;
-    EXPECT_EQ(paramtest::addChild(modMain, ioParams, "core:object", "io-params", {}), Lines{});
+    EXPECT_EQ(kortest::addChild(modMain, ioParams, "core:object", "io-params", {}), Lines{});
     define(audio, "param-enable-viz", {{"converter", "enable"}, {"min-values", "0"}, {"max-values", "1"},
                                        {"def-values", "0"}, {"is-global", "true"}});
     define(modMain, "drymix", {{"converter", "real"}, {"min-values", "0"}, {"max-values", "100"},
@@ -71,7 +71,7 @@ LinkFixture::LinkFixture() {
                               {"def-values", "1,2,3,4,5;1,2,3,4,5"}});
     define(modMain, "preset-name", {{"converter", "text"}, {"data-type", "string"}, {"def-values", "Default"}});
     CObject* dc = nullptr;
-    EXPECT_EQ(paramtest::addChild(modMain, dc, "core:object", "dc", {}), Lines{});
+    EXPECT_EQ(kortest::addChild(modMain, dc, "core:object", "dc", {}), Lines{});
     define(dc, "freq", {{"converter", "real"}, {"min-values", "1"}, {"max-values", "100"}, {"def-values", "3;3;3"},
                         {"is-storable", "true"}});
     define(dc, "name", {{"converter", "text"}, {"data-type", "string"}, {"def-values", "Default"}});
@@ -80,14 +80,14 @@ LinkFixture::LinkFixture() {
 
     plugin = tree.collector->getParent();
     CObject* made = nullptr;
-    EXPECT_EQ(paramtest::addChild(plugin, made, "test:interface-base-connector", "interface-base-connector", {}),
+    EXPECT_EQ(kortest::addChild(plugin, made, "test:interface-base-connector", "interface-base-connector", {}),
               Lines{});
     engine = dynamic_cast<LoopbackBaseConnector*>(made);
-    EXPECT_EQ(paramtest::addChild(plugin, made, "audio:viz-collector", "viz-collector",
+    EXPECT_EQ(kortest::addChild(plugin, made, "audio:viz-collector", "viz-collector",
                                   {{"env", "^audio-env"}, {"param-collector", "^param-collector"}}),
               Lines{});
     viz = dynamic_cast<CAudioVizCollector*>(made);
-    EXPECT_EQ(paramtest::addChild(plugin, made, "audio:interface-base", "interface-base",
+    EXPECT_EQ(kortest::addChild(plugin, made, "audio:interface-base", "interface-base",
                                   {{"undo-count-max", "32"},
                                    {"base-connector", "^interface-base-connector"},
                                    {"param-collector", "^param-collector"},
@@ -102,7 +102,7 @@ LinkFixture::LinkFixture() {
         EXPECT_NE(nullptr, def) << path;
         tree.collector->getParam(CString(full))->assignParamInfo(def->info, nullptr, CAudioParamDist());
     }
-    EXPECT_EQ(paramtest::addChild(plugin, made, "audio:param-registry", "param-registry",
+    EXPECT_EQ(kortest::addChild(plugin, made, "audio:param-registry", "param-registry",
                                   {{"param-collector", "^param-collector"},
                                    {"param-undo", "^interface-base"},
                                    {"group-names-param", "plugin.modMain.io-params.group-names"},
@@ -113,7 +113,7 @@ LinkFixture::LinkFixture() {
                                    {"preset-naming", "Master preset"}}),
               Lines{});
     registry = dynamic_cast<CAudioParamRegistry*>(made);
-    EXPECT_EQ(paramtest::addChild(plugin, made, "audio:param-registry", "param-registry-dc",
+    EXPECT_EQ(kortest::addChild(plugin, made, "audio:param-registry", "param-registry-dc",
                                   {{"param-collector", "^param-collector"},
                                    {"param-undo", "^interface-base"},
                                    {"group-names-param", "plugin.modMain.io-params.group-names"},

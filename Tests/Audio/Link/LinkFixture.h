@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceBaseConnector.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -39,8 +39,8 @@
 namespace linktest {
 
 using namespace kor;
-using paramtest::AttributeList;
-using paramtest::Lines;
+using kortest::AttributeList;
+using kortest::Lines;
 
 typedef std::vector<unsigned char> Bytes;
 typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> ByteBuffer;
@@ -305,7 +305,7 @@ protected:
 
     CAudioParam* param(const char* relative) { return tree.collector->getParam(CString("plugin.modMain.") + relative); }
     double value(const char* relative, int group = 0, int element = 0) {
-        return paramtest::groupValues(param(relative)->values, group).at(element);
+        return kortest::groupValues(param(relative)->values, group).at(element);
     }
     // The messages the engine sent, as "client:type" from index `from` on.
     std::vector<std::string> sentSince(size_t from) const;
@@ -319,7 +319,7 @@ protected:
     // Declared first: the engine end keeps a pointer to it until the tree goes.
     CoreDouble core;
     kortest::TemporaryPreferences preferences;
-    paramtest::ParamTree tree;
+    kortest::ParamTree tree;
     CObject* plugin = nullptr;
     LoopbackBaseConnector* engine = nullptr;
     CAudioVizCollector* viz = nullptr;
