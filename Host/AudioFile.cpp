@@ -107,6 +107,9 @@ void writeAudioFile(const std::string& path, const AudioData& audio, SampleForma
     target.releaseDescriptor();
     // Integer samples clip at full scale instead of wrapping round.
     sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it carries the time of writing, and the same render must give
+    // the same file.
+    sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const size_t channels = audio.channels.size();
     const size_t frames = audio.frames();
     std::vector<double> block(static_cast<size_t>(kBlockFrames) * channels);

@@ -16,7 +16,7 @@ constexpr double kPi = 3.14159265358979323846;
 double kick(double t) {
     // The phase of the falling frequency, integrated in closed form.
     const double phase = 2.0 * kPi * (45.0 * t + 105.0 * (1.0 - std::exp(-t * 30.0)) / 30.0);
-    return 0.8 * std::exp(-t * 6.0) * std::sin(phase);
+    return 0.55 * std::exp(-t * 6.0) * std::sin(phase);
 }
 
 // The bass line: one note per eighth, as MIDI note numbers (E1 G1 A1 ...).
@@ -30,7 +30,7 @@ double bass(double t) {
     // A short attack and release keep the note boundaries free of clicks.
     const double envelope = std::min(1.0, local / 0.005) * std::min(1.0, (eighth - local) / 0.01);
     const double phase = 2.0 * kPi * frequency * local;
-    return 0.3 * envelope * (std::sin(phase) + 0.3 * std::sin(2.0 * phase));
+    return 0.22 * envelope * (std::sin(phase) + 0.3 * std::sin(2.0 * phase));
 }
 
 } // namespace

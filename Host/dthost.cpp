@@ -91,8 +91,12 @@ float resolveValue(const PluginInstance& plugin, const ParameterDescription& par
         if (end == text.c_str() || *end != '\0' || !std::isfinite(value))
             throw HostError(where + ": \"@" + text + "\" is not a number");
         if (value < parameter.minValue || value > parameter.maxValue)
-            throw HostError(where + ": " + parameter.name + "@" + text + " is outside " +
-                            std::to_string(parameter.minValue) + " to " + std::to_string(parameter.maxValue));
+        {
+            char range[96];
+            std::snprintf(range, sizeof range, " is outside %g to %g", static_cast<double>(parameter.minValue),
+                          static_cast<double>(parameter.maxValue));
+            throw HostError(where + ": " + parameter.name + "@" + text + range);
+        }
         return static_cast<float>(value);
     }
     const float value = plugin.valueOfText(parameter, text);
