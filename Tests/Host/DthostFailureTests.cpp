@@ -39,13 +39,14 @@ TEST(DthostFailure, EachBadInputFailsClearlyAndLeavesTheOutputAlone) {
     TempFolder folder;
     writeWave(folder.path("in.wav"), makeWave(48000, 2, 2000));
     writeWave(folder.path("three.wav"), makeWave(48000, 3, 500));
-    writeWave(folder.path("nine.wav"), makeWave(48000, 8, 500));
+    writeWave(folder.path("nine.wav"), makeWave(48000, 9, 500));
     {
-        // Files of nine and of no channels: the 8-channel one with its header's
-        // channel count changed (offset 22).
-        std::string bytes = readFile(folder.path("nine.wav"));
-        bytes[22] = 9;
-        folder.writeFile("nine.wav", bytes);
+        // A file of no channels: a 16-bit mono file with its header's channel count
+        // (offset 22) set to 0.
+        Wave mono = makeWave(48000, 1, 100);
+        mono.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        writeWave(folder.path("zero.wav"), mono);
+        std::string bytes = readFile(folder.path("zero.wav"));
         bytes[22] = 0;
         folder.writeFile("zero.wav", bytes);
     }
