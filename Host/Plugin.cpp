@@ -279,31 +279,21 @@ void PluginInstance::restoreState(CFDictionaryRef state, const std::string& what
           what + ": the plug-in refused the state");
 }
 
-double PluginInstance::latencySeconds() const {
+double PluginInstance::secondsProperty(AudioUnitPropertyID id, const char* what) const {
     Float64 seconds = 0.0;
     UInt32 size = sizeof seconds;
-    const OSStatus result =
-        AudioUnitGetProperty(unit_, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size);
+    const OSStatus result = AudioUnitGetProperty(unit_, id, kAudioUnitScope_Global, 0, &seconds, &size);
     if (result == kAudioUnitErr_InvalidProperty)
         return 0.0;
-    check(result, "asking for the latency");
+    check(result, std::string("asking for the ") + what);
     if (!std::isfinite(seconds) || seconds < 0.0 || seconds > 3600.0)
-        throw HostError("the plug-in reports a latency of " + std::to_string(seconds) + " s");
+        throw HostError(std::string("the plug-in reports a ") + what + " of " + std::to_string(seconds) + " s");
     return seconds;
 }
 
-double PluginInstance::tailSeconds() const {
-    Float64 seconds = 0.0;
-    UInt32 size = sizeof seconds;
-    const OSStatus result =
-        AudioUnitGetProperty(unit_, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &seconds, &size);
-    if (result == kAudioUnitErr_InvalidProperty)
-        return 0.0;
-    check(result, "asking for the tail time");
-    if (!std::isfinite(seconds) || seconds < 0.0 || seconds > 3600.0)
-        throw HostError("the plug-in reports a tail of " + std::to_string(seconds) + " s");
-    return seconds;
-}
+double PluginInstance::latencySeconds() const { return secondsProperty(kAudioUnitProperty_Latency, "latency"); }
+
+double PluginInstance::tailSeconds() const { return secondsProperty(kAudioUnitProperty_TailTime, "tail time"); }
 
 void PluginInstance::setOffline(bool offline) {
     const UInt32 value = offline ? 1 : 0;

@@ -83,6 +83,9 @@ public:
 
 private:
     void readParameters();
+    // A global Float64 property in seconds (0 when the plug-in has none), checked
+    // to lie between 0 and an hour.
+    double secondsProperty(AudioUnitPropertyID id, const char* what) const;
 
     AudioUnit unit_ = nullptr;
     std::vector<ParameterDescription> parameters_;
