@@ -196,8 +196,9 @@ TEST_F(TerminalLayout, AChangeReachesOnlyTheInstancesItConcerns) {
         for (int r = 0; r < 3; ++r) {
             const TestGainModule& m = instance(t, r);
             updated.push_back(m.updates - 1);
-            if (m.updates == 2)
+            if (m.updates == 2) {
                 EXPECT_EQ(m.changedSeen.back(), 1);
+            }
         }
         EXPECT_EQ(updated, c.updated);
         // Changed flags are cleared once the change is applied.

@@ -21,13 +21,6 @@ using kortest::TestSectionsGen;
 
 class FilterModule : public kortest::FilterModuleTest {};
 
-std::vector<double> ramp(int n) {
-    std::vector<double> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = 1.0 + i;
-    return v;
-}
-
 TEST_F(FilterModule, SerialSectionGainsAreFoldedIntoOneGainCallAtTheEnd) {
     TestSectionsGen* gen = sectionsGen("two");
     gen->sections = {{5, 2.0, 0, {1.0}}, {5, 3.0, 0, {1.0}}};

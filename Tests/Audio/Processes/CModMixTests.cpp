@@ -38,8 +38,9 @@ TEST(MixPath, WeightsWithin1e10OfTheEndsCountAsTheEnds) {
     for (const Case& c : cases) {
         const kor::CModMixPath p = kor::chooseMixPath(c.g, c.hasDry);
         EXPECT_EQ(p.passMain, c.passMain) << c.g << " " << c.hasDry;
-        if (!p.passMain)
+        if (!p.passMain) {
             EXPECT_EQ(p.passDry, c.passDry) << c.g;
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
     for (int i = 0; i < 90; ++i) {
         const double expected = c[i] == 0.0 ? a[i] : (c[i] == 1.0 ? m[i] : 0.5 * (m[i] + a[i]));
         ASSERT_NEAR(sink->samples[0][i], expected, 2.3e-16 * (std::fabs(m[i]) + std::fabs(a[i]))) << i;
-        if (c[i] == 0.0)
+        if (c[i] == 0.0) {
             ASSERT_EQ(sink->samples[0][i], a[i]) << i;
+        }
     }
     EXPECT_EQ(p->modules[0]->current->stage.active, 0);
 
