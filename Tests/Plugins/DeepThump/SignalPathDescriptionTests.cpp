@@ -35,6 +35,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
+#include "Support/ToolProcess.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -315,4 +316,107 @@ TEST(SignalPathDescription, NoParameterFiltersCross) {
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(joinLines(child.report.at("failures")), "");
     EXPECT_EQ(child.report.at("filters"), "1");
+}
+
+namespace {
+
+// Every remap of the description, expanded: orig full name to new full name.
+std::map<std::string, std::string> productRemaps(const std::vector<DefinitionAt>& definitions) {
+    std::map<std::string, std::string> remaps;
+    for (const DefinitionAt& at : definitions) {
+        const CString base(at.processName.c_str());
+        const auto& list = at.def->getRemaps();
+        for (int i = 0; i < list.getCount(); ++i)
+            remaps[at.def->expandParamName(list[i]->origName, base).c_str()] =
+                at.def->expandParamName(list[i]->newName, base).c_str();
+    }
+    return remaps;
+}
+
+// The range of the values a process can read from parameter slot `index`: the
+// remapped parameter's definition when the name is remapped, else the
+// definition's own. No definition: the slot holds no values ({1, 0}).
+std::pair<double, double> slotRange(const DefinitionAt& at, int index,
+                                    const std::map<std::string, std::string>& remaps, std::string& failures) {
+    const CAudioParamAllocDef* slot = at.def->findSlot(index);
+    if (slot == nullptr)
+        return {1.0, 0.0};
+    std::string name = at.processName + "." + slot->paramName.c_str();
+    const CAudioParamInfo* info = slot->paramDef != nullptr ? &slot->paramDef->info : nullptr;
+    for (int hops = 0; remaps.count(name) && hops < 64; ++hops) {
+        name = remaps.at(name);
+        const CAudioParamDef* def = definitionOf(name);
+        info = def != nullptr ? &def->info : nullptr;
+    }
+    if (info == nullptr)
+        return {1.0, 0.0};
+    if (info->minValues.getCount() < 1 || info->maxValues.getCount() < 1) {
+        failures += name + ": no range\n";
+        return {1.0, 0.0};
+    }
+    return {std::min(info->minValues[0], info->maxValues[0]), std::max(info->minValues[0], info->maxValues[0])};
+}
+
+} // namespace
+
+// A filter rounds its index parameter (halves away from zero) and takes that
+// generator of its array; a process switch takes that alternative. Every index
+// the parameter's range allows selects something, and an unset index (0)
+// does too.
+TEST(SignalPathDescription, EveryIndexAFilterOrSwitchCanSelectExists) {
+    const kortest::ChildResult child = withApplication([&](ChildReport& report) {
+        const std::vector<DefinitionAt> definitions = productDefinitions();
+        const auto remaps = productRemaps(definitions);
+        std::string failures;
+        int filters = 0;
+        int switches = 0;
+        for (const DefinitionAt& at : definitions) {
+            const auto [lo, hi] = slotRange(at, dynamic_cast<const CModProcessSwitchDef*>(at.def) ? 0 : 1, remaps,
+                                            failures);
+            const long first = lo <= hi ? std::lround(lo) : 0;
+            const long last = lo <= hi ? std::lround(hi) : 0;
+            if (const auto* sw = dynamic_cast<const CModProcessSwitchDef*>(at.def)) {
+                ++switches;
+                for (long i = first; i <= last; ++i) {
+                    const auto* node = sw->alternatives.findNode(static_cast<int32_t>(i));
+                    if (node == nullptr || node->value.def == nullptr)
+                        failures += at.processName + ": no alternative " + std::to_string(i) + "\n";
+                }
+                continue;
+            }
+            if (at.def->getStringAttribute("gen-array").empty())
+                continue;
+            ++filters;
+            const std::string path = at.def->getStringAttribute("gen-array").c_str();
+            const auto* array = dynamic_cast<const CAudioFilterGenArray*>(sharedObject(path));
+            if (array == nullptr) {
+                failures += at.processName + ": no array " + path + "\n";
+                continue;
+            }
+            for (long i = first; i <= last; ++i)
+                if (array->getFilterGenerator(static_cast<int>(i)) == nullptr)
+                    failures += at.processName + ": index " + std::to_string(i) + " selects nothing in " + path + "\n";
+        }
+        report["filters"] = std::to_string(filters);
+        report["switches"] = std::to_string(switches);
+        report["failures"] = failures;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    // Four resampler stage filters, three alternatives in each crossover switch,
+    // the thump filter, the saturation's two filters and the DC filter.
+    EXPECT_EQ(child.report.at("filters"), "14");
+    EXPECT_EQ(child.report.at("switches"), "2");
+}
+
+// The description compiles without a warning (an attribute that replaces a
+// name, a template defined twice).
+TEST(SignalPathDescription, CompilesWithoutAWarning) {
+    kortest::TempFolder folder;
+    const kortest::ToolResult result =
+        kortest::runTool(KOR_XMLC_PATH, {std::string(KOR_PRODUCT_DESCRIPTIONS_DIR) + "/SharedData.xml",
+                                         folder.path("SharedData.bin")});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
 }
