@@ -5,7 +5,7 @@
 #include "Audio/Engine/CConvolverEngine.h"
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Engine/CNUVAKWorkerThread.h"
-#include "Audio/Engine/ConvolverTestSupport.h"
+#include "Support/ConvolverTestSupport.h"
 #include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace convolver_test;
+using namespace kortest;
 using kor::CConvolverEngine;
 using kor::CConvolverLevel;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Core/Foundation/KorTag.h"
@@ -19,7 +19,7 @@
 #include "Support/Watchdog.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // channel a blend of its own signal and the linked level (fully linked, one
 // output for the group).
 #include "Audio/Processes/CModLeveler.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // A meter inside a composite process runs only while its "-enable" parameter is
 // on: the link into it carries a bypass state on that parameter, so records flow
 // to the collector while it is 1 and stop when it returns to 0.
-#include "Audio/Graph/CompositeFixture.h"
-#include "Audio/Params/ParamTestSupport.h"
+#include "Support/CompositeFixture.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Processes/CModMeter.h"
 #include "Support/ClassRegistration.h"
 
@@ -41,7 +41,7 @@ class MeterEnable : public kortest::CompositeTest {
 protected:
     void SetUp() override {
         CompositeTest::SetUp();
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         kortest::registerClass<MeterClass>("audio:modMeter");
         env.collector = tree->collector;
         env.audioEnv = tree->env;
@@ -52,7 +52,7 @@ protected:
         env.viz = nullptr;
         tree.reset();
     }
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
     CountingViz viz;
 };
 
@@ -85,7 +85,7 @@ TEST_F(MeterEnable, RecordsFlowOnlyWhileTheEnableParameterIsOn) {
     };
     auto setEnable = [&](double v) {
         kor::CAudioParamDist dist;
-        enable->setElements(paramtest::realChange(*enable, 0, 0, {v}), nullptr, dist);
+        enable->setElements(kortest::realChange(*enable, 0, 0, {v}), nullptr, dist);
     };
 
     for (int i = 0; i < 3; ++i)
