@@ -324,6 +324,15 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
         Boolean writable = true;
         AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0, &size,
                                  &writable);
+        // Host values reach the parameter and read back; unknown ids read 0.0.
+        const OSStatus setGain = AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.25f, 0);
+        AudioUnitParameterValue gainValue = -1.0f;
+        AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &gainValue);
+        AudioUnitParameterValue unknownValue = -1.0f;
+        AudioUnitGetParameter(unit, 99, kAudioUnitScope_Global, 0, &unknownValue);
+        CAudioParam* gain = e.paramCollector->getParam(CString("plugin.modMain.gain"));
+        report["host-gain"] = std::to_string(setGain) + " " + number(gainValue) + " " +
+                              number(gain->values.getGroupValues(0)[0]) + " " + number(unknownValue);
         report["info-33"] = std::to_string(size == sizeof(AudioUnitParameterStringFromValue)) + std::to_string(writable);
         // Offline rendering: taken once per change, answered with success.
         const UInt32 on = 1;
@@ -352,6 +361,7 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
     EXPECT_EQ(child.report.at("value-not-ascii"), "0 0.5");
     EXPECT_EQ(child.report.at("value-unknown"), std::to_string(kAudioUnitErr_InvalidProperty) + " -1");
     EXPECT_EQ(child.report.at("info-33"), "10");
+    EXPECT_EQ(child.report.at("host-gain"), "0 0.25 0.5 0");
     EXPECT_EQ(child.report.at("offline-set"), "0");
     EXPECT_EQ(child.report.at("mode"), "2");
     EXPECT_EQ(child.report.at("offline-again"), "0");
@@ -384,6 +394,10 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
         report["attach"] = std::to_string(AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyAttachClient,
                                                                kAudioUnitScope_Global, 0, &id, &size));
         report["reset"] = std::to_string(AudioUnitReset(unit, kAudioUnitScope_Global, 0));
+        AudioUnitParameterValue parameter = -1.0f;
+        const OSStatus getResult = AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &parameter);
+        const OSStatus setResult = AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 1.0f, 0);
+        report["parameter"] = std::to_string(getResult) + " " + number(parameter) + " " + std::to_string(setResult);
         Float64 latency = -1.0;
         size = sizeof latency;
         AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size);
@@ -402,6 +416,7 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
     EXPECT_EQ(child.report.at("offline"), std::to_string(kAudioUnitErr_InvalidProperty));
     EXPECT_EQ(child.report.at("attach"), std::to_string(kAudioUnitErr_InvalidProperty));
     EXPECT_EQ(child.report.at("reset"), "0");
+    EXPECT_EQ(child.report.at("parameter"), "0 0 0");
     EXPECT_EQ(child.report.at("latency"), "0");
     EXPECT_NE(child.report.at("log").find("Invalid 'plugin-group-count' attribute value."), std::string::npos)
         << child.report.at("log");
