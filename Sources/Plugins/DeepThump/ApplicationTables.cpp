@@ -1,5 +1,6 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -110,9 +111,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
-    // The Audio Unit binding: the engine side of the link transport.
+    // The Audio Unit binding: both sides of the link transport.
     {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
-    // (end of the Audio Unit binding: engine side of the link transport)
+    {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create,
+     &CAudioInterfaceClientConnectorAU::registerHandlers},
+    // (end of the Audio Unit binding: the link transport)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
