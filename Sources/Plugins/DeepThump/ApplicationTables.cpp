@@ -1,4 +1,6 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -11,6 +13,9 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
@@ -109,9 +114,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
     // Engine-editor link: the engine end (the instance's undo history) and the
-    // editor end. Their connectors are abstract; the transport's subclasses have rows.
+    // editor end, each followed by its side of the Audio Unit transport.
     {"audio:interface-base", &CAudioInterfaceBase::create, &CObject::registerHandlers},
+    {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
     {"audio:interface-client", &CAudioInterfaceClient::create, &CAudioInterfaceClient::registerHandlers},
+    {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create,
+     &CAudioInterfaceClientConnectorAU::registerHandlers},
     // (end of engine-editor link)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
@@ -186,6 +194,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
+    // The process graph: bypass states, graph definitions and their links.
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, &CObject::registerHandlers},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
+    // (end of the process graph)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
@@ -207,10 +220,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
 //       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
 //       scroller.is, statusbar.is, texture.is, korvalo.is
 //   "../../../Gfx/Palettes/": Blue.pal, Default.pal, Green.pal, Military.pal, Red.pal
-//   "AppDataLocal_dcfilter-presets", "FactoryROM.cbf"
 const CApplication::CResourceEntry ProductResources[] = {
+    {embedded::ProductResources::AppDataLocal_dcfilter_presets, "AppDataLocal_dcfilter-presets"},
+    {embedded::ProductResources::FactoryROM_cbf, "FactoryROM.cbf"},
     {embedded::ProductResources::SharedData_xml, "SharedData.xml"},
-    //   "UserInterface.xml", "AppDataGlobal_routing-presets"
+    //   "UserInterface.xml"
+    {embedded::ProductResources::AppDataGlobal_routing_presets, "AppDataGlobal_routing-presets"},
     {nullptr, nullptr},
 };
 
