@@ -18,6 +18,7 @@
 #include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
@@ -199,6 +200,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
     {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
     // (end of the process graph)
+    // Engine-editor link: the visualisation collector.
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
