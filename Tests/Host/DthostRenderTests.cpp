@@ -160,7 +160,8 @@ TEST(Dthost, SampleFormatsAndOutChannels) {
 
 TEST(Dthost, TheBuiltInSignalAndTheBenchmark) {
     TempFolder folder;
-    ToolResult result = runHost({"-o", folder.path("signal.wav")});
+    // Offline: the module answers the property as "invalid", which is no failure.
+    ToolResult result = runHost({"-o", folder.path("signal.wav"), "--offline"});
     ASSERT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_NE(result.err.find("wrote " + folder.path("signal.wav")), std::string::npos) << result.err;
     const Wave signal = readWave(folder.path("signal.wav"));
