@@ -24,6 +24,12 @@ std::string number(double value) {
     return text;
 }
 
+// Element 0 of a group of a parameter, "-" when the group holds no values.
+std::string valueAt(const CAudioParam* param, int group) {
+    const double* values = param->values.getGroupValues(group);
+    return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
+}
+
 std::string cfText(CFStringRef text) {
     if (text == nullptr)
         return "(null)";
@@ -63,10 +69,10 @@ struct Heard {
     }
 };
 
-// The gain parameter's element 0 in groups 0 and 1.
+// The gain parameter's element 0 in groups 0 and 1 (the fixture holds group 0 only).
 std::string gains(CAudioWrapperAU& e) {
     const CAudioParam* gain = e.extParamList->getParam(1)->getParam();
-    return number(gain->values.getGroupValues(0)[0]) + " " + number(gain->values.getGroupValues(1)[0]);
+    return valueAt(gain, 0) + " " + valueAt(gain, 1);
 }
 
 TEST(AudioWrapperAUParams, InfoReportsAutomationRangeNamesAndRefusesOtherIdsAndScopes) {
@@ -92,10 +98,16 @@ TEST(AudioWrapperAUParams, InfoReportsAutomationRangeNamesAndRefusesOtherIdsAndS
         AudioUnitParameterInfo untouched = {};
         untouched.minValue = -7.0f;
         CAudioWrapperAU& e = *instance.effect;
-        report["id-3"] = std::to_string(e.GetParameterInfo(3, kAudioUnitScope_Global, untouched)) + " " +
+        {
+            const auto status = e.GetParameterInfo(3, kAudioUnitScope_Global, untouched);
+            report["id-3"] = std::to_string(status) + " " +
                          number(untouched.minValue);
-        report["input-scope"] = std::to_string(e.GetParameterInfo(0, kAudioUnitScope_Input, untouched)) + " " +
+        }
+        {
+            const auto status = e.GetParameterInfo(0, kAudioUnitScope_Input, untouched);
+            report["input-scope"] = std::to_string(status) + " " +
                                 number(untouched.minValue);
+        }
         instance.close();
         unloadApplication();
     });
@@ -114,8 +126,11 @@ TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
         ComponentInstance unit = instance.component;
         Heard heard(unit);
         report["before"] = gains(e);
-        report["set"] = std::to_string(AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.75f, 0)) + " " +
+        {
+            const auto status = AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.75f, 0);
+            report["set"] = std::to_string(status) + " " +
                         gains(e) + " [" + heard.take() + "]";
+        }
         // The other host parameter on the same element follows and tells the host.
         AudioUnitParameterValue value = -1.0f;
         AudioUnitGetParameter(unit, 2, kAudioUnitScope_Global, 0, &value);
@@ -126,18 +141,21 @@ TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
         report["same"] = gains(e) + " [" + heard.take() + "]";
         report["set-99"] = std::to_string(AudioUnitSetParameter(unit, 99, kAudioUnitScope_Global, 0, 0.2f, 0));
         value = -1.0f;
-        report["get-99"] = std::to_string(AudioUnitGetParameter(unit, 99, kAudioUnitScope_Global, 0, &value)) + " " +
+        {
+            const auto status = AudioUnitGetParameter(unit, 99, kAudioUnitScope_Global, 0, &value);
+            report["get-99"] = std::to_string(status) + " " +
                            number(value);
+        }
         AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &value);
         report["get-1"] = number(value);
         instance.close();
         unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(child.report.at("before"), "1 1");
-    EXPECT_EQ(child.report.at("set"), "0 1.5 1 [0:2 ]");
+    EXPECT_EQ(child.report.at("before"), "1 -");
+    EXPECT_EQ(child.report.at("set"), "0 1.5 - [0:2 ]");
     EXPECT_EQ(child.report.at("twin"), "0.75");
-    EXPECT_EQ(child.report.at("same"), "1.25 1 []");
+    EXPECT_EQ(child.report.at("same"), "1.25 - []");
     EXPECT_EQ(child.report.at("set-99"), "0");
     EXPECT_EQ(child.report.at("get-99"), "0 0");
     EXPECT_EQ(child.report.at("get-1"), "0.75");
@@ -175,8 +193,8 @@ TEST(AudioWrapperAUParams, NoticesWaitForTheBuildAndGesturesFollowTheHostParamet
         unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(child.report.at("building"), "0.5 1 []");
-    EXPECT_EQ(child.report.at("built"), "1.5 1 [0:1 0:2 ]");
+    EXPECT_EQ(child.report.at("building"), "0.5 - []");
+    EXPECT_EQ(child.report.at("built"), "1.5 - [0:1 0:2 ]");
     EXPECT_EQ(child.report.at("invalid"), "[]");
     EXPECT_EQ(child.report.at("group-0"), "[1:2 2:2 ]");
     EXPECT_EQ(child.report.at("group-1"), "[]");

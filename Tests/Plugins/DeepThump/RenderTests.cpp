@@ -216,9 +216,12 @@ TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
         in.fill(&sampleAt);
         out.fillConstant(-9.0);
         in.list->mBuffers[1].mData = nullptr;
-        report["null-input"] = std::to_string(process(e, in, out, frames)) + " [" +
+        {
+            const auto status = process(e, in, out, frames);
+            report["null-input"] = std::to_string(status) + " [" +
                                mismatches(out, 0, frames, false) + mismatches(out, 1, frames, true) +
                                mismatches(out, 2, frames, true) + mismatches(out, 3, frames, true) + "]";
+        }
         // An input buffer too small for the call reads as missing; an output
         // buffer too small is not written; a null output buffer is skipped.
         Stream in2(2, frames, 32, false);
@@ -228,9 +231,12 @@ TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
         in2.list->mBuffers[0].mDataByteSize = 4 * (frames - 1);
         out2.list->mBuffers[1].mDataByteSize = 4 * (frames - 1);
         out2.list->mBuffers[2].mData = nullptr;
-        report["short"] = std::to_string(process(e, in2, out2, frames)) + " [" + mismatches(out2, 0, frames, true) +
+        {
+            const auto status = process(e, in2, out2, frames);
+            report["short"] = std::to_string(status) + " [" + mismatches(out2, 0, frames, true) +
                           "] " + number(out2.get(1, 0)) + " " + number(out2.get(2, 0)) + " [" +
                           mismatches(out2, 3, frames, true) + "]";
+        }
         // A list with fewer buffers than the channels: the missing one is silent.
         Stream in3(2, frames, 32, false);
         Stream out3(4, frames, 32, false);
@@ -238,8 +244,11 @@ TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
         in3.list->mNumberBuffers = 1;
         out3.list->mNumberBuffers = 3;
         out3.fillConstant(-9.0);
-        report["few"] = std::to_string(process(e, in3, out3, frames)) + " [" + mismatches(out3, 0, frames, false) +
+        {
+            const auto status = process(e, in3, out3, frames);
+            report["few"] = std::to_string(status) + " [" + mismatches(out3, 0, frames, false) +
                         mismatches(out3, 1, frames, true) + "] " + number(out3.get(3, 0));
+        }
         instance.close();
         unloadApplication();
     });
@@ -357,8 +366,11 @@ TEST(AudioWrapperAURender, ThroughTheHostBypassAndInPlaceGiveTheInput) {
         Stream out(2, frames, 32, false);
         out.fillConstant(-9.0);
         const double before = e.audioEnv->time;
-        report["bypass"] = std::to_string(hostRender(unit, out, frames)) + " [" + mismatches(out, 0, frames, false) +
+        {
+            const auto status = hostRender(unit, out, frames);
+            report["bypass"] = std::to_string(status) + " [" + mismatches(out, 0, frames, false) +
                            mismatches(out, 1, frames, false) + "] " + number(e.audioEnv->time - before);
+        }
         instance.close();
         unloadApplication();
     });

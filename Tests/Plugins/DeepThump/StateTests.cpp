@@ -95,12 +95,17 @@ std::string number(double value) {
     return text;
 }
 
+// Element 0 of a group of a parameter, "-" when the group holds no values.
+std::string valueAt(const CAudioParam* param, int group) {
+    const double* values = param->values.getGroupValues(group);
+    return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
+}
+
 // Gain (group 0 and 1) and bypass, as the instance holds them.
 std::string values(CAudioWrapperAU& e) {
     const CAudioParam* bypass = e.extParamList->getParam(0)->getParam();
     const CAudioParam* gain = e.extParamList->getParam(1)->getParam();
-    return number(bypass->values.getGroupValues(0)[0]) + " " + number(gain->values.getGroupValues(0)[0]) + " " +
-           number(gain->values.getGroupValues(1)[0]);
+    return valueAt(bypass, 0) + " " + valueAt(gain, 0) + " " + valueAt(gain, 1);
 }
 
 // The payload's record with every "9qkx" turned into "abcd", compressed again.
@@ -198,17 +203,26 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
             CFRelease(bad);
         }
         CFDictionaryRef notData = withPayload(state, CFSTR("aprs"));
-        report["not-data"] = std::to_string(restoreState(unit, notData)) + " " +
+        {
+            const auto status = restoreState(unit, notData);
+            report["not-data"] = std::to_string(status) + " " +
                              (values(e) == before ? "unchanged" : values(e));
+        }
         CFRelease(notData);
         // Without the plug-in's entry nothing of the plug-in is restored.
         CFMutableDictionaryRef without = copyOf(state);
         CFDictionaryRemoveValue(without, CFSTR("KorPluginState"));
-        report["without"] = std::to_string(restoreState(unit, without)) + " " +
+        {
+            const auto status = restoreState(unit, without);
+            report["without"] = std::to_string(status) + " " +
                             (values(e) == before ? "unchanged" : values(e));
+        }
         CFRelease(without);
         // The good payload still loads afterwards.
-        report["good"] = std::to_string(restoreState(unit, state)) + " " + values(e);
+        {
+            const auto status = restoreState(unit, state);
+            report["good"] = std::to_string(status) + " " + values(e);
+        }
         CFRelease(state);
         // The header form: 16 bytes hold nothing; a header before a block loads.
         const unsigned char zeros[16] = {};
@@ -216,8 +230,11 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
         CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> headed;
         report["header-store"] = std::to_string(e.storePresetData(headed, true, 1));
         AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.5f, 0);
-        report["header-load"] = std::to_string(e.loadPresetData(headed.getData(), headed.getCapacity(), true, true)) +
+        {
+            const auto status = e.loadPresetData(headed.getData(), headed.getCapacity(), true, true);
+            report["header-load"] = std::to_string(status) +
                                 " " + values(e);
+        }
         instance.close();
         unloadApplication();
     });
@@ -226,10 +243,10 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
     for (const char* name : {"bank", "foreign", "cut", "changed", "oversized", "empty", "not-data"})
         EXPECT_EQ(child.report.at(name), refused) << name;
     EXPECT_EQ(child.report.at("without"), "0 unchanged");
-    EXPECT_EQ(child.report.at("good"), "0 0 0.5 1");
+    EXPECT_EQ(child.report.at("good"), "0 0 0.5 -");
     EXPECT_EQ(child.report.at("header-16"), "0");
     EXPECT_EQ(child.report.at("header-store"), "0");
-    EXPECT_EQ(child.report.at("header-load"), "0 0 0.5 1");
+    EXPECT_EQ(child.report.at("header-load"), "0 0 0.5 -");
 }
 
 TEST(AudioWrapperAUState, FactoryPresetCallsFollowTheListAndMidiIsIgnored) {
@@ -253,8 +270,11 @@ TEST(AudioWrapperAUState, FactoryPresetCallsFollowTheListAndMidiIsIgnored) {
         const AUPreset negative{-1, nullptr};
         report["negative"] = std::to_string(e.NewFactoryPresetSet(negative));
         const std::string before = values(e);
-        report["midi"] = std::to_string(MusicDeviceMIDIEvent(unit, 0xB0, 7, 100, 0)) + " " +
+        {
+            const auto status = MusicDeviceMIDIEvent(unit, 0xB0, 7, 100, 0);
+            report["midi"] = std::to_string(status) + " " +
                          (values(e) == before ? "unchanged" : "changed");
+        }
         instance.close();
         unloadApplication();
     });
