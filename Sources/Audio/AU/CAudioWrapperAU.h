@@ -51,6 +51,8 @@ public:
                          const void* inData, UInt32 inDataSize) override;
     OSStatus GetParameterInfo(AudioUnitParameterID id, AudioUnitScope scope,
                               AudioUnitParameterInfo& outInfo) override;
+    // Global scope: the host parameters' automation values; other ids read 0.0
+    // and ignore what is set (also on an instance that is not operational).
     OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue& outValue) override;
     OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
