@@ -15,20 +15,10 @@
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+using pluginfixture::number;
+using pluginfixture::valueAt;
 
 namespace {
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
-// Element 0 of a group of a parameter, "-" when the group holds no values.
-std::string valueAt(const CAudioParam* param, int group) {
-    const double* values = param->values.getGroupValues(group);
-    return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
-}
 
 std::string cfText(CFStringRef text) {
     if (text == nullptr)

@@ -20,6 +20,7 @@
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+using pluginfixture::number;
 using pluginfixture::setFormat;
 
 namespace {
@@ -118,12 +119,6 @@ OSStatus prepare(ComponentInstance unit, const AudioStreamBasicDescription& in, 
 OSStatus process(CAudioWrapperAU& e, Stream& in, Stream& out, UInt32 frames) {
     AudioUnitRenderActionFlags flags = 0;
     return e.ProcessBufferLists(flags, *in.list, *out.list, frames);
-}
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
 }
 
 TEST(AudioWrapperAURender, ChunksCarryEverySampleAndEndWithTheRemainder) {

@@ -20,6 +20,8 @@
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+using pluginfixture::number;
+using pluginfixture::valueAt;
 
 namespace {
 
@@ -87,18 +89,6 @@ uint32_t adler32(const unsigned char* data, size_t size) {
 uint32_t le32(const Bytes& bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
-// Element 0 of a group of a parameter, "-" when the group holds no values.
-std::string valueAt(const CAudioParam* param, int group) {
-    const double* values = param->values.getGroupValues(group);
-    return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
 }
 
 // Gain (group 0 and 1) and bypass, as the instance holds them.
