@@ -13,7 +13,7 @@
 // destruction), CAudioWrapperProcessing.cpp (processing life cycle),
 // CAudioWrapperGlobalParam.cpp (the global parameters), CAudioWrapperRender.cpp
 // (the render call), CAudioWrapperHostParams.cpp (gestures and host automation),
-// CAudioWrapperPresets.cpp (saved state).
+// CAudioWrapperPresets.cpp (saved state), CAudioWrapperChannelLabels.cpp (label import).
 //
 // Threads: construction, init, postInit and destruction run on the host's main
 // thread. The latency hand-shake flags, reinitPending and the counts are read
@@ -161,6 +161,12 @@ public:
     void handleAutomationEvent(int index, double automationValue, double timeOffset);
     // The host parameter id that shows the element, or -1.
     int findHostParamIndex(CAudioParam* param, int group, int element) const;
+
+    // --- Channel labels ---
+    // Copies the labels of the host's input layout into the input channel names
+    // as one undo step "Channel label import"; nothing when there are none, when
+    // they equal the names, or when the names are not a list of single strings.
+    void importChannelLabels();
 
     // --- Saved state ---
     // The zero bytes that stand before the block in the header form.

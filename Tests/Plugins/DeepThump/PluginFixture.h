@@ -14,6 +14,7 @@
 #include "Audio/AU/CAudioWrapperAU.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Params/CAudioParam.h"
+#include "Audio/Presets/CAudioParamUndo.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
 #include "Plugins/DeepThump/Application.h"
@@ -24,18 +25,24 @@
 
 namespace pluginfixture {
 
-// The product's rows, plus the composite process definition's row until the
-// product has one.
+// The product's rows, plus the composite process definition's and the undo
+// history's rows until the product has them.
 inline const kor::CApplication::CCreatorEntry* creators() {
     static const std::vector<kor::CApplication::CCreatorEntry> rows = [] {
         std::vector<kor::CApplication::CCreatorEntry> list;
         bool hasProcessDef = false;
+        bool hasInterfaceBase = false;
         for (const kor::CApplication::CCreatorEntry* row = kor::ProductCreators; row->create != nullptr; ++row) {
             list.push_back(*row);
             hasProcessDef = hasProcessDef || std::string(row->tag) == "audio:process-def";
+            hasInterfaceBase = hasInterfaceBase || std::string(row->tag) == "audio:interface-base";
         }
         if (!hasProcessDef)
             list.push_back({"audio:process-def", &kor::CAudioProcessDef::create, &kor::CObject::registerHandlers});
+        // The link's engine end is the instance's undo history; until the product
+        // has one, the history alone stands in.
+        if (!hasInterfaceBase)
+            list.push_back({"audio:interface-base", &kor::CAudioParamUndo::create, &kor::CObject::registerHandlers});
         list.push_back({nullptr, nullptr, nullptr});
         return list;
     }();
