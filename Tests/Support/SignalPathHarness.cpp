@@ -186,7 +186,16 @@ std::vector<std::string> SignalPathHarness::build(const SignalPathSettings& sett
 
     silenceIn.assign(static_cast<size_t>(settings.blockFrames), 0.0);
     silenceOut.assign(static_cast<size_t>(settings.blockFrames) * settings.channels, 0.0);
-    return settings.productSettings ? applyProductSettings() : Lines{};
+    if (settings.productSettings && !(lines = applyProductSettings()).empty())
+        return lines;
+
+    // As the instance's start does: one frame of silence through both processes,
+    // which builds the parts of the graph made at the first block (and with them
+    // the parameters those parts describe), then both processes are cleared.
+    renderSilence(1);
+    main->clear();
+    output->clear();
+    return {};
 }
 
 std::vector<std::string> SignalPathHarness::applyProductSettings() {
