@@ -1,5 +1,6 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -12,6 +13,9 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
@@ -107,9 +111,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
-    // The Audio Unit binding: the engine side of the link transport.
+    // The Audio Unit binding: both sides of the link transport.
     {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
-    // (end of the Audio Unit binding: engine side of the link transport)
+    {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create,
+     &CAudioInterfaceClientConnectorAU::registerHandlers},
+    // (end of the Audio Unit binding: the link transport)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
@@ -183,6 +189,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
+    // The process graph: bypass states, graph definitions and their links.
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, &CObject::registerHandlers},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
+    // (end of the process graph)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
