@@ -54,6 +54,7 @@
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 // (end of presets and host parameters)
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -179,6 +180,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
+    // Engine-editor link: the visualisation collector.
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
