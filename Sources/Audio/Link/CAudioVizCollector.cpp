@@ -279,7 +279,7 @@ void CAudioVizCollector::clear() {
 
 // --- subscriptions -----------------------------------------------------------
 
-void CAudioVizCollector::attachViz(CAudioViz* entry) {
+void CAudioVizCollector::addAttachment(CAudioViz* entry, int32_t delta) {
     if (entry == nullptr)
         return;
     CSyncObjectLock lock(attachmentLock);
@@ -287,27 +287,16 @@ void CAudioVizCollector::attachViz(CAudioViz* entry) {
         pendingAttachments = new CAttachList;
     for (int i = 0; i < pendingAttachments->getCount(); ++i) {
         if ((*pendingAttachments)[i].entry == entry) {
-            (*pendingAttachments)[i].delta += 1;
+            (*pendingAttachments)[i].delta += delta;
             return;
         }
     }
-    pendingAttachments->add(CAttachPair{entry, +1});
+    pendingAttachments->add(CAttachPair{entry, delta});
 }
 
-void CAudioVizCollector::detachViz(CAudioViz* entry) {
-    if (entry == nullptr)
-        return;
-    CSyncObjectLock lock(attachmentLock);
-    if (pendingAttachments == nullptr)
-        pendingAttachments = new CAttachList;
-    for (int i = 0; i < pendingAttachments->getCount(); ++i) {
-        if ((*pendingAttachments)[i].entry == entry) {
-            (*pendingAttachments)[i].delta -= 1;
-            return;
-        }
-    }
-    pendingAttachments->add(CAttachPair{entry, -1});
-}
+void CAudioVizCollector::attachViz(CAudioViz* entry) { addAttachment(entry, +1); }
+
+void CAudioVizCollector::detachViz(CAudioViz* entry) { addAttachment(entry, -1); }
 
 void CAudioVizCollector::updateAttachments() {
     if (slotManager != nullptr) {

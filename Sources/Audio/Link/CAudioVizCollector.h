@@ -158,6 +158,8 @@ public:
     int32_t getHeldSlotCount() const { return heldSlotCount; }
 
 private:
+    // Under the attachment lock: adds delta to the entry's pending change.
+    void addAttachment(CAudioViz* entry, int32_t delta);
     // The wanted slot of every group from the export-slot parameter (-1: none).
     void wantedSlots(int32_t (&wanted)[kGroupCount]);
     // Changes the counts of every name of a slot's applied attachments by

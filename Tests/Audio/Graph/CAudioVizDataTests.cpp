@@ -233,8 +233,9 @@ TEST(VizData, BadInputFailsAndKeepsTheCallersRecord) {
         HeldMarker held;
         const std::vector<std::string> lines = kortest::takeChain(CAudioVizData::createAndLoad(in, held.keeper));
         ASSERT_FALSE(lines.empty()) << c.what;
-        if (*c.firstLine != 0)
+        if (*c.firstLine != 0) {
             EXPECT_EQ(lines.front(), c.firstLine) << c.what;
+        }
         EXPECT_EQ(held.keeper.get(), held.marker) << c.what;
         bool named = false;
         for (const std::string& line : lines)

@@ -138,8 +138,9 @@ TEST_F(VizCollector, ConfigurationErrorsNameTheMissingPiece) {
         Lines errors;
         collector(("bad" + std::to_string(n++)).c_str(), c.attributes, &errors);
         ASSERT_FALSE(errors.empty());
-        if (*c.firstLine != 0)
+        if (*c.firstLine != 0) {
             EXPECT_EQ(errors.front(), c.firstLine);
+        }
     }
     // Without the shared definition the collector cannot describe enable parameters.
     tree.shared->findObjectInternal(kor::CString("audio.param-enable-viz"))->release();
