@@ -3,6 +3,7 @@
 // names, a slot wanted twice, exported records read by another instance, records
 // that age out, subscriptions made before a slot is held, and giving slots back.
 #include "Audio/Params/CAudioParamSync.h"
+#include "Support/AllocationCounter.h"
 #include "Support/TestStreams.h"
 #include "VizCollectorFixture.h"
 
@@ -237,6 +238,38 @@ TEST_F(VizExport, ReleasingTheTreeGivesTheSlotsBackWithoutNames) {
     EXPECT_EQ(manager().getNameOwner(2), -1);
     // A later instance gets the next id, never a reused one.
     EXPECT_EQ(exporter("viz-c", "b")->getInstanceId(), 2);
+}
+
+TEST_F(VizExport, ExportingAllocatesNothingOnTheRenderThreadOnceWarm) {
+    CAudioVizCollector* a = exporter("viz-a", "a");
+    CAudioVizCollector* b = exporter("viz-b", "b");
+    choose("a", 0, 3);
+    a->updateAttachments();
+    CAudioViz* entry = a->getViz("plugin.m");
+    b->attachExportViz(2, "plugin.m");
+    a->updateAttachments();
+    long allocations = 0;
+    for (int pass = 0; pass < 60; ++pass) {
+        std::vector<kor::CAudioVizDataMeter*> made;
+        for (int i = 0; i < 8; ++i)
+            made.push_back(meter(i, 0));
+        // The reader polls every other pass; unread items age out.
+        tree.env->time += 1.0;
+        {
+            kortest::AllocationCounter counter;
+            a->updateAttachments();
+            for (kor::CAudioVizDataMeter* m : made)
+                a->submitVizData(entry, m);
+            if (pass >= 20)
+                allocations += counter.count();
+        }
+        if (pass % 2 == 0) {
+            EXPECT_EQ(kortest::drain(*b).all().size(), 8u) << pass;
+        }
+        if (pass % 5 == 0)
+            kortest::drain(*a);
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(VizExport, WithoutAnExportSlotParameterNothingIsExported) {
