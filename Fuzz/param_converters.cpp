@@ -185,7 +185,7 @@ void fuzzText(const uint8_t* data, size_t size) {
     double number = 0.0;
     CAudioParamConverter::parseNumber(text, number);
     int integer = 0;
-    CAudioParamConverterEnum::parseInteger(text, integer);
+    parseIntegerText(text, integer);
     for (const Converter& c : gConverters) {
         CAudioParamInfo info;
         info.storageInfo.elementSize = 1;

@@ -34,10 +34,6 @@ public:
     // The handler of "state-names": rebuilds both name lists.
     virtual unsigned long attrStateNames();
 
-    // The integer syntax of both string conversions. A number beyond the 32-bit
-    // range is refused.
-    static bool parseInteger(const CString& text, int& value);
-
     int getStateCount() const { return m_longNames.getCount(); }
     const CString& getLongName(int state) const { return m_longNames[state]; }
     const CString& getShortName(int state) const { return m_shortNames[state]; }

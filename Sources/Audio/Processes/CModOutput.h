@@ -13,6 +13,12 @@ namespace kor {
 class CModOutput : public CAudioProcessBase {
 public:
     void update() override;
+
+    // The host's output stream, set by the host binding when it initialises:
+    // sample size, arrangement and channel count of the buffers it writes.
+    int32_t hostOutput64Bit = 0;
+    int32_t hostOutputInterleaved = 0;
+    int32_t hostOutputChannelCount = 0;
 };
 
 class CModOutputDef : public CAudioProcessDefBase {

@@ -12,16 +12,6 @@ KOR_ERROR_SOURCE("Sources/Audio/CModProcessSwitch")
 
 namespace {
 
-int digitValue(int32_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // The first position of character c in text from `from` on, or -1.
 int findChar(const CString& text, int32_t c, int from = 0) {
     for (int i = from; i < text.length(); ++i)
@@ -37,42 +27,6 @@ void logError(unsigned long error) {
     CErrorCodeInfo::release(error);
 }
 } // namespace
-
-bool CModProcessSwitchDef::parseIndex(const CString& text, int32_t& value) {
-    const int length = text.length();
-    int i = 0;
-    bool negative = false;
-    if (i < length && text.charAt(i) == '-') {
-        negative = true;
-        ++i;
-    }
-    int base = 10;
-    if (i + 1 < length && text.charAt(i) == '0' && (text.charAt(i + 1) == 'x' || text.charAt(i + 1) == 'X')) {
-        base = 16;
-        i += 2;
-    } else if (i < length && (text.charAt(i) == '#' || text.charAt(i) == '$')) {
-        base = 16;
-        i += 1;
-    } else if (i + 1 < length && text.charAt(i) == '0') {
-        base = 8;
-        i += 1;
-    }
-    if (i >= length)
-        return false;
-    int64_t magnitude = 0;
-    for (; i < length; ++i) {
-        const int d = digitValue(text.charAt(i));
-        if (d >= base)
-            return false;
-        magnitude = magnitude * base + d;
-        if (magnitude > INT32_MAX)
-            return false;
-    }
-    if (negative && magnitude != 0)
-        return false;
-    value = static_cast<int32_t>(magnitude);
-    return true;
-}
 
 unsigned long CModProcessSwitchDef::initChilds() {
     const unsigned long error = CAudioProcessDefBase::initChilds();
@@ -93,7 +47,7 @@ unsigned long CModProcessSwitchDef::initChilds() {
                        itos(k));
         const CString indexText = item.substr(0, colon);
         int32_t index = 0;
-        if (!parseIndex(indexText, index))
+        if (!parseIntegerText(indexText, index) || index < 0)
             return thisSource.at(getFullName())
                 .raise("@korstr_CModProcessSwitchDef_init_IndexError Invalid index value '%1' in item #%2.",
                        indexText, itos(k));

@@ -39,9 +39,6 @@ public:
     unsigned long initChilds() override;
     CAudioProcessBase* createProcessObject() const override;
 
-    // The value of an index text, or false when it is not a valid index.
-    static bool parseIndex(const CString& text, int32_t& value);
-
     CString defChildName;
     int32_t defIndex = 0;
     CMap<int32_t, CChildProcessDef> alternatives;

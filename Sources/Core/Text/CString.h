@@ -170,5 +170,10 @@ CString btos(bool value);
 // The value of a hexadecimal digit character (0-9, A-F, a-f: 0 to 15), or -1 for
 // any other character. A caller reading another radix also checks value < radix.
 int hexDigitValue(int32_t c);
+// Reads a whole text as a 32-bit integer: an optional "-", then decimal digits,
+// "0x"/"0X", "#" or "$" before hexadecimal digits, or a leading "0" before octal
+// digits. Anything else, an empty number or a value beyond the 32-bit range is
+// refused and leaves value unchanged.
+bool parseIntegerText(const CString& text, int& value);
 
 } // namespace kor

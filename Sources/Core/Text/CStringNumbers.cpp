@@ -130,6 +130,42 @@ int hexDigitValue(int32_t c) {
     return -1;
 }
 
+bool parseIntegerText(const CString& text, int& value) {
+    const int length = text.length();
+    int i = 0;
+    bool negative = false;
+    if (i < length && text.charAt(i) == '-') {
+        negative = true;
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < length && text.charAt(i) == '0' && (text.charAt(i + 1) == 'x' || text.charAt(i + 1) == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < length && (text.charAt(i) == '#' || text.charAt(i) == '$')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < length && text.charAt(i) == '0') {
+        base = 8;
+        ++i;
+    }
+    if (i >= length)
+        return false;
+    // The magnitude may reach 2^31 only for a negative number.
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    for (; i < length; ++i) {
+        const int digit = hexDigitValue(text.charAt(i));
+        if (digit < 0 || digit >= base)
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return false;
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
 CString btos(bool value) {
     return CString(value ? "true" : "false");
 }

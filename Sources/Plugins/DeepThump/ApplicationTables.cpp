@@ -1,4 +1,5 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -107,6 +108,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
+    // The Audio Unit binding: the engine side of the link transport.
+    {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
+    // (end of the Audio Unit binding: engine side of the link transport)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)

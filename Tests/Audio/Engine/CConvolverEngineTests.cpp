@@ -5,7 +5,7 @@
 #include "Audio/Engine/CConvolverEngine.h"
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Engine/CNUVAKWorkerThread.h"
-#include "Audio/Engine/ConvolverTestSupport.h"
+#include "Support/ConvolverTestSupport.h"
 #include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace convolver_test;
+using namespace kortest;
 using kor::CConvolverEngine;
 using kor::CConvolverLevel;
 
@@ -110,8 +110,9 @@ TEST_F(ConvolverPlans, LongImpulsesGrowToTheLargestAllowedSize) {
         long covered = 0;
         for (size_t i = 0; i < p->levels.size(); ++i) {
             covered += static_cast<long>(p->levels[i].second) * (32 << p->levels[i].first);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(p->levels[i].first, p->levels[i - 1].first);
+            }
         }
         EXPECT_GE(covered, 300000);
     }

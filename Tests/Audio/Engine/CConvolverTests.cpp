@@ -5,7 +5,7 @@
 #include "Audio/Engine/CConvolver.h"
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Engine/CNUVAKWorkerThread.h"
-#include "Audio/Engine/ConvolverTestSupport.h"
+#include "Support/ConvolverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace convolver_test;
+using namespace kortest;
 
 // One impulse with its input signal and the reference at the output samples
 // that the tests compare (all of them for short impulses; for the long one all

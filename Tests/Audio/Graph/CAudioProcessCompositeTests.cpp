@@ -2,7 +2,7 @@
 // explicit links, nodes), the validity rule, routing by the difference between
 // builds, the run order, and audio through the routed graph.
 #include "Support/AllocationCounter.h"
-#include "CompositeFixture.h"
+#include "Support/CompositeFixture.h"
 #include "Support/RecordingConsole.h"
 
 #include <gtest/gtest.h>

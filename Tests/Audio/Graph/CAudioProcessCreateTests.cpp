@@ -4,7 +4,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Graph/CAudioProcessStack.h"
-#include "GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ TEST_F(ProcessCreation, ChildrenAreSortedIntoSlotsRemapsAndDescribedParameters) 
     kor::CObject* group = def->getNamedChild("io-params");
     ASSERT_NE(group, nullptr);
     kor::CObject* made = nullptr;
-    ASSERT_EQ(paramtest::addChild(group, made, "audio:param", "routing", {{"converter", "real"}, {"min-values", "-1000"}, {"max-values", "1000"}, {"def-values", "0"}}),
-              paramtest::Lines{});
+    ASSERT_EQ(kortest::addChild(group, made, "audio:param", "routing", {{"converter", "real"}, {"min-values", "-1000"}, {"max-values", "1000"}, {"def-values", "0"}}),
+              kortest::Lines{});
     kor::CObject* inner = nullptr;
-    ASSERT_EQ(paramtest::addChild(group, inner, "core:object", "deeper", {}), paramtest::Lines{});
-    ASSERT_EQ(paramtest::addChild(inner, made, "audio:param", "hidden", {{"converter", "real"}, {"min-values", "-1000"}, {"max-values", "1000"}, {"def-values", "0"}}),
-              paramtest::Lines{});
-    ASSERT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+    ASSERT_EQ(kortest::addChild(group, inner, "core:object", "deeper", {}), kortest::Lines{});
+    ASSERT_EQ(kortest::addChild(inner, made, "audio:param", "hidden", {{"converter", "real"}, {"min-values", "-1000"}, {"max-values", "1000"}, {"def-values", "0"}}),
+              kortest::Lines{});
+    ASSERT_EQ(kortest::takeChain(def->initChilds()), kortest::Lines{});
 
     ASSERT_NE(def->findSlot(0), nullptr);
     EXPECT_EQ(kortest::str(def->findSlot(0)->paramName), "freq");

@@ -1,6 +1,6 @@
 // Graph definitions, link definitions and bypass-state definitions: attributes,
 // their faults and messages, and how a graph definition sorts its children.
-#include "CompositeFixture.h"
+#include "Support/CompositeFixture.h"
 
 #include <gtest/gtest.h>
 

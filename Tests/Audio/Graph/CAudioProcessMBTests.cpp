@@ -3,7 +3,7 @@
 // changes, the run order, and a render path that allocates nothing.
 #include "Audio/Graph/CAudioProcessMB.h"
 #include "Support/AllocationCounter.h"
-#include "StackFixture.h"
+#include "Support/StackFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ protected:
     // (default 1), the low-pass sub-process by 2, the high-pass one by 3, the
     // pre sub-process by 1.
     GainDefinition* mbDefinition(bool highPass, const char* freqs, const char* count, bool pre = false,
-                                 paramtest::AttributeList attributes = {}) {
-        paramtest::AttributeList attrs{{"is-multiband", "true"},
+                                 kortest::AttributeList attributes = {}) {
+        kortest::AttributeList attrs{{"is-multiband", "true"},
                                        {"multiband-freq-param", "freq"},
                                        {"multiband-count-param", "count"},
                                        {"multiband-lp", ".lp"}};
@@ -85,7 +85,7 @@ protected:
     void setList(const char* paramName, const std::vector<double>& values) {
         kor::CAudioParam* parameter = tree->collector->getParam(paramName);
         kor::CAudioParamDist dist;
-        parameter->setElements(paramtest::realChange(*parameter, 0, 0, values, true), nullptr, dist);
+        parameter->setElements(kortest::realChange(*parameter, 0, 0, values, true), nullptr, dist);
     }
     void expectScaled(double factor) {
         const std::vector<double> out = lastOutput(0);
@@ -147,8 +147,8 @@ TEST_F(Multiband, TheBandCountFollowsTheCrossoverList) {
     };
     for (const auto& c : cases) {
         std::vector<double> n{c.count};
-        mb->countStorage.setElements(paramtest::realChange(*count, 0, 0, n, true));
-        mb->freqStorage.setElements(paramtest::realChange(*freq, 0, 0, c.freqs, true));
+        mb->countStorage.setElements(kortest::realChange(*count, 0, 0, n, true));
+        mb->freqStorage.setElements(kortest::realChange(*freq, 0, 0, c.freqs, true));
         EXPECT_EQ(mb->computeBandCount(), c.bands) << c.count << " / " << c.freqs.size();
     }
 }
@@ -268,7 +268,7 @@ TEST_F(Multiband, AChangeOfTheSecondCrossoverAloneRebuildsTheBands) {
     kor::CAudioParam* freq = tree->collector->getParam("plugin.mb.freq");
     std::vector<double> second{2000.0};
     kor::CAudioParamDist dist;
-    freq->setElements(paramtest::realChange(*freq, 0, 1, second), nullptr, dist);
+    freq->setElements(kortest::realChange(*freq, 0, 1, second), nullptr, dist);
     render(mb);
     EXPECT_EQ(mb->bands.getCount(), 3);
     render(mb);
@@ -299,7 +299,7 @@ TEST_F(Multiband, BandCopiesThatCouldNotBeMadeAreLeftOut) {
 
 TEST_F(Multiband, InitNeedsBothParametersAndTheLowPass) {
     const struct {
-        paramtest::AttributeList attributes;
+        kortest::AttributeList attributes;
         const char* message;
     } cases[] = {
         {{{"is-multiband", "true"}, {"multiband-count-param", "count"}, {"multiband-lp", ".lp"}},

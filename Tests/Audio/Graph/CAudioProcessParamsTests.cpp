@@ -2,7 +2,7 @@
 // read for its group and element, and parameter events applied at their sample.
 #include "Support/AllocationCounter.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
-#include "GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // levels from the stack parameter, copies reading their own group and element,
 // and a render path that allocates nothing once the layout stands.
 #include "Support/AllocationCounter.h"
-#include "StackFixture.h"
+#include "Support/StackFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_F(Stacked, StackSizeOneThreeOneKeepsTheLevelZeroCopy) {
         kor::CAudioParam* gain = tree->collector->getParam("plugin.dth.gain");
         std::vector<double> values{5.0};
         kor::CAudioParamDist dist;
-        gain->setElements(paramtest::realChange(*gain, 0, 1, values), nullptr, dist);
+        gain->setElements(kortest::realChange(*gain, 0, 1, values), nullptr, dist);
     }
     render(stack);
     render(stack);
@@ -234,7 +234,7 @@ TEST_F(Stacked, TheStackSizeIsTheRoundedParameterWithinItsRange) {
                  {std::numeric_limits<double>::quiet_NaN(), 1}, {std::numeric_limits<double>::infinity(), 8}};
     for (const auto& c : cases) {
         std::vector<double> values{c.value};
-        stack->stackStorage.setElements(paramtest::realChange(*size, 0, 0, values));
+        stack->stackStorage.setElements(kortest::realChange(*size, 0, 0, values));
         EXPECT_EQ(stack->getStackSize(0), c.levels) << c.value;
     }
 }
@@ -262,28 +262,28 @@ TEST_F(Stacked, ACopyThatCouldNotBeMadeIsLeftOut) {
 // reads that group's values in both of its children.
 TEST_F(Stacked, AStackedGraphRunsPerGroupWithEachGroupsValues) {
     kor::CObject* object = nullptr;
-    ASSERT_EQ(paramtest::addChild(tree->shared, object, "audio:process-def", "dth",
+    ASSERT_EQ(kortest::addChild(tree->shared, object, "audio:process-def", "dth",
                                   {{"is-stacked", "true"}, {"is-grouped", "true"}}),
-              paramtest::Lines{});
+              kortest::Lines{});
     auto* graphDef = dynamic_cast<kor::CAudioProcessDef*>(object);
     ASSERT_NE(graphDef, nullptr);
     for (const char* childName : {"first", "second"}) {
         kor::CObject* child = nullptr;
-        ASSERT_EQ(paramtest::addChild(graphDef, child, "test:gain-def", childName, {{"name", childName}}),
-                  paramtest::Lines{});
+        ASSERT_EQ(kortest::addChild(graphDef, child, "test:gain-def", childName, {{"name", childName}}),
+                  kortest::Lines{});
         kor::CObject* made = nullptr;
-        ASSERT_EQ(paramtest::addChild(child, made, "audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}),
-                  paramtest::Lines{});
-        ASSERT_EQ(paramtest::addChild(child, made, "audio:param", "gain",
+        ASSERT_EQ(kortest::addChild(child, made, "audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}),
+                  kortest::Lines{});
+        ASSERT_EQ(kortest::addChild(child, made, "audio:param", "gain",
                                       {{"converter", "real"},
                                        {"min-values", "-1000"},
                                        {"max-values", "1000"},
                                        {"def-values", "1"},
                                        {"is-global", "true"}}),
-                  paramtest::Lines{});
-        ASSERT_EQ(kortest::takeChain(child->initChilds()), paramtest::Lines{});
+                  kortest::Lines{});
+        ASSERT_EQ(kortest::takeChain(child->initChilds()), kortest::Lines{});
     }
-    ASSERT_EQ(kortest::takeChain(graphDef->initChilds()), paramtest::Lines{});
+    ASSERT_EQ(kortest::takeChain(graphDef->initChilds()), kortest::Lines{});
 
     tree->env->isProcessing = 1;
     auto* stack = makeFed<CAudioProcessStack>(graphDef, "plugin.dth", {{0, 0}, {1, 1}});

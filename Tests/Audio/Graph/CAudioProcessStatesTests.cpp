@@ -4,9 +4,9 @@
 // sub-block's children run.
 #include "Audio/Graph/CAudioProcessBypassState.h"
 #include "Audio/Params/CAudioParamFilter.h"
-#include "Audio/Params/ParamTestSupport.h"
-#include "CompositeFixture.h"
-#include "GraphParamFixture.h"
+#include "Support/ParamTestSupport.h"
+#include "Support/CompositeFixture.h"
+#include "Support/GraphParamFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ class CompositeStates : public kortest::CompositeTest {
 protected:
     void SetUp() override {
         CompositeTest::SetUp();
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         kortest::registerClass<RefusingFilterDef>("test:refusing-filter");
         kortest::registerClass<kortest::GainDefinition>("test:gain-def");
         env.collector = tree->collector;
@@ -90,7 +90,7 @@ protected:
     void set(kor::CAudioParam* p, int group, double value, double at = 0.0) {
         kor::CAudioParamDist dist;
         dist.time = at;
-        p->setElements(paramtest::realChange(*p, group, 0, {value}), nullptr, dist);
+        p->setElements(kortest::realChange(*p, group, 0, {value}), nullptr, dist);
     }
 
     CAudioProcessBypassStateDef* stateDef(kor::CObject* parent, Attrs attributes) {
@@ -105,7 +105,7 @@ protected:
         run(c, samples);
     }
 
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
 };
 
 // The value test, the range test, the second parameter and inversion, on storages
@@ -492,14 +492,14 @@ TEST_F(CompositeStates, ParameterFiltersAreAttachedAndAFailingOneFailsInit) {
         ASSERT_EQ(mute->values.getGroupCount(), enable->values.getGroupCount());
         for (int g = 0; g < enable->values.getGroupCount(); ++g) {
             std::vector<double> inverse;
-            for (double v : paramtest::groupValues(enable->values, g))
+            for (double v : kortest::groupValues(enable->values, g))
                 inverse.push_back(1.0 - v);
-            EXPECT_EQ(paramtest::groupValues(mute->values, g), inverse) << "group " << g;
+            EXPECT_EQ(kortest::groupValues(mute->values, g), inverse) << "group " << g;
         }
     };
     expectInverse();
     set(enable, 0, 0.0);
-    EXPECT_EQ(paramtest::groupValues(mute->values, 0), std::vector<double>{1.0});
+    EXPECT_EQ(kortest::groupValues(mute->values, 0), std::vector<double>{1.0});
     expectInverse();
 
     auto* bad = static_cast<kor::CAudioProcessDef*>(add(root, "audio:process-def", "bad"));

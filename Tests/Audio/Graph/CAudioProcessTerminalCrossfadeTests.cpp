@@ -3,7 +3,7 @@
 // sample and lasts "xfade-length"; a change during a fade queues the next one;
 // a change of the output layout swaps at once; clear and input changes end a fade.
 #include "Support/AllocationCounter.h"
-#include "TerminalFixture.h"
+#include "Support/TerminalFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ double outgoingWeight(int k, int length) { return 0.5 + 0.5 * std::cos(kPi * k /
 class TerminalCrossfade : public kortest::TerminalTest {
 protected:
     TestTerminal* smooth(const char* name, const LayoutFeed::Layout& layout = {{0, 0}},
-                         paramtest::AttributeList more = {}) {
+                         kortest::AttributeList more = {}) {
         more.push_back({"is-smooth-update", "true"});
         TestTerminal* t = makeTerminal(terminalDef(name, more), name, layout);
         tree->env->isProcessing = 1;

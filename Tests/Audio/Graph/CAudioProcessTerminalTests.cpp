@@ -2,7 +2,7 @@
 // whole input, their life through layout changes, parameter dispatch, timed
 // requests and side inputs.
 #include "Support/RecordingConsole.h"
-#include "TerminalFixture.h"
+#include "Support/TerminalFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class TerminalLayout : public kortest::TerminalTest {};
 
 struct ModeCase {
     const char* name;
-    paramtest::AttributeList attributes;
+    kortest::AttributeList attributes;
     LayoutFeed::Layout layout;
     // Per record: (group, channel, inputs, outputs).
     std::vector<std::vector<int>> records;
@@ -64,7 +64,7 @@ TEST_F(TerminalLayout, AMainInputWithoutChannelsKeepsOnlyTheWholeInstance) {
     for (const char* mode : {"perChannel", "perGroup", "whole"}) {
         SCOPED_TRACE(mode);
         const std::string m = mode;
-        paramtest::AttributeList attributes;
+        kortest::AttributeList attributes;
         if (m == "perGroup")
             attributes = {{"is-grouped", "true"}};
         if (m == "whole")
@@ -142,7 +142,7 @@ TEST_F(TerminalLayout, TheCrossfadeLengthFollowsTheSampleRate) {
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(i);
-        paramtest::AttributeList attributes;
+        kortest::AttributeList attributes;
         if (c.xfade != nullptr)
             attributes = {{"xfade-length", c.xfade}};
         const std::string name = "def" + std::to_string(i++);
@@ -173,7 +173,7 @@ TEST_F(TerminalLayout, ASampleRateChangeAloneConfiguresEveryInstanceAgain) {
 TEST_F(TerminalLayout, AChangeReachesOnlyTheInstancesItConcerns) {
     struct Case {
         const char* name;
-        paramtest::AttributeList attributes;
+        kortest::AttributeList attributes;
         int group;
         std::vector<int> updated;
     };
@@ -196,8 +196,9 @@ TEST_F(TerminalLayout, AChangeReachesOnlyTheInstancesItConcerns) {
         for (int r = 0; r < 3; ++r) {
             const TestGainModule& m = instance(t, r);
             updated.push_back(m.updates - 1);
-            if (m.updates == 2)
+            if (m.updates == 2) {
                 EXPECT_EQ(m.changedSeen.back(), 1);
+            }
         }
         EXPECT_EQ(updated, c.updated);
         // Changed flags are cleared once the change is applied.
@@ -243,12 +244,12 @@ TEST_F(TerminalLayout, ASlotTheDefinitionDoesNotAllocateIsLoggedAndLeftUnbound) 
 TEST_F(TerminalLayout, AnAllocationIndexOf32OrMoreIsRefused) {
     kortest::RecordingConsole console;
     kor::CObject* object = nullptr;
-    EXPECT_EQ(paramtest::addChild(tree->shared, object, "test:terminal-def", "wide", {}), paramtest::Lines{});
+    EXPECT_EQ(kortest::addChild(tree->shared, object, "test:terminal-def", "wide", {}), kortest::Lines{});
     auto* definition = dynamic_cast<kortest::TestTerminalDef*>(object);
     kor::CObject* child = nullptr;
-    EXPECT_EQ(paramtest::addChild(definition, child, "audio:param-alloc", "slot40", {{"param-name", "x"}, {"index", "40"}}),
-              paramtest::Lines{});
-    EXPECT_EQ(kortest::takeChain(definition->initChilds()), paramtest::Lines{});
+    EXPECT_EQ(kortest::addChild(definition, child, "audio:param-alloc", "slot40", {{"param-name", "x"}, {"index", "40"}}),
+              kortest::Lines{});
+    EXPECT_EQ(kortest::takeChain(definition->initChilds()), kortest::Lines{});
     TestTerminal* t = makeTerminal(definition, "plugin.wide", {{0, 0}});
     EXPECT_EQ(t->slotCount, 0);
     const auto lines = console.lines();

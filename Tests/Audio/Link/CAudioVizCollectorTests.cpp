@@ -4,7 +4,7 @@
 #include "Audio/Params/CAudioParamSync.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TestStreams.h"
-#include "VizCollectorFixture.h"
+#include "Support/VizCollectorFixture.h"
 
 #include <algorithm>
 #include <set>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace viztest;
+using namespace kortest;
 using kor::CAudioViz;
 using kor::CAudioVizDataMeter;
 
@@ -156,7 +156,7 @@ TEST_F(VizCollector, TheEnableParameterFollowsTheFirstAttachAndTheLastDetach) {
     CAudioViz* entry = c->getViz("plugin.modMain.modMeterOut");
     const char* enable = "plugin.modMain.modMeterOut-enable";
     kor::CAudioParam* param = tree.collector->getParam(kor::CString(enable));
-    paramtest::ListenerDouble heard(tree.collector, param);
+    kortest::ListenerDouble heard(tree.collector, param);
     struct Step {
         int attaches, detaches;
         double value;

@@ -5,14 +5,14 @@
 #include "Audio/Params/CAudioParamSync.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TestStreams.h"
-#include "VizCollectorFixture.h"
+#include "Support/VizCollectorFixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace viztest;
+using namespace kortest;
 using kor::CAudioViz;
 using kor::CAudioVizCollector;
 using kor::CAudioVizSlotManager;
@@ -60,7 +60,7 @@ protected:
 
     void choose(const char* which, int group, double v) {
         kor::CAudioParam* p = tree.collector->getParam(kor::CString("plugin.modMain.export-slot-") + which);
-        p->setElements(paramtest::realChange(*p, group, 0, {v}), nullptr, kor::CAudioParamDist());
+        p->setElements(kortest::realChange(*p, group, 0, {v}), nullptr, kor::CAudioParamDist());
     }
 
     CAudioVizSlotManager& manager() { return *CAudioVizCollector::GlobalVizSlotManager; }

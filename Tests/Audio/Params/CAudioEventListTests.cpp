@@ -216,8 +216,9 @@ TEST(CAudioEventList, RemovingOneNodeWhileWalkingKeepsTheRestInOrder) {
         std::vector<double> expected = c.left;
         expected.push_back(9.0);
         EXPECT_EQ(times, expected) << c.what;
-        if (!c.due.empty())
+        if (!c.due.empty()) {
             EXPECT_EQ(list.nodeCapacity, capacity) << c.what;
+        }
     }
 }
 

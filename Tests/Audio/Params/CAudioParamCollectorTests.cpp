@@ -1,11 +1,11 @@
 // The parameter collector: parameters by name, remaps, registry order, the queue and
 // its merging, distribution rounds and subscriptions, and initialisation errors.
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include "Support/RecordingConsole.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

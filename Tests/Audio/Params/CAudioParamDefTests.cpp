@@ -1,7 +1,7 @@
 // Definitions read from descriptions: "audio:param" (layout, flags, names,
 // converters, defaults), "audio:param-alloc", "audio:param-remap" and the scope
 // definition, with their messages and missing-attribute log lines.
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
@@ -9,7 +9,7 @@
 #include "Support/RecordingConsole.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Parameter filters: the inverting filter keeps "lf-mute" the inverse of "lf-enable"
 // in every group, records only the source for undo, and leaves when deleted; the
 // definition's name lists and their errors.
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Core/Foundation/CPtrKeeper.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

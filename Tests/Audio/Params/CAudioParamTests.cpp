@@ -1,12 +1,12 @@
 // The live parameter: descriptions and their revisions, the bounds of changes, resets,
 // string elements, preset-name marking, the write lock, deferred host notifications
 // and the exported form.
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include "Audio/Params/CAudioParamFilter.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -2,12 +2,12 @@
 // swap of the queue, the close of the previous round (string values included), the
 // hand-out to every subscriber and the subscribers' release of their events.
 #include "Support/AllocationCounter.h"
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include <memory>
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

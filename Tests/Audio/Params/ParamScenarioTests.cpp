@@ -4,7 +4,7 @@
 // announced to listeners (a host parameter defers its automation value) and offered
 // to a registry; presets export and import every group; a write-locked parameter
 // ignores changes.
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include "Audio/Params/CAudioParamFilter.h"
 #include "Audio/Params/CAudioParamRemapDef.h"
@@ -14,7 +14,7 @@
 #include "Description_ParamScenario_xml.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The MIDI controller table: the stored map is read once, damage is logged and never
 // fails the tree, and controller numbers outside 0..127 are skipped.
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Presets/CAudioCCTable.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
@@ -10,7 +10,7 @@
 #include "Support/TemporaryPreferences.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

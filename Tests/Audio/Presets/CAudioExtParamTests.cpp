@@ -5,13 +5,13 @@
 #include <cmath>
 #include <future>
 
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Support/ClassRegistration.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Core/Foundation/KorTag.h"
@@ -19,7 +19,7 @@
 #include "Support/Watchdog.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 
@@ -698,8 +698,9 @@ TEST_F(ParamRegistry, EnumeratedRegistrySelectsThePresetOfTheParameterValue) {
         if (c.preset >= 0)
             expected = 10 * (c.preset + 1);
         EXPECT_EQ(expected, a.value("modDeepThump.drymix", 2)) << c.value;
-        if (c.preset >= 0)
+        if (c.preset >= 0) {
             EXPECT_EQ(-(c.preset + 1), a.value("modDeepThump.lf-gain", 2)) << c.value;
+        }
         EXPECT_EQ(unset, a.value("modDeepThump.drymix", 0)) << c.value; // other groups untouched
         EXPECT_EQ(unset, a.value("modDeepThump.drymix", 5)) << c.value;
     }

@@ -3,12 +3,12 @@
 // undos and redos against a model of the states.
 #include <random>
 
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Presets/CAudioParamUndo.h"
 #include "Support/ClassRegistration.h"
 
 using namespace kor;
-using namespace paramtest;
+using namespace kortest;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The rectifier ("audio:modAbs"): made by its tag from a description, one
 // instance per channel, each output sample the magnitude of its input sample.
-#include "Audio/Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Processes/CModAbs.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ErrorChain.h"
@@ -27,7 +27,7 @@ protected:
         }();
         if (kor::CObject::Creators.findNode(kor::CString("audio:modAbs")) == nullptr)
             kor::CErrorCodeInfo::release(kor::CObject::registerCreator("audio:modAbs", &kor::CModAbs_create, handlers));
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         env.collector = tree->collector;
         env.audioEnv = tree->env;
     }
@@ -42,16 +42,16 @@ protected:
     }
 
     // The process of a "audio:modAbs" description, fed with n channels of group 0.
-    CModAbs* make(int channels, const paramtest::AttributeList& attributes = {{"xfade-length", "0.015"}}) {
+    CModAbs* make(int channels, const kortest::AttributeList& attributes = {{"xfade-length", "0.015"}}) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, "audio:modAbs", "modThumperAbs", attributes),
-                  paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, "audio:modAbs", "modThumperAbs", attributes),
+                  kortest::Lines{});
         auto* def = dynamic_cast<kor::CModAbsDef*>(object);
         EXPECT_NE(def, nullptr);
-        EXPECT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(def->initChilds()), kortest::Lines{});
         names.emplace_back("plugin.modThumperAbs");
         EXPECT_EQ(kortest::takeChain(def->createProcess(keeper, &names.back(), &env, 0.0, 0, 0, false, false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* process = dynamic_cast<CModAbs*>(keeper.get());
         sink = GraphTest::make<kortest::SinkNode>("sink");
         EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);
@@ -64,7 +64,7 @@ protected:
         sink->process();
     }
 
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
     kor::CPtrKeeper<kor::CAudioProcessBase*> keeper;
     std::unique_ptr<kortest::TestFeed> feed;
     kortest::SinkNode* sink = nullptr;

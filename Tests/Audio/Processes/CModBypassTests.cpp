@@ -2,7 +2,7 @@
 // solo silencing the other groups with +-1e-11 noise, the dry-channel fallbacks
 // and the cross-fade of a toggle.
 #include "Audio/Processes/CModBypass.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 
 namespace {
 
-using BypassClass = mixtest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
+using BypassClass = kortest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
 
-class BypassModule : public mixtest::MixingTest {
+class BypassModule : public kortest::MixingTest {
 protected:
-    kor::CModBypass* bypassProcess(const char* name, const std::vector<mixtest::PortFeed::Layout>& layouts,
+    kor::CModBypass* bypassProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts,
                                    const char* smooth = "false") {
         kortest::registerClass<BypassClass>("audio:modBypass");
         const kor::CAudioProcessDefBase* def = defineModule(
             "audio:modBypass", name,
             {{"xfade-length", "0.015"}, {"is-smooth-update", smooth}, {"use-all-param-groups", "true"}},
-            {{0, "enable", mixtest::realParam("0", "1", "0")}, {1, "group-solo", mixtest::realParam("0", "1", "0")}});
+            {{0, "enable", kortest::realParam("0", "1", "0")}, {1, "group-solo", kortest::realParam("0", "1", "0")}});
         return makeProcess<kor::CModBypass>(def, name, layouts);
     }
     // What each channel's last chunk was: 'p' processed block, 'd' dry block, 'n' noise.
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(BypassModule, EnableAndGroupSoloFollowTheTruthTable) {
-    const mixtest::PortFeed::Layout layout{{0, 0}, {1, 0}, {2, 1}};
+    const kortest::PortFeed::Layout layout{{0, 0}, {1, 0}, {2, 1}};
     kor::CModBypass* p = bypassProcess("plugin.b1", {layout, layout});
     const std::vector<double> x(64, 0.5);
     struct Step {
@@ -100,7 +100,7 @@ TEST_F(BypassModule, EnabledWithoutAnyDryLinkEveryChannelIsNoiseWithConsecutiveS
 }
 
 TEST_F(BypassModule, AToggleCrossfadesOver662SamplesAt44100) {
-    const mixtest::PortFeed::Layout layout{{0, 0}};
+    const kortest::PortFeed::Layout layout{{0, 0}};
     kor::CModBypass* p = bypassProcess("plugin.b4", {layout, layout}, "true");
     render(p, {{std::vector<double>(512, 1.0)}, {std::vector<double>(512, -1.0)}});
     queue("plugin.b4.enable", 0, 1.0, 0.0);

@@ -6,7 +6,7 @@
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Processes/CModCrunchAtk.h"
 #include "Audio/Processes/CModCrunchRls.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 #include "Support/KernelSignals.h"
 

@@ -1,7 +1,7 @@
 // The anti-denormal module ("audio:modDenorm"): -1e-11 or +1.0000000000000041e-11
 // added to every sample, each channel from its own seed, continuous across chunks.
 #include "Audio/Processes/CModDenorm.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 
 namespace {
 
-using DenormClass = mixtest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
+using DenormClass = kortest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
 
-class DenormModule : public mixtest::MixingTest {
+class DenormModule : public kortest::MixingTest {
 protected:
     kor::CModDenorm* denormProcess(const char* name, int channels) {
         kortest::registerClass<DenormClass>("audio:modDenorm");
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modDenorm", name, {{"xfade-length", "0.015"}, {"is-smooth-update", "false"}}, {});
-        mixtest::PortFeed::Layout layout;
+        kortest::PortFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModDenorm>(def, name, {layout});

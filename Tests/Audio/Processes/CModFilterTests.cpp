@@ -2,7 +2,7 @@
 // in series with their gains folded into one call, or side by side with their
 // branches aligned by their delays; memory kept across coefficient changes of
 // the same kind; pass-through without a filter.
-#include "Audio/Processes/FilterModuleFixture.h"
+#include "Support/FilterModuleFixture.h"
 #include "Support/AllocationCounter.h"
 #include "Support/RecordingConsole.h"
 #include "Support/SectionResponse.h"
@@ -20,13 +20,6 @@ using kortest::spyLog;
 using kortest::TestSectionsGen;
 
 class FilterModule : public kortest::FilterModuleTest {};
-
-std::vector<double> ramp(int n) {
-    std::vector<double> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = 1.0 + i;
-    return v;
-}
 
 TEST_F(FilterModule, SerialSectionGainsAreFoldedIntoOneGainCallAtTheEnd) {
     TestSectionsGen* gen = sectionsGen("two");
@@ -208,10 +201,10 @@ TEST_F(FilterModule, ADefinitionWithoutCountAndIndexSlotsRunsTheFirstGenerator) 
     gen->sections = {{5, 5.0, 0, {1.0}}};
     genArray("arr", {"g"});
     kor::CObject* object = nullptr;
-    ASSERT_EQ(paramtest::addChild(tree->shared, object, "audio:modFilter", "bare", {{"gen-array", "audio.fltarray.arr"}}),
-              paramtest::Lines{});
+    ASSERT_EQ(kortest::addChild(tree->shared, object, "audio:modFilter", "bare", {{"gen-array", "audio.fltarray.arr"}}),
+              kortest::Lines{});
     auto* def = dynamic_cast<kor::CModFilterDef*>(object);
-    ASSERT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+    ASSERT_EQ(kortest::takeChain(def->initChilds()), kortest::Lines{});
     kor::CModFilter* f = makeFilter(def, "plugin.bare");
     render(f, ramp(2));
     EXPECT_EQ(sink->samples[0], (std::vector<double>{5.0, 10.0}));
@@ -377,9 +370,9 @@ TEST_F(FilterModule, RendersWithParameterChangesWithoutSystemAllocationAfterWarm
 TEST_F(FilterModule, CrossoverBandsSumFlat) {
     kor::CObject* lp1 = generator("audio:fltgen-lphp1", "lp1", {{"type", "0"}, {"use-gain", "true"}});
     kor::CObject* hp1 = generator("audio:fltgen-lphp1", "hp1", {{"type", "4"}, {"use-gain", "true"}});
-    const paramtest::AttributeList rbj{{"is-type2", "false"}, {"is-heq", "false"}, {"is-q", "true"}};
+    const kortest::AttributeList rbj{{"is-type2", "false"}, {"is-heq", "false"}, {"is-q", "true"}};
     auto rbjGen = [&](const char* genName, const char* type, const char* inverted) {
-        paramtest::AttributeList a = rbj;
+        kortest::AttributeList a = rbj;
         a.push_back({"type", type});
         a.push_back({"is-inverted", inverted});
         return generator("audio:fltgen-rbj", genName, a);
@@ -389,15 +382,15 @@ TEST_F(FilterModule, CrossoverBandsSumFlat) {
     rbjGen("hp2_rbj_q", "1", "false");
     auto serial = [&](const char* genName, const char* item) {
         kor::CObject* s = nullptr;
-        EXPECT_EQ(paramtest::addChild(flt, s, "audio:fltgen-serial", genName, {{"is-parallel", "false"}}),
-                  paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(flt, s, "audio:fltgen-serial", genName, {{"is-parallel", "false"}}),
+                  kortest::Lines{});
         for (int i = 0; i < 2; ++i) {
             kor::CObject* child = nullptr;
-            EXPECT_EQ(paramtest::addChild(s, child, "audio:fltgen-serial-item", "item",
+            EXPECT_EQ(kortest::addChild(s, child, "audio:fltgen-serial-item", "item",
                                           {{"fltgen", item}, {"z", "0"}, {"adjust", ""}}),
-                      paramtest::Lines{});
+                      kortest::Lines{});
         }
-        EXPECT_EQ(kortest::takeChain(s->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(s->initChilds()), kortest::Lines{});
         return s;
     };
     kor::CObject* lp4 = serial("lp4_lr", "^^lp2_rbj_q");

@@ -2,7 +2,7 @@
 // multiplies, phase invert negates, mute puts +-1e-11 noise in place of the
 // signal with a seed per channel.
 #include "Audio/Processes/CModGain.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using GainClass = mixtest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
+using GainClass = kortest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
 
 TEST(GainDecision, UnityWithinOneEpsilonHandsOnMuteOverridesAndPhaseNegates) {
     struct Case {
@@ -41,17 +41,17 @@ TEST(GainDecision, UnityWithinOneEpsilonHandsOnMuteOverridesAndPhaseNegates) {
     }
 }
 
-class GainTerminal : public mixtest::MixingTest {
+class GainTerminal : public kortest::MixingTest {
 protected:
     kor::CModGain* gainProcess(const char* name, const char* gain, int channels = 1, const char* mute = "0",
                                const char* phase = "0", const char* smooth = "false") {
         kortest::registerClass<GainClass>("audio:modGain");
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modGain", name, {{"xfade-length", "0.015"}, {"is-smooth-update", smooth}},
-                         {{0, "gain", mixtest::realParam("-1000", "1000", gain)},
-                          {1, "mute", mixtest::realParam("0", "1", mute)},
-                          {2, "phaseinvert", mixtest::realParam("0", "1", phase)}});
-        mixtest::PortFeed::Layout layout;
+                         {{0, "gain", kortest::realParam("-1000", "1000", gain)},
+                          {1, "mute", kortest::realParam("0", "1", mute)},
+                          {2, "phaseinvert", kortest::realParam("0", "1", phase)}});
+        kortest::PortFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModGain>(def, name, {layout});

@@ -3,7 +3,7 @@
 // channel a blend of its own signal and the linked level (fully linked, one
 // output for the group).
 #include "Audio/Processes/CModLeveler.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +131,9 @@ TEST_F(Leveler, LinksConstantLevelsAsTheFormulaSays) {
         CModLeveler* p = leveler(c.mode, c.mix, c.linking, static_cast<int>(c.inputs.size()));
         EXPECT_EQ(levels(p, c.inputs), c.outputs) << c.mode << " " << c.mix << " " << c.linking;
         // Fully linked, the one output carries the group's first channel.
-        if (c.outputs.size() == 1)
+        if (c.outputs.size() == 1) {
             EXPECT_EQ(published(p), (LayoutFeed::Layout{{0, 0}}));
+        }
     }
 }
 
@@ -189,8 +190,9 @@ TEST_F(Leveler, AMixChangeAtItsSampleCrossfadesWithoutAStep) {
         // From the maximum (3) to the mean (2) along the raised cosine.
         const double w = 0.5 + 0.5 * std::cos(3.14159265358979323846 * k / 662);
         ASSERT_NEAR(out[612 + k], 3.0 * w + 2.0 * (1.0 - w), 1e-9) << k;
-        if (k > 0)
+        if (k > 0) {
             ASSERT_LE(std::fabs(out[612 + k] - out[611 + k]), 0.01) << k;
+        }
     }
     for (size_t i = 612 + 662; i < out.size(); ++i)
         ASSERT_EQ(out[i], 2.0) << i;

@@ -1,5 +1,5 @@
 // The mid/side coder ("audio:modMSCoder").
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 
 #include <gtest/gtest.h>
 

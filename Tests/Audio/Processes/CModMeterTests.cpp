@@ -5,7 +5,7 @@
 // from its requests.
 #include "Audio/Processes/CModMeter.h"
 #include "Audio/Processes/CModStatsModule.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 #include "Support/AllocationCounter.h"
 #include "Support/KernelSignals.h"
 #include "Support/VizPayload.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using MeterClass = mixtest::CreatorPair<&kor::CModMeter_create, &kor::CModMeter_registerHandlers>;
+using MeterClass = kortest::CreatorPair<&kor::CModMeter_create, &kor::CModMeter_registerHandlers>;
 
 // The instance's collector (standalone, without a tree) and every meter record
 // that its requests have handed out so far, with the name each came under.
@@ -90,7 +90,7 @@ TEST(FrameClock, RecordsPerSecondFromTheFpsText) {
     EXPECT_EQ(kor::statsFrameLength(44100.0, 100000.0, 1), 1);
 }
 
-class MeterModule : public mixtest::MixingTest {
+class MeterModule : public kortest::MixingTest {
 protected:
     void SetUp() override {
         MixingTest::SetUp();
@@ -101,24 +101,24 @@ protected:
         MixingTest::TearDown();
         env.viz = nullptr;
     }
-    kor::CModMeter* meter(const char* name, paramtest::AttributeList attributes, bool secondPort = false,
+    kor::CModMeter* meter(const char* name, kortest::AttributeList attributes, bool secondPort = false,
                           const char* rmsTime = "0.1", int channels = 1) {
         attributes.push_back({"is-smooth-update", "false"});
         attributes.push_back({"is-group0", "true"});
         attributes.push_back({"is-element0", "true"});
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modMeter", name, attributes,
-                         {{0, "peak-time", mixtest::realParam("0.001", "10", "1")},
-                          {1, "rms-time", mixtest::realParam("0.0001", "5", rmsTime)},
-                          {2, "gain", mixtest::realParam("0", "100000", "1")},
-                          {3, "bias-time", mixtest::realParam("0.001", "10", "2")},
-                          {4, "use-bias", mixtest::realParam("0", "1", "1")},
-                          {5, "release", mixtest::realParam("0", "5", "0.5")},
-                          {6, "peakgain", mixtest::realParam("0", "100", "1")}});
-        mixtest::PortFeed::Layout layout;
+                         {{0, "peak-time", kortest::realParam("0.001", "10", "1")},
+                          {1, "rms-time", kortest::realParam("0.0001", "5", rmsTime)},
+                          {2, "gain", kortest::realParam("0", "100000", "1")},
+                          {3, "bias-time", kortest::realParam("0.001", "10", "2")},
+                          {4, "use-bias", kortest::realParam("0", "1", "1")},
+                          {5, "release", kortest::realParam("0", "5", "0.5")},
+                          {6, "peakgain", kortest::realParam("0", "100", "1")}});
+        kortest::PortFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
-        std::vector<mixtest::PortFeed::Layout> layouts{layout};
+        std::vector<kortest::PortFeed::Layout> layouts{layout};
         if (secondPort)
             layouts.push_back(layout);
         return makeProcess<kor::CModMeter>(def, name, layouts);

@@ -1,7 +1,7 @@
 // The mix module ("audio:modMix"): the raised-cosine dry share, the ends of the
 // range handing a block on, and the main input alone without a dry input.
 #include "Audio/Processes/CModMix.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using MixClass = mixtest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
+using MixClass = kortest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
 
 TEST(MixWeight, RaisedCosineOfTheAmountWithExactEnds) {
     EXPECT_EQ(kor::mixDryWeight(0.0), 0.0);
@@ -38,19 +38,20 @@ TEST(MixPath, WeightsWithin1e10OfTheEndsCountAsTheEnds) {
     for (const Case& c : cases) {
         const kor::CModMixPath p = kor::chooseMixPath(c.g, c.hasDry);
         EXPECT_EQ(p.passMain, c.passMain) << c.g << " " << c.hasDry;
-        if (!p.passMain)
+        if (!p.passMain) {
             EXPECT_EQ(p.passDry, c.passDry) << c.g;
+        }
     }
 }
 
-class MixModule : public mixtest::MixingTest {
+class MixModule : public kortest::MixingTest {
 protected:
     kor::CModMix* mixProcess(const char* name, const char* amount, bool linkDry = true) {
         kortest::registerClass<MixClass>("audio:modMix");
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modMix", name, {{"xfade-length", "0.015"}, {"is-smooth-update", "false"}},
-                         {{0, "mix", mixtest::realParam("0", "1", amount)}});
-        std::vector<mixtest::PortFeed::Layout> layouts{{{0, 0}, {1, 0}}};
+                         {{0, "mix", kortest::realParam("0", "1", amount)}});
+        std::vector<kortest::PortFeed::Layout> layouts{{{0, 0}, {1, 0}}};
         if (linkDry)
             layouts.push_back({{0, 0}, {1, 0}});
         return makeProcess<kor::CModMix>(def, name, layouts);

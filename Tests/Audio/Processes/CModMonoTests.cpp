@@ -1,5 +1,5 @@
 // The mono module ("audio:modMono").
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 #include "Audio/Processes/CModChannelSum.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Audio/Processes/CModMult.h"
 #include "Audio/Processes/CModMute.h"
 #include "Audio/Processes/CModSignalMix.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 
 namespace {
 
-using MultClass = mixtest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
-using MuteClass = mixtest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
-using SignalMixClass = mixtest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
+using MultClass = kortest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
+using MuteClass = kortest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
+using SignalMixClass = kortest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
 
-class SmallModules : public mixtest::MixingTest {
+class SmallModules : public kortest::MixingTest {
 protected:
-    kor::CModMult* multProcess(const char* name, const std::vector<mixtest::PortFeed::Layout>& layouts) {
+    kor::CModMult* multProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts) {
         kortest::registerClass<MultClass>("audio:modMult");
         return makeProcess<kor::CModMult>(defineModule("audio:modMult", name, {{"xfade-length", "0.015"}}, {}), name,
                                           layouts);
@@ -29,20 +29,20 @@ protected:
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modMute", name,
                          {{"xfade-length", "0.015"}, {"is-smooth-update", smooth}, {"is-group0", "true"}},
-                         {{0, "mute", mixtest::realParam("0", "1", mute)}});
-        mixtest::PortFeed::Layout layout;
+                         {{0, "mute", kortest::realParam("0", "1", mute)}});
+        kortest::PortFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModMute>(def, name, {layout});
     }
-    kor::CModSignalMix* signalMixProcess(const char* name, const std::vector<mixtest::PortFeed::Layout>& layouts,
+    kor::CModSignalMix* signalMixProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts,
                                          const char* gain = "1", const char* m1 = "1", const char* m2 = "0") {
         kortest::registerClass<SignalMixClass>("audio:modSignalMix");
         const kor::CAudioProcessDefBase* def = defineModule(
             "audio:modSignalMix", name, {{"xfade-length", "0.015"}, {"is-smooth-update", "false"}},
-            {{0, "gain", mixtest::realParam("0", "100000", gain)},
-             {1, "dbmult", mixtest::realParam("-3", "3", m1)},
-             {2, "dbmult2", mixtest::realParam("-3", "3", m2)}});
+            {{0, "gain", kortest::realParam("0", "100000", gain)},
+             {1, "dbmult", kortest::realParam("-3", "3", m1)},
+             {2, "dbmult2", kortest::realParam("-3", "3", m2)}});
         return makeProcess<kor::CModSignalMix>(def, name, layouts);
     }
 };
@@ -124,7 +124,7 @@ TEST(SignalMixGain, DecibelWeightsOfTheGainAndItsMagnitude) {
 }
 
 TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
-    const mixtest::PortFeed::Layout one{{0, 0}};
+    const kortest::PortFeed::Layout one{{0, 0}};
     kor::CModSignalMix* p = signalMixProcess("plugin.s1", {one, one, one});
     const std::vector<double> m = kortest::testSignal(90, 3), a = kortest::testSignal(90, 4);
     std::vector<double> c(90);
@@ -134,8 +134,9 @@ TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
     for (int i = 0; i < 90; ++i) {
         const double expected = c[i] == 0.0 ? a[i] : (c[i] == 1.0 ? m[i] : 0.5 * (m[i] + a[i]));
         ASSERT_NEAR(sink->samples[0][i], expected, 2.3e-16 * (std::fabs(m[i]) + std::fabs(a[i]))) << i;
-        if (c[i] == 0.0)
+        if (c[i] == 0.0) {
             ASSERT_EQ(sink->samples[0][i], a[i]) << i;
+        }
     }
     EXPECT_EQ(p->modules[0]->current->stage.active, 0);
 
@@ -147,7 +148,7 @@ TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
 }
 
 TEST_F(SmallModules, SignalMixWithAnUnlinkedPortPassesTheMainBlockWhateverTheGain) {
-    const mixtest::PortFeed::Layout one{{0, 0}};
+    const kortest::PortFeed::Layout one{{0, 0}};
     kor::CModSignalMix* p = signalMixProcess("plugin.s2", {one, one}, "2");
     render(p, {{kortest::testSignal(32, 1)}, {kortest::testSignal(32, 2)}});
     EXPECT_EQ(sink->refs[0][0], feeds[0]->pushed[0]);

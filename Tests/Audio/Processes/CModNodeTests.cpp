@@ -1,5 +1,5 @@
 // The node ("audio:modNode") and the output module ("audio:modOutput").
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST_F(NodeModule, TheOutputPublishesTheLatencyAtAConfigurationChange) {
     keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
     kor::CAudioProcessDefBase* def = defineModule("audio:modOutput", "out", {});
     ASSERT_EQ(kortest::takeChain(def->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false)),
-              paramtest::Lines{});
+              kortest::Lines{});
     auto* out = dynamic_cast<CModOutput*>(keepers.back()->get());
     ASSERT_NE(out, nullptr);
     TestFeed input(out->connectInputPort(0, 0, 0.0), ctx.get(), 2, 0, 12);

@@ -3,7 +3,7 @@
 // after an update, the octave down, and changes cross-faded to a fresh instance.
 #include "Audio/Kernels/NUVAKPitchShift.h"
 #include "Audio/Processes/CModPShift.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

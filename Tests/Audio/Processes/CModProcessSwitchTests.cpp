@@ -1,6 +1,6 @@
 // The process switch ("audio:modProcessSwitch"): the grammar of "process-list",
 // its four messages, and the child it builds, wires and replaces.
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ protected:
     // A switch definition with three alternatives a, b and c (gains 2, 3 and 4)
     // and the index parameter (0..10, default given).
     CModProcessSwitchDef* switchDef(const char* list, const char* defChildName, const char* defIndex = "0",
-                                    paramtest::Lines* lines = nullptr, const char* indexDefault = "0") {
+                                    kortest::Lines* lines = nullptr, const char* indexDefault = "0") {
         const std::string defName = "switch" + std::to_string(defCount++);
         return dynamic_cast<CModProcessSwitchDef*>(defineModule(
             "audio:modProcessSwitch", defName.c_str(),
@@ -111,7 +111,7 @@ TEST_F(ProcessSwitch, FaultyListsFailWithTheirMessage) {
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.list);
-        paramtest::Lines lines;
+        kortest::Lines lines;
         switchDef(c.list, c.defChildName, "0", &lines);
         std::string all;
         for (const std::string& line : lines)
@@ -121,9 +121,9 @@ TEST_F(ProcessSwitch, FaultyListsFailWithTheirMessage) {
 }
 
 TEST_F(ProcessSwitch, AnItemWithANameDoesNotNeedTheDefault) {
-    paramtest::Lines lines;
+    kortest::Lines lines;
     CModProcessSwitchDef* def = switchDef("3:.a=out", "", "0", &lines);
-    EXPECT_EQ(lines, paramtest::Lines{});
+    EXPECT_EQ(lines, kortest::Lines{});
     EXPECT_EQ(childNameOf(def, 3), "out");
 }
 

@@ -1,6 +1,6 @@
 // The 2x interpolator and decimator: rate, latency and samples of each channel,
 // the decimator's phase across blocks and its one-sample delay for odd latencies.
-#include "Audio/Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModInterpolator.h"
 #include "Support/ErrorChain.h"
@@ -19,7 +19,7 @@ protected:
         GraphTest::SetUp();
         registerCreator("audio:modInterpolator", &kor::CModInterpolator_create, &kor::CModInterpolator_registerHandlers);
         registerCreator("audio:modDecimator", &kor::CModDecimator_create, &kor::CModDecimator_registerHandlers);
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         env.collector = tree->collector;
         env.audioEnv = tree->env;
     }
@@ -48,13 +48,13 @@ protected:
     // the latency, drained into a sink (none when withSink is false).
     kor::CAudioProcessBase* make(const char* tag, int channels, int latency = 0, int group = 0, bool withSink = true) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, tag, "rate", {}), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, tag, "rate", {}), kortest::Lines{});
         auto* def = dynamic_cast<kor::CAudioProcessDefBase*>(object);
         EXPECT_NE(def, nullptr);
-        EXPECT_EQ(kortest::takeChain(def->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(def->initChilds()), kortest::Lines{});
         names.emplace_back("plugin.rate");
         EXPECT_EQ(kortest::takeChain(def->createProcess(keeper, &names.back(), &env, 0.0, 0, 0, false, false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         kor::CAudioProcessBase* process = keeper.get();
         if (withSink) {
             sink = GraphTest::make<kortest::SinkNode>("sink");
@@ -71,7 +71,7 @@ protected:
             sink->process();
     }
 
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
     kor::CPtrKeeper<kor::CAudioProcessBase*> keeper;
     std::unique_ptr<kortest::TestFeed> feed;
     kortest::SinkNode* sink = nullptr;

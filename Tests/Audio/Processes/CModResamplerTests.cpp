@@ -3,7 +3,7 @@
 // round trip up and down being flat with a whole-sample latency.
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
-#include "Audio/Graph/GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModFilter.h"
 #include "Audio/Processes/CModInterpolator.h"
@@ -69,23 +69,23 @@ protected:
     }
 
     kor::CObject* add(kor::CObject* parent, const char* tag, const char* childName,
-                      const paramtest::AttributeList& attributes) {
+                      const kortest::AttributeList& attributes) {
         kor::CObject* child = nullptr;
-        EXPECT_EQ(paramtest::addChild(parent, child, tag, childName, attributes), paramtest::Lines{}) << childName;
+        EXPECT_EQ(kortest::addChild(parent, child, tag, childName, attributes), kortest::Lines{}) << childName;
         return child;
     }
     void array(kor::CObject* arrays, const char* arrayName, const char* path, const char* index) {
         kor::CObject* a = add(arrays, "audio:fltgen-array", arrayName, {});
         add(a, "audio:fltgen-array-item", "item", {{"fltgen", path}, {"index", index}});
-        EXPECT_EQ(kortest::takeChain(a->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(a->initChilds()), kortest::Lines{});
     }
     kor::CObject* define(kor::CObject* parent, const char* tag, const char* defName,
-                         const paramtest::AttributeList& attributes,
-                         const std::vector<std::tuple<const char*, const char*, paramtest::AttributeList>>& children) {
+                         const kortest::AttributeList& attributes,
+                         const std::vector<std::tuple<const char*, const char*, kortest::AttributeList>>& children) {
         kor::CObject* d = add(parent, tag, defName, attributes);
         for (const auto& [childTag, childName, childAttributes] : children)
             add(d, childTag, childName, childAttributes);
-        EXPECT_EQ(kortest::takeChain(d->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(d->initChilds()), kortest::Lines{});
         return d;
     }
     void filter(const char* defName, const char* genArray, const char* index) {
@@ -117,7 +117,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(kortest::takeChain(sharedDef(defName)->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0,
                                                                        false, false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         return dynamic_cast<CModResampler*>(keepers.back()->get());
     }
 
@@ -310,7 +310,7 @@ TEST_F(Resampler, RateChangersDeclareTheDelayOfAnImpulseThroughThem) {
             keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
             ASSERT_EQ(kortest::takeChain(sharedDef(defName)->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0,
                                                                            0, false, false, false)),
-                      paramtest::Lines{});
+                      kortest::Lines{});
             kor::CAudioProcessBase* p = keepers.back()->get();
             auto* s = make<kortest::SinkNode>("sink");
             ASSERT_EQ(p->attachProcessToOutput(s, 0, 0), 0u);

@@ -1,6 +1,6 @@
 // The router ("audio:modRouter") and the weighted channel sum it shares with
 // the mono module.
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 #include "Audio/Processes/CModChannelSum.h"
 
 #include <gtest/gtest.h>

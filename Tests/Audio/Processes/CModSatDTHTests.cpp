@@ -3,7 +3,7 @@
 // selects, and changes at sample positions cross-faded to a fresh instance.
 #include "Audio/Kernels/NUVAKSaturator.h"
 #include "Audio/Processes/CModSatDTH.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

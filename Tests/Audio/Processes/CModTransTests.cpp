@@ -4,7 +4,7 @@
 // sample positions (in place, restarting from 0, or cross-faded).
 #include "Audio/Kernels/NUVAKTransient.h"
 #include "Audio/Processes/CModTrans.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

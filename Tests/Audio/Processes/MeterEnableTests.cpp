@@ -2,8 +2,8 @@
 // on: the link into it carries a bypass state on that parameter, and the
 // visualisation collector switches the parameter by the editors' subscriptions, so
 // records flow while somebody listens and stop after the last one leaves.
-#include "Audio/Graph/CompositeFixture.h"
-#include "Audio/Params/ParamTestSupport.h"
+#include "Support/CompositeFixture.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Processes/CModMeter.h"
 #include "Support/ClassRegistration.h"
 #include "Support/VizPayload.h"
@@ -25,24 +25,24 @@ class MeterEnable : public kortest::CompositeTest {
 protected:
     void SetUp() override {
         CompositeTest::SetUp();
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         kortest::registerClass<MeterClass>("audio:modMeter");
         env.collector = tree->collector;
         env.audioEnv = tree->env;
         kortest::registerClass<kor::CAudioVizCollector>("audio:viz-collector");
         kor::CObject* made = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared->findObjectInternal(kor::CString("audio")), made, "audio:param",
+        EXPECT_EQ(kortest::addChild(tree->shared->findObjectInternal(kor::CString("audio")), made, "audio:param",
                                       "param-enable-viz",
                                       {{"converter", "enable"},
                                        {"min-values", "0"},
                                        {"max-values", "1"},
                                        {"def-values", "0"},
                                        {"is-global", "true"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(paramtest::addChild(tree->instance->findObjectInternal(kor::CString("plugin")), made,
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->instance->findObjectInternal(kor::CString("plugin")), made,
                                       "audio:viz-collector", "viz-collector",
                                       {{"env", "^audio-env"}, {"param-collector", "^param-collector"}}),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         viz = dynamic_cast<kor::CAudioVizCollector*>(made);
         ASSERT_NE(viz, nullptr);
         env.viz = viz;
@@ -63,7 +63,7 @@ protected:
         env.viz = nullptr;
         tree.reset();
     }
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
     kor::CAudioVizCollector* viz = nullptr;
     std::vector<std::string> names;
 };

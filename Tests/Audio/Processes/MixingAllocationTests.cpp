@@ -7,7 +7,7 @@
 #include "Audio/Processes/CModMult.h"
 #include "Audio/Processes/CModMute.h"
 #include "Audio/Processes/CModSignalMix.h"
-#include "MixingFixture.h"
+#include "Support/MixingFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +18,15 @@
 
 namespace {
 
-using GainClass = mixtest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
-using MixClass = mixtest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
-using BypassClass = mixtest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
-using MuteClass = mixtest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
-using MultClass = mixtest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
-using SignalMixClass = mixtest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
-using DenormClass = mixtest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
+using GainClass = kortest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
+using MixClass = kortest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
+using BypassClass = kortest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
+using MuteClass = kortest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
+using MultClass = kortest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
+using SignalMixClass = kortest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
+using DenormClass = kortest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
 
-class MixingAllocation : public mixtest::MixingTest {
+class MixingAllocation : public kortest::MixingTest {
 protected:
     void SetUp() override {
         MixingTest::SetUp();
@@ -57,18 +57,18 @@ protected:
         }
         return allocations;
     }
-    static mixtest::PortFeed::Layout stereo() { return {{0, 0}, {1, 1}}; }
+    static kortest::PortFeed::Layout stereo() { return {{0, 0}, {1, 1}}; }
 };
 
 TEST_F(MixingAllocation, EveryModuleRendersItsChangesWithoutAllocating) {
-    const paramtest::AttributeList attrs{{"xfade-length", "0.015"}, {"is-smooth-update", "true"},
+    const kortest::AttributeList attrs{{"xfade-length", "0.015"}, {"is-smooth-update", "true"},
                                          {"use-all-param-groups", "true"}};
     {
         auto* p = makeProcess<kor::CModGain>(
             defineModule("audio:modGain", "plugin.ag", attrs,
-                         {{0, "gain", mixtest::realParam("-1000", "1000", "1")},
-                          {1, "mute", mixtest::realParam("0", "1", "0")},
-                          {2, "phaseinvert", mixtest::realParam("0", "1", "0")}}),
+                         {{0, "gain", kortest::realParam("-1000", "1000", "1")},
+                          {1, "mute", kortest::realParam("0", "1", "0")},
+                          {2, "phaseinvert", kortest::realParam("0", "1", "0")}}),
             "plugin.ag", {stereo()});
         EXPECT_EQ(countAllocations(p, 1,
                                    [&](int i) {
@@ -80,7 +80,7 @@ TEST_F(MixingAllocation, EveryModuleRendersItsChangesWithoutAllocating) {
     }
     {
         auto* p = makeProcess<kor::CModMix>(
-            defineModule("audio:modMix", "plugin.am", attrs, {{0, "mix", mixtest::realParam("0", "1", "0")}}),
+            defineModule("audio:modMix", "plugin.am", attrs, {{0, "mix", kortest::realParam("0", "1", "0")}}),
             "plugin.am", {stereo(), stereo()});
         EXPECT_EQ(countAllocations(p, 2, [&](int i) { queue("plugin.am.mix", 0, (i % 5) * 0.25, 100 / 44100.0); }),
                   0);
@@ -88,8 +88,8 @@ TEST_F(MixingAllocation, EveryModuleRendersItsChangesWithoutAllocating) {
     {
         auto* p = makeProcess<kor::CModBypass>(
             defineModule("audio:modBypass", "plugin.ab", attrs,
-                         {{0, "enable", mixtest::realParam("0", "1", "0")},
-                          {1, "group-solo", mixtest::realParam("0", "1", "0")}}),
+                         {{0, "enable", kortest::realParam("0", "1", "0")},
+                          {1, "group-solo", kortest::realParam("0", "1", "0")}}),
             "plugin.ab", {stereo(), stereo()});
         EXPECT_EQ(countAllocations(p, 2,
                                    [&](int i) {
@@ -100,16 +100,16 @@ TEST_F(MixingAllocation, EveryModuleRendersItsChangesWithoutAllocating) {
     }
     {
         auto* p = makeProcess<kor::CModMute>(
-            defineModule("audio:modMute", "plugin.au", attrs, {{0, "mute", mixtest::realParam("0", "1", "0")}}),
+            defineModule("audio:modMute", "plugin.au", attrs, {{0, "mute", kortest::realParam("0", "1", "0")}}),
             "plugin.au", {stereo()});
         EXPECT_EQ(countAllocations(p, 1, [&](int i) { queue("plugin.au.mute", 0, i % 2, 10 / 44100.0); }), 0);
     }
     {
         auto* p = makeProcess<kor::CModSignalMix>(
             defineModule("audio:modSignalMix", "plugin.as", attrs,
-                         {{0, "gain", mixtest::realParam("0", "100000", "1")},
-                          {1, "dbmult", mixtest::realParam("-3", "3", "1")},
-                          {2, "dbmult2", mixtest::realParam("-3", "3", "0")}}),
+                         {{0, "gain", kortest::realParam("0", "100000", "1")},
+                          {1, "dbmult", kortest::realParam("-3", "3", "1")},
+                          {2, "dbmult2", kortest::realParam("-3", "3", "0")}}),
             "plugin.as", {stereo(), stereo(), stereo()});
         EXPECT_EQ(countAllocations(p, 3,
                                    [&](int i) {

@@ -8,7 +8,7 @@
 #include "Audio/Processes/CModPShift.h"
 #include "Audio/Processes/CModSatDTH.h"
 #include "Audio/Processes/CModTrans.h"
-#include "ModuleFixture.h"
+#include "Support/ModuleFixture.h"
 
 #include <gtest/gtest.h>
 

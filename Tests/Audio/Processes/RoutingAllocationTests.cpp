@@ -1,7 +1,7 @@
 // After warm-up, a chain of the routing modules renders with parameter changes
 // (routing, grouping, pairs, mode, bypass) without a system allocation: the
 // changes were each made once during the warm-up.
-#include "RoutingFixture.h"
+#include "Support/RoutingFixture.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(kortest::takeChain(def->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
                                                         false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         return keepers.back()->get();
     }
 };
@@ -51,7 +51,7 @@ TEST_F(RoutingAllocation, TheRoutingChainRendersParameterChangesWithoutAllocatin
                          "plugin.encoder");
     auto* mono = create(defineModule("audio:modMono", "mono", {}), "plugin.mono");
     auto* node = create(defineModule("audio:modNode", "node", {}), "plugin.node");
-    paramtest::Lines none;
+    kortest::Lines none;
     auto* sw = create(defineModule("audio:modProcessSwitch", "xover", {{"def-child-name", "mod"}},
                                    join({param("slot0", "0", "index", "0", "2", "0"),
                                          {{"test:fixed-gain", "a", {{"gain", "2"}}}}}),
@@ -81,7 +81,7 @@ TEST_F(RoutingAllocation, TheRoutingChainRendersParameterChangesWithoutAllocatin
     kor::CAudioParamDist dist;
     std::vector<kor::CAudioParamChangeData> records;
     for (const auto& [paramName, values] : changes)
-        records.push_back(paramtest::realChange(*tree->collector->getParam(paramName), 0, 0, values, true));
+        records.push_back(kortest::realChange(*tree->collector->getParam(paramName), 0, 0, values, true));
     int rendered = 0;
     auto render = [&] {
         const auto& [paramName, values] = changes[rendered % changes.size()];

@@ -2,7 +2,7 @@
 // graph per channel group, each copy's gain reading its own group's value.
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessStack.h"
-#include "Audio/Graph/TerminalFixture.h"
+#include "Support/TerminalFixture.h"
 #include "Audio/Processes/CModAbs.h"
 
 #include <gtest/gtest.h>
@@ -30,29 +30,29 @@ protected:
     // chained automatically.
     kor::CAudioProcessDef* stackedGraph() {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, "audio:process-def", "dth",
+        EXPECT_EQ(kortest::addChild(tree->shared, object, "audio:process-def", "dth",
                                       {{"is-stacked", "true"}, {"is-grouped", "true"}}),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* graph = dynamic_cast<kor::CAudioProcessDef*>(object);
         kor::CObject* abs = nullptr;
-        EXPECT_EQ(paramtest::addChild(graph, abs, "audio:modAbs", "abs", {{"name", "abs"}, {"xfade-length", "0"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(kortest::takeChain(abs->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(graph, abs, "audio:modAbs", "abs", {{"name", "abs"}, {"xfade-length", "0"}}),
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::takeChain(abs->initChilds()), kortest::Lines{});
         kor::CObject* gain = nullptr;
-        EXPECT_EQ(paramtest::addChild(graph, gain, "test:terminal-def", "gain", {{"name", "gain"}}),
-                  paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(graph, gain, "test:terminal-def", "gain", {{"name", "gain"}}),
+                  kortest::Lines{});
         kor::CObject* child = nullptr;
-        EXPECT_EQ(paramtest::addChild(gain, child, "audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(paramtest::addChild(gain, child, "audio:param", "gain",
+        EXPECT_EQ(kortest::addChild(gain, child, "audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}),
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::addChild(gain, child, "audio:param", "gain",
                                       {{"converter", "real"},
                                        {"min-values", "-1000"},
                                        {"max-values", "1000"},
                                        {"def-values", "1"},
                                        {"is-global", "true"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(kortest::takeChain(gain->initChilds()), paramtest::Lines{});
-        EXPECT_EQ(kortest::takeChain(graph->initChilds()), paramtest::Lines{});
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::takeChain(gain->initChilds()), kortest::Lines{});
+        EXPECT_EQ(kortest::takeChain(graph->initChilds()), kortest::Lines{});
         return graph;
     }
 };
@@ -63,7 +63,7 @@ TEST_F(StackedRectifier, EachGroupRunsItsOwnCopyWithItsOwnGain) {
     keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
     ASSERT_EQ(kortest::takeChain(graph->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
                                                       false)),
-              paramtest::Lines{});
+              kortest::Lines{});
     auto* stack = dynamic_cast<kor::CAudioProcessStack*>(keepers.back()->get());
     ASSERT_NE(stack, nullptr);
     sink = make<kortest::SinkNode>("sink");

@@ -589,3 +589,24 @@ TEST(PatternMatch, ManyStarGroupsOnALongTextFinishQuickly) {
     EXPECT_FALSE(CString(text.c_str()).doPatternMatch(CString(pattern.c_str())));
     EXPECT_TRUE(CString((text + "b").c_str()).doPatternMatch(CString(pattern.c_str())));
 }
+
+TEST(NumberText, IntegerTextsInEveryRadix) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        int value;
+    } cases[] = {
+        {"2", true, 2},          {"-1", true, -1},          {"010", true, 8},          {"0x1F", true, 31},
+        {"0X1f", true, 31},      {"#ff", true, 255},        {"$10", true, 16},         {"0", true, 0},
+        {"-0x10", true, -16},    {"2147483647", true, 2147483647},                     {"-2147483648", true, INT32_MIN},
+        {"On", false, 0},        {"1.0", false, 0},         {" 1", false, 0},          {"08", false, 0},
+        {"0x", false, 0},        {"", false, 0},            {"-", false, 0},           {"+1", false, 0},
+        {"1-", false, 0},        {"#", false, 0},           {"0xG", false, 0},         {"2147483648", false, 0},
+        {"-2147483649", false, 0}, {"0xFFFFFFFF", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int value = 12345;
+        EXPECT_EQ(kor::parseIntegerText(kor::CString(c.text), value), c.accepted) << c.text;
+        EXPECT_EQ(value, c.accepted ? c.value : 12345) << c.text;
+    }
+}

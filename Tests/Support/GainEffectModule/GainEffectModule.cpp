@@ -6,17 +6,64 @@
 #include "Platform/AudioUnit/AUMIDIEffectBase.h"
 #include "Platform/MacControls.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 using namespace kortest;
 
 namespace {
 
 std::atomic<int> LiveInstances{0};
+
+UInt32 readLE32(const UInt8* bytes) {
+    return UInt32(bytes[0]) | UInt32(bytes[1]) << 8 | UInt32(bytes[2]) << 16 | UInt32(bytes[3]) << 24;
+}
+
+// The gain of a "KorPluginState" chunk; false for anything else.
+bool gainOfChunk(CFTypeRef item, Float32& outGain) {
+    if (item == nullptr || CFGetTypeID(item) != CFDataGetTypeID())
+        return false;
+    const auto data = static_cast<CFDataRef>(item);
+    const UInt8* bytes = CFDataGetBytePtr(data);
+    const CFIndex length = CFDataGetLength(data);
+    if (length < 12 || std::memcmp(bytes, "aprs", 4) != 0 || readLE32(bytes + 4) != 4 ||
+        readLE32(bytes + 8) != adler32(adler32(0, nullptr, 0), bytes + 4, 4))
+        return false;
+    UInt8 record[4] = {};
+    uLongf size = sizeof record;
+    if (uncompress(record, &size, bytes + 12, static_cast<uLong>(length - 12)) != Z_OK || size != 4)
+        return false;
+    const UInt32 bits = readLE32(record);
+    std::memcpy(&outGain, &bits, sizeof outGain);
+    return std::isfinite(outGain) && outGain >= 0.0f && outGain <= 4.0f;
+}
+
+CFDataRef chunkOfGain(Float32 gain) {
+    UInt8 record[4];
+    UInt32 bits = 0;
+    std::memcpy(&bits, &gain, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<UInt8>(bits >> (8 * i));
+    std::vector<UInt8> chunk(12 + compressBound(4));
+    std::memcpy(chunk.data(), "aprs", 4);
+    const UInt8 size[4] = {4, 0, 0, 0};
+    std::memcpy(chunk.data() + 4, size, 4);
+    const uLong check = adler32(adler32(0, nullptr, 0), size, 4);
+    for (int i = 0; i < 4; ++i)
+        chunk[8 + i] = static_cast<UInt8>(check >> (8 * i));
+    uLongf packed = static_cast<uLongf>(chunk.size() - 12);
+    compress(chunk.data() + 12, &packed, record, 4);
+    return CFDataCreate(kCFAllocatorDefault, chunk.data(), static_cast<CFIndex>(12 + packed));
+}
 
 // Offers mono and stereo layouts.
 class GainInput : public AUInputElement {
@@ -55,9 +102,69 @@ public:
         CreateElements();
         Globals()->UseIndexedParameters(1);
         Globals()->SetParameter(kGainParameter, 1.0f);
+        for (UInt32 i = 0; i < std::size(kGainFactoryPresetNames); ++i)
+            mFactoryPresets[i] = AUPreset{static_cast<SInt32>(i),
+                                          CFStringCreateWithCString(kCFAllocatorDefault, kGainFactoryPresetNames[i],
+                                                                    kCFStringEncodingASCII)};
+        if (const char* delay = std::getenv(kGainDelayVariable))
+            mDelay = static_cast<UInt32>(std::min(std::strtoul(delay, nullptr, 10), 1ul << 20));
+        mDelayLines.assign(8, std::vector<Float32>(mDelay + 1, 0.0f));
         ++LiveInstances;
     }
-    ~GainEffect() override { --LiveInstances; }
+    ~GainEffect() override {
+        for (AUPreset& preset : mFactoryPresets)
+            CFRelease(preset.presetName);
+        --LiveInstances;
+    }
+
+    bool SupportsTail() override { return true; }
+    Float64 GetTailTime() override { return kGainTailSeconds; }
+
+    OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override {
+        for (auto& line : mDelayLines)
+            std::fill(line.begin(), line.end(), 0.0f);
+        mDelayPosition = 0;
+        return AUMIDIEffectBase::Reset(scope, element);
+    }
+
+    OSStatus GetPresets(CFArrayRef* outData) const override {
+        if (outData == nullptr)
+            return noErr;
+        CFMutableArrayRef presets =
+            CFArrayCreateMutable(kCFAllocatorDefault, static_cast<CFIndex>(std::size(mFactoryPresets)), nullptr);
+        for (const AUPreset& preset : mFactoryPresets)
+            CFArrayAppendValue(presets, &preset);
+        *outData = presets;
+        return noErr;
+    }
+
+    OSStatus NewFactoryPresetSet(const AUPreset& preset) override {
+        if (preset.presetNumber < 0 || preset.presetNumber >= static_cast<SInt32>(std::size(mFactoryPresets)))
+            return kAudioUnitErr_InvalidParameter;
+        Globals()->SetParameter(kGainParameter, kGainFactoryPresetGains[preset.presetNumber]);
+        return SetAFactoryPresetAsCurrent(mFactoryPresets[preset.presetNumber]);
+    }
+
+    OSStatus SaveState(CFPropertyListRef* outData) override {
+        const OSStatus result = AUMIDIEffectBase::SaveState(outData);
+        if (result != noErr)
+            return result;
+        CFDataRef chunk = chunkOfGain(Globals()->GetParameter(kGainParameter));
+        CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(*outData)), CFSTR("KorPluginState"),
+                             chunk);
+        CFRelease(chunk);
+        return noErr;
+    }
+
+    OSStatus RestoreState(CFPropertyListRef inData) override {
+        const OSStatus result = AUMIDIEffectBase::RestoreState(inData);
+        if (result != noErr)
+            return result;
+        Float32 gain = 0.0f;
+        if (gainOfChunk(CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), CFSTR("KorPluginState")), gain))
+            Globals()->SetParameter(kGainParameter, gain);
+        return noErr;
+    }
 
     ComponentResult Version() override { return kGainVersion; }
 
@@ -106,7 +213,7 @@ public:
         return AUMIDIEffectBase::SetParameter(id, scope, element, value, bufferOffset);
     }
 
-    Float64 GetLatency() override { return mLatency.load() / GetSampleRate(); }
+    Float64 GetLatency() override { return (mLatency.load() + mDelay) / GetSampleRate(); }
 
     int GetNumCustomUIComponents() override { return 1; }
     void GetUIComponentDescs(ComponentDescription* descriptions) override {
@@ -126,6 +233,14 @@ public:
                 outDataSize = sizeof(GainRenderRecord);
                 outWritable = false;
                 return noErr;
+            case kAudioUnitProperty_ParameterStringFromValue:
+                outDataSize = sizeof(AudioUnitParameterStringFromValue);
+                outWritable = false;
+                return noErr;
+            case kAudioUnitProperty_ParameterValueFromString:
+                outDataSize = sizeof(AudioUnitParameterValueFromString);
+                outWritable = false;
+                return noErr;
             default:
                 break;
             }
@@ -137,6 +252,36 @@ public:
                          void* outData) override {
         if (scope == kAudioUnitScope_Global && id == kGainProperty_LastRender) {
             std::memcpy(outData, &mRecord, sizeof mRecord);
+            return noErr;
+        }
+        if (scope == kAudioUnitScope_Global && id == kAudioUnitProperty_ParameterStringFromValue) {
+            auto* request = static_cast<AudioUnitParameterStringFromValue*>(outData);
+            if (request->inParamID != kGainParameter)
+                return kAudioUnitErr_InvalidParameter;
+            const Float32 value =
+                request->inValue != nullptr ? *request->inValue : Globals()->GetParameter(kGainParameter);
+            char text[32] = "-inf";
+            if (value > 0.0f)
+                std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(static_cast<double>(value)));
+            request->outString = CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingASCII);
+            return noErr;
+        }
+        if (scope == kAudioUnitScope_Global && id == kAudioUnitProperty_ParameterValueFromString) {
+            auto* request = static_cast<AudioUnitParameterValueFromString*>(outData);
+            if (request->inParamID != kGainParameter)
+                return kAudioUnitErr_InvalidParameter;
+            char text[64] = "";
+            Float32 value = 1.0f;
+            if (request->inString != nullptr &&
+                CFStringGetCString(request->inString, text, sizeof text, kCFStringEncodingASCII)) {
+                char* end = nullptr;
+                const double decibels = std::strtod(text, &end);
+                if (std::strcmp(text, "-inf") == 0)
+                    value = 0.0f;
+                else if (end != text && *end == '\0' && std::isfinite(decibels))
+                    value = static_cast<Float32>(std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 4.0));
+            }
+            request->outValue = value;
             return noErr;
         }
         return AUMIDIEffectBase::GetProperty(id, scope, element, outData);
@@ -182,9 +327,23 @@ public:
             const auto* in =
                 static_cast<const Float32*>(inBuffer.mBuffers[std::min(c, inBuffer.mNumberBuffers - 1)].mData);
             auto* out = static_cast<Float32*>(outBuffer.mBuffers[c].mData);
-            for (UInt32 f = 0; f < frames; ++f)
-                out[f] = in[f] * gain;
+            if (mDelay == 0 || c >= mDelayLines.size()) {
+                for (UInt32 f = 0; f < frames; ++f)
+                    out[f] = in[f] * gain;
+                continue;
+            }
+            // A ring of mDelay + 1 samples: each frame is read before its slot is written,
+            // so the lists may share their buffers.
+            std::vector<Float32>& line = mDelayLines[c];
+            UInt32 position = mDelayPosition;
+            for (UInt32 f = 0; f < frames; ++f) {
+                line[position] = in[f] * gain;
+                position = position == mDelay ? 0 : position + 1;
+                out[f] = line[position];
+            }
         }
+        if (mDelay > 0)
+            mDelayPosition = static_cast<UInt32>((mDelayPosition + frames) % (mDelay + 1));
         // A new latency is taken on here and announced on this thread, as an
         // effect whose latency follows its settings does.
         const UInt32 requested = mRequestedLatency.load();
@@ -199,6 +358,10 @@ private:
     GainRenderRecord mRecord{};
     std::atomic<UInt32> mLatency{0};
     std::atomic<UInt32> mRequestedLatency{0};
+    AUPreset mFactoryPresets[std::size(kGainFactoryPresetNames)];
+    UInt32 mDelay = 0;
+    UInt32 mDelayPosition = 0;
+    std::vector<std::vector<Float32>> mDelayLines;
 };
 
 // The view shows one static text control in the host's window.
@@ -257,5 +420,12 @@ __attribute__((visibility("default"))) ComponentResult GainViewEntry(ComponentPa
 }
 
 __attribute__((visibility("default"))) int GainEffectLiveInstances() { return LiveInstances.load(); }
+
+// The entry point under the name the product's module exports, so that a host
+// that looks for the product's entry drives this module the same way.
+__attribute__((visibility("default"))) ComponentResult CAudioWrapperAUEntry(ComponentParameters* params,
+                                                                              GainEffect* effect) {
+    return GainEffectEntry(params, effect);
+}
 
 } // extern "C"

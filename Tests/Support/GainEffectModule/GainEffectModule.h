@@ -32,7 +32,22 @@ constexpr AudioUnitParameterID kGainParameter = 0;
 constexpr AudioUnitParameterID kGainThrowFirst = 900;
 
 // The channel pairs the effect takes.
-constexpr AUChannelInfo kGainChannelPairs[] = {{1, 1}, {1, 2}, {2, 2}};
+constexpr AUChannelInfo kGainChannelPairs[] = {{1, 1}, {1, 2}, {2, 2}, {6, 6}, {8, 8}};
+
+// The text of a gain value (properties 33 and 38) is its level in decibels with one
+// decimal ("-6.0"; "-inf" for 0); a text that is no number reads as the default gain.
+// Factory presets, numbered from 0: "Unity" (1), "Half" (0.5), "Double" (2).
+constexpr const char* kGainFactoryPresetNames[] = {"Unity", "Half", "Double"};
+constexpr Float32 kGainFactoryPresetGains[] = {1.0f, 0.5f, 2.0f};
+// The tail the effect reports (seconds).
+constexpr Float64 kGainTailSeconds = 0.1;
+// With this environment variable set to a frame count when an instance opens, the
+// instance delays its output by that many frames and reports them as its latency.
+constexpr const char* kGainDelayVariable = "KOR_GAIN_DELAY_FRAMES";
+// The class-info state also holds the gain under "KorPluginState", as a compressed
+// chunk: "aprs", the uint32 byte count of the record, the Adler-32 of those 4 bytes,
+// then the zlib stream of the record, which is the gain as a little-endian float.
+// Restoring applies it after the base's values; a damaged one is ignored.
 
 // Private properties (global scope).
 enum : AudioUnitPropertyID {

@@ -2,7 +2,7 @@
 // A parameter tree with the shared definition "audio.param-enable-viz" and
 // visualisation collectors made under "plugin" from attributes; the process-wide
 // slot manager is put back to none before and after each test.
-#include "../Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Link/CAudioVizSlotManager.h"
 #include "Support/ClassRegistration.h"
@@ -12,10 +12,7 @@
 
 #include <memory>
 
-namespace viztest {
-
-using paramtest::AttributeList;
-using paramtest::Lines;
+namespace kortest {
 
 class VizCollectorTest : public ::testing::Test {
 protected:
@@ -24,7 +21,7 @@ protected:
         resetSlotManager();
         kor::CObject* audio = tree.shared->findObjectInternal(kor::CString("audio"));
         kor::CObject* made = nullptr;
-        EXPECT_EQ(paramtest::addChild(audio, made, "audio:param", "param-enable-viz",
+        EXPECT_EQ(kortest::addChild(audio, made, "audio:param", "param-enable-viz",
                                       {{"converter", "enable"},
                                        {"min-values", "0"},
                                        {"max-values", "1"},
@@ -52,7 +49,7 @@ protected:
                                                                                        "^param-collector"}},
                                        Lines* errors = nullptr) {
         kor::CObject* made = nullptr;
-        const Lines lines = paramtest::addChild(plugin, made, "audio:viz-collector", name, attributes);
+        const Lines lines = kortest::addChild(plugin, made, "audio:viz-collector", name, attributes);
         if (errors != nullptr)
             *errors = lines;
         else
@@ -75,9 +72,9 @@ protected:
         return m;
     }
 
-    std::unique_ptr<paramtest::ParamTree> owned = std::make_unique<paramtest::ParamTree>();
-    paramtest::ParamTree& tree = *owned;
+    std::unique_ptr<kortest::ParamTree> owned = std::make_unique<kortest::ParamTree>();
+    kortest::ParamTree& tree = *owned;
     kor::CObject* plugin = nullptr;
 };
 
-} // namespace viztest
+} // namespace kortest

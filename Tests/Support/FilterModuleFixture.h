@@ -9,7 +9,7 @@
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
-#include "Audio/Graph/GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 #include "Audio/Processes/CModFilter.h"
 #include "Support/ClassRegistration.h"
 
@@ -106,14 +106,14 @@ protected:
         spyLog().clear();
         audio = tree->shared->findObjectInternal(kor::CString("audio"));
         ASSERT_NE(audio, nullptr);
-        EXPECT_EQ(paramtest::addChild(audio, flt, "core:object", "flt", {}), paramtest::Lines{});
-        EXPECT_EQ(paramtest::addChild(audio, arrays, "core:object", "fltarray", {}), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(audio, flt, "core:object", "flt", {}), kortest::Lines{});
+        EXPECT_EQ(kortest::addChild(audio, arrays, "core:object", "fltarray", {}), kortest::Lines{});
     }
 
     // A generator under "audio.flt".
-    kor::CObject* generator(const char* tag, const char* genName, const paramtest::AttributeList& attributes) {
+    kor::CObject* generator(const char* tag, const char* genName, const kortest::AttributeList& attributes) {
         kor::CObject* g = nullptr;
-        EXPECT_EQ(paramtest::addChild(flt, g, tag, genName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(flt, g, tag, genName, attributes), kortest::Lines{});
         return g;
     }
     TestSectionsGen* sectionsGen(const char* genName) {
@@ -122,16 +122,16 @@ protected:
     // An array under "audio.fltarray" whose item i is "audio.flt.<names[i]>".
     kor::CAudioFilterGenArray* genArray(const char* arrayName, const std::vector<std::string>& names) {
         kor::CObject* a = nullptr;
-        EXPECT_EQ(paramtest::addChild(arrays, a, "audio:fltgen-array", arrayName, {}), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(arrays, a, "audio:fltgen-array", arrayName, {}), kortest::Lines{});
         for (size_t i = 0; i < names.size(); ++i) {
             kor::CObject* item = nullptr;
             const std::string path = "audio.flt." + names[i];
             const std::string index = std::to_string(i);
-            EXPECT_EQ(paramtest::addChild(a, item, "audio:fltgen-array-item", "item",
+            EXPECT_EQ(kortest::addChild(a, item, "audio:fltgen-array-item", "item",
                                           {{"fltgen", path.c_str()}, {"index", index.c_str()}}),
-                      paramtest::Lines{});
+                      kortest::Lines{});
         }
-        EXPECT_EQ(takeChain(a->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(takeChain(a->initChilds()), kortest::Lines{});
         return dynamic_cast<kor::CAudioFilterGenArray*>(a);
     }
 
@@ -140,27 +140,27 @@ protected:
     // global, so their values can change.
     kor::CModFilterDef* filterDef(const char* defName, const char* arrayPath, const char* index,
                                   const std::vector<std::pair<const char*, const char*>>& extras = {},
-                                  const paramtest::AttributeList& more = {}, const char* count = nullptr) {
-        paramtest::AttributeList attributes{{"gen-array", arrayPath}, {"xfade-length", "0.015"}};
+                                  const kortest::AttributeList& more = {}, const char* count = nullptr) {
+        kortest::AttributeList attributes{{"gen-array", arrayPath}, {"xfade-length", "0.015"}};
         for (const auto& a : more)
             attributes.push_back(a);
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, "audio:modFilter", defName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, "audio:modFilter", defName, attributes), kortest::Lines{});
         auto* def = dynamic_cast<kor::CModFilterDef*>(object);
         auto param = [&](const char* paramName, int slot, const char* value) {
             kor::CObject* child = nullptr;
             const std::string s = std::to_string(slot);
             const std::string allocName = "slot" + s;
-            EXPECT_EQ(paramtest::addChild(def, child, "audio:param-alloc", allocName.c_str(),
+            EXPECT_EQ(kortest::addChild(def, child, "audio:param-alloc", allocName.c_str(),
                                           {{"param-name", paramName}, {"index", s.c_str()}}),
-                      paramtest::Lines{});
-            EXPECT_EQ(paramtest::addChild(def, child, "audio:param", paramName,
+                      kortest::Lines{});
+            EXPECT_EQ(kortest::addChild(def, child, "audio:param", paramName,
                                           {{"converter", "real"},
                                            {"min-values", "-100000"},
                                            {"max-values", "100000"},
                                            {"def-values", value},
                                            {"is-global", "true"}}),
-                      paramtest::Lines{});
+                      kortest::Lines{});
         };
         if (count != nullptr)
             param("count", 0, count);
@@ -168,7 +168,7 @@ protected:
         int slot = 2;
         for (const auto& [paramName, value] : extras)
             param(paramName, slot++, value);
-        EXPECT_EQ(takeChain(def->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(takeChain(def->initChilds()), kortest::Lines{});
         return def;
     }
 
@@ -177,7 +177,7 @@ protected:
         names.emplace_back(fullName);
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(takeChain(def->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* process = dynamic_cast<kor::CModFilter*>(keepers.back()->get());
         sink = make<SinkNode>("sink");
         EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);

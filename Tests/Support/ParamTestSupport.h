@@ -20,7 +20,7 @@
 #include "Core/Objects/CObject.h"
 #include "Support/ErrorChain.h"
 
-namespace paramtest {
+namespace kortest {
 
 typedef std::vector<std::pair<const char*, const char*> > AttributeList;
 typedef std::vector<std::string> Lines;
@@ -164,4 +164,4 @@ public:
     kor::CAudioParamSubscriber* record = nullptr;
 };
 
-} // namespace paramtest
+} // namespace kortest

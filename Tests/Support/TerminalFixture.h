@@ -4,7 +4,7 @@
 // through a port whose channels and groups the test lays out, drained into a
 // sink.
 #include "Audio/Graph/CAudioProcessTerminal.h"
-#include "GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -129,24 +129,24 @@ protected:
     }
 
     // A terminal definition whose slot 0 is the global parameter "gain".
-    TestTerminalDef* terminalDef(const char* defName, const paramtest::AttributeList& attributes = {},
+    TestTerminalDef* terminalDef(const char* defName, const kortest::AttributeList& attributes = {},
                                  const char* defValues = "1") {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, "test:terminal-def", defName, attributes),
-                  paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, "test:terminal-def", defName, attributes),
+                  kortest::Lines{});
         auto* definition = dynamic_cast<TestTerminalDef*>(object);
         kor::CObject* child = nullptr;
-        EXPECT_EQ(paramtest::addChild(definition, child, "audio:param-alloc", "slot0",
+        EXPECT_EQ(kortest::addChild(definition, child, "audio:param-alloc", "slot0",
                                       {{"param-name", "gain"}, {"index", "0"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(paramtest::addChild(definition, child, "audio:param", "gain",
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::addChild(definition, child, "audio:param", "gain",
                                       {{"converter", "real"},
                                        {"min-values", "-1000"},
                                        {"max-values", "1000"},
                                        {"def-values", defValues},
                                        {"is-global", "true"}}),
-                  paramtest::Lines{});
-        EXPECT_EQ(takeChain(definition->initChilds()), paramtest::Lines{});
+                  kortest::Lines{});
+        EXPECT_EQ(takeChain(definition->initChilds()), kortest::Lines{});
         return definition;
     }
 
@@ -157,7 +157,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
                                                       false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* terminal = dynamic_cast<TestTerminal*>(keepers.back()->get());
         sink = make<SinkNode>("sink");
         EXPECT_EQ(terminal->attachProcessToOutput(sink, 0, 0), 0u);

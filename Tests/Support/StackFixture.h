@@ -6,7 +6,7 @@
 #include "Audio/Graph/CAudioProcess.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessStack.h"
-#include "GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 
 #include <memory>
 #include <utility>
@@ -79,7 +79,7 @@ protected:
 
     // A gain definition (slot 0 "gain", global, default gainDefault) with a
     // "size" parameter (global, 0 to 8) for "stack-param" to name.
-    GainDefinition* stackDefinition(const char* defName, const paramtest::AttributeList& attributes,
+    GainDefinition* stackDefinition(const char* defName, const kortest::AttributeList& attributes,
                                     const char* gainDefault = "2") {
         return define(defName, attributes,
                       {{"audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}},
@@ -106,7 +106,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
                                                       false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* made = dynamic_cast<P*>(keepers.back()->get());
         EXPECT_NE(made, nullptr);
         if (made == nullptr)

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-namespace convolver_test {
+namespace kortest {
 
 // Signals live in pool blocks of this many samples: block references reach
 // 65535 samples into a block, and every block size under test divides it.
@@ -94,4 +94,4 @@ inline std::vector<double> randomVector(size_t n, unsigned seed, double decay = 
     return v;
 }
 
-} // namespace convolver_test
+} // namespace kortest

@@ -1,4 +1,4 @@
-#include "ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@
 
 using namespace kor;
 
-namespace paramtest {
+namespace kortest {
 
 void registerParamClasses() {
     kortest::registerConverterClasses();
@@ -175,4 +175,4 @@ void ProcessDouble::apply() {
     pending = false;
 }
 
-} // namespace paramtest
+} // namespace kortest

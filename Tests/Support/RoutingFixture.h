@@ -3,7 +3,7 @@
 // mono, process switch): made by their tags from definitions under the shared
 // tree, fed through a port whose channels and groups the test lays out, and
 // drained into sinks that record samples and the blocks they were handed.
-#include "Audio/Graph/StackFixture.h"
+#include "Support/StackFixture.h"
 #include "Audio/Processes/CModMSCoder.h"
 #include "Audio/Processes/CModMono.h"
 #include "Audio/Processes/CModNode.h"
@@ -41,7 +41,7 @@ public:
     std::vector<std::vector<int32_t>> refs;
 };
 
-using Children = std::vector<std::tuple<const char*, const char*, paramtest::AttributeList>>;
+using Children = std::vector<std::tuple<const char*, const char*, kortest::AttributeList>>;
 
 class RoutingTest : public StackTest {
 protected:
@@ -88,27 +88,27 @@ protected:
     // loader has them all before the definition collects its children). The
     // error lines of the last initChilds go to lines when given, else must be none.
     kor::CAudioProcessDefBase* defineModule(const char* tag, const char* defName,
-                                            const paramtest::AttributeList& attributes, const Children& children = {},
-                                            paramtest::Lines* lines = nullptr,
-                                            const paramtest::AttributeList& lateAttributes = {}) {
+                                            const kortest::AttributeList& attributes, const Children& children = {},
+                                            kortest::Lines* lines = nullptr,
+                                            const kortest::AttributeList& lateAttributes = {}) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, tag, defName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, tag, defName, attributes), kortest::Lines{});
         auto* definition = dynamic_cast<kor::CAudioProcessDefBase*>(object);
         EXPECT_NE(definition, nullptr);
         if (definition == nullptr)
             return nullptr;
         for (const auto& [childTag, childName, childAttributes] : children) {
             kor::CObject* child = nullptr;
-            EXPECT_EQ(paramtest::addChild(definition, child, childTag, childName, childAttributes), paramtest::Lines{})
+            EXPECT_EQ(kortest::addChild(definition, child, childTag, childName, childAttributes), kortest::Lines{})
                 << childName;
         }
         for (const auto& [key, value] : lateAttributes)
-            EXPECT_EQ(takeChain(definition->setAttribute(kor::CString(key), value, false)), paramtest::Lines{});
-        const paramtest::Lines found = takeChain(definition->initChilds());
+            EXPECT_EQ(takeChain(definition->setAttribute(kor::CString(key), value, false)), kortest::Lines{});
+        const kortest::Lines found = takeChain(definition->initChilds());
         if (lines != nullptr)
             *lines = found;
         else
-            EXPECT_EQ(found, paramtest::Lines{});
+            EXPECT_EQ(found, kortest::Lines{});
         return definition;
     }
 
@@ -148,7 +148,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
                                                       false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* made = dynamic_cast<P*>(keepers.back()->get());
         EXPECT_NE(made, nullptr);
         if (made == nullptr)
@@ -174,7 +174,7 @@ protected:
         kor::CAudioParam* parameter = tree->collector->getParam(paramName);
         ASSERT_NE(parameter, nullptr) << paramName;
         kor::CAudioParamDist dist;
-        parameter->setElements(paramtest::realChange(*parameter, 0, 0, values, true), nullptr, dist);
+        parameter->setElements(kortest::realChange(*parameter, 0, 0, values, true), nullptr, dist);
     }
 
     // The last n samples the sink received on its channel k.

@@ -4,7 +4,7 @@
 // global parameters (so that tests can queue changes at sample positions), its
 // process created as the graph creates it, fed through a port whose channels and
 // groups the test lays out, and drained into a sink.
-#include "Audio/Graph/TerminalFixture.h"
+#include "Support/TerminalFixture.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -46,28 +46,28 @@ protected:
     }
 
     // A definition of the tag with the given attributes and parameter slots.
-    kor::CAudioProcessDefBase* define(const char* tag, const char* defName, const paramtest::AttributeList& attributes,
+    kor::CAudioProcessDefBase* define(const char* tag, const char* defName, const kortest::AttributeList& attributes,
                                       const std::vector<ModuleParam>& params) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, tag, defName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, tag, defName, attributes), kortest::Lines{});
         auto* definition = dynamic_cast<kor::CAudioProcessDefBase*>(object);
         EXPECT_NE(definition, nullptr);
         for (const ModuleParam& p : params) {
             kor::CObject* child = nullptr;
             const std::string index = std::to_string(p.index);
             const std::string slot = std::string("slot") + index;
-            EXPECT_EQ(paramtest::addChild(definition, child, "audio:param-alloc", slot.c_str(),
+            EXPECT_EQ(kortest::addChild(definition, child, "audio:param-alloc", slot.c_str(),
                                           {{"param-name", p.name}, {"index", index.c_str()}}),
-                      paramtest::Lines{});
-            EXPECT_EQ(paramtest::addChild(definition, child, "audio:param", p.name,
+                      kortest::Lines{});
+            EXPECT_EQ(kortest::addChild(definition, child, "audio:param", p.name,
                                           {{"converter", "real"},
                                            {"min-values", "-1000000"},
                                            {"max-values", "1000000"},
                                            {"def-values", p.value},
                                            {"is-global", "true"}}),
-                      paramtest::Lines{});
+                      kortest::Lines{});
         }
-        EXPECT_EQ(takeChain(definition->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(takeChain(definition->initChilds()), kortest::Lines{});
         return definition;
     }
 
@@ -80,7 +80,7 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
                                                       false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* process = dynamic_cast<P*>(keepers.back()->get());
         EXPECT_NE(process, nullptr);
         Rig rig;

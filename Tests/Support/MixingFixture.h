@@ -4,7 +4,7 @@
 // to three ports whose channel layouts the test chooses, drained into a sink
 // that records the samples and the block references it receives.
 #include "Audio/Engine/CAudioEnv.h"
-#include "Audio/Graph/GraphParamFixture.h"
+#include "Support/GraphParamFixture.h"
 #include "Support/ClassRegistration.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace mixtest {
+namespace kortest {
 
 // A creator pair as a class, for kortest::registerClass.
 template <kor::CObject* (*Create)(const kor::CObjectHandlers*), void (*Register)(kor::CObjectHandlers&)>
@@ -26,7 +26,7 @@ struct CreatorPair {
 };
 
 // Records, per channel, every sample and every block reference it receives.
-class RefSink : public kortest::TestNodeBase {
+class SampleRefSink : public kortest::TestNodeBase {
 public:
     void compute() override {
         if (!record)
@@ -90,11 +90,11 @@ private:
 struct ParamSpec {
     int index;
     const char* name;
-    paramtest::AttributeList attributes;
+    kortest::AttributeList attributes;
 };
 
 // A real parameter from lo to hi with one default, global to the instance.
-inline paramtest::AttributeList realParam(const char* lo, const char* hi, const char* def) {
+inline kortest::AttributeList realParam(const char* lo, const char* hi, const char* def) {
     return {{"converter", "real"}, {"min-values", lo}, {"max-values", hi}, {"def-values", def}, {"is-global", "true"}};
 }
 
@@ -107,22 +107,22 @@ protected:
 
     // The definition of a tag (registered by the caller) with its parameter slots.
     kor::CAudioProcessDefBase* defineModule(const char* tag, const char* defName,
-                                            const paramtest::AttributeList& attributes,
+                                            const kortest::AttributeList& attributes,
                                             const std::vector<ParamSpec>& params) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, tag, defName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, tag, defName, attributes), kortest::Lines{});
         auto* definition = dynamic_cast<kor::CAudioProcessDefBase*>(object);
         EXPECT_NE(definition, nullptr);
         for (const ParamSpec& p : params) {
             kor::CObject* child = nullptr;
             const std::string slot = "slot" + std::to_string(p.index);
             const std::string index = std::to_string(p.index);
-            EXPECT_EQ(paramtest::addChild(definition, child, "audio:param-alloc", slot.c_str(),
+            EXPECT_EQ(kortest::addChild(definition, child, "audio:param-alloc", slot.c_str(),
                                           {{"param-name", p.name}, {"index", index.c_str()}}),
-                      paramtest::Lines{});
-            EXPECT_EQ(paramtest::addChild(definition, child, "audio:param", p.name, p.attributes), paramtest::Lines{});
+                      kortest::Lines{});
+            EXPECT_EQ(kortest::addChild(definition, child, "audio:param", p.name, p.attributes), kortest::Lines{});
         }
-        EXPECT_EQ(kortest::takeChain(definition->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(kortest::takeChain(definition->initChilds()), kortest::Lines{});
         return definition;
     }
 
@@ -135,10 +135,10 @@ protected:
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         EXPECT_EQ(kortest::takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
                                                               false, false)),
-                  paramtest::Lines{});
+                  kortest::Lines{});
         auto* process = dynamic_cast<P*>(keepers.back()->get());
         EXPECT_NE(process, nullptr);
-        sink = make<RefSink>("sink");
+        sink = make<SampleRefSink>("sink");
         EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);
         feeds.clear();
         for (size_t p = 0; p < layouts.size(); ++p) {
@@ -182,8 +182,8 @@ protected:
         return static_cast<uint32_t>(kor::CAudioEnv::rndinit.exchange(static_cast<int32_t>(seed)));
     }
 
-    RefSink* sink = nullptr;
+    SampleRefSink* sink = nullptr;
     std::vector<std::unique_ptr<PortFeed>> feeds;
 };
 
-} // namespace mixtest
+} // namespace kortest

@@ -7,7 +7,7 @@
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Audio/Params/ParamTestSupport.h"
+#include "Support/ParamTestSupport.h"
 #include "Support/GraphTestFixture.h"
 #include "Support/ClassRegistration.h"
 
@@ -87,7 +87,7 @@ protected:
     void SetUp() override {
         GraphTest::SetUp();
         registerClass<GainDefinition>("test:gain-def");
-        tree = std::make_unique<paramtest::ParamTree>();
+        tree = std::make_unique<kortest::ParamTree>();
         env.collector = tree->collector;
         env.audioEnv = tree->env;
         ParamGainNode::registrations = 0;
@@ -110,23 +110,23 @@ protected:
 
     // A definition under the shared root, with children given as (tag, name,
     // attributes); its children are sorted once they are all there.
-    GainDefinition* define(const char* defName, const paramtest::AttributeList& attributes,
-                           const std::vector<std::tuple<const char*, const char*, paramtest::AttributeList>>& children) {
+    GainDefinition* define(const char* defName, const kortest::AttributeList& attributes,
+                           const std::vector<std::tuple<const char*, const char*, kortest::AttributeList>>& children) {
         kor::CObject* object = nullptr;
-        EXPECT_EQ(paramtest::addChild(tree->shared, object, "test:gain-def", defName, attributes), paramtest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->shared, object, "test:gain-def", defName, attributes), kortest::Lines{});
         auto* definition = dynamic_cast<GainDefinition*>(object);
         for (const auto& [tag, childName, childAttributes] : children) {
             kor::CObject* child = nullptr;
-            EXPECT_EQ(paramtest::addChild(definition, child, tag, childName, childAttributes), paramtest::Lines{})
+            EXPECT_EQ(kortest::addChild(definition, child, tag, childName, childAttributes), kortest::Lines{})
                 << childName;
         }
-        EXPECT_EQ(takeChain(definition->initChilds()), paramtest::Lines{});
+        EXPECT_EQ(takeChain(definition->initChilds()), kortest::Lines{});
         return definition;
     }
 
     // A gain definition whose slot 0 is "gain", described by an "audio:param".
     GainDefinition* gainDefinition(const char* defName, bool global, const char* defValues = "1",
-                                   const paramtest::AttributeList& attributes = {}) {
+                                   const kortest::AttributeList& attributes = {}) {
         return define(defName, attributes,
                       {{"audio:param-alloc", "slot0", {{"param-name", "gain"}, {"index", "0"}}},
                        {"audio:param",
@@ -145,7 +145,7 @@ protected:
         if (error != nullptr)
             *error = e;
         else
-            EXPECT_EQ(takeChain(e), paramtest::Lines{});
+            EXPECT_EQ(takeChain(e), kortest::Lines{});
         return keepers.back()->get();
     }
 
@@ -156,10 +156,10 @@ protected:
         std::vector<double> values{value};
         kor::CAudioParamDist dist;
         dist.time = at;
-        parameter->setElements(paramtest::realChange(*parameter, group, 0, values), nullptr, dist);
+        parameter->setElements(kortest::realChange(*parameter, group, 0, values), nullptr, dist);
     }
 
-    std::unique_ptr<paramtest::ParamTree> tree;
+    std::unique_ptr<kortest::ParamTree> tree;
     std::vector<std::unique_ptr<kor::CPtrKeeper<kor::CAudioProcessBase*>>> keepers;
 };
 

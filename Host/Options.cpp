@@ -1,0 +1,239 @@
+#include "Host/Options.h"
+
+#include "Host/HostError.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace dthost {
+
+namespace {
+
+// The largest slice a host hands a unit here (the Audio Unit stand-in's limit).
+constexpr unsigned long kMaxSlice = 65536;
+constexpr int kMaxBenchRuns = 1000;
+
+bool isWhole(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::vector<unsigned> parseSlices(const std::string& text) {
+    std::vector<unsigned> slices;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!isWhole(item) || std::stoul(item) == 0 || std::stoul(item) > kMaxSlice)
+            throw usageError("--slices: \"" + item + "\" is not a slice size from 1 to " + std::to_string(kMaxSlice));
+        slices.push_back(static_cast<unsigned>(std::stoul(item)));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (slices.size() > 1024)
+        throw usageError("--slices: at most 1024 sizes");
+    return slices;
+}
+
+} // namespace
+
+ParameterSetting parseSetting(const std::string& text) {
+    ParameterSetting setting;
+    const size_t equals = text.find('=');
+    const size_t at = text.find('@');
+    if (equals != std::string::npos && (at == std::string::npos || equals < at)) {
+        setting.name = text.substr(0, equals);
+        setting.text = text.substr(equals + 1);
+    } else if (at != std::string::npos) {
+        setting.name = text.substr(0, at);
+        setting.text = text.substr(at + 1);
+        setting.isAutomationValue = true;
+        char* end = nullptr;
+        const double value = std::strtod(setting.text.c_str(), &end);
+        if (setting.text.empty() || *end != '\0' || !std::isfinite(value))
+            throw usageError("\"" + text + "\": an automation value after @ is a number");
+        setting.automationValue = static_cast<float>(value);
+    } else {
+        throw usageError("\"" + text + "\": expected NAME=VALUE or NAME@AUTOMATIONVALUE");
+    }
+    if (setting.name.empty())
+        throw usageError("\"" + text + "\": the parameter name is missing");
+    if (!setting.isAutomationValue && setting.text.empty())
+        throw usageError("\"" + text + "\": the value is missing");
+    return setting;
+}
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        std::string attached;
+        bool hasAttached = false;
+        if (argument.rfind("--", 0) == 0) {
+            const size_t equals = argument.find('=');
+            if (equals != std::string::npos) {
+                attached = argument.substr(equals + 1);
+                argument = argument.substr(0, equals);
+                hasAttached = true;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (hasAttached)
+                return attached;
+            if (i + 1 >= arguments.size())
+                throw usageError(argument + " needs a value");
+            return arguments[++i];
+        };
+        auto flag = [&]() {
+            if (hasAttached)
+                throw usageError(argument + " takes no value");
+        };
+        if (argument == "-o" || argument == "--output") {
+            options.output = value();
+            if (options.output.empty())
+                throw usageError(argument + ": the file name is empty");
+        } else if (argument == "--plugin") {
+            options.plugin = value();
+        } else if (argument == "--out-channels") {
+            const std::string text = value();
+            if (!isWhole(text) || std::stoi(text) < 1 || std::stoi(text) > kMaxChannels)
+                throw usageError("--out-channels: \"" + text + "\" is not a channel count from 1 to " +
+                                 std::to_string(kMaxChannels));
+            options.outChannels = std::stoi(text);
+        } else if (argument == "--slices") {
+            options.slices = parseSlices(value());
+        } else if (argument == "--format") {
+            const std::string text = value();
+            if (text == "16")
+                options.format = SampleFormat::Pcm16;
+            else if (text == "24")
+                options.format = SampleFormat::Pcm24;
+            else if (text == "32")
+                options.format = SampleFormat::Float32;
+            else if (text == "64")
+                options.format = SampleFormat::Float64;
+            else
+                throw usageError("--format: \"" + text + "\" is not 16, 24, 32 or 64");
+        } else if (argument == "--set") {
+            options.settings.push_back(parseSetting(value()));
+        } else if (argument == "--list-params") {
+            flag();
+            options.listParams = true;
+        } else if (argument == "--list-presets") {
+            flag();
+            options.listPresets = true;
+        } else if (argument == "--automation") {
+            options.automation = value();
+        } else if (argument == "--preset") {
+            options.preset = value();
+            if (options.preset.empty())
+                throw usageError("--preset: the name is empty");
+        } else if (argument == "--save-preset") {
+            options.savePreset = value();
+            if (options.savePreset.empty() || options.savePreset.find('/') != std::string::npos ||
+                options.savePreset[0] == '.' || options.savePreset.size() > 100)
+                throw usageError("--save-preset: \"" + options.savePreset +
+                                 "\" is not a preset name (1 to 100 characters, no \"/\", not starting with \".\")");
+        } else if (argument == "--load-state") {
+            options.loadState = value();
+        } else if (argument == "--save-state") {
+            options.saveState = value();
+            if (options.saveState.empty())
+                throw usageError("--save-state: the file name is empty");
+        } else if (argument == "--offline") {
+            flag();
+            options.offline = true;
+        } else if (argument == "--latency") {
+            flag();
+            options.latency = true;
+        } else if (argument == "--compensate") {
+            flag();
+            options.compensate = true;
+        } else if (argument == "--tail") {
+            flag();
+            options.tail = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            flag();
+            options.quiet = true;
+        } else if (argument == "--bench") {
+            options.benchRuns = 5;
+            std::string runs;
+            if (hasAttached)
+                runs = attached;
+            else if (i + 1 < arguments.size() && isWhole(arguments[i + 1]))
+                runs = arguments[++i];
+            if (!runs.empty()) {
+                if (!isWhole(runs) || std::stoi(runs) < 1 || std::stoi(runs) > kMaxBenchRuns)
+                    throw usageError("--bench: \"" + runs + "\" is not a run count from 1 to " +
+                                     std::to_string(kMaxBenchRuns));
+                options.benchRuns = std::stoi(runs);
+            }
+        } else if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw usageError("unknown option " + argument);
+        } else {
+            if (!options.input.empty())
+                throw usageError("more than one input file (\"" + options.input + "\", \"" + argument + "\")");
+            options.input = argument;
+        }
+    }
+    if (options.help)
+        return options;
+    const bool somethingToDo = !options.output.empty() || options.benchRuns > 0 || options.listParams ||
+                               options.listPresets || !options.saveState.empty() || !options.savePreset.empty();
+    if (!somethingToDo)
+        throw usageError("nothing to do: give -o OUT.wav (or --bench, --list-params, --list-presets, "
+                         "--save-state, --save-preset)");
+    if (options.benchRuns > 0 && !options.output.empty())
+        throw usageError("--bench writes nothing: leave out -o");
+    return options;
+}
+
+const char* usageText() {
+    return R"(Usage: dthost [options] [IN.wav] -o OUT.wav
+
+Renders an audio file through the Deep Thump plug-in module, which it loads and
+drives through its Audio Unit entry points as a host does. Without IN.wav it renders
+a built-in test signal (4 s of kick drum and bass line, 48 kHz stereo).
+
+Output:
+  -o, --output FILE      the WAV file to write (replaced only when all went well)
+  --format 16|24|32|64   16- or 24-bit PCM, 32-bit (default) or 64-bit float
+  --out-channels N       output channels (1 to 8; default: as the input)
+  --slices LIST          render call sizes: one ("512", the default) or a cycling
+                         list ("64,137,512,4096")
+  --tail                 render the plug-in's tail after the input
+  --compensate           drop the first L output frames and render L more at the
+                         end (L: the latency), so the output lines up with the input
+  --offline              tell the plug-in that it renders offline
+Parameters and presets:
+  --set NAME=VALUE       set a parameter from the plug-in's own text ("-6", "Pumping")
+  --set NAME@0.25        set a parameter to an automation value (the host's value,
+                         in the range --list-params shows)
+  --automation FILE      timed changes, lines "TIME NAME VALUE" (TIME in seconds, or
+                         frames with the suffix f, as in 48000f; VALUE as for --set,
+                         or @ and an automation value; # starts a comment)
+  --preset NAME          a factory preset by name, else a user preset, else a
+                         compressed preset file (.cpf)
+  --save-preset NAME     save the settings as a user preset (in
+                         $XDG_DATA_HOME/dthost/presets)
+  --load-state FILE      restore a state file written by --save-state
+  --save-state FILE      save the plug-in's state (after the settings above)
+  --list-params          list the parameters (id, name, unit, range, default)
+  --list-presets         list the factory and user presets
+Information:
+  --latency              print the latency, and each change the plug-in announces
+  --bench [N]            time only the render calls over N runs (default 5); writes
+                         nothing
+  -q, --quiet            print nothing but errors
+  --plugin PATH          the plug-in module (default: $DTHOST_PLUGIN, else
+                         DeepThump.so beside dthost)
+  -h, --help             this text
+
+Exit status: 0 success, 1 failure (a message names the file and line), 2 usage.
+)";
+}
+
+} // namespace dthost

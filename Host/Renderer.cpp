@@ -1,0 +1,172 @@
+#include "Host/Renderer.h"
+
+#include "Host/HostError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace dthost {
+
+namespace {
+
+// Latency changes kept per render (more are counted into the last one).
+constexpr size_t kMaxLatencyChanges = 4096;
+
+} // namespace
+
+Renderer::Renderer(AudioUnit unit) : unit_(unit) {
+    const AURenderCallbackStruct callback{&Renderer::provideInput, this};
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                               sizeof callback),
+          "connecting the input");
+    check(AudioUnitAddPropertyListener(unit_, kAudioUnitProperty_Latency, &Renderer::latencyChanged, this),
+          "listening to the latency");
+}
+
+Renderer::~Renderer() {
+    AudioUnitRemovePropertyListenerWithUserData(unit_, kAudioUnitProperty_Latency, &Renderer::latencyChanged, this);
+}
+
+OSStatus Renderer::provideInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                UInt32 frames, AudioBufferList* data) {
+    auto* self = static_cast<Renderer*>(refCon);
+    const AudioData& input = *self->job_->input;
+    const auto available = static_cast<int64_t>(input.frames());
+    const int64_t start = self->inputFrame_;
+    const int64_t copied = std::clamp<int64_t>(available - start, 0, frames);
+    for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
+        auto* samples = static_cast<float*>(data->mBuffers[b].mData);
+        if (samples == nullptr)
+            continue;
+        // More buffers than input channels: the last channel feeds the rest.
+        const auto& channel = input.channels[std::min<size_t>(b, input.channels.size() - 1)];
+        if (copied > 0)
+            std::memcpy(samples, channel.data() + start, static_cast<size_t>(copied) * sizeof(float));
+        std::fill(samples + copied, samples + frames, 0.0f);
+    }
+    self->inputFrame_ = start + frames;
+    return noErr;
+}
+
+void Renderer::latencyChanged(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    static_cast<Renderer*>(refCon)->latencyAnnounced_.store(true);
+}
+
+void Renderer::run(const RenderJob& job, RenderResult& result) {
+    const auto channels = static_cast<size_t>(job.outChannels);
+    std::vector<unsigned char> listStorage(AudioBufferListSize(static_cast<UInt32>(channels)));
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    std::vector<AudioUnitParameterEvent> events;
+    events.reserve(kAudioUnitMaxScheduledParameters);
+    size_t nextChange = 0;
+    size_t sliceIndex = 0;
+    int64_t position = 0;
+    while (position < job.frames) {
+        auto frames = static_cast<int64_t>(job.slices[sliceIndex]);
+        sliceIndex = (sliceIndex + 1) % job.slices.size();
+        frames = std::min(frames, job.frames - position);
+        // The changes that fall into this call, at most as many as a call takes: a
+        // call with more ends before the first one that does not fit.
+        events.clear();
+        size_t change = nextChange;
+        while (change < job.changes.size() && job.changes[change].frame < position + frames) {
+            if (events.size() == kAudioUnitMaxScheduledParameters) {
+                frames = std::max<int64_t>(1, job.changes[change].frame - position);
+                break;
+            }
+            AudioUnitParameterEvent event;
+            std::memset(&event, 0, sizeof event);
+            event.scope = kAudioUnitScope_Global;
+            event.element = 0;
+            event.parameter = job.changes[change].parameter;
+            event.eventType = kParameterEvent_Immediate;
+            event.eventValues.immediate.bufferOffset =
+                static_cast<UInt32>(std::max<int64_t>(0, job.changes[change].frame - position));
+            event.eventValues.immediate.value = job.changes[change].value;
+            events.push_back(event);
+            ++change;
+        }
+        // Events beyond a shortened call stay for the next one.
+        while (!events.empty() && static_cast<int64_t>(events.back().eventValues.immediate.bufferOffset) >= frames) {
+            events.pop_back();
+            --change;
+        }
+        if (!events.empty()) {
+            const OSStatus scheduled =
+                AudioUnitScheduleParameters(unit_, events.data(), static_cast<UInt32>(events.size()));
+            if (scheduled != noErr) {
+                result.result = scheduled;
+                result.failedAtFrame = position;
+                return;
+            }
+        }
+        nextChange = change;
+
+        list->mNumberBuffers = static_cast<UInt32>(channels);
+        for (size_t c = 0; c < channels; ++c)
+            list->mBuffers[c] = AudioBuffer{1, static_cast<UInt32>(frames * sizeof(float)),
+                                            result.output[c].data() + position};
+        AudioUnitRenderActionFlags flags = 0;
+        const AudioTimeStamp time{static_cast<Float64>(position), 0, 1.0, kAudioTimeStampSampleTimeValid, 0};
+        inputFrame_ = position;
+        const auto started = std::chrono::steady_clock::now();
+        const OSStatus rendered = AudioUnitRender(unit_, &flags, &time, 0, static_cast<UInt32>(frames), list);
+        if (job.timeCalls)
+            result.callNanoseconds.push_back(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        if (rendered != noErr) {
+            result.result = rendered;
+            result.failedAtFrame = position;
+            return;
+        }
+        // A unit may answer with buffers of its own.
+        for (size_t c = 0; c < channels; ++c) {
+            float* target = result.output[c].data() + position;
+            if (list->mBuffers[c].mData != target && list->mBuffers[c].mData != nullptr)
+                std::memcpy(target, list->mBuffers[c].mData, static_cast<size_t>(frames) * sizeof(float));
+        }
+        position += frames;
+        if (latencyAnnounced_.exchange(false)) {
+            Float64 seconds = 0.0;
+            UInt32 size = sizeof seconds;
+            if (AudioUnitGetProperty(unit_, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds,
+                                     &size) == noErr &&
+                result.latencyChanges.size() < kMaxLatencyChanges)
+                result.latencyChanges.push_back(LatencyChange{position, seconds});
+        }
+        framesDone_.store(position, std::memory_order_relaxed);
+    }
+}
+
+RenderResult Renderer::renderOnThread(const RenderJob& job, void (*waitStep)(void*), void* context) {
+    RenderResult result;
+    // Everything the render thread writes is allocated here, before it starts.
+    result.output.assign(static_cast<size_t>(job.outChannels), std::vector<float>(static_cast<size_t>(job.frames)));
+    result.latencyChanges.reserve(kMaxLatencyChanges);
+    if (job.timeCalls) {
+        size_t calls = 0;
+        int64_t covered = 0;
+        for (size_t i = 0; covered < job.frames; i = (i + 1) % job.slices.size(), ++calls)
+            covered += job.slices[i];
+        result.callNanoseconds.reserve(calls + job.changes.size() + 1);
+    }
+    job_ = &job;
+    framesDone_.store(0);
+    std::atomic<bool> finished{false};
+    std::thread thread([&] {
+        run(job, result);
+        finished.store(true);
+    });
+    while (!finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitStep(context);
+    }
+    thread.join();
+    job_ = nullptr;
+    return result;
+}
+
+} // namespace dthost

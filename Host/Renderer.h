@@ -1,0 +1,90 @@
+#pragma once
+// Renders audio through an initialised effect instance as a host's render thread
+// does: render calls of the slice sizes given (cycling), the input handed over by
+// the input bus's render callback, the output written straight into the host's
+// buffers, and the automation events of each call scheduled before it.
+#include "Host/AudioFile.h"
+
+#include "Platform/AudioUnit/AudioUnit.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace dthost {
+
+// One automation change at a frame of the render (not of the output file).
+struct ScheduledChange {
+    int64_t frame = 0;
+    AudioUnitParameterID parameter = 0;
+    float value = 0.0f;
+};
+
+struct LatencyChange {
+    int64_t frame = 0;
+    double seconds = 0.0;
+};
+
+struct RenderJob {
+    const AudioData* input = nullptr;
+    // Frames to render; beyond the input's end the input is silence.
+    int64_t frames = 0;
+    int outChannels = 2;
+    std::vector<unsigned> slices;
+    // Sorted by frame (stable: lines in file order).
+    std::vector<ScheduledChange> changes;
+    // Collect each render call's duration (for --bench).
+    bool timeCalls = false;
+};
+
+struct RenderResult {
+    // The rendered frames, one vector per output channel.
+    std::vector<std::vector<float>> output;
+    std::vector<LatencyChange> latencyChanges;
+    // Nanoseconds of each render call, when timed.
+    std::vector<int64_t> callNanoseconds;
+    // The failure of a render call, or noErr.
+    OSStatus result = noErr;
+    int64_t failedAtFrame = 0;
+};
+
+class Renderer {
+public:
+    // Configures nothing: the unit must be initialised with matching formats and a
+    // maximum slice of at least the largest slice. Installs the input callback and
+    // a latency listener.
+    explicit Renderer(AudioUnit unit);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Renders on a thread of its own; frameProgress counts the frames done so far,
+    // for a progress line on the calling thread (which polls it while waiting).
+    // waitStep is called on the calling thread about every 20 ms until the end.
+    template <typename Wait>
+    RenderResult render(const RenderJob& job, Wait waitStep);
+
+    int64_t framesDone() const { return framesDone_.load(std::memory_order_relaxed); }
+
+private:
+    static OSStatus provideInput(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
+                                 UInt32 bus, UInt32 frames, AudioBufferList* data);
+    static void latencyChanged(void* refCon, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                               AudioUnitElement element);
+    void run(const RenderJob& job, RenderResult& result);
+    RenderResult renderOnThread(const RenderJob& job, void (*waitStep)(void*), void* context);
+
+    AudioUnit unit_;
+    const RenderJob* job_ = nullptr;
+    int64_t inputFrame_ = 0;
+    std::atomic<bool> latencyAnnounced_{false};
+    std::atomic<int64_t> framesDone_{0};
+};
+
+template <typename Wait>
+RenderResult Renderer::render(const RenderJob& job, Wait waitStep) {
+    return renderOnThread(
+        job, [](void* context) { (*static_cast<Wait*>(context))(); }, &waitStep);
+}
+
+} // namespace dthost

@@ -1,0 +1,229 @@
+#pragma once
+// kor::CAudioWrapper, the host-independent plug-in core: one per open effect
+// instance. It builds the instance from the shared tree's run-time template
+// "plugin" into a root object of its own (the kernel engine, the audio
+// environment, the parameter collector, the link's engine end, the registries
+// and the host parameters), creates the main and output processes from the
+// shared definitions "audio.modMain" and "audio.modOutput", binds four
+// parameters to the application data stores and runs the processing life
+// cycle (start, finish, sample rate, host-driven parameters). A host binding
+// derives from it and implements the abstract operations.
+//
+// Sources: CAudioWrapper.cpp (construction, init, identity, postInit,
+// destruction), CAudioWrapperProcessing.cpp (processing life cycle),
+// CAudioWrapperGlobalParam.cpp (the global parameters).
+//
+// Threads: construction, init, postInit and destruction run on the host's main
+// thread. The latency hand-shake flags, reinitPending and the counts are read
+// and written by the render thread and the host's threads; the flags are atomic
+// and the counts are written under the audio environment's spin lock.
+#include <atomic>
+#include <cstdint>
+
+#include "Audio/Graph/CAudioProcessEnv.h"
+#include "Audio/Params/CAudioExtParamHostBridge.h"
+#include "Audio/Params/CSyncObject.h"
+#include "Core/Foundation/CArray.h"
+#include "Core/Foundation/CBuffer.h"
+#include "Core/Foundation/CMap.h"
+#include "Core/Foundation/CPtrKeeper.h"
+#include "Core/Foundation/cptr.h"
+#include "Core/Objects/CBridge.h"
+#include "Core/Text/CString.h"
+
+namespace kor {
+
+class CApplicationData;
+class CAudioCCTable;
+class CAudioConfig;
+class CAudioEnv;
+class CAudioExtParamList;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamRegistry;
+class CAudioProcessBase;
+class CAudioProcessDefBase;
+class CAudioProcessPort;
+class CModOutput;
+class CNUVAKContextObject;
+class CObject;
+
+class CAudioWrapper : public CAudioExtParamHostBridge, public CCheckedObject {
+public:
+    // Limits of the project's counts.
+    static constexpr int kMaxIntChannelCount = 32;
+    static constexpr int kMaxGroupCount = 8;
+    // parseVersion: minor and revision are packed into 8 bits each.
+    static constexpr int kMaxVersionPart = 255;
+    // The most frames of one chunk of processing.
+    static constexpr int kMaxChunkFrames = 512;
+
+    // One parameter bound to a string item of an application data store: the
+    // stored item sets the parameter, and any change of the parameter that the
+    // binding did not make rewrites the item (after the change's lock is left).
+    class CGlobalParam : public CBridge, public CAudioExtParamHostBridge {
+    public:
+        // Hears the store's writes of the item.
+        class CDataBridge : public CApplicationDataBridge<CGlobalParam> {
+        public:
+            ~CDataBridge() override;
+            void onEvent(const CBridgeEventData* data) override;
+        };
+
+        CGlobalParam();
+        ~CGlobalParam() override;
+
+        // Binds the collector's parameter of that name to the store's item and
+        // loads the stored text into it (the default when the item is missing).
+        void attach(CAudioParamCollector* collector, const CString& paramName, CApplicationData* store,
+                    const CString& item);
+        // Sets the parameter from the stored text (as a change made by this object).
+        void updateParam();
+        // A change of the parameter: the item is written once the change's lock
+        // scope has been left.
+        void onEvent(const CBridgeEventData* data) override;
+        // The deferred write of a changed value (the host-bridge form of deferral).
+        void setAutomationValue(int index, double value) override;
+
+        CDataBridge dataBridge;
+        CAudioParam* param = nullptr;
+        CApplicationData* appData = nullptr;
+        CString key;
+        CString lastText;
+    };
+
+    // Hears the master registry's program changes.
+    class CProgramChangeBridge : public COwnedBridge<CAudioWrapper> {
+    public:
+        ~CProgramChangeBridge() override;
+        void onEvent(const CBridgeEventData* data) override;
+    };
+
+    CAudioWrapper();
+    ~CAudioWrapper() override;
+    CAudioWrapper(const CAudioWrapper&) = delete;
+    CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // --- Virtual operations of the core ---
+    // Builds the instance; 0 or the error chain. Nothing is rolled back on failure.
+    virtual unsigned long init();
+    // Shows a program change made inside the plug-in (the binding may do nothing).
+    virtual void updateProgramDisplay() = 0;
+    // Begin and end of a host edit gesture on host parameter index.
+    virtual void performBeginParamEdit(int index) = 0;
+    virtual void performEndParamEdit(int index) = 0;
+
+    // Links the engine end, attaches the program-change bridge, enables the
+    // registries and runs one silent pass; then the instance is initialised.
+    void postInit();
+
+    // Project identity ("plugin-code" and "app-version" of the project object).
+    unsigned long acquirePluginCode();
+    unsigned long parseVersion();
+    // The version as one number: major << 16 | minor << 8 | revision.
+    uint32_t getPackedVersion() const;
+
+    // The engine end's transport object (null when the instance has none).
+    CObject* getBaseConnector() const;
+
+    // The chain's latency in samples, as the output module last published it.
+    int32_t getLatencySamples() const { return processEnv.latency; }
+    // Latency hand-shake: the render call marks a change; the host's query
+    // drops a pending announcement once.
+    void setLatencyChange();
+    void markLatencyChange();
+
+    // Clears collected visualisation data (and, once the link is there, the
+    // editors' state).
+    void clearViz();
+
+    // --- Processing life cycle ---
+    void startProcessing();
+    void finishProcessing();
+    void updateSampleRate(double rate);
+    void updateHostOversamplingMode(bool offline);
+    void updateHostBPM(double bpm);
+    void enableBypass();
+    void disableBypass();
+    void initNUVAKWorkers() {}
+
+    // The oversampling mode for the offline flag, sample rate and level.
+    static int32_t oversamplingModeFor(bool offline, double sampleRate, int32_t level);
+    // "oversampling-level" as stored: the integer rule with the fall-back 1.
+    static int32_t parseOversamplingLevel(const CString& text);
+
+    // --- State (named as the binding and the link use them) ---
+    bool initialised = false;
+    CObject* rootObject = nullptr;
+    cptr<CObject*> projectObject;
+    cptr<CObject*> pluginObject;
+    cptr<CAudioExtParamList*> extParamList;
+    cptr<CAudioParamRegistry*> paramRegistry;
+    uint32_t pluginCode = 0;
+    int32_t intChannelCount = 0;
+    int32_t groupCount = 0;
+    int32_t versionMajor = 0;
+    int32_t versionMinor = 0;
+    int32_t versionRevision = 0;
+    std::atomic<int32_t> latencyChangePending{1};
+    bool sideChain = false;
+    CNUVAKContext* kernelContext = nullptr;
+    CAudioProcessPort* mainInputPort = nullptr;
+    CAudioConfig* mainInputConfig = nullptr;
+    int32_t inputChannelCount = 0;
+    int32_t outputChannelCount = 0;
+    std::atomic<int32_t> reinitPending{0};
+    // Side-chain data pointers of the render call in progress.
+    void* const* sideChainBuffers = nullptr;
+    int32_t sideChainChannelCount = 0;
+    CStructArray<CString, 32> channelLabels;
+    CSyncObject channelLabelsLock;
+    cptr<CAudioEnv*> audioEnv;
+    // The engine end of the link ("plugin.interface-base").
+    cptr<CObject*> interfaceBase;
+    cptr<CNUVAKContextObject*> kernelContextObject;
+    CAudioProcessEnv processEnv;
+    cptr<CAudioParamCollector*> paramCollector;
+    CString appName;
+    CString appVendor;
+    cptr<CAudioProcessDefBase*> mainProcessDef;
+    CString mainProcessPath;
+    CPtrKeeper<CAudioProcessBase*> mainProcess;
+    cptr<CAudioProcessDefBase*> outputProcessDef;
+    CString outputProcessPath;
+    CPtrKeeper<CAudioProcessBase*> outputProcess;
+    CModOutput* outputModule = nullptr;
+    cptr<CAudioCCTable*> ccTable;
+    // Per parameter a host parameter shows: (element index << 8) | group -> host index.
+    CMap<CAudioParam*, CMap<int, int>> hostParamIndex;
+    bool mainInput64Bit = false;
+    bool mainInputInterleaved = false;
+    bool output64Bit = false;
+    bool outputInterleaved = false;
+    bool sideChain64Bit = false;
+    bool sideChainInterleaved = false;
+    std::atomic<int32_t> latencyQueried{0};
+    int32_t oversamplingLevel = 1;
+    int32_t hostOversamplingMode = 0;
+    double hostBPM = -1.0;
+    bool useHostBPM = false;
+    bool hostOffline = false;
+    CAudioParam* hostOversamplingModeParam = nullptr;
+    CAudioParam* hostOfflineParam = nullptr;
+    CAudioParam* hostLatencyChangeParam = nullptr;
+    CAudioParam* hostBPMParam = nullptr;
+    CAudioParam* bypassParam = nullptr;
+    CArray<CGlobalParam*, 32> globalParams;
+    CProgramChangeBridge programChangeBridge;
+
+private:
+    // Sets group 0, element 0 of a real parameter that has its description.
+    void setHostDrivenParam(CAudioParam* param, double value);
+    // Appends a global parameter and attaches it.
+    void addGlobalParam(const char* paramName, CApplicationData* store, const char* item);
+    // Lets the output module gather what the main process delivered, writing
+    // it nowhere (the silent pass).
+    void drainOutput();
+};
+
+} // namespace kor

@@ -1,0 +1,169 @@
+// The plug-in core's processing life cycle: start and finish (with the silent
+// one-frame pass of a start), the sample rate, the host-driven parameters
+// (offline oversampling mode, tempo) and the bypass operations.
+#include "Audio/Plugin/CAudioWrapper.h"
+
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Graph/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamSync.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Platform/SpinLock.h"
+
+namespace kor {
+
+namespace {
+
+// Holds the audio environment's spin lock for a block.
+class CEnvLock {
+public:
+    explicit CEnvLock(CAudioEnv& env) : m_env(env) { OSSpinLockLock(&m_env.spinLock); }
+    ~CEnvLock() { OSSpinLockUnlock(&m_env.spinLock); }
+    CEnvLock(const CEnvLock&) = delete;
+    CEnvLock& operator=(const CEnvLock&) = delete;
+
+private:
+    CAudioEnv& m_env;
+};
+
+// Applies one value to group 0, element 0 of a real parameter that has its
+// description, under the caller's lock scope.
+void setFirstElement(CAudioParam& param, CAudioParamSync& scope, double value, const void* source,
+                     const CAudioParamDist& dist) {
+    if (!param.isAssigned() || param.info.isStringData())
+        return;
+    CAudioParamChangeData change;
+    change.group = 0;
+    change.firstElement = 0;
+    change.count = 1;
+    change.replace = 1;
+    change.source = source;
+    change.setInfo(param.values.info);
+    change.values = &value;
+    change.items = &param.values.data;
+    param.setElements(change, &scope, dist);
+}
+
+} // namespace
+
+int32_t CAudioWrapper::oversamplingModeFor(bool offline, double sampleRate, int32_t level) {
+    if (!offline)
+        return 0;
+    int32_t mode = 0;
+    if (sampleRate < 72000.0)
+        mode = level + 1;
+    else if (sampleRate < 144000.0)
+        mode = level;
+    else
+        mode = level <= 1 ? 0 : level - 1;
+    return mode > 3 ? 3 : mode;
+}
+
+void CAudioWrapper::setHostDrivenParam(CAudioParam* param, double value) {
+    if (param == nullptr)
+        return;
+    CAudioParamSync scope(nullptr, param->lock);
+    CAudioParamDist dist;
+    dist.time = audioEnv != nullptr ? audioEnv->time : 0.0;
+    setFirstElement(*param, scope, value, this, dist);
+}
+
+void CAudioWrapper::updateSampleRate(double rate) {
+    if (audioEnv->sampleRate == rate)
+        return;
+    {
+        CEnvLock lock(*audioEnv);
+        audioEnv->sampleRate = rate;
+        reinitPending.store(1);
+    }
+    // The editors learn the rate through the engine end of the link.
+}
+
+void CAudioWrapper::updateHostOversamplingMode(bool offline) {
+    if (offline != hostOffline) {
+        hostOffline = offline;
+        setHostDrivenParam(hostOfflineParam, offline ? 1.0 : 0.0);
+    }
+    const int32_t mode = oversamplingModeFor(offline, audioEnv->sampleRate, oversamplingLevel);
+    if (mode != hostOversamplingMode) {
+        hostOversamplingMode = mode;
+        setHostDrivenParam(hostOversamplingModeParam, static_cast<double>(mode));
+    }
+}
+
+void CAudioWrapper::updateHostBPM(double bpm) {
+    if (bpm == hostBPM)
+        return;
+    hostBPM = bpm;
+    setHostDrivenParam(hostBPMParam, bpm);
+}
+
+void CAudioWrapper::enableBypass() {
+    if (bypassParam == nullptr)
+        return;
+    CAudioParamSync scope(nullptr, bypassParam->lock);
+    setFirstElement(*bypassParam, scope, 1.0, this, CAudioParamDist());
+    bypassParam->lockWrites();
+}
+
+void CAudioWrapper::disableBypass() {
+    if (bypassParam == nullptr)
+        return;
+    CAudioParamSync scope(nullptr, bypassParam->lock);
+    bypassParam->unlockWrites();
+    setFirstElement(*bypassParam, scope, 0.0, this, CAudioParamDist());
+}
+
+void CAudioWrapper::startProcessing() {
+    {
+        CEnvLock lock(*audioEnv);
+        if (audioEnv->isProcessing != 0)
+            return;
+        audioEnv->isProcessing = 1;
+    }
+    if (reinitPending.exchange(0) != 0) {
+        // The editors learn the counts through the engine end of the link.
+        mainInputConfig = mainInputPort->initConfig(audioEnv->sampleRate);
+        for (int c = 0; c < inputChannelCount; ++c)
+            mainInputConfig->addChannel(c, 0, 0);
+    }
+    paramCollector->distributeEvents(audioEnv->time);
+    // The silent pass: one frame of 0.0 on every input channel.
+    for (int c = 0; c < mainInputConfig->queueCount; ++c) {
+        const int32_t ref = kernelContext->acquireBlock(static_cast<int32_t>(sizeof(double)));
+        if (ref == -1)
+            continue;
+        kernelContext->blockData(ref)[0] = 0.0;
+        mainInputConfig->queues[c]->push(1, ref);
+    }
+    mainProcess->process();
+    drainOutput();
+    audioEnv->time += 1.0 / audioEnv->sampleRate;
+}
+
+void CAudioWrapper::drainOutput() {
+    CModOutput& output = *outputModule;
+    for (;;) {
+        if (!output.acquireInputData())
+            return;
+        output.time += output.sampleCount / output.sampleRate;
+        if (output.closeInputData())
+            return;
+    }
+}
+
+void CAudioWrapper::finishProcessing() {
+    {
+        CEnvLock lock(*audioEnv);
+        if (audioEnv->isProcessing == 0)
+            return;
+        audioEnv->isProcessing = 0;
+    }
+    mainProcess->clear();
+    outputProcess->clear();
+    clearViz();
+}
+
+} // namespace kor

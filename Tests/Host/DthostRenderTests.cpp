@@ -1,0 +1,209 @@
+// dthost renders WAV files through the gain effect module, run as a child process:
+// rates, channel counts and slice sizes keep the file's length and rate; slicing
+// does not change the output; automation changes it from its frame on; latency
+// compensation and the tail; the written sample formats; the benchmark.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Host/HostTestSupport.h"
+
+namespace {
+
+using namespace kortest;
+
+// Every sample of out is the input's times gain (channel c of the input feeds
+// output channel c; a mono input feeds every output channel).
+void expectScaled(const Wave& in, const Wave& out, float gain, size_t delay = 0) {
+    ASSERT_EQ(out.frames(), in.frames());
+    for (size_t c = 0; c < out.channels.size(); ++c) {
+        const auto& source = in.channels[std::min(c, in.channels.size() - 1)];
+        for (size_t f = 0; f < out.frames(); ++f) {
+            const float expected = f < delay ? 0.0f : source[f - delay] * gain;
+            ASSERT_EQ(out.channels[c][f], expected) << "channel " << c << " frame " << f;
+        }
+    }
+}
+
+bool allNormalNumbers(const Wave& wave) {
+    for (const auto& channel : wave.channels)
+        for (float x : channel)
+            if (!std::isfinite(x) || std::fpclassify(x) == FP_SUBNORMAL)
+                return false;
+    return true;
+}
+
+TEST(Dthost, EveryRateAndChannelCountKeepsLengthRateAndChannels) {
+    TempFolder folder;
+    const int rates[] = {11025, 44100, 48000, 96000, 192000};
+    const int channelCounts[] = {1, 2, 6, 8};
+    const char* slices[] = {"64", "137", "512", "4096"};
+    int run = 0;
+    for (int rate : rates)
+        for (int channels : channelCounts) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
+            // A length that no slice size divides.
+            const Wave in = makeWave(rate, channels, static_cast<size_t>(rate / 20 + 77));
+            writeWave(folder.path("in.wav"), in);
+            const char* slice = slices[run++ % 4];
+            const ToolResult result =
+                runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--slices", slice, "--set", "Gain=-6"});
+            ASSERT_EQ(result.exitCode, 0) << describe(result);
+            const Wave out = readWave(folder.path("out.wav"));
+            EXPECT_EQ(out.rate, rate);
+            EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            ASSERT_EQ(out.channels.size(), static_cast<size_t>(channels));
+            EXPECT_TRUE(allNormalNumbers(out));
+            expectScaled(in, out, gainOfDecibels(-6.0));
+        }
+}
+
+TEST(Dthost, SliceSizesGiveBitIdenticalOutput) {
+    TempFolder folder;
+    // Automation steps inside slices, so that the unit slices the calls further.
+    folder.writeFile("steps.txt", "0.05 Gain -12\n6000f Gain 1.5\n");
+    for (int channels : {2, 8}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        writeWave(folder.path("in.wav"), makeWave(44100, channels, 10007));
+        std::string first;
+        for (const char* slices : {"64", "137", "512", "4096", "64,137,512,4096"}) {
+            SCOPED_TRACE(slices);
+            const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--slices", slices,
+                                               "--set", "Gain=3", "--automation", folder.path("steps.txt")});
+            ASSERT_EQ(result.exitCode, 0) << describe(result);
+            const std::string bytes = readFile(folder.path("out.wav"));
+            if (first.empty())
+                first = bytes;
+            else
+                EXPECT_TRUE(bytes == first) << "the output differs from that of slices of 64";
+        }
+    }
+}
+
+TEST(Dthost, AnAutomationStepChangesTheOutputFromItsFrameOn) {
+    TempFolder folder;
+    const Wave in = makeWave(48000, 2, 9600);
+    writeWave(folder.path("in.wav"), in);
+    folder.writeFile("auto.txt",
+                     "# time name value\n"
+                     "\n"
+                     "2400f  Gain  -12   # frames\n"
+                     "0.1    gain  @2    # seconds, an automation value, the name in any case\n");
+    const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--slices", "137",
+                                       "--automation", folder.path("auto.txt")});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const Wave out = readWave(folder.path("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    const float quarter = gainOfDecibels(-12.0);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t f = 0; f < in.frames(); ++f) {
+            const float gain = f < 2400 ? 1.0f : f < 4800 ? quarter : 2.0f;
+            ASSERT_EQ(out.channels[c][f], in.channels[c][f] * gain) << c << " " << f;
+        }
+}
+
+TEST(Dthost, CompensationDropsTheLatencyAndTheTailExtendsTheRender) {
+    TempFolder folder;
+    const ScopedEnvironment delay("KOR_GAIN_DELAY_FRAMES", "100");
+    const Wave in = makeWave(48000, 2, 5000);
+    writeWave(folder.path("in.wav"), in);
+
+    // Plain: the output is the input delayed by the reported latency.
+    ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("late.wav"), "--latency"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.out.find("latency: 100 samples"), std::string::npos) << result.out;
+    expectScaled(in, readWave(folder.path("late.wav")), 1.0f, 100);
+
+    // Compensated: the input itself, at its length.
+    result = runHost({folder.path("in.wav"), "-o", folder.path("aligned.wav"), "--compensate", "--slices", "137"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    expectScaled(in, readWave(folder.path("aligned.wav")), 1.0f);
+
+    // With the tail (0.1 s), compensated: the input, then the tail's frames of silence.
+    result = runHost({folder.path("in.wav"), "-o", folder.path("tail.wav"), "--compensate", "--tail"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const Wave tail = readWave(folder.path("tail.wav"));
+    ASSERT_EQ(tail.frames(), in.frames() + 4800);
+    for (size_t f = 0; f < tail.frames(); ++f)
+        ASSERT_EQ(tail.channels[1][f], f < in.frames() ? in.channels[1][f] : 0.0f) << f;
+}
+
+TEST(Dthost, SampleFormatsAndOutChannels) {
+    TempFolder folder;
+    const Wave in = makeWave(48000, 1, 3000);
+    writeWave(folder.path("in.wav"), in);
+    struct Case {
+        const char* format;
+        int subtype;
+        double tolerance;
+    };
+    const Case cases[] = {{"16", SF_FORMAT_PCM_16, 1.0 / 32768},
+                          {"24", SF_FORMAT_PCM_24, 1.0 / 8388608},
+                          {"32", SF_FORMAT_FLOAT, 0.0},
+                          {"64", SF_FORMAT_DOUBLE, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--format", c.format,
+                                           "--out-channels", "2", "--quiet"});
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        EXPECT_EQ(result.err, "") << "--quiet prints nothing";
+        const Wave out = readWave(folder.path("out.wav"));
+        EXPECT_EQ(out.format, SF_FORMAT_WAV | c.subtype);
+        ASSERT_EQ(out.channels.size(), 2u) << "the mono input feeds both output channels";
+        ASSERT_EQ(out.frames(), in.frames());
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t f = 0; f < in.frames(); ++f)
+                ASSERT_NEAR(out.channels[ch][f], in.channels[0][f], c.tolerance) << ch << " " << f;
+    }
+}
+
+TEST(Dthost, TheBuiltInSignalAndTheBenchmark) {
+    TempFolder folder;
+    ToolResult result = runHost({"-o", folder.path("signal.wav")});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.err.find("wrote " + folder.path("signal.wav")), std::string::npos) << result.err;
+    const Wave signal = readWave(folder.path("signal.wav"));
+    EXPECT_EQ(signal.rate, 48000);
+    EXPECT_EQ(signal.channels.size(), 2u);
+    EXPECT_EQ(signal.frames(), 4u * 48000);
+    float peak = 0.0f;
+    for (float x : signal.channels[0])
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_LT(peak, 1.0f);
+
+    result = runHost({"--bench", "2", "--slices", "512"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.out.find("bench: 2 runs of 192000 frames"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("x realtime"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("ns per frame"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("worst call"), std::string::npos) << result.out;
+}
+
+TEST(Dthost, ListsParametersWithTheirTextsAndPresets) {
+    const ToolResult result = runHost({"--list-params", "--list-presets"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.out.find("Gain"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("-inf .. 12.0"), std::string::npos) << "the range as the plug-in's text";
+    EXPECT_NE(result.out.find("linear gain"), std::string::npos);
+    EXPECT_NE(result.out.find("factory   0  Unity"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("factory   2  Double"), std::string::npos) << result.out;
+}
+
+TEST(Dthost, AValueThatReadsBackDifferentlyIsReported) {
+    TempFolder folder;
+    writeWave(folder.path("in.wav"), makeWave(48000, 1, 1000));
+    // An unknown text reads as the default; a level beyond the range is clamped.
+    for (const char* setting : {"Gain=loud", "Gain=30"}) {
+        SCOPED_TRACE(setting);
+        const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--set", setting});
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        EXPECT_NE(result.err.find("warning: --set Gain: Gain"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("reads back as"), std::string::npos) << result.err;
+    }
+    const ToolResult exact = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--set", "Gain=-6"});
+    EXPECT_EQ(exact.err.find("warning"), std::string::npos) << exact.err;
+}
+
+} // namespace
