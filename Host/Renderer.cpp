@@ -2,6 +2,8 @@
 
 #include "Host/HostError.h"
 
+#include "Platform/EventLoop.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -11,8 +13,10 @@ namespace dthost {
 
 namespace {
 
-// Latency changes kept per render (more are counted into the last one).
+// Latency changes kept per render (later ones are not listed).
 constexpr size_t kMaxLatencyChanges = 4096;
+// How often the main thread's waitStep runs while the render thread works.
+constexpr EventTimerInterval kTickSeconds = 0.02;
 
 } // namespace
 
@@ -155,16 +159,30 @@ RenderResult Renderer::renderOnThread(const RenderJob& job, void (*waitStep)(voi
     }
     job_ = &job;
     framesDone_.store(0);
-    std::atomic<bool> finished{false};
+    // The calling (main) thread runs the main event loop in real time meanwhile, as
+    // a host does: the plug-in's timers and posted events run there, and a timer
+    // calls waitStep. The render thread stops the loop when it ends.
+    EventLoop& loop = EventLoop::main();
+    struct Tick {
+        void (*step)(void*);
+        void* context;
+    } tick{waitStep, context};
+    EventLoopTimerRef timer = nullptr;
+    check(loop.installTimer(
+              kTickSeconds, kTickSeconds,
+              [](EventLoopTimerRef, void* data) {
+                  auto* t = static_cast<Tick*>(data);
+                  t->step(t->context);
+              },
+              &tick, &timer),
+          "installing the progress timer");
     std::thread thread([&] {
         run(job, result);
-        finished.store(true);
+        loop.stop();
     });
-    while (!finished.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        waitStep(context);
-    }
+    loop.run();
     thread.join();
+    loop.removeTimer(timer);
     job_ = nullptr;
     return result;
 }

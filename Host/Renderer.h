@@ -58,9 +58,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Renders on a thread of its own; frameProgress counts the frames done so far,
-    // for a progress line on the calling thread (which polls it while waiting).
-    // waitStep is called on the calling thread about every 20 ms until the end.
+    // Renders on a thread of its own while the calling thread, which must be the
+    // main event loop's, runs that loop; waitStep is called there about every 20 ms
+    // until the end (framesDone() tells how far the render has come).
     template <typename Wait>
     RenderResult render(const RenderJob& job, Wait waitStep);
 

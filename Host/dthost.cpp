@@ -14,6 +14,8 @@
 #include "Host/StateFile.h"
 #include "Host/TestSignal.h"
 
+#include "Platform/EventLoop.h"
+
 #include <unistd.h>
 
 #include <strings.h>
@@ -405,6 +407,8 @@ int main(int argc, char** argv) {
             return kExitSuccess;
         }
         installInterruptHandlers();
+        // The main event loop belongs to this (the main) thread.
+        EventLoop::main();
         const int status = run(options);
         std::fflush(stdout);
         return status;

@@ -1,8 +1,15 @@
 // dthost and bad input: each bad file, argument or refusal of the plug-in ends the
 // run with one clear message that names the file (and line), exit status 1 (2 for
-// a bad command line), and leaves an existing output file as it was.
+// a bad command line), and leaves an existing output file as it was; so does a
+// SIGTERM while the output is being written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -137,6 +144,53 @@ TEST(DthostFailure, AnOutputInAFolderThatDoesNotExistFailsBeforeAnythingIsWritte
     EXPECT_NE(result.err.find(folder.path("no/out.wav") + ": cannot write in its folder"), std::string::npos)
         << result.err;
     EXPECT_FALSE(exists(folder.path("s.state"))) << "the state is written only after the output";
+}
+
+} // namespace
+
+namespace {
+
+using namespace kortest;
+
+// Whether a temporary file of dthost's stands in the folder.
+bool temporaryIn(const TempFolder& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().find(".dthost-") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(DthostFailure, SigtermWhileWritingRemovesTheTemporaryFileAndKeepsTheOutput) {
+    TempFolder folder;
+    // Enough audio that writing it as 64-bit samples takes a while.
+    writeWave(folder.path("in.wav"), makeWave(96000, 8, 96000 * 5));
+    folder.writeFile("out.wav", "an existing output file\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(KOR_DTHOST_PATH, KOR_DTHOST_PATH, "--plugin", KOR_GAIN_MODULE_PATH, folder.path("in.wav").c_str(),
+              "-o", folder.path("out.wav").c_str(), "--format", "64", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool caught = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (temporaryIn(folder)) {
+            kill(pid, SIGTERM);
+            caught = true;
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(500);
+    }
+    if (!caught || !WIFSIGNALED(status))
+        GTEST_SKIP() << "the write ended before the signal could reach it";
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(temporaryIn(folder));
+    EXPECT_EQ(readFile(folder.path("out.wav")), "an existing output file\n");
 }
 
 } // namespace

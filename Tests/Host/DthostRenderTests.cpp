@@ -129,6 +129,23 @@ TEST(Dthost, CompensationDropsTheLatencyAndTheTailExtendsTheRender) {
         ASSERT_EQ(tail.channels[1][f], f < in.frames() ? in.channels[1][f] : 0.0f) << f;
 }
 
+TEST(Dthost, LatencyChangesAreReportedWithTheirFrame) {
+    TempFolder folder;
+    const ScopedEnvironment change("KOR_GAIN_LATENCY_CHANGE", "1000:480");
+    writeWave(folder.path("in.wav"), makeWave(48000, 1, 3000));
+    ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--latency", "--slices", "512"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    // Frame 1000 lies in the second call, which ends at frame 1024.
+    EXPECT_EQ(result.out, "latency: 0 samples (0.000000 s)\nlatency: 480 samples (0.010000 s) from frame 1024\n");
+    // Compensation takes the latency of the start, and says that it changed.
+    result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--compensate"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.err.find("warning: the latency changed during the render; --compensate used the first one (0 "
+                              "samples)"),
+              std::string::npos)
+        << result.err;
+}
+
 TEST(Dthost, SampleFormatsAndOutChannels) {
     TempFolder folder;
     const Wave in = makeWave(48000, 1, 3000);
@@ -160,7 +177,8 @@ TEST(Dthost, SampleFormatsAndOutChannels) {
 
 TEST(Dthost, TheBuiltInSignalAndTheBenchmark) {
     TempFolder folder;
-    ToolResult result = runHost({"-o", folder.path("signal.wav")});
+    // Offline: the module answers the property as "invalid", which is no failure.
+    ToolResult result = runHost({"-o", folder.path("signal.wav"), "--offline"});
     ASSERT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_NE(result.err.find("wrote " + folder.path("signal.wav")), std::string::npos) << result.err;
     const Wave signal = readWave(folder.path("signal.wav"));

@@ -392,6 +392,26 @@ OSStatus CAudioWrapperAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope sco
     return noErr;
 }
 
+// ---- Parameters ----
+
+OSStatus CAudioWrapperAU::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                       AudioUnitParameterValue& outValue) {
+    if (scope != kAudioUnitScope_Global)
+        return AUMIDIEffectBase::GetParameter(id, scope, element, outValue);
+    kor::CAudioExtParam* param = hostParam(id);
+    outValue = param != nullptr ? static_cast<AudioUnitParameterValue>(param->getAutomationValue()) : 0.0f;
+    return noErr;
+}
+
+OSStatus CAudioWrapperAU::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                                       AudioUnitParameterValue value, UInt32 bufferOffset) {
+    if (scope != kAudioUnitScope_Global)
+        return AUMIDIEffectBase::SetParameter(id, scope, element, value, bufferOffset);
+    if (kor::CAudioExtParam* param = hostParam(id))
+        param->setAutomationValueFromHost(static_cast<double>(value));
+    return noErr;
+}
+
 // ---- Host notices ----
 
 void CAudioWrapperAU::notifyHost(AudioUnitEventType type, int index) {

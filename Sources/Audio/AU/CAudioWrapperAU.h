@@ -56,6 +56,12 @@ public:
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus SetAudioChannelLayout(AudioUnitScope scope, AudioUnitElement element,
                                    const AudioChannelLayout* inLayout) override;
+    // Global scope: the host parameters' automation values; other ids read 0.0
+    // and ignore what is set (also on an instance that is not operational).
+    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue& outValue) override;
+    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue value, UInt32 bufferOffset) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
 

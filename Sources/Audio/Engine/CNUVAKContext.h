@@ -138,6 +138,8 @@ public:
     const CNUVAKBlock& block(int32_t index) const { return blocks[index]; }
     CNUVAKBlock& block(int32_t index) { return blocks[index]; }
     int32_t getFreeBlockHead() const { return freeBlockHead; }
+    // A schedule of the pool by index (for inspection).
+    const CNUVAKSchedule& schedule(int32_t index) const { return schedules[index]; }
     int32_t getWorkerCount() const { return workerCount; }
 
     // The registry indices of the 33 built-ins copy .. xfade.

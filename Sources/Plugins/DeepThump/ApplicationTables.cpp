@@ -1,5 +1,6 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -12,6 +13,9 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
@@ -108,9 +112,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
-    // The Audio Unit binding: the engine side of the link transport.
+    // The Audio Unit binding: both sides of the link transport.
     {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
-    // (end of the Audio Unit binding: engine side of the link transport)
+    {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create,
+     &CAudioInterfaceClientConnectorAU::registerHandlers},
+    // (end of the Audio Unit binding: the link transport)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)
@@ -184,6 +190,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
+    // The process graph: bypass states, graph definitions and their links.
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, &CObject::registerHandlers},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
+    // (end of the process graph)
     // Engine-editor link: the visualisation collector.
     {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
@@ -207,10 +218,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
 //       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
 //       scroller.is, statusbar.is, texture.is, korvalo.is
 //   "../../../Gfx/Palettes/": Blue.pal, Default.pal, Green.pal, Military.pal, Red.pal
-//   "AppDataLocal_dcfilter-presets", "FactoryROM.cbf"
 const CApplication::CResourceEntry ProductResources[] = {
+    {embedded::ProductResources::AppDataLocal_dcfilter_presets, "AppDataLocal_dcfilter-presets"},
+    {embedded::ProductResources::FactoryROM_cbf, "FactoryROM.cbf"},
     {embedded::ProductResources::SharedData_xml, "SharedData.xml"},
-    //   "UserInterface.xml", "AppDataGlobal_routing-presets"
+    //   "UserInterface.xml"
+    {embedded::ProductResources::AppDataGlobal_routing_presets, "AppDataGlobal_routing-presets"},
     {nullptr, nullptr},
 };
 

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 #include "Audio/AU/CAudioWrapperAUElements.h"
+#include "Core/Services/CTimer.h"
+#include "Platform/EventLoop.h"
+#include "Support/ClassRegistration.h"
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Params/CAudioParam.h"
@@ -324,6 +328,15 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
         Boolean writable = true;
         AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0, &size,
                                  &writable);
+        // Host values reach the parameter and read back; unknown ids read 0.0.
+        const OSStatus setGain = AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.25f, 0);
+        AudioUnitParameterValue gainValue = -1.0f;
+        AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &gainValue);
+        AudioUnitParameterValue unknownValue = -1.0f;
+        AudioUnitGetParameter(unit, 99, kAudioUnitScope_Global, 0, &unknownValue);
+        CAudioParam* gain = e.paramCollector->getParam(CString("plugin.modMain.gain"));
+        report["host-gain"] = std::to_string(setGain) + " " + number(gainValue) + " " +
+                              number(gain->values.getGroupValues(0)[0]) + " " + number(unknownValue);
         report["info-33"] = std::to_string(size == sizeof(AudioUnitParameterStringFromValue)) + std::to_string(writable);
         // Offline rendering: taken once per change, answered with success.
         const UInt32 on = 1;
@@ -352,6 +365,7 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
     EXPECT_EQ(child.report.at("value-not-ascii"), "0 0.5");
     EXPECT_EQ(child.report.at("value-unknown"), std::to_string(kAudioUnitErr_InvalidProperty) + " -1");
     EXPECT_EQ(child.report.at("info-33"), "10");
+    EXPECT_EQ(child.report.at("host-gain"), "0 0.25 0.5 0");
     EXPECT_EQ(child.report.at("offline-set"), "0");
     EXPECT_EQ(child.report.at("mode"), "2");
     EXPECT_EQ(child.report.at("offline-again"), "0");
@@ -384,6 +398,10 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
         report["attach"] = std::to_string(AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyAttachClient,
                                                                kAudioUnitScope_Global, 0, &id, &size));
         report["reset"] = std::to_string(AudioUnitReset(unit, kAudioUnitScope_Global, 0));
+        AudioUnitParameterValue parameter = -1.0f;
+        const OSStatus getResult = AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &parameter);
+        const OSStatus setResult = AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 1.0f, 0);
+        report["parameter"] = std::to_string(getResult) + " " + number(parameter) + " " + std::to_string(setResult);
         Float64 latency = -1.0;
         size = sizeof latency;
         AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size);
@@ -402,6 +420,7 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
     EXPECT_EQ(child.report.at("offline"), std::to_string(kAudioUnitErr_InvalidProperty));
     EXPECT_EQ(child.report.at("attach"), std::to_string(kAudioUnitErr_InvalidProperty));
     EXPECT_EQ(child.report.at("reset"), "0");
+    EXPECT_EQ(child.report.at("parameter"), "0 0 0");
     EXPECT_EQ(child.report.at("latency"), "0");
     EXPECT_NE(child.report.at("log").find("Invalid 'plugin-group-count' attribute value."), std::string::npos)
         << child.report.at("log");
@@ -500,6 +519,85 @@ TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
     EXPECT_EQ(child.report.at("wrapped"), "0");
     EXPECT_EQ(child.report.at("full"), std::to_string(kAudioUnitErr_InvalidPropertyValue));
     EXPECT_EQ(child.report.at("after-full"), "4000");
+}
+
+// An editor-side connector that keeps what it receives.
+class RecordingClientConnector : public CAudioInterfaceClientConnectorAU {
+public:
+    static CObject* create(const CObjectHandlers* handlers) {
+        auto* object = new RecordingClientConnector;
+        object->setHandlers(handlers);
+        return object;
+    }
+    void receiveBaseData(CByteBuffer& data) override {
+        received.emplace_back(reinterpret_cast<const char*>(data.getData()), static_cast<size_t>(data.getCapacity()));
+    }
+    unsigned long onTimer() override {
+        ++ticks;
+        return CAudioInterfaceClientConnectorAU::onTimer();
+    }
+    std::vector<std::string> received;
+    int ticks = 0;
+};
+
+TEST(AudioWrapperAU, EditorConnectorAttachesPollsOnTheEventLoopAndDetachesOnRelease) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        kortest::registerClass<RecordingClientConnector>("test:client-connector");
+        Instance instance;
+        CAudioInterfaceBaseConnectorAU& base = *instance.effect->baseConnectorAU;
+        AudioUnit unit = instance.component;
+        CObject* editor = nullptr;
+        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
+        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
+        report["load"] = std::to_string(editor->loadXMLData(CString("EditorLink.xml"), true) == 0);
+        auto* connector =
+            dynamic_cast<RecordingClientConnector*>(editor->findObjectInternal(CString("ui.interface-client-connector")));
+        report["client"] = connector != nullptr ? std::to_string(connector->getClientId()) : "none";
+        report["attached"] = std::to_string(base.attachedClientCount());
+        auto* timer = dynamic_cast<CTimer*>(editor->findObjectInternal(CString("ui.interface-client-connector.timer")));
+        report["timer"] = timer != nullptr ? std::to_string(timer->isInstalled()) + " " + number(timer->getInterval())
+                                           : "none";
+        auto send = [&](int id, const char* text) {
+            CAudioInterfaceBaseConnectorAU::CByteBuffer data;
+            data.realloc(static_cast<int>(std::strlen(text)));
+            std::memcpy(data.getData(), text, std::strlen(text));
+            base.sendDataToClient(id, data);
+        };
+        send(0, "hello");
+        send(-1, "a longer chunk than the inline room of a buffer holds");
+        GetMainEventLoop()->advance(0.01);
+        report["before-tick"] = std::to_string(connector->received.size());
+        kortest::RecordingConsole console;
+        GetMainEventLoop()->advance(0.05);
+        report["tick-log"] = pluginfixture::joined(console.lines()) + std::to_string(connector->ticks);
+        std::string received;
+        for (const std::string& chunk : connector->received)
+            received += chunk + "|";
+        report["received"] = received;
+        report["left"] = std::to_string(base.queuedChunkCount(0));
+        CAudioInterfaceClientConnectorAU::CByteBuffer transfer;
+        transfer.realloc(3);
+        std::memcpy(transfer.getData(), "abc", 3);
+        report["transfer"] = std::to_string(connector->sendDataToBase(transfer));
+        editor->release();
+        report["after-release"] = std::to_string(base.attachedClientCount());
+        instance.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("load"), "1");
+    EXPECT_EQ(child.report.at("client"), "0");
+    EXPECT_EQ(child.report.at("attached"), "1");
+    EXPECT_EQ(child.report.at("timer"), "1 0.0333333333");
+    EXPECT_EQ(child.report.at("before-tick"), "0");
+    EXPECT_EQ(child.report.at("tick-log"), "1");
+    EXPECT_EQ(child.report.at("received"), "hello|a longer chunk than the inline room of a buffer holds|");
+    EXPECT_EQ(child.report.at("left"), "0");
+    // Without the engine end's decoder the transfer is refused.
+    EXPECT_EQ(child.report.at("transfer"), "0");
+    EXPECT_EQ(child.report.at("after-release"), "0");
 }
 
 } // namespace

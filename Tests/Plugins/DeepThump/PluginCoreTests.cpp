@@ -402,6 +402,35 @@ TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstan
     EXPECT_EQ(child.report.at("stored"), "2500");
 }
 
+// An effect that counts the program changes shown.
+class CountingEffect : public CAudioWrapperAU {
+public:
+    CountingEffect() : CAudioWrapperAU(nullptr) {}
+    void updateProgramDisplay() override { ++shown; }
+    int shown = 0;
+};
+
+TEST(PluginCore, ProgramChangesOfOthersReachTheDisplayOnce) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        auto* effect = new CountingEffect;
+        CBridgeBase* registry = effect->paramRegistry.get();
+        CBridgeEventData event;
+        event.sender = static_cast<CAudioWrapper*>(effect);
+        registry->sendBridgeEvent(&event);
+        report["own"] = std::to_string(effect->shown);
+        event.sender = &report;
+        registry->sendBridgeEvent(&event);
+        report["other"] = std::to_string(effect->shown);
+        delete effect;
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("own"), "0");
+    EXPECT_EQ(child.report.at("other"), "1");
+}
+
 TEST(PluginCore, HundredInstancesOpenAndCloseCompletely) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {

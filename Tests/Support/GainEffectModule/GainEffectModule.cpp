@@ -108,6 +108,12 @@ public:
                                                                     kCFStringEncodingASCII)};
         if (const char* delay = std::getenv(kGainDelayVariable))
             mDelay = static_cast<UInt32>(std::min(std::strtoul(delay, nullptr, 10), 1ul << 20));
+        if (const char* change = std::getenv(kGainLatencyChangeVariable)) {
+            char* end = nullptr;
+            mLatencyChangeFrame = std::strtoull(change, &end, 10);
+            if (*end == ':')
+                mLatencyChangeSamples = static_cast<UInt32>(std::min(std::strtoul(end + 1, nullptr, 10), 1ul << 20));
+        }
         mDelayLines.assign(8, std::vector<Float32>(mDelay + 1, 0.0f));
         ++LiveInstances;
     }
@@ -344,6 +350,9 @@ public:
         }
         if (mDelay > 0)
             mDelayPosition = static_cast<UInt32>((mDelayPosition + frames) % (mDelay + 1));
+        if (mLatencyChangeSamples > 0 && mProcessed <= mLatencyChangeFrame && mLatencyChangeFrame < mProcessed + frames)
+            mRequestedLatency.store(mRequestedLatency.load() + mLatencyChangeSamples);
+        mProcessed += frames;
         // A new latency is taken on here and announced on this thread, as an
         // effect whose latency follows its settings does.
         const UInt32 requested = mRequestedLatency.load();
@@ -360,6 +369,9 @@ private:
     std::atomic<UInt32> mRequestedLatency{0};
     AUPreset mFactoryPresets[std::size(kGainFactoryPresetNames)];
     UInt32 mDelay = 0;
+    UInt64 mProcessed = 0;
+    UInt64 mLatencyChangeFrame = 0;
+    UInt32 mLatencyChangeSamples = 0;
     UInt32 mDelayPosition = 0;
     std::vector<std::vector<Float32>> mDelayLines;
 };

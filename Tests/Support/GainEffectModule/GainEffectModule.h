@@ -44,6 +44,10 @@ constexpr Float64 kGainTailSeconds = 0.1;
 // With this environment variable set to a frame count when an instance opens, the
 // instance delays its output by that many frames and reports them as its latency.
 constexpr const char* kGainDelayVariable = "KOR_GAIN_DELAY_FRAMES";
+// With this one set to "FRAME:SAMPLES" when an instance opens, the render call that
+// processes frame FRAME (counted over all calls) takes on a reported latency of
+// SAMPLES more, and announces it as a latency change does (no delay is added).
+constexpr const char* kGainLatencyChangeVariable = "KOR_GAIN_LATENCY_CHANGE";
 // The class-info state also holds the gain under "KorPluginState", as a compressed
 // chunk: "aprs", the uint32 byte count of the record, the Adler-32 of those 4 bytes,
 // then the zlib stream of the record, which is the gain as a little-endian float.
