@@ -204,6 +204,27 @@ const CAudioParamDef* definitionOf(const std::string& fullName) {
     return dynamic_cast<const CAudioParamDef*>(sharedObject("audio." + fullName.substr(7)));
 }
 
+// Every remap of the description, expanded as the graph expands them: orig full
+// name to new full name. count: how many there are; twice: orig names entered more
+// than once.
+std::map<std::string, std::string> productRemaps(const std::vector<DefinitionAt>& definitions, int* count = nullptr,
+                                                 std::string* twice = nullptr) {
+    std::map<std::string, std::string> remaps;
+    for (const DefinitionAt& at : definitions) {
+        const CString base(at.processName.c_str());
+        const auto& list = at.def->getRemaps();
+        for (int i = 0; i < list.getCount(); ++i) {
+            const std::string orig = at.def->expandParamName(list[i]->origName, base).c_str();
+            if (twice != nullptr && remaps.count(orig))
+                *twice += orig + ": remapped twice\n";
+            remaps[orig] = at.def->expandParamName(list[i]->newName, base).c_str();
+            if (count != nullptr)
+                ++*count;
+        }
+    }
+    return remaps;
+}
+
 } // namespace
 
 // Each item the first factory preset stores is a storable definition of the
@@ -231,20 +252,9 @@ TEST(SignalPathDescription, EveryFirstPresetItemIsDefinedWithItsRangeAndDefault)
 // remaps comes back to a name it has passed.
 TEST(SignalPathDescription, EveryRemapResolvesWithoutACycle) {
     const kortest::ChildResult child = withApplication([&](ChildReport& report) {
-        std::map<std::string, std::string> remaps;
         std::string failures;
         int count = 0;
-        for (const DefinitionAt& at : productDefinitions()) {
-            const CString base(at.processName.c_str());
-            const auto& list = at.def->getRemaps();
-            for (int i = 0; i < list.getCount(); ++i, ++count) {
-                const std::string orig = at.def->expandParamName(list[i]->origName, base).c_str();
-                const std::string target = at.def->expandParamName(list[i]->newName, base).c_str();
-                if (remaps.count(orig))
-                    failures += orig + ": remapped twice\n";
-                remaps[orig] = target;
-            }
-        }
+        std::map<std::string, std::string> remaps = productRemaps(productDefinitions(), &count, &failures);
         for (const auto& [orig, first] : remaps) {
             std::set<std::string> passed = {orig};
             std::string name = first;
@@ -325,19 +335,6 @@ TEST(SignalPathDescription, NoParameterFiltersCross) {
 }
 
 namespace {
-
-// Every remap of the description, expanded: orig full name to new full name.
-std::map<std::string, std::string> productRemaps(const std::vector<DefinitionAt>& definitions) {
-    std::map<std::string, std::string> remaps;
-    for (const DefinitionAt& at : definitions) {
-        const CString base(at.processName.c_str());
-        const auto& list = at.def->getRemaps();
-        for (int i = 0; i < list.getCount(); ++i)
-            remaps[at.def->expandParamName(list[i]->origName, base).c_str()] =
-                at.def->expandParamName(list[i]->newName, base).c_str();
-    }
-    return remaps;
-}
 
 // The range of the values a process can read from parameter slot `index`: the
 // remapped parameter's definition when the name is remapped, else the
