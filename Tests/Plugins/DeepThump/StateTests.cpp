@@ -143,7 +143,10 @@ TEST(AudioWrapperAUState, PayloadRoundTripsBitIdenticallyThroughAFreshInstance) 
             first.close();
             Instance second;
             const OSStatus restored = restoreState(second.component, state);
-            const Bytes again = payloadOf(saveState(second.component));
+            CFDictionaryRef againState = saveState(second.component);
+            const Bytes again = payloadOf(againState);
+            if (againState != nullptr)
+                CFRelease(againState);
             if (restored != noErr || again != payload || values(*second.effect) != valuesSaved)
                 mismatched += std::to_string(round) + ":" + std::to_string(restored) + " ";
             CFRelease(state);
