@@ -13,6 +13,9 @@
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
@@ -186,6 +189,11 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of presets and host parameters: registries)
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
     // (end of parameters)
+    // The process graph: bypass states, graph definitions and their links.
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, &CObject::registerHandlers},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
+    // (end of the process graph)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
