@@ -215,10 +215,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
 //       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
 //       scroller.is, statusbar.is, texture.is, korvalo.is
 //   "../../../Gfx/Palettes/": Blue.pal, Default.pal, Green.pal, Military.pal, Red.pal
-//   "AppDataLocal_dcfilter-presets", "FactoryROM.cbf"
 const CApplication::CResourceEntry ProductResources[] = {
+    {embedded::ProductResources::AppDataLocal_dcfilter_presets, "AppDataLocal_dcfilter-presets"},
+    {embedded::ProductResources::FactoryROM_cbf, "FactoryROM.cbf"},
     {embedded::ProductResources::SharedData_xml, "SharedData.xml"},
-    //   "UserInterface.xml", "AppDataGlobal_routing-presets"
+    //   "UserInterface.xml"
+    {embedded::ProductResources::AppDataGlobal_routing_presets, "AppDataGlobal_routing-presets"},
     {nullptr, nullptr},
 };
 
