@@ -59,6 +59,7 @@
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 // (end of presets and host parameters)
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -194,6 +195,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
     {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
     // (end of the process graph)
+    // Engine-editor link: the visualisation collector.
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
