@@ -148,8 +148,9 @@ void runRate(double rate, ChildReport& report) {
         problems += kortest::takeErrorText(plugin->createChild(made, CString("audio:param-registry"),
                                                                CString("param-registry"), false, nullptr, &attributes));
         registry = dynamic_cast<CAudioParamRegistry*>(made);
-        harness.collector()->enableRegistries();
     }
+    // The template's registries, or the one made here, take part once enabled.
+    harness.collector()->enableRegistries();
     if (registry == nullptr || registry->getFactoryBank() == nullptr) {
         problems += "no master registry with a factory bank\n";
         return;
