@@ -5,7 +5,7 @@
 // with and without its gain stage, and the level and difference meters. The
 // "per_frame" figure is the time per sample frame.
 #include "Audio/Engine/CNUVAKContext.h"
-#include "Audio/Graph/CAudioVizData.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModDenorm.h"
 #include "Audio/Processes/CModGain.h"
@@ -30,16 +30,6 @@ struct Drain : kortest::TestNodeBase {
     void compute() override {}
 };
 
-// Deletes what the meters hand over.
-struct DropViz : kor::CAudioVizSink {
-    kor::CAudioViz* getViz(const kor::CString& name) override {
-        if (!entry)
-            entry = std::make_unique<kor::CAudioViz>(name);
-        return entry.get();
-    }
-    void submitVizData(kor::CAudioViz*, kor::CAudioVizData* record) override { delete record; }
-    std::unique_ptr<kor::CAudioViz> entry;
-};
 
 template <class Process>
 struct Rig {
@@ -69,7 +59,8 @@ struct Rig {
 
     std::unique_ptr<CNUVAKContext> ctx = std::make_unique<CNUVAKContext>();
     kor::CAudioProcessEnv env;
-    DropViz viz;
+    // The instance's collector keeps the newest records; nobody asks for them.
+    kor::CAudioVizCollector viz;
     kor::CString name{"plugin.modMain.module"};
     kor::CString sinkName{"sink"};
     Process process;

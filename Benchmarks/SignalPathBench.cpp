@@ -2,7 +2,7 @@
 // (Tests/Support/SignalPathHarness.h) after the product's start-up: 48 kHz
 // stereo in render calls of 512 frames of noise, with the default settings and
 // with every section of the low-frequency path on, at 1x, 4x and 8x
-// oversampling. The counter "ns/frame" is the time per host frame.
+// oversampling. The counter "s/frame" is the time per host frame.
 #include "Plugins/DeepThump/Application.h"
 #include "Support/GraphTestNodes.h"
 #include "Support/SignalPathHarness.h"
@@ -69,9 +69,10 @@ void renderSignalPath(benchmark::State& state, bool everySection) {
         harness.renderCall(in, out, kFrames);
         benchmark::DoNotOptimize(outLeft.data());
     }
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(kFrames) * 1e-9,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    // Seconds per frame, shown with its SI prefix ("32.4n" is 32.4 ns per frame).
+    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     state.counters["latency"] = harness.latency();
 }
 

@@ -12,7 +12,7 @@
 # kor_compile_description(<target> <xml file> <resource name> [TABLE <table>])
 #
 #   Compiles <xml file> as above into
-#   <binary folder>/kor_descriptions/<resource name with every run of characters
+#   <binary folder>/kor_descriptions/<table>/<resource name with every run of characters
 #   other than letters and digits made one "_">.bin and embeds it in <target> under
 #   exactly <resource name>, through kor_embed_resources
 #   (cmake/KorResources.cmake), in a resource table of its own: <table>, by
@@ -56,7 +56,9 @@ function(kor_compile_description target xml name)
     if(NOT table)
         set(table "Description_${mangled}")
     endif()
-    set(output ${CMAKE_CURRENT_BINARY_DIR}/kor_descriptions/${mangled}.bin)
+    # One file per table: two tables of one target may embed different
+    # descriptions under the same resource name.
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/kor_descriptions/${table}/${mangled}.bin)
     kor_compile_description_file("${xml}" "${output}")
     kor_embed_resources(${target} TABLE ${table} RESOURCES "${name}" "${output}")
     set(KOR_DESCRIPTION_FILE "${output}" PARENT_SCOPE)

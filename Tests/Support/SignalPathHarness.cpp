@@ -9,6 +9,7 @@
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Plugin/CAudioWrapper.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
@@ -72,22 +73,6 @@ double oversamplingValue(int factor) {
     default:
         return 1.0;
     }
-}
-
-// The number of stages "Auto" uses: none in real time; offline, by the rate,
-// the machine-wide level plus one below 72 kHz, the level below 144 kHz, the
-// level minus one above, at most three.
-int hostOversamplingMode(bool offline, double rate, int level) {
-    if (!offline)
-        return 0;
-    int mode = 0;
-    if (rate < 72000.0)
-        mode = level + 1;
-    else if (rate < 144000.0)
-        mode = level;
-    else
-        mode = level <= 1 ? 0 : level - 1;
-    return std::min(mode, 3);
 }
 
 } // namespace
@@ -186,7 +171,16 @@ std::vector<std::string> SignalPathHarness::build(const SignalPathSettings& sett
 
     silenceIn.assign(static_cast<size_t>(settings.blockFrames), 0.0);
     silenceOut.assign(static_cast<size_t>(settings.blockFrames) * settings.channels, 0.0);
-    return settings.productSettings ? applyProductSettings() : Lines{};
+    if (settings.productSettings && !(lines = applyProductSettings()).empty())
+        return lines;
+
+    // As the instance's start does: one frame of silence through both processes,
+    // which builds the parts of the graph made at the first block (and with them
+    // the parameters those parts describe), then both processes are cleared.
+    renderSilence(1);
+    main->clear();
+    output->clear();
+    return {};
 }
 
 std::vector<std::string> SignalPathHarness::applyProductSettings() {
@@ -210,7 +204,7 @@ std::vector<std::string> SignalPathHarness::applyProductSettings() {
     need(setParam("plugin.modMain.oversampling", oversamplingValue(s.oversampling)), "oversampling");
     need(setParam("plugin.modMain.host-offline", s.offline ? 1.0 : 0.0), "host-offline");
     need(setParam("plugin.modMain.host-oversampling-mode",
-                  hostOversamplingMode(s.offline, s.sampleRate, s.oversamplingLevel)),
+                  kor::CAudioWrapper::oversamplingModeFor(s.offline, s.sampleRate, s.oversamplingLevel)),
          "host-oversampling-mode");
     return lines;
 }

@@ -67,8 +67,10 @@ public:
     SignalPathHarness(const SignalPathHarness&) = delete;
     SignalPathHarness& operator=(const SignalPathHarness&) = delete;
 
-    // Builds the instance and applies the settings; the error lines of the first
-    // step that failed, none on success. Once only.
+    // Builds the instance, applies the settings and runs one frame of silence
+    // through it (as an instance's start does: the parts of the graph made at the
+    // first block, and the parameters they describe, exist afterwards); the error
+    // lines of the first step that failed, none on success. Once only.
     std::vector<std::string> build(const SignalPathSettings& settings, const char* mainDef = "shared::audio.modMain",
                                    const char* outputDef = "shared::audio.modOutput");
 

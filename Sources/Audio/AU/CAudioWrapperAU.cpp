@@ -184,6 +184,40 @@ bool CAudioWrapperAU::readFormat(const AudioStreamBasicDescription& format, bool
     return true;
 }
 
+void CAudioWrapperAU::readSideChain() {
+    AUInputElement* input = GetInput(0);
+    int32_t sideChannels = 0;
+    bool side64 = false;
+    bool sideInterleaved = false;
+    if (sideChain) {
+        AUInputElement* side = GetInput(1);
+        if (HasInput(1) && readFormat(side->GetStreamFormat(), side64, sideInterleaved)) {
+            // Bounded by the internal channel count and by the main input's queues.
+            const auto mainChannels = static_cast<int32_t>(input->NumberChannels());
+            sideChannels = static_cast<int32_t>(side->NumberChannels());
+            if (sideChannels > intChannelCount)
+                sideChannels = intChannelCount;
+            if (sideChannels > kMaxHostBuffers - mainChannels)
+                sideChannels = kMaxHostBuffers - mainChannels;
+            if (sideChannels < 0)
+                sideChannels = 0;
+        } else {
+            side64 = false;
+            sideInterleaved = false;
+        }
+    }
+    sideChain64Bit = side64;
+    sideChainInterleaved = sideInterleaved;
+    const int32_t inputs = static_cast<int32_t>(input->NumberChannels()) + sideChannels;
+    if (inputs != inputChannelCount || sideChannels != sideChainChannelCount) {
+        OSSpinLockLock(&audioEnv->spinLock);
+        inputChannelCount = inputs;
+        sideChainChannelCount = sideChannels;
+        reinitPending.store(1);
+        OSSpinLockUnlock(&audioEnv->spinLock);
+    }
+}
+
 OSStatus CAudioWrapperAU::Initialize() {
     if (!operational)
         return kAudioUnitErr_FailedInitialization;
@@ -204,30 +238,9 @@ OSStatus CAudioWrapperAU::Initialize() {
     updateSampleRate(GetSampleRate());
     updateHostOversamplingMode(offlineRender);
 
-    int32_t sideChannels = 0;
-    bool side64 = false;
-    bool sideInterleaved = false;
-    if (sideChain) {
-        AUInputElement* side = GetInput(1);
-        if (!HasInput(1) || !readFormat(side->GetStreamFormat(), side64, sideInterleaved)) {
-            side64 = false;
-            sideInterleaved = false;
-        } else {
-            sideChannels = static_cast<int32_t>(side->NumberChannels());
-        }
-    }
-    sideChain64Bit = side64;
-    sideChainInterleaved = sideInterleaved;
     mainInput64Bit = in64;
     mainInputInterleaved = inInterleaved;
-    const int32_t inputs = static_cast<int32_t>(input->NumberChannels()) + sideChannels;
-    if (inputs != inputChannelCount || sideChannels != sideChainChannelCount) {
-        OSSpinLockLock(&audioEnv->spinLock);
-        inputChannelCount = inputs;
-        sideChainChannelCount = sideChannels;
-        reinitPending.store(1);
-        OSSpinLockUnlock(&audioEnv->spinLock);
-    }
+    readSideChain();
     output64Bit = out64;
     outputInterleaved = outInterleaved;
     const int32_t outputs = static_cast<int32_t>(output->NumberChannels());
@@ -252,12 +265,81 @@ OSStatus CAudioWrapperAU::Reset(AudioUnitScope scope, AudioUnitElement element) 
     return AUMIDIEffectBase::Reset(scope, element);
 }
 
-OSStatus CAudioWrapperAU::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList&,
-                                             AudioBufferList& outBuffer, UInt32) {
-    // The engine's render path joins here; until then the effect is silent.
-    for (UInt32 i = 0; i < outBuffer.mNumberBuffers; ++i)
-        if (outBuffer.mBuffers[i].mData != nullptr)
-            std::memset(outBuffer.mBuffers[i].mData, 0, outBuffer.mBuffers[i].mDataByteSize);
+namespace {
+
+// The data pointers of a host buffer list for a stream of the given channels:
+// at most CAudioWrapper::kMaxHostBuffers, null for a missing buffer or one too
+// small for the call's frames.
+template <typename Pointer>
+void hostPointers(const AudioBufferList& list, int channels, bool is64, bool interleaved, UInt32 frames,
+                  Pointer* pointers) {
+    constexpr int kMax = kor::CAudioWrapper::kMaxHostBuffers;
+    for (int i = 0; i < kMax; ++i)
+        pointers[i] = nullptr;
+    const UInt64 sampleBytes = is64 ? 8 : 4;
+    const int buffers = interleaved ? (channels > 0 ? 1 : 0) : channels;
+    const UInt64 needed = static_cast<UInt64>(frames) * sampleBytes * (interleaved ? channels : 1);
+    for (int i = 0; i < buffers && i < kMax && i < static_cast<int>(list.mNumberBuffers); ++i)
+        if (list.mBuffers[i].mDataByteSize >= needed)
+            pointers[i] = static_cast<Pointer>(list.mBuffers[i].mData);
+}
+
+} // namespace
+
+OSStatus CAudioWrapperAU::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                                 UInt32 nFrames) {
+    if (operational && useHostBPM) {
+        Float64 beat = 0.0;
+        Float64 tempo = 0.0;
+        if (CallHostBeatAndTempo(&beat, &tempo) == noErr)
+            updateHostBPM(tempo);
+    }
+    renderTimeStamp = &inTimeStamp;
+    const OSStatus result = AUMIDIEffectBase::Render(ioActionFlags, inTimeStamp, nFrames);
+    renderTimeStamp = nullptr;
+    return result;
+}
+
+OSStatus CAudioWrapperAU::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList& inBuffer,
+                                             AudioBufferList& outBuffer, UInt32 inFramesToProcess) {
+    if (!operational || mainInputConfig == nullptr || audioEnv->isProcessing == 0) {
+        for (UInt32 i = 0; i < outBuffer.mNumberBuffers; ++i)
+            if (outBuffer.mBuffers[i].mData != nullptr)
+                std::memset(outBuffer.mBuffers[i].mData, 0, outBuffer.mBuffers[i].mDataByteSize);
+        return noErr;
+    }
+    void* sidePointers[kMaxHostBuffers];
+    for (void*& p : sidePointers)
+        p = nullptr;
+    if (sideChain) {
+        readSideChain();
+        if (reinitPending.load() != 0) {
+            finishProcessing();
+            startProcessing();
+        }
+        if (sideChainChannelCount > 0) {
+            AUInputElement* side = GetInput(1);
+            AudioUnitRenderActionFlags sideFlags = 0;
+            const AudioTimeStamp noTime = {};
+            const AudioTimeStamp& stamp = renderTimeStamp != nullptr ? *renderTimeStamp : noTime;
+            if (const OSStatus result = side->PullInput(sideFlags, stamp, 1, inFramesToProcess))
+                return result;
+            hostPointers(side->GetBufferList(), sideChainChannelCount, sideChain64Bit, sideChainInterleaved,
+                         inFramesToProcess, sidePointers);
+        }
+    }
+    const void* inputs[kMaxHostBuffers];
+    void* outputs[kMaxHostBuffers];
+    hostPointers(inBuffer, inputChannelCount - sideChainChannelCount, mainInput64Bit, mainInputInterleaved,
+                 inFramesToProcess, inputs);
+    hostPointers(outBuffer, outputModule->hostOutputChannelCount, output64Bit, outputInterleaved,
+                 inFramesToProcess, outputs);
+    sideChainBuffers = sidePointers;
+    render(inputs, outputs, static_cast<int>(inFramesToProcess));
+    sideChainBuffers = nullptr;
+    // The host's listeners run here and read the new value through GetLatency.
+    if (latencyChangePending.exchange(0) != 0)
+        PropertyChanged(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0);
     return noErr;
 }
 
@@ -392,13 +474,37 @@ OSStatus CAudioWrapperAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope sco
     return noErr;
 }
 
-// ---- Parameters ----
+// ---- Host parameters ----
+
+OSStatus CAudioWrapperAU::GetParameterInfo(AudioUnitParameterID id, AudioUnitScope scope,
+                                           AudioUnitParameterInfo& outInfo) {
+    kor::CAudioExtParam* param = scope == kAudioUnitScope_Global ? hostParam(id) : nullptr;
+    if (param == nullptr)
+        return kAudioUnitErr_InvalidParameter;
+    const CString label = param->getLabel().convertToASCII();
+    const CString name = param->extName.convertToASCII();
+    // Both strings are the host's to release.
+    outInfo.flags = kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_IsReadable |
+                    kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_ValuesHaveStrings |
+                    kAudioUnitParameterFlag_CFNameRelease;
+    outInfo.name[0] = 0;
+    outInfo.unitName = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(label.c_str()),
+                                               label.length(), kCFStringEncodingASCII, false);
+    outInfo.clumpID = 0;
+    outInfo.cfNameString = CFStringCreateWithBytes(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(name.c_str()), name.length(), kCFStringEncodingASCII, false);
+    outInfo.unit = kAudioUnitParameterUnit_CustomUnit;
+    outInfo.minValue = 0.0f;
+    outInfo.maxValue = 1.0f;
+    outInfo.defaultValue = static_cast<AudioUnitParameterValue>(param->getDefAutomationValue());
+    return noErr;
+}
 
 OSStatus CAudioWrapperAU::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                        AudioUnitParameterValue& outValue) {
     if (scope != kAudioUnitScope_Global)
         return AUMIDIEffectBase::GetParameter(id, scope, element, outValue);
-    kor::CAudioExtParam* param = hostParam(id);
+    const kor::CAudioExtParam* param = hostParam(id);
     outValue = param != nullptr ? static_cast<AudioUnitParameterValue>(param->getAutomationValue()) : 0.0f;
     return noErr;
 }
@@ -412,12 +518,97 @@ OSStatus CAudioWrapperAU::SetParameter(AudioUnitParameterID id, AudioUnitScope s
     return noErr;
 }
 
+// ---- Saved state and presets ----
+
+OSStatus CAudioWrapperAU::SaveState(CFPropertyListRef* outData) {
+    if (const OSStatus result = AUMIDIEffectBase::SaveState(outData))
+        return result;
+    if (!operational)
+        return noErr;
+    kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator> payload;
+    OSStatus failure = noErr;
+    if (unsigned long err = storePresetData(payload, true, 0)) {
+        // A state without the plug-in's values would lose the project's settings unnoticed.
+        kor::CSystem::echoErrorCodeInfo(err);
+        failure = kAudioUnitErr_InvalidPropertyValue;
+    } else if (payload.getCapacity() > 0) {
+        CFDataRef data = CFDataCreate(kCFAllocatorDefault, payload.getData(), payload.getCapacity());
+        if (data == nullptr) {
+            kor::CConsole::writeToLog(CString("The plug-in state could not be stored."));
+            failure = kAudio_MemFullError;
+        } else {
+            CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(*outData)),
+                                 CFSTR("KorPluginState"), data);
+            CFRelease(data);
+        }
+    }
+    if (failure != noErr) {
+        CFRelease(*outData);
+        *outData = nullptr;
+    }
+    return failure;
+}
+
+OSStatus CAudioWrapperAU::RestoreState(CFPropertyListRef inData) {
+    if (!operational || inData == nullptr || CFGetTypeID(inData) != CFDictionaryGetTypeID())
+        return AUMIDIEffectBase::RestoreState(inData);
+    const void* value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), CFSTR("KorPluginState"));
+    if (value != nullptr && CFGetTypeID(value) != CFDataGetTypeID()) {
+        kor::CConsole::writeToLog(CString("The plug-in state is not a data entry."));
+        return kAudioUnitErr_InvalidPropertyValue;
+    }
+    // The host's part is taken back when the plug-in's payload fails, so a
+    // refused state leaves the instance as it was.
+    const AUPreset before = GetPresentPreset();
+    OSStatus result = AUMIDIEffectBase::RestoreState(inData);
+    if (result == noErr && value != nullptr) {
+        const auto data = static_cast<CFDataRef>(value);
+        if (unsigned long err = loadPresetData(CFDataGetBytePtr(data), static_cast<int>(CFDataGetLength(data)),
+                                               true, false)) {
+            kor::CSystem::echoErrorCodeInfo(err);
+            SetAFactoryPresetAsCurrent(before);
+            result = kAudioUnitErr_InvalidPropertyValue;
+        }
+    }
+    if (before.presetName != nullptr)
+        CFRelease(before.presetName);
+    return result;
+}
+
+OSStatus CAudioWrapperAU::GetPresets(CFArrayRef* outData) const {
+    if (outData == nullptr)
+        return noErr;
+    const int count = factoryPresets.getCount();
+    CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, count, nullptr);
+    for (int i = 0; i < count; ++i)
+        CFArrayAppendValue(array, &factoryPresets[i]);
+    *outData = array;
+    return noErr;
+}
+
+OSStatus CAudioWrapperAU::NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) {
+    const SInt32 number = inNewFactoryPreset.presetNumber;
+    if (!operational || number < 0 || number >= factoryPresets.getCount())
+        return kAudioUnitErr_InvalidParameter;
+    paramRegistry->activateFactoryPreset(number);
+    SetAFactoryPresetAsCurrent(factoryPresets[number]);
+    return noErr;
+}
+
+OSStatus CAudioWrapperAU::HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2,
+                                          UInt32 inStartFrame) {
+    if (operational)
+        handleMIDIEvent(status, channel, data1, data2, inStartFrame / audioEnv->sampleRate);
+    return noErr;
+}
+
 // ---- Host notices ----
 
 void CAudioWrapperAU::notifyHost(AudioUnitEventType type, int index) {
-    hostEvent.mEventType = type;
-    hostEvent.mArgument.mParameter.mParameterID = static_cast<AudioUnitParameterID>(index);
-    AUEventListenerNotify(nullptr, nullptr, &hostEvent);
+    AudioUnitEvent event = hostEvent;
+    event.mEventType = type;
+    event.mArgument.mParameter.mParameterID = static_cast<AudioUnitParameterID>(index);
+    AUEventListenerNotify(nullptr, nullptr, &event);
 }
 
 void CAudioWrapperAU::setAutomationValue(int index, double) {

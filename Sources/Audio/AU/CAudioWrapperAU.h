@@ -49,6 +49,19 @@ public:
                          void* outData) override;
     OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                          const void* inData, UInt32 inDataSize) override;
+    OSStatus GetParameterInfo(AudioUnitParameterID id, AudioUnitScope scope,
+                              AudioUnitParameterInfo& outInfo) override;
+    // Global scope: the host parameters' automation values; other ids read 0.0
+    // and ignore what is set (also on an instance that is not operational).
+    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue& outValue) override;
+    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                          AudioUnitParameterValue value, UInt32 bufferOffset) override;
+    OSStatus SaveState(CFPropertyListRef* outData) override;
+    OSStatus RestoreState(CFPropertyListRef inData) override;
+    OSStatus GetPresets(CFArrayRef* outData) const override;
+    OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;
+    OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 inStartFrame) override;
     Float64 GetLatency() override;
     Float64 GetTailTime() override;
     bool SupportsTail() override;
@@ -56,12 +69,8 @@ public:
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus SetAudioChannelLayout(AudioUnitScope scope, AudioUnitElement element,
                                    const AudioChannelLayout* inLayout) override;
-    // Global scope: the host parameters' automation values; other ids read 0.0
-    // and ignore what is set (also on an instance that is not operational).
-    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue& outValue) override;
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue value, UInt32 bufferOffset) override;
+    OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                    UInt32 nFrames) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
 
@@ -78,6 +87,8 @@ public:
     Float64 tailTime = 0.5;
     OSType vendorCode = kDefaultVendorCode;
     kor::CArray<AUChannelInfo, 32> channelInfos;
+    // The parameter part every host notice starts from (each notice fills a copy
+    // of its own: notices come from several threads at once).
     AudioUnitEvent hostEvent = {};
     const AudioTimeStamp* renderTimeStamp = nullptr;
 
@@ -87,6 +98,10 @@ private:
     // Reads one stream's sample size and arrangement; false when the core cannot
     // take it (not linear PCM float of 32 or 64 bits in the processor's order).
     static bool readFormat(const AudioStreamBasicDescription& format, bool& is64Bit, bool& interleaved);
+    // Reads the side-chain bus's format and channel count (bounded by the
+    // internal channel count and the main input's room) and records the input
+    // counts, marking a change for the next start.
+    void readSideChain();
     // Announces a host event for a host parameter.
     void notifyHost(AudioUnitEventType type, int index);
 

@@ -39,9 +39,11 @@ private:
     UInt32 capacity = 0;
 };
 
-class CAudioWrapperAUInputElement : public AUInputElement {
+// A bus of the effect (Base: the platform's input or output element) whose
+// channel layout lives in a layout store.
+template <class Base> class CAudioWrapperAUElement : public Base {
 public:
-    CAudioWrapperAUInputElement(AUBase* audioUnit, int32_t maxChannels) : AUInputElement(audioUnit), layout(maxChannels) {}
+    CAudioWrapperAUElement(AUBase* audioUnit, int32_t maxChannels) : Base(audioUnit), layout(maxChannels) {}
 
     UInt32 GetChannelLayoutTags(AudioChannelLayoutTag* outTags) override { return layout.getTags(outTags); }
     UInt32 GetAudioChannelLayout(AudioChannelLayout* outLayout, Boolean& outWritable) override {
@@ -53,19 +55,8 @@ public:
     CAudioWrapperAULayoutStore layout;
 };
 
-class CAudioWrapperAUOutputElement : public AUOutputElement {
-public:
-    CAudioWrapperAUOutputElement(AUBase* audioUnit, int32_t maxChannels) : AUOutputElement(audioUnit), layout(maxChannels) {}
-
-    UInt32 GetChannelLayoutTags(AudioChannelLayoutTag* outTags) override { return layout.getTags(outTags); }
-    UInt32 GetAudioChannelLayout(AudioChannelLayout* outLayout, Boolean& outWritable) override {
-        return layout.get(outLayout, outWritable);
-    }
-    OSStatus SetAudioChannelLayout(const AudioChannelLayout& newLayout) override { return layout.set(newLayout); }
-    OSStatus RemoveAudioChannelLayout() override { return layout.remove(); }
-
-    CAudioWrapperAULayoutStore layout;
-};
+using CAudioWrapperAUInputElement = CAudioWrapperAUElement<AUInputElement>;
+using CAudioWrapperAUOutputElement = CAudioWrapperAUElement<AUOutputElement>;
 
 // One row of the label table: a layout tag and one of its channels' short label.
 struct CAudioWrapperAULayoutChannel {

@@ -1,6 +1,19 @@
 #include "Audio/Link/CAudioVizCollector.h"
 
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Link/CAudioVizSlot.h"
+#include "Audio/Link/CAudioVizSlotManager.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamSync.h"
+#include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Streams/COutputStream.h"
+#include "Core/System/CErrorCodeInfo.h"
+
+#include <cmath>
+
+KOR_ERROR_SOURCE("Sources/Audio/CAudioVizCollector")
 
 namespace kor {
 
@@ -8,6 +21,7 @@ MPCriticalRegionID CAudioVizCollector::GlobalVizSlotManagerSync = nullptr;
 CAudioVizSlotManager* CAudioVizCollector::GlobalVizSlotManager = nullptr;
 
 namespace {
+
 // Enters a region for the life of the object (a null region is not entered).
 struct RegionScope {
     explicit RegionScope(MPCriticalRegionID r) : region(r) {
@@ -18,9 +32,47 @@ struct RegionScope {
         if (region != nullptr)
             MPExitCriticalRegion(region);
     }
+    RegionScope(const RegionScope&) = delete;
+    RegionScope& operator=(const RegionScope&) = delete;
     MPCriticalRegionID region;
 };
+
+const char* const kGroupNamesParam = "plugin.modMain.io-params.group-names";
+const char* const kInstanceNameParam = "plugin.modMain.instance-name";
+
 } // namespace
+
+CAudioVizCollector::CDataMap::~CDataMap() {
+    for (auto* node = lists.getFirstNode(); node != nullptr; node = lists.getNextNode(node)) {
+        CRecordList& records = node->value;
+        for (int i = 0; i < records.getCount(); ++i)
+            delete records[i];
+        records.setItemCount(0);
+    }
+}
+
+// --- listeners -------------------------------------------------------------
+
+CAudioVizCollector::CExportSlotParamListener::~CExportSlotParamListener() { setBridgeBase(nullptr, nullptr); }
+
+void CAudioVizCollector::CExportSlotParamListener::onEvent(const CBridgeEventData*) {
+    if (m_owner == nullptr)
+        return;
+    {
+        CSyncObjectLock lock(m_owner->exportFlagLock);
+        m_owner->exportSlotsChanged = 1;
+    }
+    m_owner->updateExportSlotNames();
+}
+
+CAudioVizCollector::CNameParamListener::~CNameParamListener() { setBridgeBase(nullptr, nullptr); }
+
+void CAudioVizCollector::CNameParamListener::onEvent(const CBridgeEventData*) {
+    if (m_owner != nullptr)
+        m_owner->updateExportSlotNames();
+}
+
+// --- object ----------------------------------------------------------------
 
 CObject* CAudioVizCollector::create(const CObjectHandlers* handlers) {
     CAudioVizCollector* object = new CAudioVizCollector;
@@ -28,57 +80,107 @@ CObject* CAudioVizCollector::create(const CObjectHandlers* handlers) {
     return object;
 }
 
-CAudioVizCollector::CAudioVizCollector() { MPCreateCriticalRegion(&sync); }
-
-void CAudioVizCollector::attachViz(CAudioViz* entry) {
-    if (entry == nullptr)
-        return;
-    RegionScope lock(sync);
-    ++entry->refCount;
-}
-
-void CAudioVizCollector::detachViz(CAudioViz* entry) {
-    if (entry == nullptr)
-        return;
-    RegionScope lock(sync);
-    if (entry->refCount > 0)
-        --entry->refCount;
-}
-
-unsigned long CAudioVizCollector::requestVizData(COutputStream& out) {
-    {
-        RegionScope lock(sync);
-        for (int i = 0; i < entries.getCount(); ++i) {
-            for (int k = 0; k < entries[i]->queue.getCount(); ++k)
-                delete entries[i]->queue[k];
-            entries[i]->queue.setItemCount(0);
-        }
-    }
-    if (unsigned long err = out.writeDouble(0.0))
-        return err;
-    return out.writeInt32(0);
-}
-
-unsigned long CAudioVizCollector::requestExportSlotNames(COutputStream& out) {
-    return out.writeInt32(0);
-}
+CAudioVizCollector::CAudioVizCollector() = default;
 
 CAudioVizCollector::~CAudioVizCollector() {
-    for (int i = 0; i < entries.getCount(); ++i)
-        delete entries[i];
-    entries.setItemCount(0);
-    if (sync != nullptr)
-        MPDeleteCriticalRegion(sync);
+    delete instanceNameListener;
+    instanceNameListener = nullptr;
+    delete groupNamesListener;
+    groupNamesListener = nullptr;
+    delete exportSlotListener;
+    exportSlotListener = nullptr;
+    delete exportSubscriptions;
+    exportSubscriptions = nullptr;
+    delete exportRequests;
+    exportRequests = nullptr;
+    delete pendingData;
+    pendingData = nullptr;
+    entries.clear();
+    delete pendingAttachments;
+    pendingAttachments = nullptr;
+    shutdownBridgeBase();
 }
 
+unsigned long CAudioVizCollector::init() {
+    if (unsigned long err = CObject::init())
+        return thisSource.at(getFullName()).passOn(err);
+    cptr<CAudioParamDef*> definition;
+    if (unsigned long err = findObjectChecked(definition, CString("shared::audio.param-enable-viz")))
+        return thisSource.at(getFullName()).passOn(err);
+    enableDef = definition;
+    cptr<CAudioEnv*> environment;
+    if (unsigned long err = findObjectByAttr(environment, CString("env"), true))
+        return thisSource.at(getFullName()).passOn(err);
+    env = environment;
+    cptr<CAudioParamCollector*> parameters;
+    if (unsigned long err = findObjectByAttr(parameters, CString("param-collector"), true))
+        return thisSource.at(getFullName()).passOn(err);
+    paramCollector = parameters;
+
+    const CString exportParamName = getStringAttribute(CString("export-slot-param"));
+    if (exportParamName.empty())
+        return 0;
+
+    {
+        RegionScope lock(GlobalVizSlotManagerSync);
+        if (GlobalVizSlotManager == nullptr)
+            GlobalVizSlotManager = new CAudioVizSlotManager;
+        slotManager = GlobalVizSlotManager;
+        instanceId = slotManager->nextInstanceId();
+    }
+    seenNameRevision = -1;
+
+    exportSlotParam = paramCollector->getParam(exportParamName);
+    groupNamesParam = paramCollector->getParam(CString(kGroupNamesParam));
+    instanceNameParam = paramCollector->getParam(CString(kInstanceNameParam));
+    delete exportSlotListener;
+    exportSlotListener = new CExportSlotParamListener;
+    exportSlotListener->m_owner = this;
+    exportSlotListener->setBridgeBase(paramCollector, exportSlotParam);
+    delete groupNamesListener;
+    groupNamesListener = new CNameParamListener;
+    groupNamesListener->m_owner = this;
+    groupNamesListener->setBridgeBase(paramCollector, groupNamesParam);
+    delete instanceNameListener;
+    instanceNameListener = new CNameParamListener;
+    instanceNameListener->m_owner = this;
+    instanceNameListener->setBridgeBase(paramCollector, instanceNameParam);
+
+    updateExportSlots();
+    return 0;
+}
+
+void CAudioVizCollector::releaseBridges() {
+    CBridge* listeners[] = {exportSlotListener, groupNamesListener, instanceNameListener};
+    for (CBridge* listener : listeners)
+        if (listener != nullptr)
+            listener->setBridgeBase(nullptr, nullptr);
+    if (heldSlotCount > 0 && slotManager != nullptr) {
+        for (int g = 0; g < kGroupCount; ++g) {
+            if (heldSlot[g] == nullptr)
+                continue;
+            slotManager->changeSlotName(slotIndex[g], CString(), -1);
+            heldSlot[g]->release();
+            heldSlot[g] = nullptr;
+        }
+        heldSlotCount = 0;
+    }
+    CObject::releaseBridges();
+}
+
+// --- entries, submission, requests ------------------------------------------
+
 CAudioViz* CAudioVizCollector::getViz(const CString& name) {
-    RegionScope lock(sync);
-    for (int i = 0; i < entries.getCount(); ++i)
-        if (entries[i]->name == name)
-            return entries[i];
-    auto* entry = new CAudioViz(name);
-    entries.add(entry);
-    return entry;
+    CSyncObjectLock lock(entryLock);
+    auto* node = entries.findNode(name);
+    if (node == nullptr)
+        node = entries.insertNode(name);
+    CAudioViz& entry = node->value;
+    if (entry.collector == nullptr) {
+        entry.collector = this;
+        entry.name = &node->key;
+    }
+    return &entry;
 }
 
 void CAudioVizCollector::submitVizData(CAudioViz* entry, CAudioVizData* record) {
@@ -88,22 +190,380 @@ void CAudioVizCollector::submitVizData(CAudioViz* entry, CAudioVizData* record) 
         delete record;
         return;
     }
-    RegionScope lock(sync);
-    if (entry->queue.getCount() >= CAudioViz::kMaxQueued) {
-        delete entry->queue[0];
-        entry->queue.removeAt(0);
+    const int g = record->group;
+    const bool groupValid = g >= 0 && g < kGroupCount;
+    CAudioVizSlot* slot = groupValid ? heldSlot[g] : nullptr;
+    CAudioVizData* exported = nullptr;
+    if (slot != nullptr && entry->exportRefCount > 0 && entry->slotRefCount[g] > 0) {
+        exported = CAudioVizData::copy(record);
+        exported->time = 0.0;
+        exported->exportSlot = slotIndex[g];
     }
-    record->slot = -1;
-    entry->queue.add(record);
+    {
+        CSyncObjectLock lock(dataLock);
+        if (pendingData == nullptr)
+            pendingData = new CDataMap;
+        auto* node = pendingData->lists.findNode(entry);
+        if (node == nullptr)
+            node = pendingData->lists.insertNode(entry);
+        CRecordList& records = node->value;
+        if (records.getCount() >= kMaxQueued) {
+            delete records[0];
+            records.removeAt(0);
+        }
+        record->exportSlot = -1;
+        records.add(record);
+    }
+    if (exported != nullptr)
+        slot->submitVizData(*entry->name, exported, env != nullptr ? env->time : 0.0, entry->slotRefCount[g]);
 }
 
-void CAudioVizCollector::takeVizData(CAudioViz* entry, CArray<CAudioVizData*, 64 * static_cast<int>(sizeof(void*))>& out) {
+unsigned long CAudioVizCollector::storeVizData(COutputStream& out, const CString& name, const CAudioVizData& record) {
+    if (unsigned long err = out.writeInt32(1))
+        return thisSource.passOn(err);
+    if (unsigned long err = out.writeString(name))
+        return thisSource.passOn(err);
+    if (unsigned long err = record.storeFramed(out))
+        return thisSource.passOn(err);
+    return 0;
+}
+
+unsigned long CAudioVizCollector::storeVizDataItems(COutputStream& out, const CString& name,
+                                                    const CRecordList& records) {
+    if (unsigned long err = out.writeInt32(records.getCount()))
+        return thisSource.passOn(err);
+    if (unsigned long err = out.writeString(name))
+        return thisSource.passOn(err);
+    for (int i = 0; i < records.getCount(); ++i)
+        if (unsigned long err = records[i]->storeFramed(out))
+            return thisSource.passOn(err);
+    return 0;
+}
+
+unsigned long CAudioVizCollector::requestVizData(COutputStream& out) {
+    CDataMap* taken = nullptr;
+    {
+        CSyncObjectLock lock(dataLock);
+        taken = pendingData;
+        pendingData = nullptr;
+    }
+    // Whatever happens below, the taken records go with the request.
+    CPtrKeeper<CDataMap*> keeper(taken);
+    if (unsigned long err = out.writeDouble(env != nullptr ? env->time : 0.0))
+        return thisSource.passOn(err);
+    if (taken != nullptr) {
+        for (auto* node = taken->lists.getFirstNode(); node != nullptr; node = taken->lists.getNextNode(node)) {
+            if (node->value.getCount() == 0)
+                continue;
+            if (unsigned long err = storeVizDataItems(out, *node->key->name, node->value))
+                return thisSource.passOn(err);
+        }
+    }
+    if (slotManager != nullptr)
+        if (unsigned long err = readExportedData(out))
+            return thisSource.passOn(err);
+    if (unsigned long err = out.writeInt32(0))
+        return thisSource.passOn(err);
+    return 0;
+}
+
+void CAudioVizCollector::clear() {
+    CSyncObjectLock lock(dataLock);
+    delete pendingData;
+    pendingData = nullptr;
+    if (heldSlotCount > 0)
+        for (int g = 0; g < kGroupCount; ++g)
+            if (heldSlot[g] != nullptr)
+                heldSlot[g]->dropData();
+}
+
+// --- subscriptions -----------------------------------------------------------
+
+void CAudioVizCollector::addAttachment(CAudioViz* entry, int32_t delta) {
     if (entry == nullptr)
         return;
-    RegionScope lock(sync);
-    for (int i = 0; i < entry->queue.getCount(); ++i)
-        out.add(entry->queue[i]);
-    entry->queue.setItemCount(0);
+    CSyncObjectLock lock(attachmentLock);
+    if (pendingAttachments == nullptr)
+        pendingAttachments = new CAttachList;
+    for (int i = 0; i < pendingAttachments->getCount(); ++i) {
+        if ((*pendingAttachments)[i].entry == entry) {
+            (*pendingAttachments)[i].delta += delta;
+            return;
+        }
+    }
+    pendingAttachments->add(CAttachPair{entry, delta});
+}
+
+void CAudioVizCollector::attachViz(CAudioViz* entry) { addAttachment(entry, +1); }
+
+void CAudioVizCollector::detachViz(CAudioViz* entry) { addAttachment(entry, -1); }
+
+void CAudioVizCollector::updateAttachments() {
+    if (slotManager != nullptr) {
+        bool changed = false;
+        {
+            CSyncObjectLock lock(exportFlagLock);
+            changed = exportSlotsChanged != 0;
+            exportSlotsChanged = 0;
+        }
+        if (changed)
+            updateExportSlots();
+        if (heldSlotCount > 0) {
+            const double now = env != nullptr ? env->time : 0.0;
+            for (int g = 0; g < kGroupCount; ++g) {
+                CAudioVizSlot* slot = heldSlot[g];
+                if (slot == nullptr)
+                    continue;
+                slot->cleanup(now);
+                CPtrKeeper<CAudioVizSlot::CCountMap*> taken(slot->takePendingAttachments());
+                if (!taken)
+                    continue;
+                for (auto* node = taken->counts.getFirstNode(); node != nullptr;
+                     node = taken->counts.getNextNode(node)) {
+                    slot->applyAttachment(node->key, node->value);
+                    changeVizRefCount(getViz(node->key), node->value, g);
+                }
+            }
+        }
+    }
+    CAttachList* taken = nullptr;
+    {
+        CSyncObjectLock lock(attachmentLock);
+        taken = pendingAttachments;
+        pendingAttachments = nullptr;
+    }
+    if (taken == nullptr)
+        return;
+    for (int i = 0; i < taken->getCount(); ++i)
+        changeVizRefCount((*taken)[i].entry, (*taken)[i].delta, -1);
+    delete taken;
+}
+
+void CAudioVizCollector::changeVizRefCount(CAudioViz* entry, int32_t delta, int32_t group) {
+    if (entry == nullptr || delta == 0)
+        return;
+    const int32_t old = entry->refCount;
+    const bool on = old == 0 && delta > 0;
+    // A source that runs is switched off whenever its count reaches 0, also when
+    // more detaches than attaches arrive between two render calls.
+    const bool off = old > 0 && old + delta <= 0;
+    entry->refCount = old + delta < 0 ? 0 : old + delta;
+    if (group >= 0 && group < kGroupCount) {
+        entry->exportRefCount = entry->exportRefCount + delta < 0 ? 0 : entry->exportRefCount + delta;
+        entry->slotRefCount[group] = entry->slotRefCount[group] + delta < 0 ? 0 : entry->slotRefCount[group] + delta;
+    }
+    if (on || off)
+        switchSource(entry, on);
+}
+
+void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
+    if (paramCollector == nullptr || entry->name == nullptr)
+        return;
+    CAudioParam* parameter = paramCollector->getParam(*entry->name + "-enable");
+    CAudioParamSync scope(nullptr, parameter->lock);
+    if (!parameter->isAssigned() && enableDef != nullptr)
+        parameter->assignParamInfo(enableDef->info, &scope, CAudioParamDist());
+    const double value = on ? 1.0 : 0.0;
+    CAudioParamChangeData change;
+    change.group = 0;
+    change.firstElement = 0;
+    change.count = 1;
+    change.replace = 1;
+    change.source = this;
+    change.setInfo(parameter->values.info);
+    change.values = &value;
+    parameter->setElements(change, &scope, CAudioParamDist());
+}
+
+// --- export slots ------------------------------------------------------------
+
+void CAudioVizCollector::addSlotPair(CExportMap*& map, const CString& name, int32_t slot, int32_t delta,
+                                     bool keepNegative) {
+    if (map == nullptr)
+        map = new CExportMap;
+    auto* node = map->names.findNode(name);
+    if (node == nullptr) {
+        if (!keepNegative && delta <= 0)
+            return;
+        node = map->names.insertNode(name);
+    }
+    CSlotPairs& pairs = node->value;
+    int i = 0;
+    while (i < pairs.getCount() && pairs[i].slot != slot)
+        ++i;
+    if (i < pairs.getCount()) {
+        pairs[i].count += delta;
+        if (!keepNegative && pairs[i].count <= 0)
+            pairs.removeAt(i);
+    } else if (keepNegative || delta > 0) {
+        pairs.add(CSlotPair{slot, delta});
+    }
+    if (pairs.getCount() == 0)
+        map->names.deleteNode(node);
+}
+
+void CAudioVizCollector::attachExportViz(int slot, const CString& name) {
+    if (!CAudioVizSlotManager::isSlotIndex(slot))
+        return;
+    if (slotManager != nullptr)
+        slotManager->attachViz(slot, name);
+    CSyncObjectLock lock(exportRequestLock);
+    addSlotPair(exportRequests, name, slot, +1, true);
+}
+
+void CAudioVizCollector::detachExportViz(int slot, const CString& name) {
+    if (!CAudioVizSlotManager::isSlotIndex(slot))
+        return;
+    if (slotManager != nullptr)
+        slotManager->detachViz(slot, name);
+    CSyncObjectLock lock(exportRequestLock);
+    addSlotPair(exportRequests, name, slot, -1, true);
+}
+
+void CAudioVizCollector::announceNames() { sendBridgeEvent(nullptr); }
+
+unsigned long CAudioVizCollector::readExportedData(COutputStream& out) {
+    {
+        CSyncObjectLock lock(slotManager->namesLock);
+        const int32_t revision = slotManager->getRevision();
+        if (revision != seenNameRevision) {
+            seenNameRevision = revision;
+            announceNames();
+        }
+    }
+    CExportMap* requests = nullptr;
+    {
+        CSyncObjectLock lock(exportRequestLock);
+        requests = exportRequests;
+        exportRequests = nullptr;
+    }
+    if (requests != nullptr) {
+        for (auto* node = requests->names.getFirstNode(); node != nullptr; node = requests->names.getNextNode(node))
+            for (int i = 0; i < node->value.getCount(); ++i)
+                addSlotPair(exportSubscriptions, node->key, node->value[i].slot, node->value[i].count, false);
+        delete requests;
+    }
+    if (exportSubscriptions == nullptr)
+        return 0;
+    for (auto* node = exportSubscriptions->names.getFirstNode(); node != nullptr;
+         node = exportSubscriptions->names.getNextNode(node)) {
+        for (int i = 0; i < node->value.getCount(); ++i) {
+            if (node->value[i].count < 1)
+                continue;
+            CAudioVizSlot* slot = slotManager->getSlot(node->value[i].slot);
+            if (slot == nullptr)
+                continue;
+            if (unsigned long err = slot->readVizData(node->key, instanceId, out))
+                return thisSource.passOn(err);
+        }
+    }
+    return 0;
+}
+
+void CAudioVizCollector::wantedSlots(int32_t (&wanted)[kGroupCount]) {
+    for (int g = 0; g < kGroupCount; ++g)
+        wanted[g] = -1;
+    if (exportSlotParam == nullptr)
+        return;
+    CAudioParamSync scope(nullptr, exportSlotParam->lock);
+    if (!exportSlotParam->isAssigned())
+        return;
+    const CAudioParamStorage& storage = exportSlotParam->values;
+    for (int g = 0; g < kGroupCount; ++g) {
+        double v = 0.0;
+        if (g < storage.getGroupCount() && storage.getElementCount(g) >= 1)
+            v = storage.getGroupValues(g)[0];
+        else if (storage.getDefElementCount() > 0)
+            v = storage.getDefElement(0)[0];
+        // Values that name no slot (0, or outside 1 to 48) choose none.
+        if (!std::isfinite(v) || v < -1.0e6 || v > 1.0e6)
+            continue;
+        const long index = std::lround(v) - 1;
+        wanted[g] = CAudioVizSlotManager::isSlotIndex(static_cast<int>(index)) ? static_cast<int32_t>(index) : -1;
+    }
+}
+
+void CAudioVizCollector::countSlotAttachments(CAudioVizSlot* slot, int sign, int g) {
+    const CAudioVizSlot::CCountMap* attached = slot->getAttachments();
+    if (attached == nullptr)
+        return;
+    for (auto* node = attached->counts.getFirstNode(); node != nullptr; node = attached->counts.getNextNode(node))
+        changeVizRefCount(getViz(node->key), sign * node->value, g);
+}
+
+void CAudioVizCollector::updateExportSlots() {
+    if (slotManager == nullptr)
+        return;
+    int32_t wanted[kGroupCount];
+    wantedSlots(wanted);
+    for (int g = 0; g < kGroupCount; ++g) {
+        if (wanted[g] == slotIndex[g])
+            continue;
+        if (heldSlot[g] != nullptr) {
+            --heldSlotCount;
+            CAudioVizSlot* slot = heldSlot[g];
+            heldSlot[g] = nullptr;
+            countSlotAttachments(slot, -1, g);
+            slot->release();
+        }
+        slotIndex[g] = wanted[g];
+        if (wanted[g] == -1)
+            continue;
+        // A slot that another instance holds is not asked for again until this
+        // group's choice changes.
+        CAudioVizSlot* slot = slotManager->acquireExportSlot(wanted[g], instanceId);
+        if (slot == nullptr)
+            continue;
+        heldSlot[g] = slot;
+        ++heldSlotCount;
+        countSlotAttachments(slot, +1, g);
+    }
+}
+
+void CAudioVizCollector::updateExportSlotNames() {
+    if (slotManager == nullptr)
+        return;
+    int32_t wanted[kGroupCount];
+    wantedSlots(wanted);
+    CString instanceName;
+    if (instanceNameParam != nullptr) {
+        CAudioParamSync scope(nullptr, instanceNameParam->lock);
+        instanceName = instanceNameParam->getStringElement(0, 0);
+    }
+    CMap<int, CString> names;
+    {
+        CSyncObject none;
+        CAudioParamSync scope(nullptr, groupNamesParam != nullptr ? groupNamesParam->lock : none);
+        for (int g = 0; g < kGroupCount; ++g) {
+            if (wanted[g] == -1)
+                continue;
+            const CString groupName =
+                groupNamesParam != nullptr ? groupNamesParam->getStringElement(0, g) : CString();
+            CString text = itos(wanted[g] + 1);
+            text.append(": ");
+            text.append(instanceName);
+            text.append(" (");
+            text.append(groupName);
+            text.append(")");
+            auto* node = names.findNode(wanted[g]);
+            if (node == nullptr)
+                node = names.insertNode(wanted[g]);
+            node->value = text;
+        }
+    }
+    if (slotManager->updateSlotNames(names, instanceId))
+        announceNames();
+}
+
+unsigned long CAudioVizCollector::requestExportSlotNames(COutputStream& out) {
+    if (slotManager == nullptr) {
+        if (unsigned long err = out.writeInt32(0))
+            return thisSource.passOn(err);
+        return 0;
+    }
+    if (unsigned long err = slotManager->requestExportSlotNames(out))
+        return thisSource.passOn(err);
+    return 0;
 }
 
 } // namespace kor

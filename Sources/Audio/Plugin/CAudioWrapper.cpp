@@ -91,11 +91,9 @@ unsigned long CAudioWrapper::init() {
         return thisSource.passOn(err);
     if (unsigned long err = rootObject->findObjectChecked(paramCollector, CString("plugin.param-collector")))
         return thisSource.passOn(err);
-    cptr<CObject*> vizCollectorObject;
-    if (unsigned long err = rootObject->findObjectChecked(vizCollectorObject, CString("plugin.viz-collector")))
-        return thisSource.passOn(err);
-    if (unsigned long err = rootObject->findObjectChecked(interfaceBase, CString("plugin.interface-base")))
-        return thisSource.passOn(err);
+    // The link's collector and engine end are taken when the template has them;
+    // nothing of the core calls into them yet.
+    interfaceBase = rootObject->findObjectInternal(CString("plugin.interface-base"));
     if (unsigned long err = rootObject->findObjectChecked(extParamList, CString("plugin.ext-param-list")))
         return thisSource.passOn(err);
     if (unsigned long err = rootObject->findObjectChecked(ccTable, CString("plugin.cctable")))

@@ -11,7 +11,9 @@
 //
 // Sources: CAudioWrapper.cpp (construction, init, identity, postInit,
 // destruction), CAudioWrapperProcessing.cpp (processing life cycle),
-// CAudioWrapperGlobalParam.cpp (the global parameters).
+// CAudioWrapperGlobalParam.cpp (the global parameters), CAudioWrapperRender.cpp
+// (the render call), CAudioWrapperHostParams.cpp (gestures and host automation),
+// CAudioWrapperPresets.cpp (saved state), CAudioWrapperChannelLabels.cpp (label import).
 //
 // Threads: construction, init, postInit and destruction run on the host's main
 // thread. The latency hand-shake flags, reinitPending and the counts are read
@@ -57,6 +59,8 @@ public:
     static constexpr int kMaxVersionPart = 255;
     // The most frames of one chunk of processing.
     static constexpr int kMaxChunkFrames = 512;
+    // The most buffers of a host stream the render call uses (the surplus is ignored).
+    static constexpr int kMaxHostBuffers = 32;
 
     // One parameter bound to a string item of an application data store: the
     // stored item sets the parameter, and any change of the parameter that the
@@ -147,6 +151,49 @@ public:
     void disableBypass();
     void initNUVAKWorkers() {}
 
+    // --- Host parameters ---
+    // An editor's edit of a parameter element begins or ends: the gesture of the
+    // host parameter that shows it (none when no host parameter does).
+    void beginParamEdit(CAudioParam* param, int group, int element);
+    void endParamEdit(CAudioParam* param, int group, int element);
+    // Applies a host automation value (0..1) to host parameter index, timed
+    // timeOffset seconds after the current processing position.
+    void handleAutomationEvent(int index, double automationValue, double timeOffset);
+    // The host parameter id that shows the element, or -1.
+    int findHostParamIndex(CAudioParam* param, int group, int element) const;
+
+    // --- Channel labels ---
+    // Copies the labels of the host's input layout into the input channel names
+    // as one undo step "Channel label import"; nothing when there are none, when
+    // they equal the names, or when the names are not a list of single strings.
+    void importChannelLabels();
+
+    // --- Saved state ---
+    // The zero bytes that stand before the block in the header form.
+    static constexpr int kPresetHeaderSize = 16;
+    // The largest record a payload may declare (saved state is outside input).
+    static constexpr int kMaxPresetDataSize = 16 * 1024 * 1024;
+    // Writes the payload: the current program refreshed from the live values
+    // (asPreset, tag "aprs") or the session bank ("abnk") as a compressed block,
+    // after 16 zero bytes when header is not 0. 0 or the error chain.
+    unsigned long storePresetData(CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& out, bool asPreset,
+                                  int header);
+    // Reads such a payload and activates it; a damaged, foreign or oversized one
+    // is an error and changes nothing. A header-form payload of 16 bytes or less
+    // holds nothing and loads as success.
+    unsigned long loadPresetData(const void* data, int size, bool asPreset, bool header);
+    // MIDI input is ignored.
+    void handleMIDIEvent(int, int, int, int, double) {}
+
+    // --- Rendering ---
+    // One render call of frames frames. inputs and outputs hold the data of the
+    // host's main input and output buffers (kMaxHostBuffers each, null for a
+    // missing buffer or one too small for the call), the side chain's are in
+    // sideChainBuffers. Delivers the due parameter events, runs chunks of at most
+    // kMaxChunkFrames frames, writes silence where the engine delivered nothing,
+    // advances the clock and marks a latency change (setLatencyChange).
+    void render(const void* const* inputs, void* const* outputs, int frames);
+
     // The oversampling mode for the offline flag, sample rate and level.
     static int32_t oversamplingModeFor(bool offline, double sampleRate, int32_t level);
     // "oversampling-level" as stored: the integer rule with the fall-back 1.
@@ -221,9 +268,15 @@ private:
     void setHostDrivenParam(CAudioParam* param, double value);
     // Appends a global parameter and attaches it.
     void addGlobalParam(const char* paramName, CApplicationData* store, const char* item);
-    // Lets the output module gather what the main process delivered, writing
-    // it nowhere (the silent pass).
-    void drainOutput();
+    // Appends one chunk of each channel of a host stream to the main input's
+    // queues from firstQueue on (a null buffer gives zeros).
+    void feedInput(const void* const* buffers, int channels, bool is64, bool interleaved, int firstQueue,
+                   int offset, int frames);
+    // Lets the output module gather what the main process delivered and writes
+    // it to the host's output at frame offset (null outputs: nowhere, the
+    // silent pass), then silence for the frames of the chunk left unwritten.
+    void gatherOutput(void* const* outputs, int offset, int frames);
+    void drainOutput() { gatherOutput(nullptr, 0, 0); }
 };
 
 } // namespace kor

@@ -143,17 +143,6 @@ void CAudioWrapper::startProcessing() {
     audioEnv->time += 1.0 / audioEnv->sampleRate;
 }
 
-void CAudioWrapper::drainOutput() {
-    CModOutput& output = *outputModule;
-    for (;;) {
-        if (!output.acquireInputData())
-            return;
-        output.time += output.sampleCount / output.sampleRate;
-        if (output.closeInputData())
-            return;
-    }
-}
-
 void CAudioWrapper::finishProcessing() {
     {
         CEnvLock lock(*audioEnv);

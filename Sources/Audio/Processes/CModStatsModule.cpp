@@ -124,9 +124,9 @@ void CModStatsModule::submit(CPendingResult& p) {
     CAudioVizData* record = createVizData(p.owner->blockData(p.blockRef));
     if (record == nullptr)
         return;
-    record->channelIndex = channelIndex == -1 ? 0 : channelIndex;
-    record->stackIndex = elementIndex;
-    record->groupIndex = groupIndex;
+    record->channel = channelIndex == -1 ? 0 : channelIndex;
+    record->band = elementIndex;
+    record->group = groupIndex;
     record->time = time;
     sink->submitVizData(viz, record);
 }

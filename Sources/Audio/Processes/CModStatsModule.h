@@ -8,7 +8,7 @@
 // the instance's channel, group, stack index and time, handed to the
 // environment's visualisation collector under the process's name.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioVizData.h"
+#include "Audio/Graph/CAudioViz.h"
 #include "Core/Foundation/CArray.h"
 
 #include <cstdint>

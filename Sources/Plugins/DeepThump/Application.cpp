@@ -4,6 +4,7 @@
 
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Link/CAudioVizCollector.h"
+#include "Audio/Link/CAudioVizSlotManager.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Services/CLocalSettings.h"

@@ -1,12 +1,14 @@
 // The meter module ("audio:modMeter") and its frame clock: coefficients and
 // frame lengths, records per second from "fps", records per frame end with
 // their time stamps, clears, the three kinds of meter, and rendering without
-// allocation. A stand-in collector records what the meters hand over.
+// allocation. The records reach the instance's collector and are read back
+// from its requests.
 #include "Audio/Processes/CModMeter.h"
 #include "Audio/Processes/CModStatsModule.h"
 #include "Support/MixingFixture.h"
 #include "Support/AllocationCounter.h"
 #include "Support/KernelSignals.h"
+#include "Support/VizPayload.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +20,26 @@ namespace {
 
 using MeterClass = kortest::CreatorPair<&kor::CModMeter_create, &kor::CModMeter_registerHandlers>;
 
-// The collector's stand-in: entries by name, and every record handed over.
-class TestVizSink : public kor::CAudioVizSink {
+// The instance's collector (standalone, without a tree) and every meter record
+// that its requests have handed out so far, with the name each came under.
+class CollectedViz {
 public:
-    kor::CAudioViz* getViz(const kor::CString& name) override {
-        for (auto& e : entries)
-            if (e->name == name)
-                return e.get();
-        entries.push_back(std::make_unique<kor::CAudioViz>(name));
-        return entries.back().get();
+    const std::vector<std::shared_ptr<kor::CAudioVizDataMeter>>& records() {
+        const kortest::VizPayload p = kortest::drain(collector);
+        EXPECT_EQ(p.error, "");
+        for (const kortest::VizGroup& g : p.groups)
+            for (const auto& r : g.records) {
+                names.push_back(g.name);
+                meters.push_back(std::dynamic_pointer_cast<kor::CAudioVizDataMeter>(r));
+                EXPECT_NE(meters.back(), nullptr);
+            }
+        return meters;
     }
-    void submitVizData(kor::CAudioViz* entry, kor::CAudioVizData* record) override {
-        if (!counting) {
-            delete record;
-            return;
-        }
-        targets.push_back(entry);
-        records.emplace_back(static_cast<kor::CAudioVizDataMeter*>(record));
-    }
-    std::vector<std::unique_ptr<kor::CAudioViz>> entries;
-    std::vector<kor::CAudioViz*> targets;
-    std::vector<std::unique_ptr<kor::CAudioVizDataMeter>> records;
-    bool counting = true;
+    kor::CAudioVizCollector collector;
+    std::vector<std::string> names;
+
+private:
+    std::vector<std::shared_ptr<kor::CAudioVizDataMeter>> meters;
 };
 
 TEST(MeterCoefficients, FrameWindowAndCoefficientsAt44100And30PerSecond) {
@@ -94,7 +94,7 @@ class MeterModule : public kortest::MixingTest {
 protected:
     void SetUp() override {
         MixingTest::SetUp();
-        env.viz = &viz;
+        env.viz = &viz.collector;
         kortest::registerClass<MeterClass>("audio:modMeter");
     }
     void TearDown() override {
@@ -123,7 +123,7 @@ protected:
             layouts.push_back(layout);
         return makeProcess<kor::CModMeter>(def, name, layouts);
     }
-    TestVizSink viz;
+    CollectedViz viz;
 };
 
 TEST_F(MeterModule, RecordsFollowTheFrameClockAt44100And30PerSecond) {
@@ -132,44 +132,43 @@ TEST_F(MeterModule, RecordsFollowTheFrameClockAt44100And30PerSecond) {
     std::vector<size_t> counts;
     for (int i = 0; i < 6; ++i) {
         renderAll(p, std::vector<double>(512, 0.5));
-        counts.push_back(viz.records.size());
+        counts.push_back(viz.records().size());
     }
     // Frames end at 1470 and 2940: in the third and the sixth pass.
     EXPECT_EQ(counts, (std::vector<size_t>{0, 0, 1, 1, 1, 2}));
-    ASSERT_EQ(viz.entries.size(), 1u);
-    EXPECT_EQ(viz.entries[0]->name, kor::CString("plugin.mm1"));
-    EXPECT_EQ(viz.targets[0], viz.entries[0].get());
+    ASSERT_FALSE(viz.names.empty());
+    EXPECT_EQ(viz.names[0], "plugin.mm1");
     const kor::CModMeterModule& m = *p->modules[0]->current;
     EXPECT_EQ(m.frameLength, 1470);
     EXPECT_EQ(m.outputCount, 0);
-    EXPECT_EQ(viz.records[0]->time, 1536 / 44100.0);
-    EXPECT_EQ(viz.records[0]->type, 0);
-    EXPECT_EQ(viz.records[0]->slot, -1);
+    EXPECT_EQ(viz.records()[0]->time, 1536 / 44100.0);
+    EXPECT_EQ(viz.records()[0]->type, 0);
+    EXPECT_EQ(viz.records()[0]->exportSlot, -1);
 }
 
 TEST_F(MeterModule, APassOverTwoFrameEndsGivesTwoRecordsWithOneTimeStamp) {
     // 44100 / 1378.125 = 32 samples per frame.
     kor::CModMeter* p = meter("plugin.mm2", {{"fps", "1378,125"}}, false, "0.1", 2);
     renderAll(p, std::vector<double>(70, 0.5));
-    ASSERT_EQ(viz.records.size(), 4u);
-    for (const auto& r : viz.records)
+    ASSERT_EQ(viz.records().size(), 4u);
+    for (const auto& r : viz.records())
         EXPECT_EQ(r->time, 70 / 44100.0);
-    EXPECT_EQ(viz.records[0]->channelIndex, 0);
-    EXPECT_EQ(viz.records[1]->channelIndex, 0);
-    EXPECT_EQ(viz.records[2]->channelIndex, 1);
+    EXPECT_EQ(viz.records()[0]->channel, 0);
+    EXPECT_EQ(viz.records()[1]->channel, 0);
+    EXPECT_EQ(viz.records()[2]->channel, 1);
     EXPECT_EQ(p->modules[0]->current->samplesToFrameEnd, 26);
 }
 
 TEST_F(MeterModule, AClearRestartsTheFrame) {
     kor::CModMeter* p = meter("plugin.mm3", {{"fps", "1378.125"}});
     renderAll(p, std::vector<double>(20, 0.5));
-    EXPECT_EQ(viz.records.size(), 0u);
+    EXPECT_EQ(viz.records().size(), 0u);
     p->clear();
     EXPECT_EQ(p->modules[0]->current->samplesToFrameEnd, 32);
     renderAll(p, std::vector<double>(31, 0.5));
-    EXPECT_EQ(viz.records.size(), 0u);
+    EXPECT_EQ(viz.records().size(), 0u);
     renderAll(p, std::vector<double>(1, 0.5));
-    EXPECT_EQ(viz.records.size(), 1u);
+    EXPECT_EQ(viz.records().size(), 1u);
 }
 
 TEST_F(MeterModule, ALevelMeterShowsTheRmsAndTheHeldPeakTimesTheGains) {
@@ -177,18 +176,18 @@ TEST_F(MeterModule, ALevelMeterShowsTheRmsAndTheHeldPeakTimesTheGains) {
     const std::vector<double> x(441, 0.5);
     for (int i = 0; i < 200; ++i)
         renderAll(p, x);
-    ASSERT_FALSE(viz.records.empty());
-    EXPECT_NEAR(viz.records.back()->value1, 0.5, 1e-6);
-    EXPECT_EQ(viz.records.back()->value2, 0.5);
+    ASSERT_FALSE(viz.records().empty());
+    EXPECT_NEAR(viz.records().back()->value1, 0.5, 1e-6);
+    EXPECT_EQ(viz.records().back()->value2, 0.5);
     queue("plugin.mm4.peakgain", 0, 2.0, 0.0);
     queue("plugin.mm4.gain", 0, 0.5, 0.0);
-    const size_t before = viz.records.size();
+    const size_t before = viz.records().size();
     for (int i = 0; i < 10; ++i)
         renderAll(p, x);
-    ASSERT_GT(viz.records.size(), before);
+    ASSERT_GT(viz.records().size(), before);
     // Gain scales both values, peakgain the second; nothing restarted.
-    EXPECT_NEAR(viz.records.back()->value1, 0.25, 1e-6);
-    EXPECT_EQ(viz.records.back()->value2, 0.5);
+    EXPECT_NEAR(viz.records().back()->value1, 0.25, 1e-6);
+    EXPECT_EQ(viz.records().back()->value2, 0.5);
 }
 
 TEST_F(MeterModule, ADifferenceMeterWithASilentSecondInputShowsOne) {
@@ -197,8 +196,8 @@ TEST_F(MeterModule, ADifferenceMeterWithASilentSecondInputShowsOne) {
     queue("plugin.mm5.peakgain", 0, 1.5, 0.0);
     for (int i = 0; i < 10; ++i)
         render(p, {{kortest::testSignal(512, 7)}, {std::vector<double>(512, 0.0)}});
-    ASSERT_GE(viz.records.size(), 3u);
-    for (const auto& r : viz.records) {
+    ASSERT_GE(viz.records().size(), 3u);
+    for (const auto& r : viz.records()) {
         EXPECT_EQ(r->value1, 1.0);
         EXPECT_EQ(r->value2, 1.5);
     }
@@ -209,18 +208,17 @@ TEST_F(MeterModule, ACompressionMeterFollowsMinimaFromOne) {
     queue("plugin.mm6.use-bias", 0, 0.0, 0.0);
     for (int i = 0; i < 6; ++i)
         renderAll(p, std::vector<double>(512, 0.0));
-    ASSERT_GE(viz.records.size(), 2u);
+    ASSERT_GE(viz.records().size(), 2u);
     // Silence: the frame minimum is 0 from the first frame end on; the released
     // level falls from 1.0 with the smoother.
-    EXPECT_EQ(viz.records[0]->value2, 0.0);
-    EXPECT_LT(viz.records[0]->value1, 1.0);
-    EXPECT_GT(viz.records[0]->value1, viz.records[1]->value1);
+    EXPECT_EQ(viz.records()[0]->value2, 0.0);
+    EXPECT_LT(viz.records()[0]->value1, 1.0);
+    EXPECT_GT(viz.records()[0]->value1, viz.records()[1]->value1);
 }
 
 TEST_F(MeterModule, RendersWithParameterChangesWithoutAllocating) {
     kor::CModMeter* p = meter("plugin.mm7", {{"fps", "100"}}, false, "0.1", 2);
     sink->record = false;
-    viz.counting = false;
     const std::vector<std::vector<std::vector<double>>> data{{kortest::testSignal(512, 3)}};
     long allocations = 0;
     for (int i = 0; i < 90; ++i) {

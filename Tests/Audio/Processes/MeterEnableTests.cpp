@@ -1,10 +1,12 @@
 // A meter inside a composite process runs only while its "-enable" parameter is
-// on: the link into it carries a bypass state on that parameter, so records flow
-// to the collector while it is 1 and stop when it returns to 0.
+// on: the link into it carries a bypass state on that parameter, and the
+// visualisation collector switches the parameter by the editors' subscriptions, so
+// records flow while somebody listens and stop after the last one leaves.
 #include "Support/CompositeFixture.h"
 #include "Support/ParamTestSupport.h"
 #include "Audio/Processes/CModMeter.h"
 #include "Support/ClassRegistration.h"
+#include "Support/VizPayload.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +21,6 @@ struct MeterClass {
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CModMeter_registerHandlers(table); }
 };
 
-// Counts the records handed over, then deletes them.
-class CountingViz : public kor::CAudioVizSink {
-public:
-    kor::CAudioViz* getViz(const kor::CString& name) override {
-        names.push_back(name.c_str());
-        if (!entry)
-            entry = std::make_unique<kor::CAudioViz>(name);
-        return entry.get();
-    }
-    void submitVizData(kor::CAudioViz*, kor::CAudioVizData* record) override {
-        records += 1;
-        delete record;
-    }
-    std::unique_ptr<kor::CAudioViz> entry;
-    std::vector<std::string> names;
-    int records = 0;
-};
-
 class MeterEnable : public kortest::CompositeTest {
 protected:
     void SetUp() override {
@@ -45,7 +29,34 @@ protected:
         kortest::registerClass<MeterClass>("audio:modMeter");
         env.collector = tree->collector;
         env.audioEnv = tree->env;
-        env.viz = &viz;
+        kortest::registerClass<kor::CAudioVizCollector>("audio:viz-collector");
+        kor::CObject* made = nullptr;
+        EXPECT_EQ(kortest::addChild(tree->shared->findObjectInternal(kor::CString("audio")), made, "audio:param",
+                                      "param-enable-viz",
+                                      {{"converter", "enable"},
+                                       {"min-values", "0"},
+                                       {"max-values", "1"},
+                                       {"def-values", "0"},
+                                       {"is-global", "true"}}),
+                  kortest::Lines{});
+        EXPECT_EQ(kortest::addChild(tree->instance->findObjectInternal(kor::CString("plugin")), made,
+                                      "audio:viz-collector", "viz-collector",
+                                      {{"env", "^audio-env"}, {"param-collector", "^param-collector"}}),
+                  kortest::Lines{});
+        viz = dynamic_cast<kor::CAudioVizCollector*>(made);
+        ASSERT_NE(viz, nullptr);
+        env.viz = viz;
+    }
+    // The records that a request hands out.
+    int drainRecords() {
+        int n = 0;
+        const kortest::VizPayload p = kortest::drain(*viz);
+        EXPECT_EQ(p.error, "");
+        for (const kortest::VizGroup& g : p.groups) {
+            names.push_back(g.name);
+            n += static_cast<int>(g.records.size());
+        }
+        return n;
     }
     void TearDown() override {
         CompositeTest::TearDown();
@@ -53,7 +64,8 @@ protected:
         tree.reset();
     }
     std::unique_ptr<kortest::ParamTree> tree;
-    CountingViz viz;
+    kor::CAudioVizCollector* viz = nullptr;
+    std::vector<std::string> names;
 };
 
 TEST_F(MeterEnable, RecordsFlowOnlyWhileTheEnableParameterIsOn) {
@@ -79,34 +91,40 @@ TEST_F(MeterEnable, RecordsFlowOnlyWhileTheEnableParameterIsOn) {
     kor::CAudioProcess* c = makeComposite(def);
     connect(c);
     tree->env->isProcessing = 1;
+    // Each render call applies the subscriptions first, then hands out the
+    // parameter events, as the plug-in core does.
     auto render = [&] {
+        viz->updateAttachments();
         tree->collector->distributeEvents(c->time);
         run(c, std::vector<double>(64, 0.5));
     };
-    auto setEnable = [&](double v) {
-        kor::CAudioParamDist dist;
-        enable->setElements(kortest::realChange(*enable, 0, 0, {v}), nullptr, dist);
-    };
+    kor::CAudioViz* meterViz = viz->getViz("plugin.main.M");
 
     for (int i = 0; i < 3; ++i)
         render();
-    EXPECT_EQ(viz.records, 0);
+    EXPECT_EQ(drainRecords(), 0);
     EXPECT_EQ(entry(c, "M")->process.get(), nullptr);
 
-    setEnable(1.0);
+    // Two editors listen: the first attach switches the meter on.
+    viz->attachViz(meterViz);
     for (int i = 0; i < 3; ++i)
         render();
     // 64-sample passes over 32-sample frames: two records a pass.
-    EXPECT_EQ(viz.records, 6);
-    ASSERT_FALSE(viz.names.empty());
-    EXPECT_EQ(viz.names[0], "plugin.main.M");
+    EXPECT_EQ(drainRecords(), 6);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "plugin.main.M");
     EXPECT_EQ(sink->samples[0].size(), 6u * 64u);
+    viz->attachViz(meterViz);
+    render();
+    viz->detachViz(meterViz);
+    render();
+    EXPECT_EQ(drainRecords(), 4);
 
-    setEnable(0.0);
-    const int before = viz.records;
+    // The last one leaves: the meter stops.
+    viz->detachViz(meterViz);
     for (int i = 0; i < 3; ++i)
         render();
-    EXPECT_EQ(viz.records, before);
+    EXPECT_EQ(drainRecords(), 0);
 }
 
 } // namespace

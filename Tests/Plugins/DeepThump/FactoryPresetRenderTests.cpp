@@ -3,7 +3,8 @@
 // parameter it stores reads back its value (the older oversampling name setting
 // "plugin.modMain.oversampling"), and it renders noise, a 55 Hz sine and a kick at
 // 44.1, 48 and 96 kHz with every output sample a finite normal number or zero. The
-// level change and the latency of each preset are printed for review.
+// level change, the sub octave and second harmonic it adds to the sine, and the
+// latency of each preset are printed for review.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +75,25 @@ double rms(const std::vector<std::vector<double>>& channels) {
     return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
+// The amplitude of one frequency in the first channel's second half, past the
+// start of every path: one DFT bin under a Hann window (whose gain of one half is
+// taken out), so that the neighbouring tones leak little into it.
+double amplitudeAt(const std::vector<std::vector<double>>& channels, double frequency, double rate) {
+    const std::vector<double>& x = channels[0];
+    const size_t start = x.size() / 2;
+    const double n = static_cast<double>(x.size() - start);
+    const double w = 2.0 * M_PI * frequency / rate;
+    double re = 0.0;
+    double im = 0.0;
+    for (size_t i = start; i < x.size(); ++i) {
+        const double k = static_cast<double>(i - start);
+        const double v = x[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * k / n));
+        re += v * std::cos(w * k);
+        im -= v * std::sin(w * k);
+    }
+    return 4.0 * std::hypot(re, im) / n;
+}
+
 // What a parameter holds against a stored item: "" when they agree.
 std::string differences(CAudioParam* param, const kortest::DecodedItem& item) {
     const CAudioParamStorage& values = param->values;
@@ -128,8 +148,9 @@ void runRate(double rate, ChildReport& report) {
         problems += kortest::takeErrorText(plugin->createChild(made, CString("audio:param-registry"),
                                                                CString("param-registry"), false, nullptr, &attributes));
         registry = dynamic_cast<CAudioParamRegistry*>(made);
-        harness.collector()->enableRegistries();
     }
+    // The template's registries, or the one made here, take part once enabled.
+    harness.collector()->enableRegistries();
     if (registry == nullptr || registry->getFactoryBank() == nullptr) {
         problems += "no master registry with a factory bank\n";
         return;
@@ -184,6 +205,15 @@ void runRate(double rate, ChildReport& report) {
                 problems += name + " " + kSignals[s] + ": silent\n";
             std::snprintf(row, sizeof row, " | %+6.1f dB", change);
             line += row;
+            // For the sine: the sub octave (27.5 Hz) and the second harmonic (110 Hz)
+            // against the fundamental, what the sub and the saturation add.
+            if (s == 1) {
+                const double fundamental = std::max(amplitudeAt(out, 55.0, rate), 1e-30);
+                std::snprintf(row, sizeof row, " (sub %+6.1f dB, 2nd %+6.1f dB)",
+                              20.0 * std::log10(std::max(amplitudeAt(out, 27.5, rate), 1e-30) / fundamental),
+                              20.0 * std::log10(std::max(amplitudeAt(out, 110.0, rate), 1e-30) / fundamental));
+                line += row;
+            }
         }
         std::snprintf(row, sizeof row, " | %d", harness.latency());
         report["table"] += line + row + "\n";
@@ -209,7 +239,8 @@ TEST(FactoryPresetRender, EveryPresetActivatesReadsBackAndRendersCleanAtEveryRat
             oldNames += key.rfind("old-name ", 0) == 0 ? 1 : 0;
         EXPECT_EQ(oldNames, 11) << rate;
         table += "at " + std::to_string(static_cast<int>(rate)) +
-                 " Hz: preset | noise | sine 55 Hz | kick (level change) | latency (samples)\n";
+                 " Hz: preset | noise | sine 55 Hz (its sub octave and second harmonic against it) | kick"
+                 " (level changes) | latency (samples)\n";
         if (child.report.count("table") != 0)
             table += child.report.at("table");
     }

@@ -402,6 +402,80 @@ TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstan
     EXPECT_EQ(child.report.at("stored"), "2500");
 }
 
+TEST(PluginCore, ProductTemplateBuildsTheInstanceObjectsInOrder) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        startUpApplication();
+        CObject* root = nullptr;
+        CErrorCodeInfo::release(Application->initRootObject(root, CString()));
+        CObject* plugin = nullptr;
+        report["create"] = std::to_string(
+            root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr) == 0);
+        std::string children;
+        for (int i = 0; i < plugin->getChildCount(); ++i)
+            children += std::string(plugin->getChild(i)->getClassTag().c_str()) + "\n";
+        report["children"] = children;
+        report["flags"] = std::to_string(plugin->getBoolAttribute(CString("use-host-bpm"), true)) +
+                          std::to_string(plugin->getBoolAttribute(CString("sidechain"), true));
+        auto* list = dynamic_cast<CAudioExtParamList*>(root->findObjectInternal(CString("plugin.ext-param-list")));
+        std::string names;
+        for (int i = 0; list != nullptr && i < list->getCount(); ++i)
+            names += std::string(list->getParam(i)->extName.c_str()) + " ";
+        report["host-names"] = names;
+        root->release();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("create"), "1");
+    EXPECT_EQ(child.report.at("children"),
+              "core:object\naudio:nuvak-context\naudio:audio-env\naudio:param-collector\naudio:cctable\n"
+              "audio:interface-base-connector-au\naudio:param-registry\naudio:param-registry\ncore:object\n"
+              "audio:param-registry\naudio:ext-param-list\n");
+    EXPECT_EQ(child.report.at("flags"), "00");
+    EXPECT_EQ(child.report.at("host-names"),
+              "Bypass Oversmp XOverFr LFMon LFEnabl LFGain ThpEnab ThpGain SatEnab SatDrv SatMode SatHPF SatLPF "
+              "SatGain SubEnab SubGain CmpEnab CmpDrv LFMixG LFMono DryMix DCFreq DCType OutGain ");
+}
+
+TEST(PluginCore, ProductOpensOnTheDefaultPresetAndInitialises) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        startUpApplication();
+        kortest::RecordingConsole console;
+        Instance instance;
+        CAudioWrapperAU& e = *instance.effect;
+        report["operational"] = e.isOperational() ? "yes" : "no";
+        report["log"] = pluginfixture::joined(console.lines());
+        if (e.isOperational()) {
+            CStructArray<CString, 32> names;
+            int current = -1;
+            e.paramRegistry->getPresetNames(false, names, current);
+            report["current"] = current >= 0 && current < names.getCount() ? names[current].c_str() : "none";
+            report["version"] = std::to_string(GetComponentVersion(instance.component));
+            report["host-params"] = std::to_string(e.extParamList->getCount());
+            pluginfixture::setFormat(instance.component, kAudioUnitScope_Input,
+                                     AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
+            pluginfixture::setFormat(instance.component, kAudioUnitScope_Output,
+                                     AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
+            report["init"] = std::to_string(AudioUnitInitialize(instance.component));
+            report["globals"] = firstValue(e, "plugin.modMain.denorm-enable");
+        }
+        instance.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.at("operational"), "yes") << child.report.at("log");
+    EXPECT_EQ(child.report.at("current"), "9qkx:Default");
+    EXPECT_EQ(child.report.at("version"), std::to_string(0x10200));
+    EXPECT_EQ(child.report.at("host-params"), "24");
+    EXPECT_EQ(child.report.at("init"), "0");
+    EXPECT_EQ(child.report.at("globals"), "1");
+}
+
 // An effect that counts the program changes shown.
 class CountingEffect : public CAudioWrapperAU {
 public:
@@ -431,10 +505,12 @@ TEST(PluginCore, ProgramChangesOfOthersReachTheDisplayOnce) {
     EXPECT_EQ(child.report.at("other"), "1");
 }
 
-TEST(PluginCore, HundredInstancesOpenAndCloseCompletely) {
+TEST(PluginCore, HundredProductInstancesOpenAndCloseCompletely) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        startUpApplication();
         int operational = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i) {

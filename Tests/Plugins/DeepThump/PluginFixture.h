@@ -6,12 +6,15 @@
 // in a child process of its own (Support/ChildProcess.h), since start-up and
 // unload build and tear down process-wide objects; in the sanitizer build the
 // leak checker runs when the child exits.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Audio/AU/CAudioWrapperAU.h"
 #include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Presets/CAudioParamUndo.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
 #include "Plugins/DeepThump/Application.h"
@@ -22,18 +25,24 @@
 
 namespace pluginfixture {
 
-// The product's rows, plus the composite process definition's row until the
-// product has one.
+// The product's rows, plus the composite process definition's and the undo
+// history's rows until the product has them.
 inline const kor::CApplication::CCreatorEntry* creators() {
     static const std::vector<kor::CApplication::CCreatorEntry> rows = [] {
         std::vector<kor::CApplication::CCreatorEntry> list;
         bool hasProcessDef = false;
+        bool hasInterfaceBase = false;
         for (const kor::CApplication::CCreatorEntry* row = kor::ProductCreators; row->create != nullptr; ++row) {
             list.push_back(*row);
             hasProcessDef = hasProcessDef || std::string(row->tag) == "audio:process-def";
+            hasInterfaceBase = hasInterfaceBase || std::string(row->tag) == "audio:interface-base";
         }
         if (!hasProcessDef)
             list.push_back({"audio:process-def", &kor::CAudioProcessDef::create, &kor::CObject::registerHandlers});
+        // The link's engine end is the instance's undo history; until the product
+        // has one, the history alone stands in.
+        if (!hasInterfaceBase)
+            list.push_back({"audio:interface-base", &kor::CAudioParamUndo::create, &kor::CObject::registerHandlers});
         list.push_back({nullptr, nullptr, nullptr});
         return list;
     }();
@@ -80,6 +89,19 @@ struct Instance {
 // Sets a bus's stream format through the property.
 inline OSStatus setFormat(ComponentInstance unit, AudioUnitScope scope, const AudioStreamBasicDescription& format) {
     return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
+}
+
+// A value as the reports show it (up to nine significant digits).
+inline std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// Element 0 of a group of a parameter, "-" when the group holds no values.
+inline std::string valueAt(const kor::CAudioParam* param, int group) {
+    const double* values = param->values.getGroupValues(group);
+    return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
 }
 
 inline std::string joined(const std::vector<std::string>& lines) {

@@ -19,7 +19,9 @@
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Engine/CNUVAKContextObject.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Graph/CAudioProcess.h"
 #include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessStack.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessEnv.h"
 #include "Audio/Params/CAudioParam.h"
@@ -33,12 +35,16 @@
 #include "Plugins/DeepThump/Application.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/GraphTestNodes.h"
 #include "Support/RecordingConsole.h"
+#include "Support/SignalPathHarness.h"
 #include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
 
 using namespace kor;
 using kortest::ChildReport;
+using kortest::SignalPathHarness;
+using kortest::SignalPathSettings;
 
 namespace {
 
@@ -198,6 +204,27 @@ const CAudioParamDef* definitionOf(const std::string& fullName) {
     return dynamic_cast<const CAudioParamDef*>(sharedObject("audio." + fullName.substr(7)));
 }
 
+// Every remap of the description, expanded as the graph expands them: orig full
+// name to new full name. count: how many there are; twice: orig names entered more
+// than once.
+std::map<std::string, std::string> productRemaps(const std::vector<DefinitionAt>& definitions, int* count = nullptr,
+                                                 std::string* twice = nullptr) {
+    std::map<std::string, std::string> remaps;
+    for (const DefinitionAt& at : definitions) {
+        const CString base(at.processName.c_str());
+        const auto& list = at.def->getRemaps();
+        for (int i = 0; i < list.getCount(); ++i) {
+            const std::string orig = at.def->expandParamName(list[i]->origName, base).c_str();
+            if (twice != nullptr && remaps.count(orig))
+                *twice += orig + ": remapped twice\n";
+            remaps[orig] = at.def->expandParamName(list[i]->newName, base).c_str();
+            if (count != nullptr)
+                ++*count;
+        }
+    }
+    return remaps;
+}
+
 } // namespace
 
 // Each item the first factory preset stores is a storable definition of the
@@ -225,20 +252,9 @@ TEST(SignalPathDescription, EveryFirstPresetItemIsDefinedWithItsRangeAndDefault)
 // remaps comes back to a name it has passed.
 TEST(SignalPathDescription, EveryRemapResolvesWithoutACycle) {
     const kortest::ChildResult child = withApplication([&](ChildReport& report) {
-        std::map<std::string, std::string> remaps;
         std::string failures;
         int count = 0;
-        for (const DefinitionAt& at : productDefinitions()) {
-            const CString base(at.processName.c_str());
-            const auto& list = at.def->getRemaps();
-            for (int i = 0; i < list.getCount(); ++i, ++count) {
-                const std::string orig = at.def->expandParamName(list[i]->origName, base).c_str();
-                const std::string target = at.def->expandParamName(list[i]->newName, base).c_str();
-                if (remaps.count(orig))
-                    failures += orig + ": remapped twice\n";
-                remaps[orig] = target;
-            }
-        }
+        std::map<std::string, std::string> remaps = productRemaps(productDefinitions(), &count, &failures);
         for (const auto& [orig, first] : remaps) {
             std::set<std::string> passed = {orig};
             std::string name = first;
@@ -319,19 +335,6 @@ TEST(SignalPathDescription, NoParameterFiltersCross) {
 }
 
 namespace {
-
-// Every remap of the description, expanded: orig full name to new full name.
-std::map<std::string, std::string> productRemaps(const std::vector<DefinitionAt>& definitions) {
-    std::map<std::string, std::string> remaps;
-    for (const DefinitionAt& at : definitions) {
-        const CString base(at.processName.c_str());
-        const auto& list = at.def->getRemaps();
-        for (int i = 0; i < list.getCount(); ++i)
-            remaps[at.def->expandParamName(list[i]->origName, base).c_str()] =
-                at.def->expandParamName(list[i]->newName, base).c_str();
-    }
-    return remaps;
-}
 
 // The range of the values a process can read from parameter slot `index`: the
 // remapped parameter's definition when the name is remapped, else the
@@ -419,4 +422,148 @@ TEST(SignalPathDescription, CompilesWithoutAWarning) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
+}
+
+namespace {
+
+// The switches of the low-frequency effect's optional sections.
+const char* const kSectionSwitches[] = {
+    "thump-enable", "sat-enable", "sub-enable", "comp-enable", "mono-enable",
+};
+
+// Turns every section on, in every group, and the DC filter (one value).
+void everySectionOn(SignalPathHarness& harness) {
+    for (const char* name : kSectionSwitches)
+        for (int g = 0; g < 8; ++g)
+            harness.setParam(std::string("plugin.modMain.modDeepThump.") + name, 1.0, g);
+    harness.setParam("plugin.modMain.modDeepThump.dcfilter-params.enable", 1.0);
+}
+
+// The copies of the low-frequency effect the stacked process runs (one per
+// channel group on its input), and whether each runs every child.
+struct StackCount {
+    int copies = 0;
+    int incomplete = 0;
+    std::set<std::string> missing;
+};
+StackCount countCopies(CAudioProcessBase* mainProcess) {
+    StackCount count;
+    auto* main = dynamic_cast<CAudioProcess*>(mainProcess);
+    if (main == nullptr)
+        return count;
+    CAudioProcessStack* stack = nullptr;
+    for (int i = 0; i < main->childList.getCount(); ++i)
+        if (main->childList[i]->fullName.equalsText("plugin.modMain.modDeepThump"))
+            stack = dynamic_cast<CAudioProcessStack*>(main->childList[i]->process.get());
+    if (stack == nullptr)
+        return count;
+    for (int g = 0; g < stack->groupStacks.getCount(); ++g) {
+        if (stack->groupStacks[g] == nullptr)
+            continue;
+        for (int l = 0; l < stack->groupStacks[g]->levels.getCount(); ++l)
+            for (int k = 0; k < stack->groupStacks[g]->levels[l]->items.getCount(); ++k) {
+                ++count.copies;
+                auto* copy = dynamic_cast<CAudioProcess*>(stack->groupStacks[g]->levels[l]->items[k]->process.get());
+                bool complete = copy != nullptr;
+                // Nodes are junctions of links and run no process of their own.
+                for (int c = 0; copy != nullptr && c < copy->childList.getCount(); ++c)
+                    if (!copy->childList[c]->isNode && copy->childList[c]->process.get() == nullptr) {
+                        complete = false;
+                        count.missing.insert(copy->childList[c]->fullName.c_str());
+                    }
+                count.incomplete += complete ? 0 : 1;
+            }
+    }
+    return count;
+}
+
+} // namespace
+
+// The graph builds and runs for 1 to 8 host channels in 1 to 8 channel groups at
+// each oversampling factor, with every section of the low-frequency effect on:
+// one complete copy of the effect per group, every host channel's signal
+// reaches its output, the output is finite, nothing is logged, and the kernels
+// of the whole graph stay within the engine's 512 registrations.
+TEST(SignalPathDescription, GraphBuildsForEveryChannelLayoutAndOversampling) {
+    const kortest::ChildResult child = withApplication([&](ChildReport& report) {
+        std::string failures;
+        int builds = 0;
+        int mostKernels = 0;
+        for (int channels = 1; channels <= 8; ++channels)
+            for (int groups = 1; groups <= channels; ++groups)
+                for (int factor : {1, 2, 4, 8}) {
+                    char what[64];
+                    std::snprintf(what, sizeof what, "%d channels, %d groups, %dx: ", channels, groups, factor);
+                    SignalPathSettings settings;
+                    settings.sampleRate = 48000.0;
+                    settings.channels = channels;
+                    settings.groups = groups;
+                    settings.oversampling = factor;
+                    SignalPathHarness harness;
+                    for (const std::string& line : harness.build(settings))
+                        failures += std::string(what) + line + "\n";
+                    harness.renderSilence(64);
+                    everySectionOn(harness);
+                    std::vector<std::vector<double>> in;
+                    for (int c = 0; c < channels; ++c)
+                        in.push_back(kortest::testSignal(2048, 40 + c));
+                    const auto out = harness.render(in);
+                    ++builds;
+                    const StackCount count = countCopies(harness.mainProcess());
+                    if (count.copies != groups || count.incomplete != 0)
+                        failures += std::string(what) + std::to_string(count.copies) + " copies, " +
+                                    std::to_string(count.incomplete) + " incomplete\n";
+                    for (const std::string& name : count.missing)
+                        failures += std::string(what) + name + " not running\n";
+                    for (int c = 0; c < channels; ++c) {
+                        double energy = 0.0;
+                        bool finite = true;
+                        for (double v : out[c]) {
+                            finite = finite && std::isfinite(v);
+                            energy += v * v;
+                        }
+                        if (!finite || !(energy > 1.0))
+                            failures += std::string(what) + "channel " + std::to_string(c) + (finite ? " silent" : " not finite") +
+                                        "\n";
+                    }
+                    mostKernels = std::max(mostKernels, harness.context()->getFunctionCount());
+                }
+        report["builds"] = std::to_string(builds);
+        report["kernels within 512"] = mostKernels <= CNUVAKContext::kMaxFunctions ? "yes" : "no";
+        report["kernels"] = std::to_string(mostKernels);
+        report["failures"] = failures;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("builds"), "144");
+    EXPECT_EQ(child.report.at("kernels within 512"), "yes") << child.report.at("kernels");
+    EXPECT_EQ(joinLines(child.report.at("log")), "");
+}
+
+// Once an instance runs, every item of the first factory preset is a parameter
+// of the instance under its full name ("plugin.modMain." and the item), with
+// the range and default of the preset's table.
+TEST(SignalPathDescription, EveryFirstPresetItemExistsUnderItsFullNameInARunningInstance) {
+    const kortest::ChildResult child = withApplication([&](ChildReport& report) {
+        SignalPathSettings settings;
+        settings.channels = 2;
+        SignalPathHarness harness;
+        std::string failures;
+        for (const std::string& line : harness.build(settings))
+            failures += line + "\n";
+        harness.renderSilence(512);
+        for (const PresetItem& item : presetItems()) {
+            const std::string name = std::string("plugin.modMain.") + item.name;
+            const CAudioParam* param = harness.param(name);
+            if (param == nullptr || !param->isAssigned()) {
+                failures += name + ": no description\n";
+                continue;
+            }
+            failures += checkItem(item, param->info);
+        }
+        report["failures"] = failures;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(joinLines(child.report.at("log")), "");
 }

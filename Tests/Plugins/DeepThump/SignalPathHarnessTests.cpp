@@ -88,7 +88,8 @@ TEST(SignalPathHarness, UnityGainPassesEveryHostChannelUnchangedWithoutLatency) 
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(child.report.at("diff" + std::to_string(c)), "-1") << c;
     EXPECT_EQ(child.report.at("latency"), "0");
-    EXPECT_EQ(child.report.at("time"), "1500");
+    // The start's frame of silence, then the rendered frames.
+    EXPECT_EQ(child.report.at("time"), "1501");
 }
 
 // The output does not depend on how the host cuts the stream into calls, nor on

@@ -1,0 +1,59 @@
+// The plug-in core's host parameters: edit gestures from the engine end of the
+// link mapped to host parameter ids, and host automation applied at a time.
+#include "Audio/Plugin/CAudioWrapper.h"
+
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Params/CAudioParamSync.h"
+#include "Audio/Presets/CAudioExtParam.h"
+
+namespace kor {
+
+int CAudioWrapper::findHostParamIndex(CAudioParam* param, int group, int element) const {
+    const auto* entry = hostParamIndex.findNode(param);
+    if (entry == nullptr)
+        return -1;
+    const int key = static_cast<int>(static_cast<unsigned>(element) << 8) | group;
+    const auto* index = entry->value.findNode(key);
+    return index != nullptr ? index->value : -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam* param, int group, int element) {
+    const int index = findHostParamIndex(param, group, element);
+    if (index >= 0)
+        performBeginParamEdit(index);
+}
+
+void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
+    const int index = findHostParamIndex(param, group, element);
+    if (index >= 0)
+        performEndParamEdit(index);
+}
+
+void CAudioWrapper::handleAutomationEvent(int index, double automationValue, double timeOffset) {
+    if (extParamList == nullptr || index < 0 || index >= extParamList->getCount())
+        return;
+    CAudioExtParam* hostParam = extParamList->getParam(index);
+    CAudioParam* param = hostParam->getParam();
+    if (param == nullptr)
+        return;
+    CAudioParamSync scope(nullptr, param->lock);
+    if (!param->isAssigned() || param->info.converters.getCount() == 0)
+        return;
+    const double real = param->info.converters[0]->convertAutomationToReal(&param->info, 0, automationValue);
+    CAudioParamChangeData change;
+    change.group = hostParam->group;
+    change.firstElement = hostParam->elementIndex;
+    change.count = 1;
+    change.replace = 0;
+    change.source = this;
+    change.setInfo(param->values.info);
+    change.values = &real;
+    change.items = &param->values.data;
+    CAudioParamDist dist;
+    dist.time = timeOffset + (audioEnv != nullptr ? audioEnv->time : 0.0);
+    param->setElements(change, &scope, dist);
+}
+
+} // namespace kor

@@ -1,0 +1,145 @@
+// The plug-in core's render call: host samples into blocks of the main
+// process's input, chunks of at most 512 frames through the engine, the output
+// module's blocks into the host's output with silence for what the engine did
+// not deliver, then the clock and the latency check.
+#include "Audio/Plugin/CAudioWrapper.h"
+
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Graph/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Processes/CModOutput.h"
+
+namespace kor {
+
+namespace {
+
+// Sample f of channel c of a host stream of the given arrangement, widened to double.
+template <typename Sample>
+void readChannel(const void* const* buffers, int channels, bool interleaved, int c, int offset, int frames,
+                 double* to) {
+    const void* data = interleaved ? buffers[0] : buffers[c];
+    if (data == nullptr) {
+        for (int f = 0; f < frames; ++f)
+            to[f] = 0.0;
+        return;
+    }
+    const auto* from = static_cast<const Sample*>(data);
+    if (interleaved) {
+        const Sample* p = from + static_cast<size_t>(offset) * channels + c;
+        for (int f = 0; f < frames; ++f, p += channels)
+            to[f] = static_cast<double>(*p);
+    } else {
+        from += offset;
+        for (int f = 0; f < frames; ++f)
+            to[f] = static_cast<double>(from[f]);
+    }
+}
+
+// Writes count values (null: zeros) to channel c of a host stream from frame first on.
+template <typename Sample>
+void writeChannel(void* const* buffers, int channels, bool interleaved, int c, int first, int count,
+                  const double* from) {
+    void* data = interleaved ? buffers[0] : buffers[c];
+    if (data == nullptr)
+        return;
+    auto* to = static_cast<Sample*>(data);
+    const int stride = interleaved ? channels : 1;
+    Sample* p = to + static_cast<size_t>(first) * stride + (interleaved ? c : 0);
+    for (int f = 0; f < count; ++f, p += stride)
+        *p = from != nullptr ? static_cast<Sample>(from[f]) : Sample(0);
+}
+
+void writeOutput(void* const* buffers, int channels, bool is64, bool interleaved, int c, int first, int count,
+                 const double* from) {
+    if (is64)
+        writeChannel<double>(buffers, channels, interleaved, c, first, count, from);
+    else
+        writeChannel<float>(buffers, channels, interleaved, c, first, count, from);
+}
+
+} // namespace
+
+void CAudioWrapper::feedInput(const void* const* buffers, int channels, bool is64, bool interleaved,
+                              int firstQueue, int offset, int frames) {
+    for (int c = 0; c < channels; ++c) {
+        const int queue = firstQueue + c;
+        if (queue >= mainInputConfig->queueCount)
+            return;
+        const int32_t ref = kernelContext->acquireBlock(frames * static_cast<int32_t>(sizeof(double)));
+        // An exhausted pool leaves the channel without this chunk; the graph waits.
+        if (ref == -1)
+            continue;
+        double* to = kernelContext->blockData(ref);
+        if (is64)
+            readChannel<double>(buffers, channels, interleaved, c, offset, frames, to);
+        else
+            readChannel<float>(buffers, channels, interleaved, c, offset, frames, to);
+        mainInputConfig->queues[queue]->push(frames, ref);
+    }
+}
+
+void CAudioWrapper::gatherOutput(void* const* outputs, int offset, int frames) {
+    CModOutput& output = *outputModule;
+    const int hostChannels = outputs != nullptr ? output.hostOutputChannelCount : 0;
+    const int channels = hostChannels < kMaxHostBuffers ? hostChannels : kMaxHostBuffers;
+    const bool is64 = output.hostOutput64Bit != 0;
+    const bool interleaved = output.hostOutputInterleaved != 0;
+    int32_t written[kMaxHostBuffers] = {};
+    while (output.acquireInputData()) {
+        if (output.context != nullptr)
+            output.context->waitForCompletion();
+        const CAudioProcessBase::CInputPortData* port = output.mainPort;
+        const int available = output.sampleCount;
+        if (port != nullptr && output.blocksMissing == 0) {
+            for (int k = 0; k < port->channelCount; ++k) {
+                const int ch = port->channels[k].channel;
+                if (ch < 0 || ch >= channels || port->channelBlocks[k] == nullptr)
+                    continue;
+                int count = frames - written[ch];
+                if (count > available)
+                    count = available;
+                if (count <= 0)
+                    continue;
+                const int32_t ref = port->channelBlocks[k]->blockRef;
+                if (ref != -1)
+                    writeOutput(outputs, output.hostOutputChannelCount, is64, interleaved, ch,
+                                offset + written[ch], count, kernelContext->blockData(ref));
+                else
+                    writeOutput(outputs, output.hostOutputChannelCount, is64, interleaved, ch,
+                                offset + written[ch], count, nullptr);
+                written[ch] += count;
+            }
+        }
+        output.time += output.sampleCount / output.sampleRate;
+        if (output.closeInputData())
+            break;
+    }
+    // Silence for what the engine did not deliver.
+    for (int c = 0; c < channels; ++c)
+        if (written[c] < frames)
+            writeOutput(outputs, output.hostOutputChannelCount, is64, interleaved, c, offset + written[c],
+                        frames - written[c], nullptr);
+}
+
+void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int frames) {
+    const int32_t latencyAtStart = getLatencySamples();
+    paramCollector->distributeEvents(audioEnv->time);
+    const int sideChannels = sideChainChannelCount;
+    const int mainChannels = inputChannelCount - sideChannels;
+    for (int offset = 0; offset < frames;) {
+        const int chunk = frames - offset > kMaxChunkFrames - 1 ? kMaxChunkFrames : frames - offset;
+        feedInput(inputs, mainChannels, mainInput64Bit, mainInputInterleaved, 0, offset, chunk);
+        if (sideChannels > 0 && sideChainBuffers != nullptr)
+            feedInput(sideChainBuffers, sideChannels, sideChain64Bit, sideChainInterleaved, mainChannels, offset,
+                      chunk);
+        mainProcess->process();
+        gatherOutput(outputs, offset, chunk);
+        offset += chunk;
+    }
+    audioEnv->time += static_cast<double>(frames) / audioEnv->sampleRate;
+    if (getLatencySamples() != latencyAtStart)
+        setLatencyChange();
+}
+
+} // namespace kor
