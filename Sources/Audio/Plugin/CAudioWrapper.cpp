@@ -7,6 +7,8 @@
 #include "Audio/Engine/CNUVAKContextObject.h"
 #include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Presets/CAudioCCTable.h"
@@ -91,9 +93,10 @@ unsigned long CAudioWrapper::init() {
         return thisSource.passOn(err);
     if (unsigned long err = rootObject->findObjectChecked(paramCollector, CString("plugin.param-collector")))
         return thisSource.passOn(err);
-    // The link's collector and engine end are taken when the template has them;
-    // nothing of the core calls into them yet.
-    interfaceBase = rootObject->findObjectInternal(CString("plugin.interface-base"));
+    if (unsigned long err = rootObject->findObjectChecked(vizCollector, CString("plugin.viz-collector")))
+        return thisSource.passOn(err);
+    if (unsigned long err = rootObject->findObjectChecked(interfaceBase, CString("plugin.interface-base")))
+        return thisSource.passOn(err);
     if (unsigned long err = rootObject->findObjectChecked(extParamList, CString("plugin.ext-param-list")))
         return thisSource.passOn(err);
     if (unsigned long err = rootObject->findObjectChecked(ccTable, CString("plugin.cctable")))
@@ -109,6 +112,7 @@ unsigned long CAudioWrapper::init() {
     processEnv.audioEnv = audioEnv;
     processEnv.context = kernelContext;
     processEnv.collector = paramCollector;
+    processEnv.viz = vizCollector;
     // 15: the host-driven parameters (made now, described by the processes).
     hostOversamplingModeParam = paramCollector->getParam(CString("plugin.modMain.host-oversampling-mode"));
     hostOfflineParam = paramCollector->getParam(CString("plugin.modMain.host-offline"));
@@ -222,7 +226,7 @@ CObject* CAudioWrapper::getBaseConnector() const {
 }
 
 void CAudioWrapper::postInit() {
-    // The engine end learns the core once the link is there (setWrapper).
+    interfaceBase->setWrapper(this);
     if (paramRegistry != nullptr)
         programChangeBridge.setBridgeBase(static_cast<CBridgeBase*>(paramRegistry.get()), nullptr);
     paramCollector->enableRegistries();
@@ -243,7 +247,12 @@ void CAudioWrapper::markLatencyChange() {
     latencyQueried.store(1);
 }
 
-void CAudioWrapper::clearViz() {}
+void CAudioWrapper::clearViz() {
+    if (vizCollector != nullptr)
+        vizCollector->clear();
+    if (interfaceBase != nullptr)
+        interfaceBase->clearClient();
+}
 
 CAudioWrapper::CProgramChangeBridge::~CProgramChangeBridge() { setBridgeBase(nullptr, nullptr); }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "Audio/Graph/CAudioProcessEnv.h"
+#include "Audio/Link/CAudioInterfaceCore.h"
 #include "Audio/Params/CAudioExtParamHostBridge.h"
 #include "Audio/Params/CSyncObject.h"
 #include "Core/Foundation/CArray.h"
@@ -40,17 +41,19 @@ class CAudioCCTable;
 class CAudioConfig;
 class CAudioEnv;
 class CAudioExtParamList;
+class CAudioInterfaceBase;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
 class CAudioProcessPort;
+class CAudioVizCollector;
 class CModOutput;
 class CNUVAKContextObject;
 class CObject;
 
-class CAudioWrapper : public CAudioExtParamHostBridge, public CCheckedObject {
+class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceCore, public CCheckedObject {
 public:
     // Limits of the project's counts.
     static constexpr int kMaxIntChannelCount = 32;
@@ -137,8 +140,7 @@ public:
     void setLatencyChange();
     void markLatencyChange();
 
-    // Clears collected visualisation data (and, once the link is there, the
-    // editors' state).
+    // Drops the collected visualisation data and the editors' visualisation state.
     void clearViz();
 
     // --- Processing life cycle ---
@@ -154,8 +156,17 @@ public:
     // --- Host parameters ---
     // An editor's edit of a parameter element begins or ends: the gesture of the
     // host parameter that shows it (none when no host parameter does).
-    void beginParamEdit(CAudioParam* param, int group, int element);
-    void endParamEdit(CAudioParam* param, int group, int element);
+    void beginParamEdit(CAudioParam* param, int group, int element) override;
+    void endParamEdit(CAudioParam* param, int group, int element) override;
+
+    // --- What the link's engine end reads ---
+    int getInternalChannelCount() override { return intChannelCount; }
+    int getGroupCount() override { return groupCount; }
+    // Under the audio environment's spin lock.
+    int getInputChannelCount() override;
+    int getOutputChannelCount() override;
+    int getSideChainChannelCount() override;
+    double getSampleRate() override;
     // Applies a host automation value (0..1) to host parameter index, timed
     // timeOffset seconds after the current processing position.
     void handleAutomationEvent(int index, double automationValue, double timeOffset);
@@ -166,7 +177,7 @@ public:
     // Copies the labels of the host's input layout into the input channel names
     // as one undo step "Channel label import"; nothing when there are none, when
     // they equal the names, or when the names are not a list of single strings.
-    void importChannelLabels();
+    unsigned long importChannelLabels() override;
 
     // --- Saved state ---
     // The zero bytes that stand before the block in the header form.
@@ -226,8 +237,10 @@ public:
     CStructArray<CString, 32> channelLabels;
     CSyncObject channelLabelsLock;
     cptr<CAudioEnv*> audioEnv;
-    // The engine end of the link ("plugin.interface-base").
-    cptr<CObject*> interfaceBase;
+    // The engine end of the link ("plugin.interface-base") and the visualisation
+    // collector ("plugin.viz-collector").
+    cptr<CAudioInterfaceBase*> interfaceBase;
+    cptr<CAudioVizCollector*> vizCollector;
     cptr<CNUVAKContextObject*> kernelContextObject;
     CAudioProcessEnv processEnv;
     cptr<CAudioParamCollector*> paramCollector;

@@ -2,6 +2,7 @@
 // layout become the routing's input channel names, as one undoable step.
 #include "Audio/Plugin/CAudioWrapper.h"
 
+#include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamData.h"
@@ -10,12 +11,12 @@
 
 namespace kor {
 
-void CAudioWrapper::importChannelLabels() {
+unsigned long CAudioWrapper::importChannelLabels() {
     if (paramCollector == nullptr)
-        return;
+        return 0;
     CAudioParam* param = paramCollector->getParam(CString("plugin.modMain.io-params.in-channel-names"));
     if (param == nullptr)
-        return;
+        return 0;
     CPtrKeeper<CAudioParamUndoRecord*> record;
     {
         CAudioParamSync scope(nullptr, param->lock);
@@ -28,13 +29,13 @@ void CAudioWrapper::importChannelLabels() {
             for (int i = 0; i < count && same; ++i)
                 same = channelLabels[i] == param->getStringElement(0, i);
             if (count == 0 || same)
-                return;
+                return 0;
             for (int i = 0; i < count; ++i)
                 ids.add(static_cast<double>(items.addString(channelLabels[i])));
         }
         if (param->values.info.elementSize != 1 ||
             param->values.info.dataType != CAudioParamStorageInfo::kStringData)
-            return;
+            return 0;
         record = new CAudioParamUndoRecord(CString("Channel label import"), false, 0);
         CAudioParamChangeData change;
         change.group = 0;
@@ -51,8 +52,9 @@ void CAudioWrapper::importChannelLabels() {
     }
     // The history takes the record once the parameter's lock is left: the
     // history locks parameters inside its own lock, never the other way round.
-    if (auto* undo = dynamic_cast<CAudioParamUndo*>(interfaceBase.get()))
-        undo->addUndoData(record.release());
+    if (interfaceBase != nullptr)
+        interfaceBase->addUndoData(record.release());
+    return 0;
 }
 
 } // namespace kor

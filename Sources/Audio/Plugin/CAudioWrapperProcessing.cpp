@@ -6,6 +6,8 @@
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamSync.h"
@@ -78,7 +80,7 @@ void CAudioWrapper::updateSampleRate(double rate) {
         audioEnv->sampleRate = rate;
         reinitPending.store(1);
     }
-    // The editors learn the rate through the engine end of the link.
+    interfaceBase->updateSampleRate(-1);
 }
 
 void CAudioWrapper::updateHostOversamplingMode(bool offline) {
@@ -116,6 +118,26 @@ void CAudioWrapper::disableBypass() {
     setFirstElement(*bypassParam, scope, 0.0, this, CAudioParamDist());
 }
 
+int CAudioWrapper::getInputChannelCount() {
+    CEnvLock lock(*audioEnv);
+    return inputChannelCount;
+}
+
+int CAudioWrapper::getOutputChannelCount() {
+    CEnvLock lock(*audioEnv);
+    return outputChannelCount;
+}
+
+int CAudioWrapper::getSideChainChannelCount() {
+    CEnvLock lock(*audioEnv);
+    return sideChainChannelCount;
+}
+
+double CAudioWrapper::getSampleRate() {
+    CEnvLock lock(*audioEnv);
+    return audioEnv->sampleRate;
+}
+
 void CAudioWrapper::startProcessing() {
     {
         CEnvLock lock(*audioEnv);
@@ -124,11 +146,12 @@ void CAudioWrapper::startProcessing() {
         audioEnv->isProcessing = 1;
     }
     if (reinitPending.exchange(0) != 0) {
-        // The editors learn the counts through the engine end of the link.
         mainInputConfig = mainInputPort->initConfig(audioEnv->sampleRate);
         for (int c = 0; c < inputChannelCount; ++c)
             mainInputConfig->addChannel(c, 0, 0);
+        interfaceBase->updateIOChannelCounts(-1);
     }
+    vizCollector->updateAttachments();
     paramCollector->distributeEvents(audioEnv->time);
     // The silent pass: one frame of 0.0 on every input channel.
     for (int c = 0; c < mainInputConfig->queueCount; ++c) {

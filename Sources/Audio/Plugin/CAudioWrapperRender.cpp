@@ -7,6 +7,7 @@
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Processes/CModOutput.h"
 
@@ -124,6 +125,8 @@ void CAudioWrapper::gatherOutput(void* const* outputs, int offset, int frames) {
 
 void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int frames) {
     const int32_t latencyAtStart = getLatencySamples();
+    // The editors' visualisation subscriptions take effect before the events.
+    vizCollector->updateAttachments();
     paramCollector->distributeEvents(audioEnv->time);
     const int sideChannels = sideChainChannelCount;
     const int mainChannels = inputChannelCount - sideChannels;

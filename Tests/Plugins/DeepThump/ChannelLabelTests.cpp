@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Presets/CAudioParamUndo.h"

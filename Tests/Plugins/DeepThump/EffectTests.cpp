@@ -17,6 +17,9 @@
 #include "Support/ClassRegistration.h"
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioInterfaceMessage.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Processes/CModOutput.h"
@@ -424,6 +427,71 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
     EXPECT_EQ(child.report.at("latency"), "0");
     EXPECT_NE(child.report.at("log").find("Invalid 'plugin-group-count' attribute value."), std::string::npos)
         << child.report.at("log");
+}
+
+// The instance's engine end knows the core once the instance is open, the
+// collector receives the processes' visualisation data, and an attached editor
+// learns the rate and the counts of Initialize and is told to clear its state
+// when processing is finished.
+TEST(AudioWrapperAU, EngineEndHasTheCoreAndTellsEditorsRateCountsAndClear) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        Instance instance;
+        CAudioWrapperAU& e = *instance.effect;
+        ComponentInstance unit = instance.component;
+        report["wired"] = std::to_string(e.interfaceBase->getWrapper() == static_cast<CAudioInterfaceCore*>(&e)) +
+                          std::to_string(e.processEnv.viz == static_cast<CAudioVizSink*>(e.vizCollector.get())) +
+                          std::to_string(e.interfaceBase->getVizCollector() == e.vizCollector.get()) +
+                          std::to_string(static_cast<CObject*>(e.interfaceBase->getConnector()) ==
+                                         e.getBaseConnector());
+        unsigned char idBytes[4] = {};
+        UInt32 idSize = 4;
+        AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyAttachClient, kAudioUnitScope_Global, 0, idBytes,
+                             &idSize);
+        const int id = idBytes[0] | idBytes[1] << 8;
+        setFormat(unit, kAudioUnitScope_Input, AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
+        setFormat(unit, kAudioUnitScope_Output, AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
+        report["init"] = std::to_string(AudioUnitInitialize(unit));
+        // A reset finishes processing (the editors clear) and starts it again.
+        AudioUnitReset(unit, kAudioUnitScope_Global, 0);
+        // Each chunk is one message; its first int32 is the message type.
+        std::string messages;
+        for (int i = 0; i < 16; ++i) {
+            unsigned char sizeBytes[4] = {};
+            UInt32 size = 4;
+            AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyPendingSize + id, kAudioUnitScope_Global, 0,
+                                 sizeBytes, &size);
+            const UInt32 n = sizeBytes[0] | sizeBytes[1] << 8 | sizeBytes[2] << 16;
+            if (n == 0)
+                break;
+            std::vector<unsigned char> bytes(n, 0);
+            UInt32 got = n;
+            if (AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyFetch + id, kAudioUnitScope_Global, n,
+                                     bytes.data(), &got) != noErr || n < 4)
+                break;
+            const int type = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+            messages += std::to_string(type);
+            if (type == kLinkIOChannelCounts && n >= 16)
+                messages += "(" + std::to_string(bytes[4]) + "," + std::to_string(bytes[8]) + "," +
+                            std::to_string(bytes[12]) + ")";
+            if (type == kLinkSampleRate && n >= 12) {
+                double rate = 0.0;
+                std::memcpy(&rate, bytes.data() + 4, sizeof rate);
+                messages += "(" + std::to_string(static_cast<int>(rate)) + ")";
+            }
+            messages += " ";
+        }
+        report["messages"] = messages;
+        instance.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("wired"), "1111");
+    EXPECT_EQ(child.report.at("init"), "0");
+    EXPECT_EQ(child.report.at("messages"), std::to_string(kLinkSampleRate) + "(48000) " +
+                                               std::to_string(kLinkIOChannelCounts) + "(2,2,0) " +
+                                               std::to_string(kLinkClearClient) + " ");
 }
 
 TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {

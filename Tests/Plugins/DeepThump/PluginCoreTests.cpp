@@ -430,9 +430,9 @@ TEST(PluginCore, ProductTemplateBuildsTheInstanceObjectsInOrder) {
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("create"), "1");
     EXPECT_EQ(child.report.at("children"),
-              "core:object\naudio:nuvak-context\naudio:audio-env\naudio:param-collector\naudio:cctable\n"
-              "audio:interface-base-connector-au\naudio:param-registry\naudio:param-registry\ncore:object\n"
-              "audio:param-registry\naudio:ext-param-list\n");
+              "core:object\naudio:nuvak-context\naudio:audio-env\naudio:param-collector\naudio:viz-collector\n"
+              "audio:cctable\naudio:interface-base-connector-au\naudio:interface-base\naudio:param-registry\n"
+              "audio:param-registry\ncore:object\naudio:param-registry\naudio:ext-param-list\n");
     EXPECT_EQ(child.report.at("flags"), "00");
     EXPECT_EQ(child.report.at("host-names"),
               "Bypass Oversmp XOverFr LFMon LFEnabl LFGain ThpEnab ThpGain SatEnab SatDrv SatMode SatHPF SatLPF "
