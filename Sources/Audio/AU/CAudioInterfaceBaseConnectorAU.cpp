@@ -68,13 +68,20 @@ int CAudioInterfaceBaseConnectorAU::attachClientConnector() {
 }
 
 bool CAudioInterfaceBaseConnectorAU::detachClientConnector(int clientId) {
-    CRegionLock lock(clientLock);
-    const bool attached = attachedClients.findNode(clientId) != nullptr;
-    attachedClients.remove(clientId);
-    if (auto* node = pendingData.findNode(clientId)) {
-        delete node->value;
-        pendingData.deleteNode(node);
+    bool attached = false;
+    {
+        CRegionLock lock(clientLock);
+        attached = attachedClients.findNode(clientId) != nullptr;
+        attachedClients.remove(clientId);
+        if (auto* node = pendingData.findNode(clientId)) {
+            delete node->value;
+            pendingData.deleteNode(node);
+        }
     }
+    // The engine end forgets the editor's listeners and open records (outside the
+    // client lock: ending gestures takes parameter and bridge locks).
+    if (attached)
+        detachClient(clientId);
     return attached;
 }
 
@@ -137,10 +144,6 @@ void CAudioInterfaceBaseConnectorAU::addPendingBaseData(int clientId, CByteBuffe
     }
 }
 
-unsigned long CAudioInterfaceBaseConnectorAU::processClientData(CMemoryReader&) {
-    return thisSource.at(getFullName())
-        .raise("@korstr_CAudioInterfaceBaseConnector_processClientData_NoBase No base object available.");
-}
 
 uint32_t CAudioInterfaceBaseConnectorAU::pendingSize(int clientId) {
     CRegionLock lock(clientLock);

@@ -12,6 +12,7 @@
 //
 // Threads: every member is guarded by clientLock, a re-entrant critical region;
 // chunks may be queued from any thread.
+#include "Audio/Link/CAudioInterfaceBaseConnector.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CBuffer.h"
 #include "Core/Foundation/CMap.h"
@@ -25,7 +26,7 @@ namespace kor {
 
 class CMemoryReader;
 
-class CAudioInterfaceBaseConnectorAU : public CObject {
+class CAudioInterfaceBaseConnectorAU : public CAudioInterfaceBaseConnector {
 public:
     typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> CByteBuffer;
 
@@ -49,13 +50,10 @@ public:
     // Queues the bytes for one client or, with -1, for every attached client.
     // Bytes for a client that is not attached, and empty data, are dropped
     // silently (data keeps its bytes).
-    virtual void sendDataToClient(int clientId, CByteBuffer& data);
+    void sendDataToClient(int clientId, CByteBuffer& data) override;
     // Queues the bytes for one client while the connector is ready; data is left
     // empty when they were queued.
     void addPendingBaseData(int clientId, CByteBuffer& data);
-    // Decodes one transfer from an editor (the engine end's decoder); 0 or the
-    // error chain, which the caller frees.
-    virtual unsigned long processClientData(CMemoryReader& reader);
 
     // The byte count of the client's oldest chunk; 0 when none waits or the
     // client is not attached.

@@ -86,6 +86,28 @@ public:
             m_capacity = capacity;
     }
 
+    // Moves other's contents here, after releasing this buffer's storage: a pool
+    // block changes owner without copying, inline contents are copied. other is
+    // left empty (capacity 0).
+    void takeOver(CBuffer& other) {
+        if (&other == this)
+            return;
+        realloc(0);
+        if (other.isInline()) {
+            changeStorage(other.m_capacity);
+            if (other.m_capacity > 0)
+                std::memcpy(static_cast<void*>(m_data), other.m_data, bytes(other.m_capacity));
+        } else {
+            if (!isInline())
+                A::free(m_data);
+            m_data = other.m_data;
+            m_capacity = other.m_capacity;
+            other.m_data = nullptr;
+        }
+        other.realloc(0);
+        other.m_capacity = 0;
+    }
+
 private:
     T* inlineStore() { return reinterpret_cast<T*>(m_store); }
     const T* inlineStore() const { return reinterpret_cast<const T*>(m_store); }

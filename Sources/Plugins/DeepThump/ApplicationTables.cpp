@@ -16,6 +16,9 @@
 #include "Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessLinkDef.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParamAllocDef.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
@@ -59,7 +62,6 @@
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
 // (end of presets and host parameters)
-#include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Filters/CAudioFilterBypassGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterHBFGen.h"
@@ -112,11 +114,14 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
     // (end of filter design)
-    // The Audio Unit binding: both sides of the link transport.
+    // Engine-editor link: the engine end (the instance's undo history) and the
+    // editor end, each followed by its side of the Audio Unit transport.
+    {"audio:interface-base", &CAudioInterfaceBase::create, &CObject::registerHandlers},
     {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
+    {"audio:interface-client", &CAudioInterfaceClient::create, &CAudioInterfaceClient::registerHandlers},
     {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create,
      &CAudioInterfaceClientConnectorAU::registerHandlers},
-    // (end of the Audio Unit binding: the link transport)
+    // (end of engine-editor link)
     // Terminal modules: the rectifier.
     {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
     // (end of terminal modules: rectifier)

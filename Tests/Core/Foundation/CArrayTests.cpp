@@ -255,6 +255,27 @@ TEST(CStructArray, CopiesAreDeepAndIndependent) {
     EXPECT_EQ(pairs.getCount(), 10);
 }
 
+TEST(CBuffer, TakeOverMovesAPoolBlockAndCopiesInlineContents) {
+    using Buffer = CBuffer<unsigned char, 32, int>;
+    for (int size : {0, 20, 32, 200}) {
+        Buffer source;
+        source.realloc(size);
+        for (int i = 0; i < size; ++i)
+            source[i] = static_cast<unsigned char>(i + 1);
+        const unsigned char* block = source.getData();
+        const bool wasInline = source.isInline();
+        Buffer target;
+        target.realloc(100); // a block of its own, released first
+        target.takeOver(source);
+        EXPECT_EQ(target.getCapacity(), size);
+        EXPECT_EQ(source.getCapacity(), 0);
+        EXPECT_TRUE(source.isInline());
+        EXPECT_EQ(target.getData() == block, !wasInline) << size;
+        for (int i = 0; i < size; ++i)
+            EXPECT_EQ(target[i], i + 1);
+    }
+}
+
 TEST(CBuffer, ReallocAndSetCapacityFollowTheInlineRules) {
     using Buffer = CBuffer<int, 32, int>;
     ASSERT_EQ(Buffer::kInlineCount, 8);
