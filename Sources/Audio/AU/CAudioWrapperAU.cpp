@@ -124,6 +124,13 @@ ComponentResult CAudioWrapperAU::Version() {
 
 bool CAudioWrapperAU::SupportsTail() { return supportsTail; }
 
+int CAudioWrapperAU::GetNumCustomUIComponents() { return 1; }
+
+void CAudioWrapperAU::GetUIComponentDescs(ComponentDescription* inDescArray) {
+    if (inDescArray != nullptr)
+        inDescArray[0] = ComponentDescription{kAudioUnitCarbonViewComponentType, pluginCode, vendorCode, 0, 0};
+}
+
 Float64 CAudioWrapperAU::GetTailTime() { return tailTime; }
 
 Float64 CAudioWrapperAU::GetLatency() {

@@ -62,6 +62,9 @@ public:
     OSStatus GetPresets(CFArrayRef* outData) const override;
     OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;
     OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 inStartFrame) override;
+    // The editor: one view component, of the plug-in's code and vendor.
+    int GetNumCustomUIComponents() override;
+    void GetUIComponentDescs(ComponentDescription* inDescArray) override;
     Float64 GetLatency() override;
     Float64 GetTailTime() override;
     bool SupportsTail() override;

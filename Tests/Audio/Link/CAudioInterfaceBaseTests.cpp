@@ -139,7 +139,8 @@ TEST_F(EngineLink, ChangesWithoutRecordOrWithAForeignLayoutOrListener) {
     // Element size 2 against 1, and an unknown listener: nothing at all.
     from = engine->sent.size();
     const int undoId = a.client->createUndoData(CString("Gain"), false, -1);
-    CAudioParamChangeData wide = change("drymix", 0, 0, {5, 6});
+    const std::vector<double> pair{5, 6};
+    CAudioParamChangeData wide = change("drymix", 0, 0, pair);
     wide.count = 1;
     wide.elementSize = 2;
     a.client->changeParam(lid, wide, undoId);

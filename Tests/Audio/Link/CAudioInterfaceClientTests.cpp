@@ -112,7 +112,8 @@ TEST_F(EditorLink, UnlistenAndUnregisterAllSendWhatTheMapsHold) {
 
 TEST_F(EditorLink, RequestsAsBytes) {
     Editor e(nullptr, 2, false);
-    const CAudioParamChangeData change = kortest::realChange(*param("drymix"), 1, 0, {3.5});
+    const std::vector<double> values{3.5};
+    const CAudioParamChangeData change = kortest::realChange(*param("drymix"), 1, 0, values);
     e.client->changeParam(131073, change, 7);
     CMemoryWriteBuffer record;
     ASSERT_EQ(0u, change.store(record));
