@@ -26,14 +26,6 @@ void expectScaled(const Wave& in, const Wave& out, float gain, size_t delay = 0)
     }
 }
 
-bool allNormalNumbers(const Wave& wave) {
-    for (const auto& channel : wave.channels)
-        for (float x : channel)
-            if (!std::isfinite(x) || std::fpclassify(x) == FP_SUBNORMAL)
-                return false;
-    return true;
-}
-
 TEST(Dthost, EveryRateAndChannelCountKeepsLengthRateAndChannels) {
     TempFolder folder;
     const int rates[] = {11025, 44100, 48000, 96000, 192000};

@@ -1,6 +1,7 @@
 #pragma once
 // What the host's end-to-end tests share: running dthost with the gain effect
-// module as its plug-in, and writing and reading the WAV files it works on.
+// module (or the product's module) as its plug-in, and writing and reading the WAV
+// files it works on.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -66,11 +67,21 @@ inline Wave readWave(const std::string& path) {
     std::vector<float> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
     sf_readf_float(file, interleaved.data(), info.frames);
     sf_close(file);
-    wave.channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
+    wave.channels.assign(static_cast<size_t>(info.channels),
+                         std::vector<float>(static_cast<size_t>(info.frames)));
     for (size_t f = 0; f < static_cast<size_t>(info.frames); ++f)
         for (size_t c = 0; c < wave.channels.size(); ++c)
             wave.channels[c][f] = interleaved[f * wave.channels.size() + c];
     return wave;
+}
+
+// No NaN, infinity or subnormal number in any channel.
+inline bool allNormalNumbers(const Wave& wave) {
+    for (const auto& channel : wave.channels)
+        for (float x : channel)
+            if (!std::isfinite(x) || std::fpclassify(x) == FP_SUBNORMAL)
+                return false;
+    return true;
 }
 
 // dthost with the gain module as its plug-in (unless the arguments name another).
@@ -80,9 +91,17 @@ inline ToolResult runHost(std::vector<std::string> arguments, bool withPlugin = 
     return runTool(KOR_DTHOST_PATH, arguments);
 }
 
+#ifdef KOR_PRODUCT_MODULE_PATH
+// dthost with the product's module as its plug-in.
+inline ToolResult runProductHost(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--plugin", KOR_PRODUCT_MODULE_PATH});
+    return runTool(KOR_DTHOST_PATH, arguments);
+}
+#endif
+
 inline std::string describe(const ToolResult& result) {
-    return "exit " + std::to_string(result.exitCode) + " signal " + std::to_string(result.signal) + "\nstdout:\n" +
-           result.out + "\nstderr:\n" + result.err;
+    return "exit " + std::to_string(result.exitCode) + " signal " + std::to_string(result.signal) +
+           "\nstdout:\n" + result.out + "\nstderr:\n" + result.err;
 }
 
 // The gain module's factor for a level in decibels, as it computes it.

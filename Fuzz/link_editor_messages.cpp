@@ -1,0 +1,62 @@
+// Coverage-guided fuzzing of the editor end's message decoding: each input is one
+// message from the engine (type, then its fields), queued on an editor's connector
+// and decoded as one batch. The editor listens to three parameters and the master
+// registry and has a visualisation processor, so updates for those ids reach
+// listeners that read what they are given. Whatever the bytes, decoding must fail
+// with an error code or act on the editor, never read outside the message, crash
+// or leak. Error chains are released, so the leak checker sees a clean run.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "LinkInstance.h"
+
+using namespace kor;
+
+namespace {
+
+struct EditorSide {
+    linktest::Editor editor{linkfuzz::instance().engine, 2, true, false};
+    linktest::ParamListenerDouble params;
+    linktest::RegistryListenerDouble registries;
+    linktest::VizProcessorDouble viz;
+
+    // Listener ids 131073..131075 (parameters) and 131073 (registry).
+    EditorSide() {
+        for (const char* name : {"plugin.modMain.drymix", "plugin.modMain.bands", "plugin.modMain.dc.freq"})
+            editor.client->listenParam(CString(name), &params);
+        int id = 0;
+        editor.client->listenRegistry(CString("plugin.param-registry"), &registries, id);
+        editor.client->setVizProcessor(&viz);
+        forget();
+    }
+    void forget() {
+        params.infos.clear();
+        params.changes.clear();
+        registries.lists.clear();
+        registries.data.clear();
+        editor.connector->sent.clear();
+        editor.connector->results.clear();
+        editor.events->events.clear();
+        linkfuzz::instance().forget();
+    }
+};
+
+EditorSide& side() {
+    static EditorSide* made = new EditorSide;
+    return *made;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16))
+        return 0;
+    EditorSide& editor = side();
+    // The transport's buffer is exactly the message, so a read past its end is caught.
+    const std::vector<unsigned char> message(data, data + size);
+    editor.editor.receive(message);
+    linkfuzz::ok(editor.editor.connector->onProcessBaseData());
+    editor.forget();
+    return 0;
+}
