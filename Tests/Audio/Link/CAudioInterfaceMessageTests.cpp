@@ -167,12 +167,12 @@ TEST_F(LinkMessages, EngineSideEdgeCases) {
     for (const Case& c : cases) {
         const size_t sent = engine->sent.size();
         const std::string first = kortest::takeFirstErrorLine(engine->deliver(c.bytes));
-        if (c.firstLine.empty())
+        if (c.firstLine.empty()) {
             EXPECT_EQ("", first) << c.what;
-        else
+        } else {
             EXPECT_NE(std::string::npos, first.find(c.firstLine)) << c.what << ": " << first;
-        if (!c.firstLine.empty())
             EXPECT_EQ(sent, engine->sent.size()) << c.what;
+        }
     }
     EXPECT_EQ(1, core.channelLabelImports);
     EXPECT_EQ(0, base->getParamListenerCount() - 1);
