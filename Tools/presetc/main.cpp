@@ -13,6 +13,8 @@
 #include "PresetBuilder.h"
 #include "PresetSource.h"
 
+#include "../Common/ToolFiles.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,37 +22,8 @@
 
 namespace {
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return false;
-    text = all.str();
-    return true;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
+using kortool::readFile;
+using kortool::writeFile;
 
 int run(const std::string& description, const std::string& input, const std::string& output) {
     std::string text;

@@ -11,6 +11,8 @@
 #include "DescriptionCompiler.h"
 #include "XmlDocument.h"
 
+#include "../Common/ToolFiles.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,37 +21,8 @@
 
 namespace {
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return false;
-    text = all.str();
-    return true;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
+using kortool::readFile;
+using kortool::writeFile;
 
 } // namespace
 
