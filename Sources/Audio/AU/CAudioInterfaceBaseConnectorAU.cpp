@@ -126,8 +126,8 @@ void CAudioInterfaceBaseConnectorAU::addPendingBaseData(int clientId, CByteBuffe
     if (queue == nullptr)
         return;
     auto* chunk = new CChunk;
-    chunk->bytes = data;
-    data.realloc(0);
+    // A heap block moves into the chunk; inline bytes are copied.
+    chunk->bytes.takeOver(data);
     queue->chunks.add(chunk);
     queue->bytes += chunk->bytes.getCapacity();
     bool dropped = false;

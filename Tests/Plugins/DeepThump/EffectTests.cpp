@@ -585,4 +585,69 @@ TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
     EXPECT_EQ(child.report.at("after-full"), "4000");
 }
 
+// A client's queue keeps the newest 4096 chunks and at most 16 MiB: the oldest
+// go, with one log line until the client has drained its queue.
+TEST(AudioWrapperAU, LinkQueueKeepsTheNewestChunksWithinItsBounds) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        Instance instance;
+        ComponentInstance unit = instance.component;
+        CAudioInterfaceBaseConnectorAU& connector = *instance.effect->baseConnectorAU;
+        const int a = connector.attachClientConnector();
+        const int b = connector.attachClientConnector();
+        auto send = [&](int id, const std::string& text) {
+            CAudioInterfaceBaseConnectorAU::CByteBuffer data;
+            data.realloc(static_cast<int>(text.size()));
+            std::memcpy(data.getData(), text.data(), text.size());
+            connector.sendDataToClient(id, data);
+        };
+        auto fetchOne = [&](int id) {
+            unsigned char count[4] = {};
+            UInt32 size = 4;
+            AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyPendingSize + id, kAudioUnitScope_Global, 0, count,
+                                 &size);
+            const UInt32 n = count[0] | count[1] << 8 | count[2] << 16 | static_cast<UInt32>(count[3]) << 24;
+            std::vector<unsigned char> bytes(n, 0);
+            UInt32 got = n;
+            AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyFetch + id, kAudioUnitScope_Global, n, bytes.data(),
+                                 &got);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        kortest::RecordingConsole console;
+        for (int i = 0; i < 4099; ++i)
+            send(a, "c" + std::to_string(i));
+        const int held = connector.queuedChunkCount(a);
+        const std::string oldest = fetchOne(a);
+        report["count-bound"] = std::to_string(held) + " first " + oldest + " log " +
+                                std::to_string(console.lines().size());
+        send(a, "more");
+        send(a, "more");
+        report["still-full"] = std::to_string(connector.queuedChunkCount(a)) + " log " +
+                               std::to_string(console.lines().size());
+        while (connector.queuedChunkCount(a) > 0)
+            fetchOne(a);
+        for (int i = 0; i < 4097; ++i)
+            send(a, "d" + std::to_string(i));
+        report["after-drain"] = std::to_string(connector.queuedChunkCount(a)) + " log " +
+                                std::to_string(console.lines().size());
+        // Seventeen chunks of 1 MiB: sixteen stay, the first is gone.
+        const std::string mib(1 << 20, 'x');
+        for (int i = 0; i < 17; ++i)
+            send(b, std::to_string(i % 10) + mib.substr(1));
+        const std::string first = fetchOne(b);
+        report["byte-bound"] = std::to_string(connector.queuedChunkCount(b) + 1) + " first " + first.substr(0, 1) +
+                               " size " + std::to_string(first.size());
+        report["log"] = console.lines().empty() ? "" : console.lines().front();
+        instance.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("count-bound"), "4096 first c3 log 1");
+    EXPECT_EQ(child.report.at("still-full"), "4096 log 1");
+    EXPECT_EQ(child.report.at("after-drain"), "4096 log 2");
+    EXPECT_EQ(child.report.at("byte-bound"), "16 first 1 size 1048576");
+    EXPECT_EQ(child.report.at("log"), "Link queue of client 0 is full: the oldest data was dropped.");
+}
+
 } // namespace
