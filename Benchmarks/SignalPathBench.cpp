@@ -43,6 +43,14 @@ void startProduct() {
     (void)started;
 }
 
+// Seconds per frame of calls of kFrames, shown with its SI prefix ("32.4n" is
+// 32.4 ns per frame).
+void countSecondsPerFrame(benchmark::State& state) {
+    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
 const char* const kSections[] = {
     "plugin.modMain.modDeepThump.thump-enable", "plugin.modMain.modDeepThump.sat-enable",
     "plugin.modMain.modDeepThump.sub-enable",   "plugin.modMain.modDeepThump.comp-enable",
@@ -80,10 +88,7 @@ void renderSignalPath(benchmark::State& state, bool everySection) {
         harness.renderCall(in, out, kFrames);
         benchmark::DoNotOptimize(outLeft.data());
     }
-    // Seconds per frame, shown with its SI prefix ("32.4n" is 32.4 ns per frame).
-    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    countSecondsPerFrame(state);
     state.counters["latency"] = harness.latency();
 }
 
@@ -153,9 +158,7 @@ void BM_SignalPathDefaultBinding(benchmark::State& state) {
         effect.render(in, out, kFrames);
         benchmark::DoNotOptimize(outLeft.data());
     }
-    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    countSecondsPerFrame(state);
     Float64 latency = 0.0;
     UInt32 size = sizeof latency;
     AudioUnitGetProperty(effect.unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size);
