@@ -350,58 +350,63 @@ TEST(AudioWrapperAUView, WithoutTheApplicationTheViewFailsToInitialise) {
     EXPECT_EQ(child.report.at("close"), "0");
 }
 
-// What a host does: it asks the effect for its view components, finds the
-// component registered under that description, opens it, has it create its view
-// in the host's window, and closes it again.
+// What a host does with a module's two entry points: it registers them under the
+// descriptions the module declares, opens the effect it looks for, asks it for
+// its view components, finds the component registered under that description,
+// opens it, has it create its view in the host's window and closes both again.
+// The report's "control" holds whether a control came back and its bounds.
+void showThroughTheHost(ComponentRoutineProcPtr effectEntry, ComponentRoutineProcPtr viewEntry, ChildReport& report) {
+    const ComponentDescription effectDescription{kAudioUnitType_Effect, OSTypeCode("9qkx"), OSTypeCode("Krvl"), 0, 0};
+    const ComponentDescription viewDescription{kAudioUnitCarbonViewComponentType, OSTypeCode("9qkx"),
+                                               OSTypeCode("Krvl"), 0, 0};
+    Component effectComponent = RegisterComponent(&effectDescription, effectEntry);
+    Component viewComponent = RegisterComponent(&viewDescription, viewEntry);
+
+    const ComponentDescription anyEffect{kAudioUnitType_Effect, 0, 0, 0, 0};
+    AudioUnit unit = nullptr;
+    Component effect = FindNextComponent(nullptr, &anyEffect);
+    const OSStatus opened = OpenAComponent(effect, &unit);
+    report["effect"] = std::to_string(effect == effectComponent) + " " + std::to_string(opened);
+    ComponentDescription views[1] = {};
+    UInt32 size = sizeof views;
+    const OSStatus listed = AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global,
+                                                 0, views, &size);
+    Component found = FindNextComponent(nullptr, &views[0]);
+    AudioUnitCarbonView view = nullptr;
+    const OSStatus viewOpened = OpenAComponent(found, &view);
+    report["view"] = std::to_string(listed) + " " + std::to_string(found == viewComponent) + " " +
+                     std::to_string(viewOpened);
+
+    HostWindow host;
+    const Float32Point location{0.0f, 0.0f};
+    const Float32Point extent{0.0f, 0.0f};
+    ControlRef control = nullptr;
+    report["create"] =
+        std::to_string(AudioUnitCarbonViewCreate(view, unit, host.window, host.control, &location, &extent, &control));
+    Rect bounds{};
+    GetControlBounds(control, &bounds);
+    report["control"] = std::to_string(control != nullptr) + " " + rectText(bounds);
+    const OSStatus viewClosed = CloseComponent(view);
+    report["close"] = std::to_string(viewClosed) + " " + std::to_string(CloseComponent(unit));
+    UnregisterComponent(viewComponent);
+    UnregisterComponent(effectComponent);
+}
+
 TEST(AudioWrapperAUView, AHostFindsTheViewThroughTheEffectAndShowsIt) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
         startUp(folder, embedded::EditorViewResources::EditorView_xml);
-        const ComponentDescription effectDescription{kAudioUnitType_Effect, OSTypeCode("9qkx"), OSTypeCode("Krvl"), 0,
-                                                     0};
-        const ComponentDescription viewDescription{kAudioUnitCarbonViewComponentType, OSTypeCode("9qkx"),
-                                                   OSTypeCode("Krvl"), 0, 0};
-        Component effectComponent = RegisterComponent(&effectDescription, &CAudioWrapperAUEntry);
-        Component viewComponent = RegisterComponent(&viewDescription, &CAudioWrapperAUViewEntry);
-
-        const ComponentDescription anyEffect{kAudioUnitType_Effect, 0, 0, 0, 0};
-        AudioUnit unit = nullptr;
-        Component effect = FindNextComponent(nullptr, &anyEffect);
-        const OSStatus opened = OpenAComponent(effect, &unit);
-        report["effect"] = std::to_string(effect == effectComponent) + " " + std::to_string(opened);
-        ComponentDescription views[1] = {};
-        UInt32 size = sizeof views;
-        report["list"] = std::to_string(AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList,
-                                                             kAudioUnitScope_Global, 0, views, &size));
-        Component found = FindNextComponent(nullptr, &views[0]);
-        report["found"] = std::to_string(found == viewComponent);
-        AudioUnitCarbonView view = nullptr;
-        report["open"] = std::to_string(OpenAComponent(found, &view));
-
-        HostWindow host;
-        const Float32Point location{0.0f, 0.0f};
-        const Float32Point extent{0.0f, 0.0f};
-        ControlRef control = nullptr;
-        report["create"] =
-            std::to_string(AudioUnitCarbonViewCreate(view, unit, host.window, host.control, &location, &extent, &control));
-        Rect bounds{};
-        GetControlBounds(control, &bounds);
-        report["control"] = std::to_string(control == TestWindow::LastPane) + " " + rectText(bounds);
-        const OSStatus closed = CloseComponent(view);
-        report["close"] = std::to_string(closed) + " " + std::to_string(TestWindow::Live);
-        CloseComponent(unit);
-        UnregisterComponent(viewComponent);
-        UnregisterComponent(effectComponent);
+        showThroughTheHost(&CAudioWrapperAUEntry, &CAudioWrapperAUViewEntry, report);
+        report["left"] = std::to_string(TestWindow::Live) + " " + std::to_string(TestWindow::MostLive);
         unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("effect"), "1 0");
-    EXPECT_EQ(child.report.at("list"), "0");
-    EXPECT_EQ(child.report.at("found"), "1");
-    EXPECT_EQ(child.report.at("open"), "0");
+    EXPECT_EQ(child.report.at("view"), "0 1 0");
     EXPECT_EQ(child.report.at("create"), "0");
     EXPECT_EQ(child.report.at("control"), "1 0,0,540,373");
     EXPECT_EQ(child.report.at("close"), "0 0");
+    EXPECT_EQ(child.report.at("left"), "0 1");
 }
 
 // The same through the product's module as a host loads it: it exports the view's
@@ -420,33 +425,16 @@ TEST(AudioWrapperAUView, TheProductsModuleExportsTheViewWhichHasNoEditorYet) {
         auto effectEntry = reinterpret_cast<ComponentRoutineProcPtr>(dlsym(module, "CAudioWrapperAUEntry"));
         auto viewEntry = reinterpret_cast<ComponentRoutineProcPtr>(dlsym(module, "CAudioWrapperAUViewEntry"));
         report["loaded"] = std::to_string(effectEntry != nullptr) + " " + std::to_string(viewEntry != nullptr);
-        if (effectEntry == nullptr || viewEntry == nullptr)
-            return;
-        const ComponentDescription viewDescription{kAudioUnitCarbonViewComponentType, OSTypeCode("9qkx"),
-                                                   OSTypeCode("Krvl"), 0, 0};
-        Component viewComponent = RegisterComponent(&viewDescription, viewEntry);
-        AudioUnit unit = nullptr;
-        OpenComponentFromEntry(effectEntry, nullptr, &unit);
-        ComponentDescription views[1] = {};
-        UInt32 size = sizeof views;
-        AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, views, &size);
-        AudioUnitCarbonView view = nullptr;
-        report["open"] = std::to_string(OpenAComponent(FindNextComponent(nullptr, &views[0]), &view));
-        HostWindow host;
-        const Float32Point origin{0.0f, 0.0f};
-        ControlRef control = nullptr;
-        const OSStatus created = AudioUnitCarbonViewCreate(view, unit, host.window, host.control, &origin, &origin,
-                                                           &control);
-        report["create"] = std::to_string(created) + " " + std::to_string(control == nullptr);
-        const OSStatus viewClosed = CloseComponent(view);
-        report["close"] = std::to_string(viewClosed) + " " + std::to_string(CloseComponent(unit));
-        UnregisterComponent(viewComponent);
+        if (effectEntry != nullptr && viewEntry != nullptr)
+            showThroughTheHost(effectEntry, viewEntry, report);
         dlclose(module);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("loaded"), "1 1");
-    EXPECT_EQ(child.report.at("open"), "0");
-    EXPECT_EQ(child.report.at("create"), std::to_string(kAudioUnitErr_InvalidParameter) + " 1");
+    EXPECT_EQ(child.report.at("effect"), "1 0");
+    EXPECT_EQ(child.report.at("view"), "0 1 0");
+    EXPECT_EQ(child.report.at("create"), std::to_string(kAudioUnitErr_InvalidParameter));
+    EXPECT_EQ(child.report.at("control"), "0 0,0,0,0");
     EXPECT_EQ(child.report.at("close"), "0 0");
 }
 
