@@ -4,7 +4,10 @@
 #include "Audio/AU/CAudioWrapperAU.h"
 #include "Core/Objects/CAttribute.h"
 #include "Core/Objects/CObjectHandlers.h"
+#include "Core/System/CConsole.h"
 #include "Core/System/CErrorCodeInfo.h"
+
+#include <cstdio>
 
 KOR_ERROR_SOURCE("Sources/Audio/AU/CAudioInterfaceConnectorsAU")
 
@@ -26,7 +29,7 @@ CObject* CAudioInterfaceClientConnectorAU::create(const CObjectHandlers* handler
 }
 
 void CAudioInterfaceClientConnectorAU::registerHandlers(CObjectHandlers& table) {
-    CObject::registerHandlers(table);
+    CAudioInterfaceClientConnector::registerHandlers(table);
     table.regEvent(CString("timer"), &_onTimer);
 }
 
@@ -37,7 +40,7 @@ unsigned long CAudioInterfaceClientConnectorAU::_onTimer(CObject* object) {
 }
 
 unsigned long CAudioInterfaceClientConnectorAU::init() {
-    if (unsigned long err = CObject::init())
+    if (unsigned long err = CAudioInterfaceClientConnector::init())
         return thisSource.at(getFullName()).passOn(err);
     CObject* root = getRoot() != nullptr ? getRoot() : this;
     auto* variable = static_cast<AudioUnit*>(root->getPointerAttribute(CString("AudioUnitVarPtr"), nullptr));
@@ -58,7 +61,7 @@ unsigned long CAudioInterfaceClientConnectorAU::init() {
         return thisSource.at(getFullName())
             .raise("@korstr_CAudioInterfaceClientConnectorAU_init_IdErr Unable to acquire a client id from the base "
                    "connector!");
-    clientId = static_cast<int32_t>(readLE32(id));
+    setClientId(static_cast<int32_t>(readLE32(id)));
     CMap<CString, CAttribute> attributes;
     attributes.insertNode(CString("fps"))->value = CAttribute(30.0);
     CObject* timer = nullptr;
@@ -72,7 +75,7 @@ unsigned long CAudioInterfaceClientConnectorAU::onTimer() {
     for (;;) {
         unsigned char count[4] = {};
         UInt32 size = sizeof count;
-        OSStatus result = AudioUnitGetProperty(audioUnit, CAudioWrapperAU::kPropertyPendingSize + clientId,
+        OSStatus result = AudioUnitGetProperty(audioUnit, CAudioWrapperAU::kPropertyPendingSize + m_clientId,
                                                kAudioUnitScope_Global, 0, count, &size);
         if (result != noErr)
             return thisSource.at(getFullName())
@@ -85,7 +88,7 @@ unsigned long CAudioInterfaceClientConnectorAU::onTimer() {
         CByteBuffer data;
         data.realloc(static_cast<int>(n));
         size = n;
-        result = AudioUnitGetProperty(audioUnit, CAudioWrapperAU::kPropertyFetch + clientId, kAudioUnitScope_Global,
+        result = AudioUnitGetProperty(audioUnit, CAudioWrapperAU::kPropertyFetch + m_clientId, kAudioUnitScope_Global,
                                       n, data.getData(), &size);
         if (result != noErr)
             return thisSource.at(getFullName())
@@ -94,28 +97,33 @@ unsigned long CAudioInterfaceClientConnectorAU::onTimer() {
                        itos(result));
         if (size != n)
             return 0;
-        receiveBaseData(data);
+        processBaseData(data);
     }
 }
 
-bool CAudioInterfaceClientConnectorAU::sendDataToBase(CByteBuffer& data) {
+void CAudioInterfaceClientConnectorAU::sendDataToBase(CByteBuffer& data) {
     const UInt32 count = static_cast<UInt32>(data.getCapacity() > 0 ? data.getCapacity() : 0);
-    return AudioUnitSetProperty(audioUnit, CAudioWrapperAU::kPropertyTransfer + clientId, kAudioUnitScope_Global,
-                                count, data.getData(), count) == noErr;
+    const OSStatus result = AudioUnitSetProperty(audioUnit, CAudioWrapperAU::kPropertyTransfer + m_clientId,
+                                                 kAudioUnitScope_Global, count, data.getData(), count);
+    if (result != noErr) {
+        char line[96];
+        std::snprintf(line, sizeof line, "client %d: transfer of %u bytes refused (error %d)",
+                      static_cast<int>(m_clientId), static_cast<unsigned>(count), static_cast<int>(result));
+        CConsole::writeToLog(CString(line));
+    }
 }
 
-void CAudioInterfaceClientConnectorAU::receiveBaseData(CByteBuffer&) {}
-
 void CAudioInterfaceClientConnectorAU::performRelease() {
+    const int32_t clientId = m_clientId;
     if (clientId != -1 && audioUnit != nullptr) {
         const unsigned char id[4] = {static_cast<unsigned char>(clientId), static_cast<unsigned char>(clientId >> 8),
                                      static_cast<unsigned char>(clientId >> 16),
                                      static_cast<unsigned char>(clientId >> 24)};
         AudioUnitSetProperty(audioUnit, CAudioWrapperAU::kPropertyDetachClient, kAudioUnitScope_Global, 0, id,
                              sizeof id);
-        clientId = -1;
+        setClientId(-1);
     }
-    CObject::performRelease();
+    CAudioInterfaceClientConnector::performRelease();
 }
 
 } // namespace kor

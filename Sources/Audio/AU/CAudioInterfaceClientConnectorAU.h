@@ -5,23 +5,20 @@
 // a variable holding the Audio Unit), asks for a client id (property 64000) and
 // makes its child "timer" (the description's "core:timer" template, 30 ticks per
 // second); every tick drains what waits for it (size through 75000 + id, bytes
-// through 70000 + id) into receiveBaseData. A transfer to the engine is one
-// write of property 65000 + id; release detaches the id (64001).
+// through 70000 + id) into the link's processBaseData, which queues each chunk
+// for the editor end's decoder. A transfer to the engine is one write of
+// property 65000 + id; release detaches the id (64001).
 //
 // Everything runs on the host's main thread; the property calls are synchronous.
-#include "Core/Foundation/CBuffer.h"
-#include "Core/Objects/CObject.h"
+#include "Audio/Link/CAudioInterfaceClientConnector.h"
 #include "Platform/AudioUnit/AudioUnit.h"
-
-#include <cstdint>
 
 namespace kor {
 
-class CAudioInterfaceClientConnectorAU : public CObject {
+class CAudioInterfaceClientConnectorAU : public CAudioInterfaceClientConnector {
 public:
-    typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> CByteBuffer;
-
     static CObject* create(const CObjectHandlers* handlers);
+    // The link's handlers first ("process-base-data"), then "timer".
     static void registerHandlers(CObjectHandlers& table);
     static unsigned long _onTimer(CObject* object);
 
@@ -30,16 +27,12 @@ public:
 
     // One tick: fetches every chunk waiting for the client.
     virtual unsigned long onTimer();
-    // One transfer to the engine; true when the property write succeeded.
-    virtual bool sendDataToBase(CByteBuffer& data);
-    // One chunk from the engine (the editor end's decoder takes it).
-    virtual void receiveBaseData(CByteBuffer& data);
+    // One transfer to the engine; a refused write is logged with its result.
+    void sendDataToBase(CByteBuffer& data) override;
 
-    int getClientId() const { return clientId; }
     AudioUnit getAudioUnit() const { return audioUnit; }
 
 protected:
-    int32_t clientId = -1;
     AudioUnit audioUnit = nullptr;
 };
 

@@ -219,10 +219,8 @@ uint32_t CAudioWrapper::getPackedVersion() const {
            static_cast<uint32_t>(versionRevision);
 }
 
-CObject* CAudioWrapper::getBaseConnector() const {
-    if (rootObject == nullptr)
-        return nullptr;
-    return rootObject->findObjectInternal(CString("plugin.interface-base-connector"));
+CAudioInterfaceBaseConnector* CAudioWrapper::getBaseConnector() const {
+    return interfaceBase != nullptr ? interfaceBase->getConnector() : nullptr;
 }
 
 void CAudioWrapper::postInit() {

@@ -42,6 +42,7 @@ class CAudioConfig;
 class CAudioEnv;
 class CAudioExtParamList;
 class CAudioInterfaceBase;
+class CAudioInterfaceBaseConnector;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamRegistry;
@@ -130,8 +131,8 @@ public:
     // The version as one number: major << 16 | minor << 8 | revision.
     uint32_t getPackedVersion() const;
 
-    // The engine end's transport object (null when the instance has none).
-    CObject* getBaseConnector() const;
+    // The engine end's transport: its base connector (null without an engine end).
+    CAudioInterfaceBaseConnector* getBaseConnector() const;
 
     // The chain's latency in samples, as the output module last published it.
     int32_t getLatencySamples() const { return processEnv.latency; }

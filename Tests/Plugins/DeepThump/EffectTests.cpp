@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
-#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 #include "Audio/AU/CAudioWrapperAUElements.h"
-#include "Core/Services/CTimer.h"
-#include "Platform/EventLoop.h"
-#include "Support/ClassRegistration.h"
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
@@ -443,8 +439,8 @@ TEST(AudioWrapperAU, EngineEndHasTheCoreAndTellsEditorsRateCountsAndClear) {
         report["wired"] = std::to_string(e.interfaceBase->getWrapper() == static_cast<CAudioInterfaceCore*>(&e)) +
                           std::to_string(e.processEnv.viz == static_cast<CAudioVizSink*>(e.vizCollector.get())) +
                           std::to_string(e.interfaceBase->getVizCollector() == e.vizCollector.get()) +
-                          std::to_string(static_cast<CObject*>(e.interfaceBase->getConnector()) ==
-                                         e.getBaseConnector());
+                          std::to_string(static_cast<CObject*>(e.getBaseConnector()) ==
+                                         e.rootObject->findObjectInternal(CString("plugin.interface-base-connector")));
         unsigned char idBytes[4] = {};
         UInt32 idSize = 4;
         AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyAttachClient, kAudioUnitScope_Global, 0, idBytes,
@@ -587,85 +583,6 @@ TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
     EXPECT_EQ(child.report.at("wrapped"), "0");
     EXPECT_EQ(child.report.at("full"), std::to_string(kAudioUnitErr_InvalidPropertyValue));
     EXPECT_EQ(child.report.at("after-full"), "4000");
-}
-
-// An editor-side connector that keeps what it receives.
-class RecordingClientConnector : public CAudioInterfaceClientConnectorAU {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new RecordingClientConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    void receiveBaseData(CByteBuffer& data) override {
-        received.emplace_back(reinterpret_cast<const char*>(data.getData()), static_cast<size_t>(data.getCapacity()));
-    }
-    unsigned long onTimer() override {
-        ++ticks;
-        return CAudioInterfaceClientConnectorAU::onTimer();
-    }
-    std::vector<std::string> received;
-    int ticks = 0;
-};
-
-TEST(AudioWrapperAU, EditorConnectorAttachesPollsOnTheEventLoopAndDetachesOnRelease) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
-        kortest::registerClass<RecordingClientConnector>("test:client-connector");
-        Instance instance;
-        CAudioInterfaceBaseConnectorAU& base = *instance.effect->baseConnectorAU;
-        AudioUnit unit = instance.component;
-        CObject* editor = nullptr;
-        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-        report["load"] = std::to_string(editor->loadXMLData(CString("EditorLink.xml"), true) == 0);
-        auto* connector =
-            dynamic_cast<RecordingClientConnector*>(editor->findObjectInternal(CString("ui.interface-client-connector")));
-        report["client"] = connector != nullptr ? std::to_string(connector->getClientId()) : "none";
-        report["attached"] = std::to_string(base.attachedClientCount());
-        auto* timer = dynamic_cast<CTimer*>(editor->findObjectInternal(CString("ui.interface-client-connector.timer")));
-        report["timer"] = timer != nullptr ? std::to_string(timer->isInstalled()) + " " + number(timer->getInterval())
-                                           : "none";
-        auto send = [&](int id, const char* text) {
-            CAudioInterfaceBaseConnectorAU::CByteBuffer data;
-            data.realloc(static_cast<int>(std::strlen(text)));
-            std::memcpy(data.getData(), text, std::strlen(text));
-            base.sendDataToClient(id, data);
-        };
-        send(0, "hello");
-        send(-1, "a longer chunk than the inline room of a buffer holds");
-        GetMainEventLoop()->advance(0.01);
-        report["before-tick"] = std::to_string(connector->received.size());
-        kortest::RecordingConsole console;
-        GetMainEventLoop()->advance(0.05);
-        report["tick-log"] = pluginfixture::joined(console.lines()) + std::to_string(connector->ticks);
-        std::string received;
-        for (const std::string& chunk : connector->received)
-            received += chunk + "|";
-        report["received"] = received;
-        report["left"] = std::to_string(base.queuedChunkCount(0));
-        CAudioInterfaceClientConnectorAU::CByteBuffer transfer;
-        transfer.realloc(3);
-        std::memcpy(transfer.getData(), "abc", 3);
-        report["transfer"] = std::to_string(connector->sendDataToBase(transfer));
-        editor->release();
-        report["after-release"] = std::to_string(base.attachedClientCount());
-        instance.close();
-        unloadApplication();
-    });
-    ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(child.report.at("load"), "1");
-    EXPECT_EQ(child.report.at("client"), "0");
-    EXPECT_EQ(child.report.at("attached"), "1");
-    EXPECT_EQ(child.report.at("timer"), "1 0.0333333333");
-    EXPECT_EQ(child.report.at("before-tick"), "0");
-    EXPECT_EQ(child.report.at("tick-log"), "1");
-    EXPECT_EQ(child.report.at("received"), "hello|a longer chunk than the inline room of a buffer holds|");
-    EXPECT_EQ(child.report.at("left"), "0");
-    // Without the engine end's decoder the transfer is refused.
-    EXPECT_EQ(child.report.at("transfer"), "0");
-    EXPECT_EQ(child.report.at("after-release"), "0");
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // The plug-in core and its Audio Unit effect on a fixture description
 // (Tests/Data/Descriptions/PluginCore.xml, embedded as "SharedData.xml"): the
-// product's creator rows (with the process definition's row when the product
-// has none yet) and a start-up as the component's load runs it. Each test runs
+// product's creator rows and a start-up as the component's load runs it. Each test runs
 // in a child process of its own (Support/ChildProcess.h), since start-up and
 // unload build and tear down process-wide objects; in the sanitizer build the
 // leak checker runs when the child exits.
@@ -12,9 +11,7 @@
 #include <vector>
 
 #include "Audio/AU/CAudioWrapperAU.h"
-#include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Params/CAudioParam.h"
-#include "Audio/Presets/CAudioParamUndo.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
 #include "Plugins/DeepThump/Application.h"
@@ -25,28 +22,9 @@
 
 namespace pluginfixture {
 
-// The product's rows, plus the composite process definition's and the undo
-// history's rows until the product has them.
+// The product's creator rows.
 inline const kor::CApplication::CCreatorEntry* creators() {
-    static const std::vector<kor::CApplication::CCreatorEntry> rows = [] {
-        std::vector<kor::CApplication::CCreatorEntry> list;
-        bool hasProcessDef = false;
-        bool hasInterfaceBase = false;
-        for (const kor::CApplication::CCreatorEntry* row = kor::ProductCreators; row->create != nullptr; ++row) {
-            list.push_back(*row);
-            hasProcessDef = hasProcessDef || std::string(row->tag) == "audio:process-def";
-            hasInterfaceBase = hasInterfaceBase || std::string(row->tag) == "audio:interface-base";
-        }
-        if (!hasProcessDef)
-            list.push_back({"audio:process-def", &kor::CAudioProcessDef::create, &kor::CObject::registerHandlers});
-        // The link's engine end is the instance's undo history; until the product
-        // has one, the history alone stands in.
-        if (!hasInterfaceBase)
-            list.push_back({"audio:interface-base", &kor::CAudioParamUndo::create, &kor::CObject::registerHandlers});
-        list.push_back({nullptr, nullptr, nullptr});
-        return list;
-    }();
-    return rows.data();
+    return kor::ProductCreators;
 }
 
 // Points the Preferences folders into the test's folder and starts the component.
