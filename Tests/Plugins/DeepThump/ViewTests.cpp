@@ -15,8 +15,10 @@
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
 #include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 #include "Audio/AU/CAudioWrapperAUView.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "EditorViewResources.h"
+#include "Platform/EventLoop.h"
 #include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
 #include "PluginFixture.h"
@@ -438,14 +440,20 @@ TEST(AudioWrapperAUView, TheProductsModuleExportsTheViewWhichHasNoEditorYet) {
     EXPECT_EQ(child.report.at("close"), "0 0");
 }
 
-// An editor with the link's editor end: showing it attaches an editor to the
-// effect, showing it again replaces that editor, closing the view detaches it.
+// An editor with the link: showing it attaches an editor to the effect, whose
+// editor end hears the engine's sample rate on the next tick of the event loop;
+// showing it again replaces that editor; closing the view detaches it.
 TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
         startUp(folder, embedded::EditorViewResources::EditorViewLink_xml);
         Instance instance;
         CAudioInterfaceBaseConnectorAU& base = *instance.effect->baseConnectorAU;
+        pluginfixture::setFormat(instance.component, kAudioUnitScope_Input,
+                                 AudioStreamFormatFloat32NonInterleaved(48000.0, 1));
+        pluginfixture::setFormat(instance.component, kAudioUnitScope_Output,
+                                 AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
+        report["init"] = std::to_string(AudioUnitInitialize(instance.component));
         HostWindow host;
         View view;
         ControlRef out = nullptr;
@@ -453,9 +461,13 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
         report["create"] = std::to_string(created) + " " + std::to_string(base.attachedClientCount());
         auto* connector = dynamic_cast<CAudioInterfaceClientConnectorAU*>(
             view.view->viewRoot->findObjectInternal(CString("ui.interface-client-connector")));
+        auto* client =
+            dynamic_cast<CAudioInterfaceClient*>(view.view->viewRoot->findObjectInternal(CString("ui.interface-client")));
         report["connector"] = connector != nullptr ? std::to_string(connector->getClientId()) + " " +
                                                          std::to_string(connector->getAudioUnit() == instance.component)
                                                    : "none";
+        GetMainEventLoop()->advance(1.0 / 30.0 + 0.001);
+        report["rate"] = client != nullptr ? pluginfixture::number(client->getSampleRate()) : "none";
         const OSStatus again = view.create(instance.component, host.window, host.control, out);
         report["again"] = std::to_string(again) + " " + std::to_string(base.attachedClientCount());
         const OSStatus closed = view.close();
@@ -464,8 +476,10 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
         unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("init"), "0");
     EXPECT_EQ(child.report.at("create"), "0 1");
     EXPECT_EQ(child.report.at("connector"), "0 1");
+    EXPECT_EQ(child.report.at("rate"), "48000");
     EXPECT_EQ(child.report.at("again"), "0 1");
     EXPECT_EQ(child.report.at("close"), "0 0");
 }
