@@ -28,7 +28,7 @@ std::vector<unsigned char> statePayload(CFPropertyListRef state) {
     return std::vector<unsigned char>(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
 }
 
-CFPropertyListRef stateWithPayload(CFPropertyListRef state, const std::vector<unsigned char>& payload) {
+CFMutableDictionaryRef stateCopy(CFPropertyListRef state) {
     if (state == nullptr || CFGetTypeID(state) != CFDictionaryGetTypeID())
         return nullptr;
     const auto dictionary = static_cast<CFDictionaryRef>(state);
@@ -40,6 +40,13 @@ CFPropertyListRef stateWithPayload(CFPropertyListRef state, const std::vector<un
     CFDictionaryGetKeysAndValues(dictionary, keys.data(), items.data());
     for (CFIndex i = 0; i < count; ++i)
         CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], items[static_cast<size_t>(i)]);
+    return copy;
+}
+
+CFPropertyListRef stateWithPayload(CFPropertyListRef state, const std::vector<unsigned char>& payload) {
+    CFMutableDictionaryRef copy = stateCopy(state);
+    if (copy == nullptr)
+        return nullptr;
     CFDataRef data = CFDataCreate(kCFAllocatorDefault, payload.data(), static_cast<CFIndex>(payload.size()));
     CFDictionarySetValue(copy, CFSTR("KorPluginState"), data);
     CFRelease(data);

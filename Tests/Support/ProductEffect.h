@@ -31,6 +31,8 @@ void shutDownProduct();
 
 // A saved state's "KorPluginState" bytes; empty when it has none (or it is not data).
 std::vector<unsigned char> statePayload(CFPropertyListRef state);
+// A mutable copy of a saved state (the caller releases it; null when it is no dictionary).
+CFMutableDictionaryRef stateCopy(CFPropertyListRef state);
 // A copy of a saved state with other "KorPluginState" bytes (the caller releases it).
 CFPropertyListRef stateWithPayload(CFPropertyListRef state, const std::vector<unsigned char>& payload);
 

@@ -11,6 +11,7 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Presets/CAudioExtParam.h"
 #include "PluginFixture.h"
+#include "Support/HostEvents.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -27,37 +28,6 @@ std::string cfText(CFStringRef text) {
     CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingASCII);
     return buffer;
 }
-
-// Every parameter event the host hears, as "type:id".
-struct Heard {
-    std::vector<std::string> events;
-    AUEventListenerRef listener = nullptr;
-    static void hear(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
-        static_cast<Heard*>(refCon)->events.push_back(std::to_string(event->mEventType) + ":" +
-                                                      std::to_string(event->mArgument.mParameter.mParameterID));
-    }
-    Heard(ComponentInstance unit) {
-        AUEventListenerCreate(&hear, this, &listener);
-        for (AudioUnitEventType type : {kAudioUnitEvent_ParameterValueChange,
-                                        kAudioUnitEvent_BeginParameterChangeGesture,
-                                        kAudioUnitEvent_EndParameterChangeGesture}) {
-            AudioUnitEvent event = {};
-            event.mEventType = type;
-            event.mArgument.mParameter.mAudioUnit = unit;
-            event.mArgument.mParameter.mParameterID = kAUParameterListener_AnyParameter;
-            event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
-            AUEventListenerAddEventType(listener, nullptr, &event);
-        }
-    }
-    ~Heard() { AUEventListenerDispose(listener); }
-    std::string take() {
-        std::string text;
-        for (const std::string& e : events)
-            text += e + " ";
-        events.clear();
-        return text;
-    }
-};
 
 // The gain parameter's element 0 in groups 0 and 1 (the fixture holds group 0 only).
 std::string gains(CAudioWrapperAU& e) {
@@ -114,7 +84,7 @@ TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
-        Heard heard(unit);
+        kortest::HostEvents heard(unit);
         report["before"] = gains(e);
         {
             const auto status = AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.75f, 0);
@@ -157,7 +127,7 @@ TEST(AudioWrapperAUParams, NoticesWaitForTheBuildAndGesturesFollowTheHostParamet
         pluginfixture::startUp(folder);
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
-        Heard heard(instance.component);
+        kortest::HostEvents heard(instance.component);
         // Automation applied by the core reaches the host as value notices of
         // both host parameters on the element; none while the instance is being built.
         e.initialised = false;

@@ -1,66 +1,336 @@
 // The product's own effect through the Audio Unit binding (Support/ProductEffect.h):
-// its factory preset list and choice, its host parameters, the saved state's round
-// trip after every factory preset, clean output over rates, channel counts, slice
-// sizes and presets, and a warm render with meters shown and host automation that
+// its factory preset list and choice, its host parameters (info, values, notices
+// and an editor's gestures through the link), the saved state's round trip after
+// every factory preset, clean output over rates, channel counts, slice sizes and
+// presets, and a warm render with both meters shown and host automation that
 // allocates nothing. Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Audio/Link/CAudioInterfaceMessage.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamChangeData.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Presets/CAudioExtParam.h"
+#include "Support/AllocationCounter.h"
 #include "Support/ChildProcess.h"
+#include "Support/HostEvents.h"
 #include "Support/ProductEffect.h"
 #include "Support/TempFolder.h"
+#include "Support/VizPayload.h"
 
+using namespace kor;
 using kortest::ChildReport;
 using kortest::ProductEffect;
 
 namespace {
 
-TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
+constexpr int kFactoryPresets = 13;
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// Starts the product, runs the body, unloads; in a child process.
+template <class Body>
+kortest::ChildResult inProduct(Body body) {
     kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        report["start"] = std::to_string(kortest::startUpProduct(folder));
-        {
-            ProductEffect effect;
-            report["open"] = std::to_string(effect.openStatus());
-            std::vector<std::pair<int, std::string>> presets;
-            report["list"] = std::to_string(effect.factoryPresets(presets));
-            report["count"] = std::to_string(presets.size());
-            report["first"] = presets.empty() ? "-" : std::to_string(presets[0].first) + " " + presets[0].second;
-            std::string numbers;
-            for (size_t i = 0; i < presets.size(); ++i)
-                numbers += presets[i].first == static_cast<int>(i) ? "" : std::to_string(i) + " ";
-            report["numbers"] = numbers;
-            report["last"] = std::to_string(effect.selectFactoryPreset(12));
-            report["past"] = std::to_string(effect.selectFactoryPreset(13));
-        }
+    return kortest::runInChild([&](ChildReport& report) {
+        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        body(report);
         kortest::shutDownProduct();
     });
+}
+
+// ---- An editor on the link: attach, messages in, messages out ----
+
+uint32_t le32(const unsigned char* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// A new editor's client id (negative: the attach's failure).
+int attachEditor(ComponentInstance unit) {
+    unsigned char bytes[4] = {};
+    UInt32 size = 4;
+    const OSStatus result =
+        AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyAttachClient, kAudioUnitScope_Global, 0, bytes, &size);
+    return result == noErr ? static_cast<int>(le32(bytes)) : -1;
+}
+
+OSStatus sendToEngine(ComponentInstance unit, const CAudioInterfaceMessage& message) {
+    CAudioInterfaceMessage::CByteBuffer bytes;
+    message.exportTo(bytes);
+    const auto size = static_cast<UInt32>(bytes.getCapacity());
+    return AudioUnitSetProperty(unit, CAudioWrapperAU::kPropertyTransfer, kAudioUnitScope_Global, size,
+                                bytes.getData(), size);
+}
+
+// Every message queued for the editor, in order.
+std::vector<std::vector<unsigned char>> fetchMessages(ComponentInstance unit, int clientId) {
+    std::vector<std::vector<unsigned char>> messages;
+    for (;;) {
+        unsigned char sizeBytes[4] = {};
+        UInt32 size = 4;
+        if (AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyPendingSize + clientId, kAudioUnitScope_Global, 0,
+                                 sizeBytes, &size) != noErr)
+            break;
+        const UInt32 n = le32(sizeBytes);
+        if (n == 0)
+            break;
+        std::vector<unsigned char> bytes(n, 0);
+        UInt32 got = n;
+        if (AudioUnitGetProperty(unit, CAudioWrapperAU::kPropertyFetch + clientId, kAudioUnitScope_Global, n,
+                                 bytes.data(), &got) != noErr)
+            break;
+        messages.push_back(std::move(bytes));
+    }
+    return messages;
+}
+
+// An editor's id of a kind: client id x 65536 + a serial.
+int editorId(int clientId, int serial) { return clientId * 65536 + serial; }
+
+OSStatus listenParam(ComponentInstance unit, const char* name, int listenerId) {
+    CAudioInterfaceMessage message(kLinkRegisterParamListener);
+    message.writeString(CString(name));
+    message.writeInt32(listenerId);
+    return sendToEngine(unit, message);
+}
+
+OSStatus listenViz(ComponentInstance unit, const char* name, int listenerId) {
+    CAudioInterfaceMessage message(kLinkRegisterVizListener);
+    message.writeInt32(-1);
+    message.writeString(CString(name));
+    message.writeInt32(listenerId);
+    return sendToEngine(unit, message);
+}
+
+// An editor's change of elements first.. of a group (undoId 0: no undo record).
+OSStatus changeParam(ComponentInstance unit, const CAudioParam* param, int listenerId, int group,
+                     const std::vector<double>& values, int undoId = 0) {
+    CAudioParamChangeData change;
+    change.group = group;
+    change.firstElement = 0;
+    change.count = static_cast<int32_t>(values.size());
+    change.setInfo(param->values.info);
+    change.values = values.data();
+    CAudioInterfaceMessage message(kLinkChangeParam);
+    message.writeInt32(listenerId);
+    message.writeInt32(undoId);
+    message.check(change.store(message.stream()));
+    return sendToEngine(unit, message);
+}
+
+// ---- Parameters ----
+
+CAudioParam* productParam(CAudioWrapperAU& e, const char* name) {
+    return e.paramCollector != nullptr ? e.paramCollector->getParam(CString(name)) : nullptr;
+}
+
+// Element 0 of each group of a parameter ("-" for a group without values).
+std::string groupValues(const CAudioParam* param, int groups) {
+    std::string text;
+    for (int g = 0; g < groups; ++g) {
+        const double* values = param->values.getGroupValues(g);
+        text += (g > 0 ? " " : "") +
+                (values != nullptr && param->values.getElementCount(g) > 0 ? number(values[0]) : std::string("-"));
+    }
+    return text;
+}
+
+TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
+    const kortest::ChildResult child = inProduct([](ChildReport& report) {
+        ProductEffect effect;
+        report["open"] = std::to_string(effect.openStatus());
+        std::vector<std::pair<int, std::string>> presets;
+        report["list"] = std::to_string(effect.factoryPresets(presets));
+        report["count"] = std::to_string(presets.size());
+        report["first"] = presets.empty() ? "-" : std::to_string(presets[0].first) + " " + presets[0].second;
+        std::string numbers;
+        for (size_t i = 0; i < presets.size(); ++i)
+            numbers += presets[i].first == static_cast<int>(i) ? "" : std::to_string(i) + " ";
+        report["numbers"] = numbers;
+        // The last one becomes the present preset; the one past it is refused and
+        // leaves the present preset as it was.
+        auto present = [&] {
+            AUPreset preset{-1, nullptr};
+            UInt32 size = sizeof preset;
+            AudioUnitGetProperty(effect.unit(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset,
+                                 &size);
+            char name[128] = {};
+            if (preset.presetName != nullptr) {
+                CFStringGetCString(preset.presetName, name, sizeof name, kCFStringEncodingUTF8);
+                CFRelease(preset.presetName);
+            }
+            return std::to_string(preset.presetNumber) + " " + name;
+        };
+        const OSStatus last = effect.selectFactoryPreset(kFactoryPresets - 1);
+        report["last"] = std::to_string(last) + " " + present();
+        report["last-name"] = presets.size() == kFactoryPresets ? presets.back().second : "-";
+        const OSStatus past = effect.selectFactoryPreset(kFactoryPresets);
+        report["past"] = std::to_string(past) + " " + present();
+    });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(child.report.at("start"), "1");
+    EXPECT_EQ(child.report.at("start"), "ok");
     EXPECT_EQ(child.report.at("open"), "0");
     EXPECT_EQ(child.report.at("list"), "0");
-    EXPECT_EQ(child.report.at("count"), "13");
+    EXPECT_EQ(child.report.at("count"), std::to_string(kFactoryPresets));
     EXPECT_EQ(child.report.at("first"), "0 Default");
     EXPECT_EQ(child.report.at("numbers"), "");
-    EXPECT_EQ(child.report.at("last"), "0");
-    EXPECT_EQ(child.report.at("past"), std::to_string(kAudioUnitErr_InvalidParameter));
+    EXPECT_EQ(child.report.at("last"), "0 12 " + child.report.at("last-name"));
+    EXPECT_EQ(child.report.at("past"), std::to_string(kAudioUnitErr_InvalidParameter) + " 12 " +
+                                           child.report.at("last-name"));
+}
+
+TEST(ProductEffect, ParameterInfoOfTheHostParametersAndRefusedIdsAndScopes) {
+    struct Case {
+        AudioUnitParameterID id;
+        AudioUnitScope scope;
+        const char* expected;
+    };
+    const std::string refused = std::to_string(kAudioUnitErr_InvalidParameter) + " untouched";
+    const std::vector<Case> cases = {
+        {5, kAudioUnitScope_Global, "0 C8200010 unit 26 [] LFGain 0..1 def 0.5 clump 0"},
+        {0, kAudioUnitScope_Global, "0 C8200010 unit 26 [] Bypass 0..1 def 0 clump 0"},
+        {23, kAudioUnitScope_Global, "0 C8200010 unit 26 [] OutGain 0..1 def 0.5 clump 0"},
+        {24, kAudioUnitScope_Global, refused.c_str()},
+        {0, kAudioUnitScope_Input, refused.c_str()},
+    };
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            AudioUnitParameterInfo info = {};
+            info.minValue = -7.0f;
+            std::string name;
+            std::string unitName;
+            const OSStatus result = effect.parameterInfo(cases[i].id, cases[i].scope, info, name, unitName);
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "%08X", static_cast<unsigned>(info.flags));
+            report[std::to_string(i)] =
+                result != noErr ? std::to_string(result) + (info.minValue == -7.0f ? " untouched" : " filled")
+                                : std::to_string(result) + " " + flags + " unit " + std::to_string(info.unit) +
+                                      " [" + info.name + "] " + name + " " + number(info.minValue) + ".." +
+                                      number(info.maxValue) + " def " + number(info.defaultValue) + " clump " +
+                                      std::to_string(info.clumpID);
+        }
+        AudioUnitParameterValue value = -1.0f;
+        const OSStatus result = effect.getParameter(99, value);
+        report["get-99"] = std::to_string(result) + " " + number(value);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(child.report.at(std::to_string(i)), cases[i].expected) << "id " << cases[i].id;
+    EXPECT_EQ(child.report.at("get-99"), "0 0");
+}
+
+TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
+    // "lf-mon" (id 3) holds one group; "lf-gain" (id 5, stored as a factor: 0.75
+    // is +12 dB) one per channel group, of which the host reaches group 0 only.
+    struct Case {
+        AudioUnitParameterID id;
+        const char* param;
+        int groups;
+        AudioUnitParameterValue value;
+        const char* before;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {3, "plugin.modMain.modDeepThump.lf-mon", 2, 1.0f, "0 -", "1 -"},
+        {5, "plugin.modMain.modDeepThump.lf-gain", 3, 0.75f, "1 1 1", "3.98107171 1 1"},
+    };
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        effect.configure(48000.0, 2);
+        kortest::HostEvents heard(effect.unit());
+        for (const Case& c : cases) {
+            const CAudioParam* param = productParam(*effect.effect(), c.param);
+            if (param == nullptr)
+                continue;
+            const std::string key = std::to_string(c.id);
+            report[key + "-before"] = groupValues(param, c.groups);
+            const OSStatus result = effect.setParameter(c.id, c.value);
+            AudioUnitParameterValue readBack = -1.0f;
+            effect.getParameter(c.id, readBack);
+            report[key + "-set"] = std::to_string(result) + " " + groupValues(param, c.groups) + " read " +
+                                   number(readBack) + " [" + heard.take() + "]";
+            // The same value again: the parameter's group 0 as changed aside by
+            // hand stays as it is (nothing is set).
+            const_cast<CAudioParam*>(param)->values.values[0][0] = 0.5;
+            const OSStatus again = effect.setParameter(c.id, c.value);
+            report[key + "-again"] =
+                std::to_string(again) + " " + groupValues(param, c.groups) + " [" + heard.take() + "]";
+        }
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    for (const Case& c : cases) {
+        const std::string key = std::to_string(c.id);
+        EXPECT_EQ(child.report.at(key + "-before"), c.before) << c.param;
+        EXPECT_EQ(child.report.at(key + "-set"), std::string("0 ") + c.after + " read " + number(c.value) + " []")
+            << c.param;
+        EXPECT_EQ(child.report.at(key + "-again"), "0 0.5" + std::string(c.after).substr(std::string(c.after).find(' ')) +
+                                                       " []")
+            << c.param;
+    }
+}
+
+TEST(ProductEffect, AnEditorDragOnTheCrossoverInGroupZeroIsOneHostGesture) {
+    const kortest::ChildResult child = inProduct([](ChildReport& report) {
+        ProductEffect effect;
+        effect.configure(48000.0, 2);
+        ComponentInstance unit = effect.unit();
+        const char* name = "plugin.modMain.modDeepThump.xover-freq";
+        const CAudioParam* param = productParam(*effect.effect(), name);
+        const int client = attachEditor(unit);
+        const int listener = editorId(client, 1);
+        report["listen"] = std::to_string(listenParam(unit, name, listener));
+        kortest::HostEvents heard(unit);
+        // One drag: an undo record, three changes of one element, the record submitted.
+        auto drag = [&](int group, int undoSerial) {
+            const int undoId = editorId(client, undoSerial);
+            CAudioInterfaceMessage open(kLinkCreateUndoData);
+            open.writeInt32(undoId);
+            open.writeString(CString("Crossover"));
+            open.writeBool(false);
+            open.writeInt32(0);
+            std::string results = std::to_string(sendToEngine(unit, open));
+            for (double hz : {120.0, 140.0, 160.0})
+                results += " " + std::to_string(changeParam(unit, param, listener, group, {hz}, undoId));
+            CAudioInterfaceMessage submit(kLinkSubmitUndoData);
+            submit.writeInt32(undoId);
+            submit.writeString(CString());
+            results += " " + std::to_string(sendToEngine(unit, submit));
+            return results;
+        };
+        const std::string sent0 = drag(0, 1);
+        report["group-0"] = sent0 + " " + groupValues(param, 1) + " [" + heard.take() + "]";
+        const std::string sent1 = drag(1, 2);
+        report["group-1"] = sent1 + " " + groupValues(param, 1) + " [" + heard.take() + "]";
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("listen"), "0");
+    // The begin at the first change, a value notice per change, the end with the record.
+    EXPECT_EQ(child.report.at("group-0"), "0 0 0 0 0 160 [1:2 0:2 0:2 0:2 2:2 ]");
+    EXPECT_EQ(child.report.at("group-1"), "0 0 0 0 0 160 []");
 }
 
 TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPreset) {
     // Saved after each preset, restored into a fresh instance and saved again:
     // the same bytes. The presets' states differ from one another, so a save
     // that left out the values would not pass.
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        kortest::startUpProduct(folder);
+    const kortest::ChildResult child = inProduct([](ChildReport& report) {
         std::string problems;
         std::set<std::vector<unsigned char>> distinct;
-        for (int preset = 0; preset < 13; ++preset) {
+        for (int preset = 0; preset < kFactoryPresets; ++preset) {
             std::vector<unsigned char> saved;
             {
                 ProductEffect first;
@@ -82,11 +352,206 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPreset) {
         }
         report["problems"] = problems;
         report["distinct"] = std::to_string(distinct.size());
-        kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("problems"), "");
-    EXPECT_EQ(child.report.at("distinct"), "13");
+    EXPECT_EQ(child.report.at("distinct"), std::to_string(kFactoryPresets));
+}
+
+// ---- Rendering ----
+
+// One host channel's test signal: full-scale white noise, silence, full-scale
+// sines at 50 Hz and 3 kHz, silence again (what the filters and the dynamics
+// leave when the signal stops), each segment frames long.
+std::vector<float> testSignal(int channel, double rate, int segmentFrames) {
+    std::vector<float> out(static_cast<size_t>(5 * segmentFrames), 0.0f);
+    uint32_t seed = 977u + 131u * static_cast<uint32_t>(channel);
+    for (int i = 0; i < segmentFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[static_cast<size_t>(i)] = static_cast<float>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        const double t = i / rate;
+        const double phase = 0.7 * channel;
+        out[static_cast<size_t>(2 * segmentFrames + i)] = static_cast<float>(std::sin(2.0 * M_PI * 50.0 * t + phase));
+        out[static_cast<size_t>(3 * segmentFrames + i)] = static_cast<float>(std::sin(2.0 * M_PI * 3000.0 * t + phase));
+    }
+    return out;
+}
+
+// Samples that are not finite or subnormal.
+bool unclean(float v) { return !std::isfinite(v) || std::fpclassify(v) == FP_SUBNORMAL; }
+
+TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) {
+    // Per rate and channel count one instance renders every factory preset in turn
+    // (chosen while it runs, as a host does); the slice size cycles through the
+    // five sizes across the whole signal, so every size meets every segment.
+    const double rates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+    const int channelCounts[] = {1, 2, 8};
+    const UInt32 slices[] = {1, 64, 137, 512, 4096};
+    const int segmentFrames = 2 * 4850; // two cycles of the slice sizes
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        std::string problems;
+        long rendered = 0;
+        for (double rate : rates)
+            for (int channels : channelCounts) {
+                const std::string where = number(rate) + " Hz " + std::to_string(channels) + " ch";
+                ProductEffect effect;
+                if (const OSStatus result = effect.configure(rate, channels)) {
+                    problems += where + ": configure " + std::to_string(result) + "\n";
+                    continue;
+                }
+                std::vector<std::vector<float>> in;
+                std::vector<std::vector<float>> out;
+                for (int c = 0; c < channels; ++c) {
+                    in.push_back(testSignal(c, rate, segmentFrames));
+                    out.emplace_back(in.back().size(), 0.0f);
+                }
+                const int frames = static_cast<int>(in[0].size());
+                size_t slice = 0;
+                // The presets route two channels; for more, an editor routes host
+                // channel c to internal channel c, in and out (the presets' grouping stays).
+                const char* const routings[] = {"plugin.modMain.io-params.in-routing",
+                                                "plugin.modMain.io-params.out-routing"};
+                const int client = attachEditor(effect.unit());
+                std::vector<double> routing(8, 0.0);
+                for (int c = 0; c < channels; ++c)
+                    routing[static_cast<size_t>(c)] = c + 1;
+                for (int r = 0; r < 2; ++r)
+                    listenParam(effect.unit(), routings[r], editorId(client, r + 1));
+                for (int preset = 0; preset < kFactoryPresets; ++preset) {
+                    const std::string at = where + " preset " + std::to_string(preset);
+                    if (const OSStatus result = effect.selectFactoryPreset(preset)) {
+                        problems += at + ": select " + std::to_string(result) + "\n";
+                        continue;
+                    }
+                    for (int r = 0; r < 2 && channels > 2; ++r) {
+                        const CAudioParam* param = productParam(*effect.effect(), routings[r]);
+                        if (param == nullptr || changeParam(effect.unit(), param, editorId(client, r + 1), 0, routing))
+                            problems += at + ": cannot route " + routings[r] + "\n";
+                    }
+                    for (int f = 0; f < frames;) {
+                        const UInt32 n = std::min<UInt32>(slices[slice++ % 5], static_cast<UInt32>(frames - f));
+                        const float* inputs[ProductEffect::kMaxChannels];
+                        float* outputs[ProductEffect::kMaxChannels];
+                        for (int c = 0; c < channels; ++c) {
+                            inputs[c] = in[c].data() + f;
+                            outputs[c] = out[c].data() + f;
+                        }
+                        if (const OSStatus result = effect.render(inputs, outputs, n)) {
+                            problems += at + ": render " + std::to_string(result) + "\n";
+                            break;
+                        }
+                        f += static_cast<int>(n);
+                    }
+                    rendered += frames;
+                    for (int c = 0; c < channels; ++c) {
+                        int bad = 0;
+                        int first = -1;
+                        double energy = 0.0;
+                        for (int f = 0; f < frames; ++f) {
+                            const float v = out[c][static_cast<size_t>(f)];
+                            if (unclean(v)) {
+                                first = first < 0 ? f : first;
+                                ++bad;
+                            } else {
+                                energy += static_cast<double>(v) * v;
+                            }
+                        }
+                        // Silence would pass the check above: the effect must have rendered.
+                        if (std::sqrt(energy / frames) < 0.01)
+                            problems += at + " channel " + std::to_string(c) + ": silent\n";
+                        if (bad > 0)
+                            problems += at + " channel " + std::to_string(c) + ": " + std::to_string(bad) +
+                                        " samples not finite or subnormal, the first at " + std::to_string(first) +
+                                        " (" + number(out[c][static_cast<size_t>(first)]) + ")\n";
+                    }
+                }
+            }
+        report["problems"] = problems;
+        report["rendered"] = std::to_string(rendered);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("start"), "ok");
+    EXPECT_EQ(child.report.at("problems"), "");
+    EXPECT_EQ(child.report.at("rendered"), std::to_string(4 * 3 * kFactoryPresets * 5 * segmentFrames));
+}
+
+TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNothing) {
+    const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        report["configure"] = std::to_string(effect.configure(48000.0, 2));
+        ComponentInstance unit = effect.unit();
+        // An editor shows both meters.
+        const int client = attachEditor(unit);
+        report["listen"] = std::to_string(listenViz(unit, meters[0], editorId(client, 1))) + " " +
+                           std::to_string(listenViz(unit, meters[1], editorId(client, 2)));
+        std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
+        std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
+        const int frames = static_cast<int>(in[0].size());
+        // Calls of 32 frames, each after a host value of one of the crossover, the
+        // low-band gain and the output gain.
+        const AudioUnitParameterID automated[] = {2, 5, 23};
+        long failed = 0;
+        int step = 0;
+        const auto run = [&](int passes) {
+            for (int pass = 0; pass < passes; ++pass)
+                for (int f = 0; f + 32 <= frames; f += 32, ++step) {
+                    effect.setParameter(automated[step % 3], (step / 3) % 2 != 0 ? 0.4f : 0.6f);
+                    const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
+                    float* outputs[2] = {out[0].data() + f, out[1].data() + f};
+                    failed += effect.render(inputs, outputs, 32) != noErr ? 1 : 0;
+                }
+        };
+        // Warm-up, several rounds: the first call after the subscriptions switches
+        // the meters on (their links join the graph), and the kernel engine gives a
+        // sample block its memory the first time the block is taken for that many
+        // bytes; while the automated crossover moves, its filters' serial runs hold
+        // a few more blocks at once than the steady state, so the pool reaches its
+        // peak over the first calls (about 150 ms of audio here). Ten passes of
+        // 53 ms leave a wide margin.
+        run(10);
+        long allocations = 0;
+        {
+            kortest::AllocationCounter counter;
+            run(10);
+            allocations = counter.count();
+        }
+        report["allocations"] = std::to_string(allocations);
+        report["failed"] = std::to_string(failed);
+        std::string enabled;
+        for (const char* meter : meters) {
+            const CAudioParam* enable = productParam(*effect.effect(), (std::string(meter) + "-enable").c_str());
+            enabled += enable != nullptr ? groupValues(enable, 1) + " " : "? ";
+        }
+        report["enabled"] = enabled;
+        // The editor asks for the data: both meters delivered records.
+        CAudioInterfaceMessage request(kLinkRequestVizData);
+        request.writeInt32(client);
+        sendToEngine(unit, request);
+        std::set<std::string> delivered;
+        for (const auto& message : fetchMessages(unit, client)) {
+            if (message.size() < 4 || le32(message.data()) != kLinkVizData)
+                continue;
+            const kortest::VizPayload payload =
+                kortest::readVizPayload(std::vector<unsigned char>(message.begin() + 4, message.end()));
+            for (const kortest::VizGroup& group : payload.groups)
+                delivered.insert(group.name + (group.records.empty() ? " none" : " some"));
+            if (!payload.error.empty())
+                delivered.insert(payload.error);
+        }
+        std::string names;
+        for (const std::string& name : delivered)
+            names += name + "; ";
+        report["delivered"] = names;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("listen"), "0 0");
+    EXPECT_EQ(child.report.at("failed"), "0");
+    EXPECT_EQ(child.report.at("enabled"), "1 1 ");
+    // In name order.
+    EXPECT_EQ(child.report.at("delivered"), std::string(meters[1]) + " some; " + meters[0] + " some; ");
+    EXPECT_EQ(child.report.at("allocations"), "0");
 }
 
 } // namespace

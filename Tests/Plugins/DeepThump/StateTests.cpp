@@ -16,6 +16,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "PluginFixture.h"
+#include "Support/ProductEffect.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -42,38 +43,17 @@ OSStatus restoreState(ComponentInstance unit, CFPropertyListRef state) {
                                 sizeof state);
 }
 
-Bytes payloadOf(CFDictionaryRef state) {
-    const void* value = state != nullptr ? CFDictionaryGetValue(state, CFSTR("KorPluginState")) : nullptr;
-    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID())
-        return {};
-    const auto data = static_cast<CFDataRef>(value);
-    return Bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
-}
-
-CFMutableDictionaryRef copyOf(CFDictionaryRef state) {
-    CFMutableDictionaryRef copy = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
-    const CFIndex count = CFDictionaryGetCount(state);
-    std::vector<const void*> keys(static_cast<size_t>(count));
-    std::vector<const void*> items(static_cast<size_t>(count));
-    CFDictionaryGetKeysAndValues(state, keys.data(), items.data());
-    for (CFIndex i = 0; i < count; ++i)
-        CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], items[static_cast<size_t>(i)]);
-    return copy;
-}
+Bytes payloadOf(CFDictionaryRef state) { return kortest::statePayload(state); }
 
 // A copy of the state with another payload (a CFData, or any value).
 CFDictionaryRef withPayload(CFDictionaryRef state, CFTypeRef payload) {
-    CFMutableDictionaryRef copy = copyOf(state);
+    CFMutableDictionaryRef copy = kortest::stateCopy(state);
     CFDictionarySetValue(copy, CFSTR("KorPluginState"), payload);
     return copy;
 }
 
 CFDictionaryRef withBytes(CFDictionaryRef state, const Bytes& bytes) {
-    CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(bytes.size()));
-    CFDictionaryRef copy = withPayload(state, data);
-    CFRelease(data);
-    return copy;
+    return static_cast<CFDictionaryRef>(kortest::stateWithPayload(state, bytes));
 }
 
 uint32_t adler32(const unsigned char* data, size_t size) {
@@ -203,7 +183,7 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
         }
         CFRelease(notData);
         // Without the plug-in's entry nothing of the plug-in is restored.
-        CFMutableDictionaryRef without = copyOf(state);
+        CFMutableDictionaryRef without = kortest::stateCopy(state);
         CFDictionaryRemoveValue(without, CFSTR("KorPluginState"));
         {
             const auto status = restoreState(unit, without);
