@@ -13,6 +13,7 @@
 
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
 #include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CAudioInterfaceMessage.h"
 #include "Audio/Params/CAudioParam.h"
@@ -22,6 +23,7 @@
 #include "Core/Services/CTimer.h"
 #include "Platform/EventLoop.h"
 #include "PluginFixture.h"
+#include "Support/ErrorChain.h"
 #include "Support/RecordingConsole.h"
 
 using namespace kor;
@@ -44,6 +46,12 @@ Bytes fields(std::initializer_list<int> values) {
         for (int k = 0; k < 4; ++k)
             bytes.push_back(static_cast<unsigned char>(static_cast<unsigned>(v) >> (8 * k)));
     return bytes;
+}
+
+Bytes bytesOf(const CAudioInterfaceMessage& message) {
+    CAudioInterfaceMessage::CByteBuffer buffer;
+    message.exportTo(buffer);
+    return Bytes(buffer.getData(), buffer.getData() + buffer.getCapacity());
 }
 
 OSStatus writeTransfer(AudioUnit unit, AudioUnitPropertyID id, const Bytes& bytes) {
@@ -258,6 +266,21 @@ TEST(EditorLink, TransferPropertyAnswersByWhatTheEngineEndDecodes) {
                                  static_cast<AudioUnitElement>(request.size() + 1), request.data(),
                                  static_cast<UInt32>(request.size()));
         report["element differs"] = std::to_string(differs) + " " + drainTypes(unit, id);
+
+        // Detaching (64001) makes the engine end forget the client's listeners;
+        // another client's stay.
+        CAudioInterfaceBase& engine = *instance.effect->interfaceBase;
+        const int other = attach(unit);
+        for (int client : {id, other}) {
+            CAudioInterfaceMessage listen(kLinkRegisterParamListener);
+            listen.writeString(CString("plugin.modMain.gain"));
+            listen.writeInt32(client << 16 | 1);
+            writeTransfer(unit, CAudioWrapperAU::kPropertyTransfer + client, bytesOf(listen));
+        }
+        const int listening = engine.getParamListenerCount();
+        const Bytes detach = fields({id});
+        AudioUnitSetProperty(unit, CAudioWrapperAU::kPropertyDetachClient, kAudioUnitScope_Global, 0, detach.data(), 4);
+        report["detach"] = std::to_string(listening) + " " + std::to_string(engine.getParamListenerCount());
         instance.close();
         unloadApplication();
     });
@@ -271,6 +294,44 @@ TEST(EditorLink, TransferPropertyAnswersByWhatTheEngineEndDecodes) {
          {"request without its client", "three bytes", "unknown type", "editor message type", "negative type",
           "element differs"})
         EXPECT_EQ(child.report.at(name), refused) << name;
+    EXPECT_EQ(child.report.at("detach"), "2 1");
+}
+
+// An editor that finds no effect, or an effect without its link, fails to load
+// with the connector's message; nothing is attached and no timer polls.
+TEST(EditorLink, EditorWithoutAnEffectOrItsLinkFailsToLoad) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        auto load = [&](AudioUnit* variable) {
+            CObject* editor = nullptr;
+            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
+            if (variable != nullptr)
+                CErrorCodeInfo::release(
+                    editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(variable), true));
+            std::string outcome = kortest::takeFirstErrorLine(editor->loadXMLData(CString("EditorLink.xml"), true));
+            outcome += editor->findObjectInternal(CString("ui.interface-client-connector.timer")) != nullptr
+                           ? " timer"
+                           : " no timer";
+            GetMainEventLoop()->advance(0.1);
+            editor->release();
+            return outcome;
+        };
+        report["no variable"] = load(nullptr);
+        // Without a project group count the core fails and the effect has no link.
+        pluginfixture::setProjectAttribute("plugin-group-count", "9");
+        kortest::RecordingConsole console;
+        Instance failed;
+        AudioUnit unit = failed.component;
+        report["no link"] = load(&unit);
+        failed.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("no variable"), "'AudioUnitVarPtr' variable not defined! no timer");
+    EXPECT_EQ(child.report.at("no link"),
+              "Unable to request client id property (error " + std::to_string(kAudioUnitErr_InvalidProperty) +
+                  "). no timer");
 }
 
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Audio/Presets/CAudioParamRegistry.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Graph/CAudioBlock.h"
+#include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "PluginFixture.h"
@@ -220,6 +222,41 @@ TEST(PluginCore, OpensOnTheFirstSessionPresetWithOneSilentFrameAndStopped) {
     EXPECT_EQ(child.report.at("description"), "61756678 39716B78 4B72766C");
 }
 
+// A default preset the user stored is the program an instance opens on, still
+// under the name "9qkx:Default".
+TEST(PluginCore, OpensOnTheStoredDefaultPresetWhenThereIsOne) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        auto opened = [&] {
+            Instance instance;
+            CAudioWrapperAU& e = *instance.effect;
+            CStructArray<CString, 32> names;
+            int current = -1;
+            e.paramRegistry->getPresetNames(false, names, current);
+            return std::string(current >= 0 && current < names.getCount() ? names[current].c_str() : "none") +
+                   " gain " + firstValue(e, "plugin.modMain.gain");
+        };
+        report["nothing-stored"] = opened();
+        {
+            Instance instance;
+            CAudioWrapperAU& e = *instance.effect;
+            setFirstValue(e, "plugin.modMain.gain", 1.75, nullptr);
+            CMemoryWriteBuffer out;
+            CErrorCodeInfo::release(e.paramRegistry->acquirePreset(false, -1, -1, out, false));
+            CByteBuffer record;
+            out.exportToBuffer(record);
+            record.realloc(out.getSize());
+            LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), record, nullptr, tag("aprs"));
+        }
+        report["stored"] = opened();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("nothing-stored"), "9qkx:Default gain 1");
+    EXPECT_EQ(child.report.at("stored"), "9qkx:Default gain 1.75");
+}
+
 TEST(PluginCore, OversamplingLevelFollowsTheIntegerRuleWithOneAsFallBack) {
     const std::vector<std::pair<const char*, int>> cases = {
         {"2", 2}, {"0x10", 16}, {"010", 8}, {"-1", -1}, {"0", 0}, {"abc", 1}, {"", 1}, {"2x", 1}, {"$F", 15}};
@@ -308,6 +345,50 @@ TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
     EXPECT_EQ(child.report.at("rate"), "192000");
 }
 
+// Bypass from the core: enabling sets the bypass switch and then holds it
+// against every other writer (host automation, editors) until disabling lets
+// go of it and switches it off.
+TEST(PluginCore, BypassIsSwitchedOnAndHeldUntilDisabled) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        Instance instance;
+        CAudioWrapperAU& e = *instance.effect;
+        const char* bypass = "plugin.modMain.modBypass.enable";
+        CAudioParam* param = e.paramCollector->getParam(CString(bypass));
+        auto state = [&] { return firstValue(e, bypass) + (param->isWriteLocked() ? " held" : " free"); };
+        // Host parameter 0 is the bypass switch (automation 0 = off, 1 = on).
+        auto hostSets = [&](Float32 value) {
+            AudioUnitSetParameter(instance.component, 0, kAudioUnitScope_Global, 0, value, 0);
+            return state();
+        };
+        report["open"] = state();
+        e.disableBypass();
+        report["disable-unbypassed"] = state();
+        e.enableBypass();
+        report["enable"] = state();
+        report["host-off-while-held"] = hostSets(0.0f);
+        setFirstValue(e, bypass, 0.0, nullptr);
+        report["editor-off-while-held"] = state();
+        e.enableBypass();
+        report["enable-again"] = state();
+        e.disableBypass();
+        report["disable"] = state();
+        report["host-on-after"] = hostSets(1.0f);
+        instance.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("open"), "0 free");
+    EXPECT_EQ(child.report.at("disable-unbypassed"), "0 free");
+    EXPECT_EQ(child.report.at("enable"), "1 held");
+    EXPECT_EQ(child.report.at("host-off-while-held"), "1 held");
+    EXPECT_EQ(child.report.at("editor-off-while-held"), "1 held");
+    EXPECT_EQ(child.report.at("enable-again"), "1 held");
+    EXPECT_EQ(child.report.at("disable"), "0 free");
+    EXPECT_EQ(child.report.at("host-on-after"), "1 free");
+}
+
 TEST(PluginCore, LatencyAnnouncementIsDroppedByTheFirstQueryOnly) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
@@ -347,6 +428,49 @@ public:
     void onEvent(const CBridgeEventData* data) override { senders.push_back(data->sender); }
     std::vector<const void*> senders;
 };
+
+// With nothing stored the four global parameters start at their defaults
+// (2 ms, 750 ms, 1000 ms, on) and opening writes none of their items.
+TEST(PluginCore, GlobalParametersStartAtTheirDefaultsWritingNothing) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        struct Item {
+            CApplicationData* store;
+            CString name;
+        };
+        Item items[] = {{LocalData, CString("integration-time")},
+                        {LocalData, CString("release-time")},
+                        {LocalData, CString("peak-level-hold-time")},
+                        {GlobalData, CString("denorm-enable")}};
+        std::vector<std::unique_ptr<ItemWrites>> watchers;
+        for (Item& item : items) {
+            watchers.push_back(std::make_unique<ItemWrites>());
+            watchers.back()->setBridgeBase(item.store, &item.name);
+        }
+        std::string values;
+        {
+            Instance instance;
+            CAudioWrapperAU& e = *instance.effect;
+            for (const char* name : {"plugin.modMain.meter-rmstime", "plugin.modMain.meter-releasetime",
+                                     "plugin.modMain.meter-peaktime", "plugin.modMain.denorm-enable"})
+                values += firstValue(e, name) + " ";
+        }
+        report["values"] = values;
+        std::string writes;
+        for (size_t i = 0; i < watchers.size(); ++i) {
+            writes += std::to_string(watchers[i]->senders.size()) +
+                      (std::filesystem::exists(items[i].store->getUserFilePath(items[i].name).c_str()) ? "f " : " ");
+            watchers[i]->setBridgeBase(nullptr, nullptr);
+        }
+        report["writes"] = writes;
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    // Real values in seconds.
+    EXPECT_EQ(child.report.at("values"), "0.002 0.75 1 1 ");
+    EXPECT_EQ(child.report.at("writes"), "0 0 0 0 ");
+}
 
 TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstancesOnce) {
     kortest::TempFolder folder;
