@@ -3,8 +3,19 @@
 // stereo in render calls of 512 frames of noise, with the default settings and
 // with every section of the low-frequency path on, at 1x, 4x and 8x
 // oversampling. The counter "s/frame" is the time per host frame.
+//
+// BM_SignalPathDefaultBinding renders the same setting (the default preset, the
+// same noise, 48 kHz stereo, calls of 512 frames, the oversampling factor chosen
+// through the host parameter "Oversmp") through the Audio Unit effect's host
+// render call: everything a host pays, the binding's pull of the input, the
+// conversion between the host's 32-bit buffers and the engine's blocks, the
+// parameter events, meters and link work included. Its "s/frame" stands beside
+// BM_SignalPathDefault's for the same factor.
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Support/GraphTestNodes.h"
+#include "Support/ProductEffect.h"
 #include "Support/SignalPathHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +41,14 @@ void startProduct() {
         return true;
     }();
     (void)started;
+}
+
+// Seconds per frame of calls of kFrames, shown with its SI prefix ("32.4n" is
+// 32.4 ns per frame).
+void countSecondsPerFrame(benchmark::State& state) {
+    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 const char* const kSections[] = {
@@ -69,17 +88,85 @@ void renderSignalPath(benchmark::State& state, bool everySection) {
         harness.renderCall(in, out, kFrames);
         benchmark::DoNotOptimize(outLeft.data());
     }
-    // Seconds per frame, shown with its SI prefix ("32.4n" is 32.4 ns per frame).
-    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    countSecondsPerFrame(state);
     state.counters["latency"] = harness.latency();
 }
 
 void BM_SignalPathDefault(benchmark::State& state) { renderSignalPath(state, false); }
 void BM_SignalPathEverySection(benchmark::State& state) { renderSignalPath(state, true); }
 
+// The oversampling choice of a factor (Auto, 1x, 2x, 4x, 8x are 0 to 4); the host
+// parameter "Oversmp" lays the choices evenly over 0 to 1.
+int oversamplingChoice(int factor) { return factor == 8 ? 4 : factor == 4 ? 3 : factor == 2 ? 2 : 1; }
+
+// The host parameter id of a name, -1 when the effect has none of that name.
+int hostParameterId(const kortest::ProductEffect& effect, const std::string& wanted) {
+    for (AudioUnitParameterID id = 0;; ++id) {
+        AudioUnitParameterInfo info = {};
+        std::string name;
+        std::string unitName;
+        if (effect.parameterInfo(id, kAudioUnitScope_Global, info, name, unitName) != noErr)
+            return -1;
+        if (name == wanted)
+            return static_cast<int>(id);
+    }
+}
+
+// Element 0 of group 0 of one of the instance's parameters, as stored; -1 when it
+// has none.
+double instanceValue(const kortest::ProductEffect& effect, const char* fullName) {
+    kor::CAudioParam* param = effect.effect()->paramCollector->getParam(kor::CString(fullName));
+    if (param == nullptr || param->values.getGroupCount() < 1 || param->values.getElementCount(0) < 1)
+        return -1.0;
+    return param->values.getGroupValues(0)[0];
+}
+
+void BM_SignalPathDefaultBinding(benchmark::State& state) {
+    startProduct();
+    const int factor = static_cast<int>(state.range(0));
+    kortest::ProductEffect effect;
+    if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
+        state.SkipWithError("the effect does not open or initialise");
+        return;
+    }
+    const int oversampling = hostParameterId(effect, "Oversmp");
+    if (effect.selectFactoryPreset(0) != noErr || oversampling < 0 ||
+        effect.setParameter(static_cast<AudioUnitParameterID>(oversampling), static_cast<float>(oversamplingChoice(factor)) / 4.0f) != noErr) {
+        state.SkipWithError("the default preset or the oversampling factor cannot be chosen");
+        return;
+    }
+    const auto toFloat = [](const std::vector<double>& samples) {
+        return std::vector<float>(samples.begin(), samples.end());
+    };
+    const std::vector<float> left = toFloat(kortest::testSignal(kFrames, 1));
+    const std::vector<float> right = toFloat(kortest::testSignal(kFrames, 2));
+    std::vector<float> outLeft(kFrames);
+    std::vector<float> outRight(kFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    for (int i = 0; i < 50; ++i)
+        if (effect.render(in, out, kFrames) != noErr) {
+            state.SkipWithError("the render call fails");
+            return;
+        }
+    // The factor the signal path runs at, read back as the harness sets it.
+    if (instanceValue(effect, "plugin.modMain.oversampling") != oversamplingChoice(factor)) {
+        state.SkipWithError("the oversampling choice did not reach the signal path");
+        return;
+    }
+    for (auto _ : state) {
+        effect.render(in, out, kFrames);
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+    countSecondsPerFrame(state);
+    Float64 latency = 0.0;
+    UInt32 size = sizeof latency;
+    AudioUnitGetProperty(effect.unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size);
+    state.counters["latency"] = latency * 48000.0;
+}
+
 BENCHMARK(BM_SignalPathDefault)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SignalPathDefaultBinding)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalPathEverySection)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 } // namespace
