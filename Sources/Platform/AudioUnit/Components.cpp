@@ -2,7 +2,45 @@
 
 #include "Platform/AudioUnit/ComponentInstanceRecord.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
+
+struct ComponentRecord {
+    ComponentDescription description;
+    ComponentRoutineProcPtr entry;
+};
+
+namespace {
+
+// The registered components in the order of registration; hosts may register and
+// look up from any thread.
+struct ComponentList {
+    std::mutex lock;
+    std::vector<std::unique_ptr<ComponentRecord>> components;
+};
+
+ComponentList& componentList() {
+    static ComponentList* list = new ComponentList; // registrations may be used at exit
+    return *list;
+}
+
+// With the lock held: the position of a registered component, or the end.
+auto positionOf(ComponentList& list, Component component) {
+    return std::find_if(list.components.begin(), list.components.end(),
+                        [component](const std::unique_ptr<ComponentRecord>& r) { return r.get() == component; });
+}
+
+bool matches(const ComponentDescription& have, const ComponentDescription& looking) {
+    return (looking.componentType == 0 || looking.componentType == have.componentType) &&
+           (looking.componentSubType == 0 || looking.componentSubType == have.componentSubType) &&
+           (looking.componentManufacturer == 0 || looking.componentManufacturer == have.componentManufacturer) &&
+           (have.componentFlags & looking.componentFlagsMask) == (looking.componentFlags & looking.componentFlagsMask);
+}
+
+} // namespace
 
 OSStatus OpenComponentFromEntry(ComponentRoutineProcPtr entry, const ComponentDescription* description,
                                 ComponentInstance* outInstance) {
@@ -59,4 +97,68 @@ void SetComponentInstanceDescription(ComponentInstance instance, const Component
 
 ComponentResult GetComponentVersion(ComponentInstance instance) {
     return CallComponentDispatch(instance, kComponentVersionSelect, nullptr);
+}
+
+Component RegisterComponent(const ComponentDescription* description, ComponentRoutineProcPtr entry) {
+    if (description == nullptr || entry == nullptr)
+        return nullptr;
+    ComponentList& list = componentList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.components.push_back(std::make_unique<ComponentRecord>(ComponentRecord{*description, entry}));
+    return list.components.back().get();
+}
+
+OSErr UnregisterComponent(Component component) {
+    ComponentList& list = componentList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    const auto position = positionOf(list, component);
+    if (component == nullptr || position == list.components.end())
+        return paramErr;
+    list.components.erase(position);
+    return noErr;
+}
+
+Component FindNextComponent(Component after, const ComponentDescription* looking) {
+    ComponentList& list = componentList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    auto position = list.components.begin();
+    if (after != nullptr) {
+        position = positionOf(list, after);
+        if (position == list.components.end())
+            return nullptr;
+        ++position;
+    }
+    const ComponentDescription any{};
+    for (; position != list.components.end(); ++position)
+        if (matches((*position)->description, looking != nullptr ? *looking : any))
+            return position->get();
+    return nullptr;
+}
+
+OSErr GetComponentInfo(Component component, ComponentDescription* outDescription) {
+    ComponentList& list = componentList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (component == nullptr || positionOf(list, component) == list.components.end())
+        return paramErr;
+    if (outDescription != nullptr)
+        *outDescription = component->description;
+    return noErr;
+}
+
+OSStatus OpenAComponent(Component component, ComponentInstance* outInstance) {
+    if (outInstance == nullptr)
+        return paramErr;
+    *outInstance = nullptr;
+    ComponentRoutineProcPtr entry = nullptr;
+    ComponentDescription description{};
+    {
+        ComponentList& list = componentList();
+        std::lock_guard<std::mutex> hold(list.lock);
+        if (component == nullptr || positionOf(list, component) == list.components.end())
+            return paramErr;
+        entry = component->entry;
+        description = component->description;
+    }
+    // The open runs the component's code: not under the list's lock.
+    return OpenComponentFromEntry(entry, &description, outInstance);
 }

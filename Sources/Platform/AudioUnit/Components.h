@@ -12,6 +12,11 @@
 //
 // The instance record lives in the shared platform library, which the module and
 // the host both link: both sides see the same record.
+//
+// A host that knows a component only by its description (an effect names its
+// editor's view component so) finds it among the registered components:
+// whoever loads a module registers each of its components with its description
+// and entry function, as the platform does from a module's declared components.
 #include "Platform/MacTypes.h"
 
 typedef OSStatus ComponentResult;
@@ -38,6 +43,10 @@ struct ComponentDescription {
 
 struct ComponentInstanceRecord;
 typedef ComponentInstanceRecord* ComponentInstance;
+
+// A registered component.
+struct ComponentRecord;
+typedef ComponentRecord* Component;
 
 // Selectors every component answers; the Audio Unit selectors are in AudioUnit.h.
 enum : SInt16 {
@@ -87,3 +96,20 @@ void GetComponentInstanceDescription(ComponentInstance instance, ComponentDescri
 void SetComponentInstanceDescription(ComponentInstance instance, const ComponentDescription* description);
 // The version a component reports (the version selector): its result.
 ComponentResult GetComponentVersion(ComponentInstance instance);
+
+// Registers a component under its description; null when description or entry is
+// missing. The registration lasts until UnregisterComponent (or the process ends).
+Component RegisterComponent(const ComponentDescription* description, ComponentRoutineProcPtr entry);
+// Removes a registration (instances already open are not affected); paramErr when
+// the component is not registered.
+OSErr UnregisterComponent(Component component);
+// The next registered component after `after` (null: the first), in the order of
+// registration, that matches `looking`: a zero type, subtype or manufacturer
+// matches any; the flags must agree where the componentFlagsMask of `looking`
+// has bits. Null when none follows, or when `after` is not registered.
+Component FindNextComponent(Component after, const ComponentDescription* looking);
+// The description the component was registered with; paramErr when it is not registered.
+OSErr GetComponentInfo(Component component, ComponentDescription* outDescription);
+// Opens an instance of a registered component (as OpenComponentFromEntry, with the
+// registered description as the instance's).
+OSStatus OpenAComponent(Component component, ComponentInstance* outInstance);
