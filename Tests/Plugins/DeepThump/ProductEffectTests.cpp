@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ std::string number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
+}
+
+// The words of a text, sorted, each followed by a space.
+std::string sortedWords(const std::string& text) {
+    std::multiset<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.insert(word);
+    std::string out;
+    for (const std::string& word : words)
+        out += word + " ";
+    return out;
 }
 
 // Starts the product, runs the body, unloads; in a child process.
@@ -174,8 +187,23 @@ TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
             }
             return std::to_string(preset.presetNumber) + " " + name;
         };
+        // The values the preset changes reach the host as value notices, one per
+        // host parameter whose value changed (the instance is built by now).
+        std::vector<AudioUnitParameterValue> before(24, -1.0f);
+        for (AudioUnitParameterID id = 0; id < 24; ++id)
+            effect.getParameter(id, before[id]);
+        kortest::HostEvents heard(effect.unit());
         const OSStatus last = effect.selectFactoryPreset(kFactoryPresets - 1);
         report["last"] = std::to_string(last) + " " + present();
+        std::string changed;
+        for (AudioUnitParameterID id = 0; id < 24; ++id) {
+            AudioUnitParameterValue now = -1.0f;
+            effect.getParameter(id, now);
+            changed += now != before[id] ? "0:" + std::to_string(id) + " " : "";
+        }
+        // Both sorted: the notices come in the preset's item order.
+        report["notices"] = sortedWords(heard.take());
+        report["changed"] = sortedWords(changed);
         report["last-name"] = presets.size() == kFactoryPresets ? presets.back().second : "-";
         const OSStatus past = effect.selectFactoryPreset(kFactoryPresets);
         report["past"] = std::to_string(past) + " " + present();
@@ -188,6 +216,8 @@ TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
     EXPECT_EQ(child.report.at("first"), "0 Default");
     EXPECT_EQ(child.report.at("numbers"), "");
     EXPECT_EQ(child.report.at("last"), "0 12 " + child.report.at("last-name"));
+    EXPECT_NE(child.report.at("changed"), "");
+    EXPECT_EQ(child.report.at("notices"), child.report.at("changed"));
     EXPECT_EQ(child.report.at("past"), std::to_string(kAudioUnitErr_InvalidParameter) + " 12 " +
                                            child.report.at("last-name"));
 }
@@ -243,10 +273,12 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
         AudioUnitParameterValue value;
         const char* before;
         const char* after;
+        // After group 0 was set to 0.5 by hand and the host sent the same value again.
+        const char* again;
     };
     const std::vector<Case> cases = {
-        {3, "plugin.modMain.modDeepThump.lf-mon", 2, 1.0f, "0 -", "1 -"},
-        {5, "plugin.modMain.modDeepThump.lf-gain", 3, 0.75f, "1 1 1", "3.98107171 1 1"},
+        {3, "plugin.modMain.modDeepThump.lf-mon", 2, 1.0f, "0 -", "1 -", "0.5 -"},
+        {5, "plugin.modMain.modDeepThump.lf-gain", 3, 0.75f, "1 1 1", "3.98107171 1 1", "0.5 1 1"},
     };
     const kortest::ChildResult child = inProduct([&](ChildReport& report) {
         ProductEffect effect;
@@ -277,9 +309,7 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
         EXPECT_EQ(child.report.at(key + "-before"), c.before) << c.param;
         EXPECT_EQ(child.report.at(key + "-set"), std::string("0 ") + c.after + " read " + number(c.value) + " []")
             << c.param;
-        EXPECT_EQ(child.report.at(key + "-again"), "0 0.5" + std::string(c.after).substr(std::string(c.after).find(' ')) +
-                                                       " []")
-            << c.param;
+        EXPECT_EQ(child.report.at(key + "-again"), std::string("0 ") + c.again + " []") << c.param;
     }
 }
 
@@ -323,21 +353,29 @@ TEST(ProductEffect, AnEditorDragOnTheCrossoverInGroupZeroIsOneHostGesture) {
     EXPECT_EQ(child.report.at("group-1"), "0 0 0 0 0 160 []");
 }
 
-TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPreset) {
-    // Saved after each preset, restored into a fresh instance and saved again:
-    // the same bytes. The presets' states differ from one another, so a save
-    // that left out the values would not pass.
-    const kortest::ChildResult child = inProduct([](ChildReport& report) {
+TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPresetAndRandomHostValues) {
+    // Saved after each preset (and, in three more rounds, after a preset and
+    // random values of every host parameter), restored into a fresh instance and
+    // saved again: the same bytes. The rounds' states differ from one another, so
+    // a save that left out the values would not pass.
+    const int randomRounds = 3;
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
         std::string problems;
         std::set<std::vector<unsigned char>> distinct;
-        for (int preset = 0; preset < kFactoryPresets; ++preset) {
+        uint32_t seed = 25u;
+        for (int round = 0; round < kFactoryPresets + randomRounds; ++round) {
+            const int preset = round < kFactoryPresets ? round : (round - kFactoryPresets) * 5;
             std::vector<unsigned char> saved;
             {
                 ProductEffect first;
                 const OSStatus chosen = first.selectFactoryPreset(preset);
+                for (AudioUnitParameterID id = 0; id < 24 && round >= kFactoryPresets; ++id) {
+                    seed = seed * 1664525u + 1013904223u;
+                    first.setParameter(id, static_cast<AudioUnitParameterValue>((seed >> 8) / 16777216.0));
+                }
                 const OSStatus result = first.savePayload(saved);
                 if (chosen != noErr || result != noErr || saved.empty())
-                    problems += std::to_string(preset) + ": save " + std::to_string(chosen) + "/" +
+                    problems += std::to_string(round) + ": save " + std::to_string(chosen) + "/" +
                                 std::to_string(result) + "\n";
             }
             ProductEffect second;
@@ -345,7 +383,7 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPreset) {
             std::vector<unsigned char> again;
             second.savePayload(again);
             if (restored != noErr || again != saved)
-                problems += std::to_string(preset) + ": restore " + std::to_string(restored) + ", " +
+                problems += std::to_string(round) + ": restore " + std::to_string(restored) + ", " +
                             std::to_string(saved.size()) + " bytes saved, " + std::to_string(again.size()) +
                             (again == saved ? " the same" : " differ") + "\n";
             distinct.insert(saved);
@@ -355,7 +393,7 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPreset) {
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("problems"), "");
-    EXPECT_EQ(child.report.at("distinct"), std::to_string(kFactoryPresets));
+    EXPECT_EQ(child.report.at("distinct"), std::to_string(kFactoryPresets + randomRounds));
 }
 
 // ---- Rendering ----
