@@ -141,8 +141,13 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
         auto* connector = dynamic_cast<CAudioInterfaceClientConnectorAU*>(
             editor->findObjectInternal(CString("ui.interface-client-connector")));
         auto* client = dynamic_cast<CAudioInterfaceClient*>(editor->findObjectInternal(CString("ui.interface-client")));
-        ASSERT_NE(connector, nullptr);
-        ASSERT_NE(client, nullptr);
+        report["objects"] = connector != nullptr && client != nullptr ? "yes" : "no";
+        if (connector == nullptr || client == nullptr) {
+            editor->release();
+            instance.close();
+            unloadApplication();
+            return;
+        }
         const int id = connector->getClientId();
         report["ids"] = std::to_string(id) + " " + std::to_string(client->getClientId()) + " " +
                         std::to_string(client->getConnector() == connector) + " attached " +
@@ -208,6 +213,7 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("init"), "0");
     EXPECT_EQ(child.report.at("load"), "0");
+    ASSERT_EQ(child.report.at("objects"), "yes");
     EXPECT_EQ(child.report.at("ids"), "0 0 1 attached 1");
     EXPECT_EQ(child.report.at("timer"), "1 0.0333333333");
     EXPECT_NE(child.report.at("waiting"), "0");
