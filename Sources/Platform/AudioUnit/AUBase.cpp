@@ -561,7 +561,7 @@ OSStatus AUBase::DoSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
 
 void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
     if (mComponentInstance != nullptr)
-        mComponentInstance->propertyListeners.notify(mComponentInstance, id, scope, element);
+        mComponentInstance->propertyListeners->notify(mComponentInstance, id, scope, element);
 }
 
 // ---- Parameters ----

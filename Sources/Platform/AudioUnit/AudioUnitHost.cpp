@@ -141,16 +141,18 @@ OSStatus AudioUnitSetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitS
 
 OSStatus AudioUnitAddPropertyListener(AudioUnit unit, AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
                                       void* refCon) {
-    if (unit == nullptr)
+    ComponentInstanceRecord* record = openInstance(unit);
+    if (record == nullptr)
         return badComponentInstance;
-    return unit->propertyListeners.add(id, proc, refCon);
+    return record->propertyListeners->add(id, proc, refCon);
 }
 
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit unit, AudioUnitPropertyID id,
                                                      AudioUnitPropertyListenerProc proc, void* refCon) {
-    if (unit == nullptr)
+    ComponentInstanceRecord* record = openInstance(unit);
+    if (record == nullptr)
         return badComponentInstance;
-    return unit->propertyListeners.remove(id, proc, refCon);
+    return record->propertyListeners->remove(id, proc, refCon);
 }
 
 OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,

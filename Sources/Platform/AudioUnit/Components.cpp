@@ -33,6 +33,27 @@ auto positionOf(ComponentList& list, Component component) {
                         [component](const std::unique_ptr<ComponentRecord>& r) { return r.get() == component; });
 }
 
+// The records of closed instances, kept so that a stale handle is recognised
+// (ComponentInstanceRecord.h); reachable until the process ends.
+struct ClosedInstances {
+    std::mutex lock;
+    std::vector<ComponentInstanceRecord*> records;
+    void retire(ComponentInstanceRecord* record) {
+        std::lock_guard<std::mutex> hold(lock);
+        try {
+            records.push_back(record);
+        } catch (const std::bad_alloc&) {
+            // Out of memory at close: the record is left to itself rather than freed
+            // under a handle that may still be used.
+        }
+    }
+};
+
+ClosedInstances& closedInstances() {
+    static ClosedInstances* list = new ClosedInstances; // instances may close at exit
+    return *list;
+}
+
 bool matches(const ComponentDescription& have, const ComponentDescription& looking) {
     return (looking.componentType == 0 || looking.componentType == have.componentType) &&
            (looking.componentSubType == 0 || looking.componentSubType == have.componentSubType) &&
@@ -52,6 +73,11 @@ OSStatus OpenComponentFromEntry(ComponentRoutineProcPtr entry, const ComponentDe
     ComponentInstanceRecord* record = new (std::nothrow) ComponentInstanceRecord;
     if (record == nullptr)
         return memFullErr;
+    record->propertyListeners.reset(new (std::nothrow) PropertyListenerHub);
+    if (record->propertyListeners == nullptr) {
+        delete record;
+        return memFullErr;
+    }
     record->entry = entry;
     if (description != nullptr)
         record->description = *description;
@@ -66,16 +92,19 @@ OSStatus OpenComponentFromEntry(ComponentRoutineProcPtr entry, const ComponentDe
 }
 
 OSStatus CloseComponent(ComponentInstance instance) {
-    if (instance == nullptr)
+    // Only the first close of an instance reaches its component.
+    if (instance == nullptr || !instance->open.exchange(false, std::memory_order_acq_rel))
         return badComponentInstance;
     ComponentParameters params{kComponentCloseSelect, instance, nullptr};
     const ComponentResult result = instance->entry(&params, instance->storage.load());
-    delete instance;
+    instance->storage.store(nullptr);
+    instance->propertyListeners.reset();
+    closedInstances().retire(instance);
     return result;
 }
 
 ComponentResult CallComponentDispatch(ComponentInstance instance, SInt16 what, void* args) {
-    if (instance == nullptr)
+    if (openInstance(instance) == nullptr)
         return badComponentInstance;
     ComponentParameters params{what, instance, args};
     return instance->entry(&params, instance->storage.load());

@@ -7,8 +7,9 @@
 // with OpenComponentFromEntry; every later call of the instance is one call of the
 // entry function with a selector (ComponentParameters::what), the selector's
 // argument record and the instance's storage (what the component stored with
-// SetComponentInstanceStorage while it opened). Close is the last call; the record
-// of the instance is freed after it, so a closed instance must not be used again.
+// SetComponentInstanceStorage while it opened). Close is the last call; after it
+// every call of the instance (a second close too) answers badComponentInstance
+// without reaching the component, as the platform does for a stale handle.
 //
 // The instance record lives in the shared platform library, which the module and
 // the host both link: both sides see the same record.
@@ -81,10 +82,12 @@ enum : OSStatus {
 // returns the entry's result; success gives the instance.
 OSStatus OpenComponentFromEntry(ComponentRoutineProcPtr entry, const ComponentDescription* description,
                                 ComponentInstance* outInstance);
-// Calls the entry function with the close selector, then frees the record whatever
-// the result; returns the entry's result.
+// Calls the entry function with the close selector, then marks the instance closed
+// whatever the result; returns the entry's result (badComponentInstance for a null
+// or already closed instance).
 OSStatus CloseComponent(ComponentInstance instance);
-// One call of the instance's entry function (how the API functions reach it).
+// One call of the instance's entry function (how the API functions reach it);
+// badComponentInstance for a null or closed instance.
 ComponentResult CallComponentDispatch(ComponentInstance instance, SInt16 what, void* args);
 
 // The component's storage for the instance, handed to every call of its entry.

@@ -109,4 +109,38 @@ TEST(ComponentRegistry, OpensAnInstanceWithTheRegisteredDescriptionThatOutlivesT
     EXPECT_EQ(UnregisterComponent(refusing), noErr);
 }
 
+// A host or an editor that still holds a closed instance's handle gets
+// badComponentInstance from every call; the component is not reached again.
+TEST(ComponentRegistry, AClosedInstanceAnswersEveryCallAsAStaleHandle) {
+    ComponentInstance instance = nullptr;
+    ASSERT_EQ(OpenComponentFromEntry(&countingEntry, nullptr, &instance), noErr);
+    ASSERT_EQ(OpenInstances, 1);
+    ASSERT_EQ(AudioUnitAddPropertyListener(instance, kAudioUnitProperty_Latency,
+                                           [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                              AudioUnitElement) {},
+                                           nullptr),
+              noErr);
+    ASSERT_EQ(CloseComponent(instance), noErr);
+    ASSERT_EQ(OpenInstances, 0);
+
+    UInt32 value = 7;
+    UInt32 size = sizeof value;
+    EXPECT_EQ(CloseComponent(instance), badComponentInstance);
+    EXPECT_EQ(OpenInstances, 0); // the second close did not reach the component
+    EXPECT_EQ(GetComponentVersion(instance), badComponentInstance);
+    EXPECT_EQ(AudioUnitGetProperty(instance, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &value, &size),
+              badComponentInstance);
+    EXPECT_EQ(AudioUnitSetProperty(instance, 64001, kAudioUnitScope_Global, 0, &value, sizeof value),
+              badComponentInstance);
+    EXPECT_EQ(AudioUnitInitialize(instance), badComponentInstance);
+    EXPECT_EQ(AudioUnitAddPropertyListener(instance, kAudioUnitProperty_Latency,
+                                           [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                              AudioUnitElement) {},
+                                           nullptr),
+              badComponentInstance);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(GetComponentInstanceStorage(instance), nullptr);
+    EXPECT_EQ(CloseComponent(nullptr), badComponentInstance);
+}
+
 } // namespace

@@ -484,4 +484,29 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
     EXPECT_EQ(child.report.at("close"), "0 0");
 }
 
+// A host that closes the effect while its editor is still shown: the editor's
+// detach on the view's close meets a closed instance and is answered as a stale
+// handle, and the view still closes cleanly.
+TEST(AudioWrapperAUView, ClosingTheViewAfterTheEffectIsSafe) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        startUp(folder, embedded::EditorViewResources::EditorViewLink_xml);
+        Instance instance;
+        HostWindow host;
+        View view;
+        ControlRef out = nullptr;
+        report["create"] = std::to_string(view.create(instance.component, host.window, host.control, out));
+        report["effect"] = std::to_string(CloseComponent(instance.component));
+        instance.component = nullptr;
+        instance.effect = nullptr;
+        GetMainEventLoop()->advance(1.0 / 30.0 + 0.001);
+        report["view"] = std::to_string(view.close());
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("create"), "0");
+    EXPECT_EQ(child.report.at("effect"), "0");
+    EXPECT_EQ(child.report.at("view"), "0");
+}
+
 } // namespace
