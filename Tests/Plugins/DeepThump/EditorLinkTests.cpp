@@ -340,4 +340,37 @@ TEST(EditorLink, EditorWithoutAnEffectOrItsLinkFailsToLoad) {
                   "). no timer");
 }
 
+// A host that closes the effect before its editor: the next tick's size query is
+// refused and reported, the editor end's requests are refused and logged, and
+// releasing the editor afterwards is safe.
+TEST(EditorLink, EditorOutlivingItsEffectReportsTheRefusedPoll) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        pluginfixture::startUp(folder);
+        Instance instance;
+        AudioUnit unit = instance.component;
+        CObject* editor = nullptr;
+        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
+        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
+        report["load"] = std::to_string(editor->loadXMLData(CString("EditorLink.xml"), true));
+        auto* client = dynamic_cast<CAudioInterfaceClient*>(editor->findObjectInternal(CString("ui.interface-client")));
+        GetMainEventLoop()->advance(kOneTick);
+        instance.close();
+        kortest::RecordingConsole console;
+        GetMainEventLoop()->advance(kOneTick);
+        if (client != nullptr)
+            client->requestSampleRate();
+        const std::vector<std::string> lines = console.lines();
+        report["first"] = lines.empty() ? "" : lines.front();
+        report["last"] = lines.empty() ? "" : lines.back();
+        editor->release();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("load"), "0");
+    const std::string refused = std::to_string(badComponentInstance);
+    EXPECT_EQ(child.report.at("first"), "Unable to request data size property (error " + refused + ").");
+    EXPECT_EQ(child.report.at("last"), "client 0: transfer of 8 bytes refused (error " + refused + ")");
+}
+
 }
