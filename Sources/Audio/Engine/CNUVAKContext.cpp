@@ -33,6 +33,8 @@ CNUVAKContext::CNUVAKContext() {
         b.notifyFlag[1] = nullptr;
     }
     freeBlockHead = 0;
+    blocksInUse = 0;
+    peakBlocksInUse = 0;
     for (int i = 0; i < kWaitNodeCount; ++i) {
         waitNodes[i].schedule = nullptr;
         waitNodes[i].next = i + 1 < kWaitNodeCount ? &waitNodes[i + 1] : nullptr;
@@ -139,6 +141,8 @@ int32_t CNUVAKContext::acquireBlock(int32_t bytes) {
     freeBlockHead = b.useCount;
     b.useCount = 1;
     b.waitHead = nullptr;
+    if (++blocksInUse > peakBlocksInUse)
+        peakBlocksInUse = blocksInUse;
     return index;
 }
 
@@ -180,9 +184,35 @@ void CNUVAKContext::releaseBlock(int32_t ref) {
     if (b.useCount == 1) {
         b.useCount = freeBlockHead;
         freeBlockHead = index;
+        --blocksInUse;
     } else {
         b.useCount -= 1;
     }
+}
+
+unsigned long CNUVAKContext::reserveBlocks(int32_t count, int32_t bytes) {
+    char text[32];
+    if (count < 0 || bytes < 0) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(count < 0 ? count : bytes));
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_reserveBlocks_InvalidSize Invalid sample block count or size %1.", text);
+    }
+    int32_t index = freeBlockHead;
+    for (int32_t n = 0; n < count && index >= 0; ++n) {
+        CNUVAKBlock& b = blocks[index];
+        if (bytes > b.capacity) {
+            void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
+            if (grown == nullptr) {
+                std::snprintf(text, sizeof text, "%d", static_cast<int>(bytes));
+                return thisSource.raise(
+                    "@korstr_CNUVAKContext_reserveBlocks_NoMemory Unable to grow a sample block to %1 bytes.", text);
+            }
+            b.data = static_cast<double*>(grown);
+            b.capacity = bytes;
+        }
+        index = b.useCount; // a free block's use count links to the next free one
+    }
+    return 0;
 }
 
 double* CNUVAKContext::blockData(int32_t ref) const {

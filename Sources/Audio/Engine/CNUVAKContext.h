@@ -82,6 +82,19 @@ public:
     unsigned long acquireBlock(int32_t bytes, int32_t& ref);
     void retainBlock(int32_t ref);
     void releaseBlock(int32_t ref);
+    // Gives the first `count` blocks of the free list (the ones the next
+    // acquires take, head first) room for at least `bytes` bytes each, so that
+    // acquiring them for up to that many bytes later allocates nothing. For the
+    // thread that sets processing up, never the render thread. Buffers never
+    // shrink; blocks in use are not touched; a count beyond the free list covers
+    // all of it. An error for a negative count or size, or when a buffer cannot
+    // grow (the blocks grown before it keep their room).
+    unsigned long reserveBlocks(int32_t count, int32_t bytes);
+    // Blocks in use now, and the most in use at once since the last
+    // resetPeakBlocksInUse (or since the context was made).
+    int32_t getBlocksInUse() const { return blocksInUse; }
+    int32_t getPeakBlocksInUse() const { return peakBlocksInUse; }
+    void resetPeakBlocksInUse() { peakBlocksInUse = blocksInUse; }
     // The data of a block reference: the block's buffer plus the byte offset.
     double* blockData(int32_t ref) const;
 
@@ -164,6 +177,8 @@ private:
 
     CNUVAKBlock blocks[kBlockCount];
     int32_t freeBlockHead;
+    int32_t blocksInUse;
+    int32_t peakBlocksInUse;
     CNUVAKWaitNode waitNodes[kWaitNodeCount];
     CNUVAKWaitNode* freeWaitNode;
     CNUVAKFunctionEntry functions[kMaxFunctions];

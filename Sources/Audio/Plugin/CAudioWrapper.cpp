@@ -115,6 +115,7 @@ unsigned long CAudioWrapper::init() {
     processEnv.viz = vizCollector;
     // 15: the host-driven parameters (made now, described by the processes).
     hostOversamplingModeParam = paramCollector->getParam(CString("plugin.modMain.host-oversampling-mode"));
+    oversamplingParam = paramCollector->getParam(CString("plugin.modMain.oversampling"));
     hostOfflineParam = paramCollector->getParam(CString("plugin.modMain.host-offline"));
     hostLatencyChangeParam = paramCollector->getParam(CString("plugin.modMain.host-latency-change"));
     hostBPMParam = paramCollector->getParam(CString("plugin.modMain.host-bpm"));

@@ -270,6 +270,11 @@ public:
     bool useHostBPM = false;
     bool hostOffline = false;
     CAudioParam* hostOversamplingModeParam = nullptr;
+    // The user's oversampling choice ("Auto;1x;2x;4x;8x"), read to size the
+    // engine's sample blocks at the start of processing.
+    CAudioParam* oversamplingParam = nullptr;
+    // Whether a start has reserved the engine's sample blocks.
+    bool renderBlocksReserved = false;
     CAudioParam* hostOfflineParam = nullptr;
     CAudioParam* hostLatencyChangeParam = nullptr;
     CAudioParam* hostBPMParam = nullptr;
@@ -280,6 +285,10 @@ public:
 private:
     // Sets group 0, element 0 of a real parameter that has its description.
     void setHostDrivenParam(CAudioParam* param, double value);
+    // Gives the first `count` free sample blocks of the engine the room render
+    // calls take at the oversampling of `stages` (-1: the parameters' current
+    // one), so that the first calls do not grow them on the render thread.
+    void reserveRenderBlocks(int stages, int32_t count);
     // Appends a global parameter and attaches it.
     void addGlobalParam(const char* paramName, CApplicationData* store, const char* item);
     // Appends one chunk of each channel of a host stream to the main input's

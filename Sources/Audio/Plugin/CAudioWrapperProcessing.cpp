@@ -12,6 +12,8 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModResampler.h"
+#include "Core/System/CErrorCodeInfo.h"
 #include "Platform/SpinLock.h"
 
 namespace kor {
@@ -47,6 +49,17 @@ void setFirstElement(CAudioParam& param, CAudioParamSync& scope, double value, c
     change.items = &param.values.data;
     param.setElements(change, &scope, dist);
 }
+
+// Element 0 of group 0 of a parameter, or the fall-back when it has none.
+double firstValue(const CAudioParam* param, double fallback) {
+    if (param == nullptr || param->values.getGroupCount() == 0 || param->values.getElementCount(0) == 0)
+        return fallback;
+    const double* values = param->values.getGroupValues(0);
+    return values != nullptr ? values[0] : fallback;
+}
+
+// Sample blocks reserved beyond the measured need.
+constexpr int32_t kReserveMargin = 16;
 
 } // namespace
 
@@ -153,7 +166,17 @@ void CAudioWrapper::startProcessing() {
     }
     vizCollector->updateAttachments();
     paramCollector->distributeEvents(audioEnv->time);
+    // Blocks the silent pass takes and keeps (filter coefficients, tables) stay
+    // in use across later starts; once a moving filter releases one it serves
+    // as a sample block. So the blocks the pass may take (as many as the peak
+    // since the last start, plus a margin) get their room first; the first start
+    // gives them the room of the largest oversampling, so that a state restored
+    // later with more oversampling does not leave small blocks in circulation.
+    reserveRenderBlocks(renderBlocksReserved ? -1 : CModResampler::kMaxStages,
+                        kernelContext->getPeakBlocksInUse() + kReserveMargin);
+    renderBlocksReserved = true;
     // The silent pass: one frame of 0.0 on every input channel.
+    kernelContext->resetPeakBlocksInUse();
     for (int c = 0; c < mainInputConfig->queueCount; ++c) {
         const int32_t ref = kernelContext->acquireBlock(static_cast<int32_t>(sizeof(double)));
         if (ref == -1)
@@ -164,6 +187,27 @@ void CAudioWrapper::startProcessing() {
     mainProcess->process();
     drainOutput();
     audioEnv->time += 1.0 / audioEnv->sampleRate;
+    // The engine takes free blocks last-released first, so the blocks a call
+    // uses are the first ones of the free list, as many as are in use at once.
+    // The peak over the silent pass shows the graph's steady need; a moving
+    // filter crossfades its old and new sections and holds more blocks at once,
+    // and a meter switched on later adds a few: twice that peak plus a margin.
+    // (For the default preset the pass peaks at 26 to 42 blocks, held ones
+    // included, and calls under host automation with both meters on reach 39
+    // to 55.)
+    reserveRenderBlocks(-1, 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin);
+}
+
+void CAudioWrapper::reserveRenderBlocks(int stages, int32_t count) {
+    // Render calls hand the engine chunks of at most kMaxChunkFrames frames,
+    // which the oversampled part of the graph carries at the oversampling factor
+    // times as many samples of 8 bytes: the largest sample block a call takes.
+    if (stages < 0)
+        stages = CModResampler::stagesFor(firstValue(oversamplingParam, 1.0),
+                                          firstValue(hostOversamplingModeParam, 0.0));
+    const int32_t bytes = kMaxChunkFrames * (1 << stages) * static_cast<int32_t>(sizeof(double));
+    // Out of memory: the blocks not reserved grow when first taken, as before.
+    CErrorCodeInfo::release(kernelContext->reserveBlocks(count, bytes));
 }
 
 void CAudioWrapper::finishProcessing() {

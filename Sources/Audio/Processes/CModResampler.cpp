@@ -69,11 +69,15 @@ unsigned long CModResampler::init() {
 }
 
 int CModResampler::wantedStages() const {
+    return stagesFor(readFirst(modeStorage, 1.0), readFirst(hostModeStorage, 0.0));
+}
+
+int CModResampler::stagesFor(double mode, double hostMode) {
     // "mode" 0 .. 4 ("Auto;1x;2x;4x;8x"), "host-mode" 0 .. 3.
-    const int mode = clampRound(readFirst(modeStorage, 1.0), 0, 4);
-    if (mode == 0)
-        return clampRound(readFirst(hostModeStorage, 0.0), 0, kMaxStages);
-    return mode - 1;
+    const int choice = clampRound(mode, 0, 4);
+    if (choice == 0)
+        return clampRound(hostMode, 0, kMaxStages);
+    return choice - 1;
 }
 
 void CModResampler::update() {

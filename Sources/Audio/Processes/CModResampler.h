@@ -27,6 +27,8 @@ public:
 
     // The number of stages the parameters ask for, 0 to 3.
     int wantedStages() const;
+    // The stages for a "mode" value ("Auto;1x;2x;4x;8x") and a host mode: 0 to 3.
+    static int stagesFor(double mode, double hostMode);
 
     CAudioParamStorageP* modeStorage = nullptr;
     int32_t modeMask = 0;

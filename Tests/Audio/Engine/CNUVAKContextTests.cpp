@@ -1,10 +1,13 @@
 // The kernel engine: registry and its limits, the catalogue of built-ins and
-// filter kernel sets, the block pool and inline execution.
+// filter kernel sets, the block pool (its reserve and count of blocks in use) and
+// inline execution.
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKTransient.h"
+#include "Support/AllocationCounter.h"
+#include "Support/ErrorChain.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,85 @@ TEST(NUVAKBlocks, ExhaustedPoolIsRefused) {
     EXPECT_EQ(ctx->getFreeBlockHead(), -1);
     ctx->releaseBlock(1234);
     EXPECT_EQ(ctx->acquireBlock(8), 1234);
+}
+
+TEST(NUVAKBlocks, ReserveGrowsTheFreeBlocksInTheOrderAcquiresTakeThem) {
+    auto ctx = makeContext();
+    const int32_t a = ctx->acquireBlock(8);    // 0
+    const int32_t held = ctx->acquireBlock(64); // 1, stays in use
+    const int32_t big = ctx->acquireBlock(8192); // 2
+    ctx->releaseBlock(big);
+    ctx->releaseBlock(a);
+    // Free list: 0 (8 bytes), 2 (8192 bytes), 3, 4, ... (no memory yet).
+    ASSERT_EQ(ctx->reserveBlocks(3, 4096), 0ul);
+    EXPECT_EQ(ctx->block(a).capacity, 4096);
+    EXPECT_EQ(ctx->block(big).capacity, 8192) << "a buffer never shrinks";
+    EXPECT_EQ(ctx->block(3).capacity, 4096);
+    EXPECT_EQ(ctx->block(4).capacity, 0) << "only the first three free blocks";
+    EXPECT_EQ(ctx->block(held).capacity, 64) << "a block in use is left alone";
+    EXPECT_EQ(ctx->getFreeBlockHead(), a) << "the free order is kept";
+
+    // The next three acquires of up to the reserved size take those blocks as
+    // they are: no allocation, no buffer moved.
+    const double* data[3] = {ctx->blockData(a), ctx->blockData(big), ctx->blockData(3)};
+    int32_t taken[3] = {-1, -1, -1};
+    long allocations = 0;
+    {
+        kortest::AllocationCounter counter;
+        for (int32_t& t : taken)
+            t = ctx->acquireBlock(4096);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(taken[0], a);
+    EXPECT_EQ(taken[1], big);
+    EXPECT_EQ(taken[2], 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ctx->blockData(taken[i]), data[i]) << i;
+    if (kortest::AllocationCounter::countsMalloc()) {
+        EXPECT_EQ(allocations, 0);
+    }
+
+    // A larger request still grows the block it takes.
+    ctx->releaseBlock(3);
+    EXPECT_EQ(ctx->acquireBlock(10000), 3);
+    EXPECT_EQ(ctx->block(3).capacity, 10000);
+
+    // A count beyond the free list covers all of it.
+    ASSERT_EQ(ctx->reserveBlocks(2 * CNUVAKContext::kBlockCount, 16), 0ul);
+    EXPECT_EQ(ctx->block(CNUVAKContext::kBlockCount - 1).capacity, 16);
+    EXPECT_EQ(ctx->block(held).capacity, 64);
+}
+
+TEST(NUVAKBlocks, ReserveRefusesNegativeCountOrSize) {
+    auto ctx = makeContext();
+    EXPECT_NE(kortest::takeErrorText(ctx->reserveBlocks(-1, 64)), "");
+    EXPECT_NE(kortest::takeErrorText(ctx->reserveBlocks(4, -64)), "");
+    EXPECT_EQ(ctx->block(0).capacity, 0);
+    EXPECT_EQ(kortest::takeErrorText(ctx->reserveBlocks(0, 64)), "");
+    EXPECT_EQ(ctx->block(0).capacity, 0);
+}
+
+TEST(NUVAKBlocks, PeakOfBlocksInUse) {
+    auto ctx = makeContext();
+    const int32_t a = ctx->acquireBlock(8);
+    const int32_t b = ctx->acquireBlock(8);
+    ctx->retainBlock(b);
+    ctx->releaseBlock(b); // still held once
+    EXPECT_EQ(ctx->getBlocksInUse(), 2);
+    ctx->releaseBlock(b);
+    ctx->releaseBlock(a);
+    EXPECT_EQ(ctx->getBlocksInUse(), 0);
+    EXPECT_EQ(ctx->getPeakBlocksInUse(), 2);
+    const int32_t c = ctx->acquireBlock(8);
+    ctx->resetPeakBlocksInUse();
+    EXPECT_EQ(ctx->getPeakBlocksInUse(), 1) << "the reset starts from the blocks in use";
+    ctx->releaseBlock(c);
+    EXPECT_EQ(ctx->getPeakBlocksInUse(), 1);
+    // A refused acquire (pool exhausted) is not counted.
+    for (int i = 0; i < CNUVAKContext::kBlockCount; ++i)
+        ctx->acquireBlock(8);
+    EXPECT_EQ(ctx->acquireBlock(8), -1);
+    EXPECT_EQ(ctx->getPeakBlocksInUse(), CNUVAKContext::kBlockCount);
 }
 
 TEST(NUVAKSchedules, ExhaustedListIsRefused) {

@@ -2,19 +2,22 @@
 // its factory preset list and choice, its host parameters (info, values, notices
 // and an editor's gestures through the link), the saved state's round trip after
 // every factory preset, clean output over rates, channel counts, slice sizes and
-// presets, and a warm render with both meters shown and host automation that
-// allocates nothing. Each case runs in a child process of its own.
+// presets, and render calls under host automation that allocate nothing: warm
+// with both meters shown, and from the first call after the host initialises.
+// Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Link/CAudioInterfaceMessage.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamChangeData.h"
@@ -590,6 +593,90 @@ TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNoth
     // In name order.
     EXPECT_EQ(child.report.at("delivered"), std::string(meters[1]) + " some; " + meters[0] + " some; ");
     EXPECT_EQ(child.report.at("allocations"), "0");
+}
+
+TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
+    // The default preset at 1x and 4x (the choice set before the host
+    // initialises), with and without both meters shown from the start, under
+    // host automation: the engine's sample blocks got their room while
+    // processing started, so no call grows one on the render thread.
+    struct Case {
+        int factor;
+        double choice; // "Auto;1x;2x;4x;8x"
+        bool meters;
+    };
+    const Case cases[] = {{1, 1.0, false}, {4, 3.0, false}, {1, 1.0, true}, {4, 3.0, true}};
+    const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+    std::map<int, std::set<std::string>> energies; // by factor
+    for (const Case& c : cases) {
+        const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+            ProductEffect effect;
+            ComponentInstance unit = effect.unit();
+            CAudioParam* oversampling = productParam(*effect.effect(), "plugin.modMain.oversampling");
+            if (oversampling == nullptr) {
+                report["oversampling"] = "missing";
+                return;
+            }
+            CAudioParamChangeData change;
+            change.count = 1;
+            change.replace = 1;
+            change.setInfo(oversampling->values.info);
+            change.values = &c.choice;
+            oversampling->setElements(change, nullptr, CAudioParamDist());
+            if (c.meters) {
+                const int client = attachEditor(unit);
+                report["listen"] = std::to_string(listenViz(unit, meters[0], editorId(client, 1))) + " " +
+                                   std::to_string(listenViz(unit, meters[1], editorId(client, 2)));
+            }
+            report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
+            std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
+            std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
+            // Calls of 512 frames, each after a host value of one of the
+            // crossover, the low-band gain and the output gain: moving filters
+            // hold more blocks at once than steady ones.
+            const AudioUnitParameterID automated[] = {2, 5, 23};
+            long failed = 0;
+            std::string allocating;
+            for (int call = 0; call < 40; ++call) {
+                const size_t f = static_cast<size_t>(call % 5) * 512;
+                const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
+                float* outputs[2] = {out[0].data() + f, out[1].data() + f};
+                long allocations = 0;
+                {
+                    kortest::AllocationCounter counter;
+                    effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
+                    failed += effect.render(inputs, outputs, 512) != noErr ? 1 : 0;
+                    allocations = counter.count();
+                }
+                if (allocations != 0)
+                    allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+            }
+            report["allocating"] = allocating;
+            report["failed"] = std::to_string(failed);
+            // The output of the last call: the oversampling's filters shape it.
+            double energy = 0.0;
+            for (const std::vector<float>& channel : out)
+                for (size_t i = 4 * 512; i < channel.size(); ++i)
+                    energy += static_cast<double>(channel[i]) * channel[i];
+            report["energy"] = number(energy);
+        });
+        const std::string name = std::to_string(c.factor) + "x" + (c.meters ? " with meters" : "");
+        ASSERT_EQ(child.status, 0) << name << ": " << child.describeStatus();
+        ASSERT_EQ(child.report.count("oversampling"), 0u) << name;
+        EXPECT_EQ(child.report.at("configure"), "0") << name;
+        if (c.meters) {
+            EXPECT_EQ(child.report.at("listen"), "0 0") << name;
+        }
+        EXPECT_EQ(child.report.at("failed"), "0") << name;
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << name;
+        }
+        energies[c.factor].insert(child.report.at("energy"));
+    }
+    // The choice took effect: the meters change nothing, the oversampling does.
+    ASSERT_EQ(energies[1].size(), 1u);
+    ASSERT_EQ(energies[4].size(), 1u);
+    EXPECT_NE(*energies[4].begin(), *energies[1].begin());
 }
 
 } // namespace
