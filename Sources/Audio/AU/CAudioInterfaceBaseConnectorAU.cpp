@@ -5,30 +5,13 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CConsole.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CRegionHold.h"
 
 #include <cstring>
 
 KOR_ERROR_SOURCE("Sources/Audio/AU/CAudioInterfaceConnectorsAU")
 
 namespace kor {
-
-namespace {
-
-// Holds a critical region for a block.
-class CRegionLock {
-public:
-    explicit CRegionLock(MPCriticalRegionID region) : m_region(region) {
-        MPEnterCriticalRegion(m_region, kDurationForever);
-    }
-    ~CRegionLock() { MPExitCriticalRegion(m_region); }
-    CRegionLock(const CRegionLock&) = delete;
-    CRegionLock& operator=(const CRegionLock&) = delete;
-
-private:
-    MPCriticalRegionID m_region;
-};
-
-} // namespace
 
 CObject* CAudioInterfaceBaseConnectorAU::create(const CObjectHandlers* handlers) {
     auto* object = new CAudioInterfaceBaseConnectorAU;
@@ -49,7 +32,7 @@ CAudioInterfaceBaseConnectorAU::CQueue::~CQueue() {
 }
 
 void CAudioInterfaceBaseConnectorAU::freeQueues() {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     for (auto& node : pendingData)
         delete node.value;
     pendingData.clear();
@@ -57,7 +40,7 @@ void CAudioInterfaceBaseConnectorAU::freeQueues() {
 }
 
 int CAudioInterfaceBaseConnectorAU::attachClientConnector() {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     if (attachedClients.getCount() >= kMaxClients)
         return -1;
     do {
@@ -70,7 +53,7 @@ int CAudioInterfaceBaseConnectorAU::attachClientConnector() {
 bool CAudioInterfaceBaseConnectorAU::detachClientConnector(int clientId) {
     bool attached = false;
     {
-        CRegionLock lock(clientLock);
+        CRegionHold lock(clientLock);
         attached = attachedClients.findNode(clientId) != nullptr;
         attachedClients.remove(clientId);
         if (auto* node = pendingData.findNode(clientId)) {
@@ -97,7 +80,7 @@ CAudioInterfaceBaseConnectorAU::CQueue* CAudioInterfaceBaseConnectorAU::queueOf(
 }
 
 void CAudioInterfaceBaseConnectorAU::sendDataToClient(int clientId, CByteBuffer& data) {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     if (clientId != -1) {
         if (attachedClients.findNode(clientId) != nullptr)
             addPendingBaseData(clientId, data);
@@ -119,7 +102,7 @@ void CAudioInterfaceBaseConnectorAU::sendDataToClient(int clientId, CByteBuffer&
 void CAudioInterfaceBaseConnectorAU::addPendingBaseData(int clientId, CByteBuffer& data) {
     if (data.getCapacity() <= 0)
         return;
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     if (!ready)
         return;
     CQueue* queue = queueOf(clientId);
@@ -146,7 +129,7 @@ void CAudioInterfaceBaseConnectorAU::addPendingBaseData(int clientId, CByteBuffe
 
 
 uint32_t CAudioInterfaceBaseConnectorAU::pendingSize(int clientId) {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     CQueue* queue = queueOf(clientId);
     if (queue == nullptr || queue->chunks.getCount() == 0)
         return 0;
@@ -155,7 +138,7 @@ uint32_t CAudioInterfaceBaseConnectorAU::pendingSize(int clientId) {
 
 CAudioInterfaceBaseConnectorAU::FetchResult CAudioInterfaceBaseConnectorAU::fetch(int clientId, void* out,
                                                                                   uint32_t size) {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     CQueue* queue = queueOf(clientId);
     if (queue == nullptr || queue->chunks.getCount() == 0)
         return size == 0 ? kNothingWaiting : kWrongSize;
@@ -174,29 +157,29 @@ CAudioInterfaceBaseConnectorAU::FetchResult CAudioInterfaceBaseConnectorAU::fetc
 }
 
 void CAudioInterfaceBaseConnectorAU::setReady(ComponentInstance instance) {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     componentInstance = instance;
     ready = true;
 }
 
 bool CAudioInterfaceBaseConnectorAU::isReady() {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     return ready;
 }
 
 ComponentInstance CAudioInterfaceBaseConnectorAU::getComponentInstance() {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     return componentInstance;
 }
 
 int CAudioInterfaceBaseConnectorAU::queuedChunkCount(int clientId) {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     auto* node = pendingData.findNode(clientId);
     return node != nullptr ? node->value->chunks.getCount() : 0;
 }
 
 int CAudioInterfaceBaseConnectorAU::attachedClientCount() {
-    CRegionLock lock(clientLock);
+    CRegionHold lock(clientLock);
     return attachedClients.getCount();
 }
 

@@ -11,22 +11,11 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CRegionHold.h"
 
 KOR_ERROR_SOURCE("Sources/Audio/CAudioInterfaceBaseConnector")
 
 namespace kor {
-
-namespace {
-
-struct RegionHold {
-    explicit RegionHold(MPCriticalRegionID r) : region(r) { MPEnterCriticalRegion(region, kDurationForever); }
-    ~RegionHold() { MPExitCriticalRegion(region); }
-    RegionHold(const RegionHold&) = delete;
-    RegionHold& operator=(const RegionHold&) = delete;
-    MPCriticalRegionID region;
-};
-
-} // namespace
 
 CAudioInterfaceBaseConnector::CAudioInterfaceBaseConnector() {
     MPCreateCriticalRegion(&m_sync);
@@ -37,12 +26,12 @@ CAudioInterfaceBaseConnector::~CAudioInterfaceBaseConnector() {
 }
 
 void CAudioInterfaceBaseConnector::setBaseObject(CAudioInterfaceBase* base) {
-    RegionHold hold(m_sync);
+    CRegionHold hold(m_sync);
     m_base = base;
 }
 
 void CAudioInterfaceBaseConnector::detachClient(int clientId) {
-    RegionHold hold(m_sync);
+    CRegionHold hold(m_sync);
     if (m_base != nullptr)
         m_base->detachClient(clientId);
 }
@@ -57,7 +46,7 @@ unsigned long CAudioInterfaceBaseConnector::getRegistry(int listenerId, CAudioPa
 }
 
 unsigned long CAudioInterfaceBaseConnector::processClientData(CMemoryReader& reader) {
-    RegionHold hold(m_sync);
+    CRegionHold hold(m_sync);
     if (m_base == nullptr)
         return thisSource.raise("@korstr_CAudioInterfaceBaseConnector_processClientData_NoBaseObject No base object "
                                 "defined.");

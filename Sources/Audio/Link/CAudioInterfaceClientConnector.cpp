@@ -7,6 +7,7 @@
 #include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CRegionHold.h"
 #include "Core/System/CSystem.h"
 
 KOR_ERROR_SOURCE("Sources/Audio/CAudioInterfaceClientConnector")
@@ -14,14 +15,6 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioInterfaceClientConnector")
 namespace kor {
 
 namespace {
-
-struct RegionHold {
-    explicit RegionHold(MPCriticalRegionID r) : region(r) { MPEnterCriticalRegion(region, kDurationForever); }
-    ~RegionHold() { MPExitCriticalRegion(region); }
-    RegionHold(const RegionHold&) = delete;
-    RegionHold& operator=(const RegionHold&) = delete;
-    MPCriticalRegionID region;
-};
 
 // Deletes a taken queue with its buffers.
 void freeQueue(CAudioInterfaceClientConnector::CQueue* queue) {
@@ -68,18 +61,18 @@ unsigned long CAudioInterfaceClientConnector::init() {
 }
 
 void CAudioInterfaceClientConnector::setClient(CAudioInterfaceClient* client) {
-    RegionHold hold(m_clientSync);
+    CRegionHold hold(m_clientSync);
     m_client = client;
 }
 
 int CAudioInterfaceClientConnector::getQueuedCount() {
-    RegionHold hold(m_queueSync);
+    CRegionHold hold(m_queueSync);
     return m_queue != nullptr ? m_queue->getCount() : 0;
 }
 
 void CAudioInterfaceClientConnector::processBaseData(CByteBuffer& data) {
     {
-        RegionHold hold(m_queueSync);
+        CRegionHold hold(m_queueSync);
         if (m_queue == nullptr)
             m_queue = new CQueue;
         CByteBuffer* message = new CByteBuffer;
@@ -93,7 +86,7 @@ void CAudioInterfaceClientConnector::processBaseData(CByteBuffer& data) {
 unsigned long CAudioInterfaceClientConnector::onProcessBaseData() {
     CQueue* taken = nullptr;
     {
-        RegionHold hold(m_queueSync);
+        CRegionHold hold(m_queueSync);
         taken = m_queue;
         m_queue = nullptr;
     }
@@ -101,7 +94,7 @@ unsigned long CAudioInterfaceClientConnector::onProcessBaseData() {
         return 0;
     unsigned long result = 0;
     {
-        RegionHold hold(m_clientSync);
+        CRegionHold hold(m_clientSync);
         if (m_client == nullptr) {
             result = thisSource.raise("@korstr_CAudioInterfaceClientConnector_onProcessBaseData_NoClientObject No "
                                       "client object defined.");

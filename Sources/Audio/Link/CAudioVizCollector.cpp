@@ -10,6 +10,7 @@
 #include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Streams/COutputStream.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Core/System/CRegionHold.h"
 
 #include <cmath>
 
@@ -21,21 +22,6 @@ MPCriticalRegionID CAudioVizCollector::GlobalVizSlotManagerSync = nullptr;
 CAudioVizSlotManager* CAudioVizCollector::GlobalVizSlotManager = nullptr;
 
 namespace {
-
-// Enters a region for the life of the object (a null region is not entered).
-struct RegionScope {
-    explicit RegionScope(MPCriticalRegionID r) : region(r) {
-        if (region != nullptr)
-            MPEnterCriticalRegion(region, kDurationForever);
-    }
-    ~RegionScope() {
-        if (region != nullptr)
-            MPExitCriticalRegion(region);
-    }
-    RegionScope(const RegionScope&) = delete;
-    RegionScope& operator=(const RegionScope&) = delete;
-    MPCriticalRegionID region;
-};
 
 const char* const kGroupNamesParam = "plugin.modMain.io-params.group-names";
 const char* const kInstanceNameParam = "plugin.modMain.instance-name";
@@ -122,7 +108,7 @@ unsigned long CAudioVizCollector::init() {
         return 0;
 
     {
-        RegionScope lock(GlobalVizSlotManagerSync);
+        CRegionHold lock(GlobalVizSlotManagerSync);
         if (GlobalVizSlotManager == nullptr)
             GlobalVizSlotManager = new CAudioVizSlotManager;
         slotManager = GlobalVizSlotManager;
