@@ -170,9 +170,11 @@ void CAudioWrapper::startProcessing() {
     // in use across later starts; once a moving filter releases one it serves
     // as a sample block. So the blocks the pass may take (as many as the peak
     // since the last start, plus a margin) get their room first; the first start
-    // gives them the room of the largest oversampling, so that a state restored
-    // later with more oversampling does not leave small blocks in circulation.
-    reserveRenderBlocks(renderBlocksReserved ? -1 : CModResampler::kMaxStages,
+    // of an effect that oversamples gives them the room of the largest factor,
+    // so that a state restored later with more oversampling does not leave small
+    // blocks in circulation.
+    const bool largest = !renderBlocksReserved && oversamplingParam != nullptr;
+    reserveRenderBlocks(largest ? CModResampler::kMaxStages : -1,
                         kernelContext->getPeakBlocksInUse() + kReserveMargin);
     renderBlocksReserved = true;
     // The silent pass: one frame of 0.0 on every input channel.
