@@ -156,15 +156,18 @@ void CAudioVizCollector::releaseBridges() {
 
 // --- entries, submission, requests ------------------------------------------
 
+CAudioVizCollector::CEntry::~CEntry() { delete enableInfo; }
+
 CAudioViz* CAudioVizCollector::getViz(const CString& name) {
     CSyncObjectLock lock(entryLock);
     auto* node = entries.findNode(name);
     if (node == nullptr)
         node = entries.insertNode(name);
-    CAudioViz& entry = node->value;
+    CEntry& entry = node->value;
     if (entry.collector == nullptr) {
         entry.collector = this;
         entry.name = &node->key;
+        entry.enableName = name + "-enable";
     }
     return &entry;
 }
@@ -280,7 +283,28 @@ void CAudioVizCollector::addAttachment(CAudioViz* entry, int32_t delta) {
     pendingAttachments->add(CAttachPair{entry, delta});
 }
 
-void CAudioVizCollector::attachViz(CAudioViz* entry) { addAttachment(entry, +1); }
+void CAudioVizCollector::prepareSwitch(CAudioViz* entry) {
+    CEntry* own = ownEntry(entry);
+    if (own == nullptr || enableDef == nullptr)
+        return;
+    {
+        CSyncObjectLock lock(entryLock);
+        if (own->enableInfo != nullptr)
+            return;
+    }
+    auto* description = new CAudioParamInfo;
+    description->copyFrom(enableDef->info);
+    CSyncObjectLock lock(entryLock);
+    if (own->enableInfo == nullptr)
+        own->enableInfo = description;
+    else
+        delete description;
+}
+
+void CAudioVizCollector::attachViz(CAudioViz* entry) {
+    prepareSwitch(entry);
+    addAttachment(entry, +1);
+}
 
 void CAudioVizCollector::detachViz(CAudioViz* entry) { addAttachment(entry, -1); }
 
@@ -345,10 +369,25 @@ void CAudioVizCollector::changeVizRefCount(CAudioViz* entry, int32_t delta, int3
 void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
     if (paramCollector == nullptr || entry->name == nullptr)
         return;
-    CAudioParam* parameter = paramCollector->getParam(*entry->name + "-enable");
+    CEntry* own = ownEntry(entry);
+    CAudioParamInfo* prepared = nullptr;
+    if (own != nullptr) {
+        CSyncObjectLock lock(entryLock);
+        if (!own->enableInfoTaken) {
+            prepared = own->enableInfo;
+            own->enableInfoTaken = prepared != nullptr;
+        }
+    }
+    CAudioParam* parameter = own != nullptr ? paramCollector->getParam(own->enableName)
+                                            : paramCollector->getParam(*entry->name + "-enable");
     CAudioParamSync scope(nullptr, parameter->lock);
-    if (!parameter->isAssigned() && enableDef != nullptr)
-        parameter->assignParamInfo(enableDef->info, &scope, CAudioParamDist());
+    if (!parameter->isAssigned() && enableDef != nullptr) {
+        // The copy that the subscription made moves in: nothing is allocated here.
+        if (prepared != nullptr)
+            parameter->takeParamInfo(*prepared, &scope, CAudioParamDist());
+        else
+            parameter->assignParamInfo(enableDef->info, &scope, CAudioParamDist());
+    }
     const double value = on ? 1.0 : 0.0;
     CAudioParamChangeData change;
     change.group = 0;

@@ -5,7 +5,10 @@
 // into the payload of the visualisation-data message. Editors subscribe by name;
 // once per render call (updateAttachments) the collector applies the subscriptions
 // and switches the parameter "<name>-enable" to 1 at the first and to 0 after the
-// last, which the producing process's bypass state follows.
+// last, which the producing process's bypass state follows. The switch runs on the
+// render thread and allocates nothing for an existing parameter: the entry keeps
+// the parameter's name, and a subscription (on the editor's thread) makes the copy
+// of the enable description that the first switch-on moves into the parameter.
 //
 // With a non-empty "export-slot-param" the instance also takes part in the
 // process-wide export slots (CAudioVizSlotManager): each channel group may hold a
@@ -46,6 +49,7 @@ class CAudioEnv;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamDef;
+class CAudioParamInfo;
 class CAudioVizSlot;
 class CAudioVizSlotManager;
 class COutputStream;
@@ -124,6 +128,7 @@ public:
     static unsigned long storeVizData(COutputStream& out, const CString& name, const CAudioVizData& record);
 
     // Any thread: one subscription more or less, applied at the next render call.
+    // An attach of an entry without its copy of the enable description makes it.
     void attachViz(CAudioViz* entry);
     void detachViz(CAudioViz* entry);
     // Any thread: this instance's editors read (or stop reading) name from the
@@ -158,6 +163,27 @@ public:
     int32_t getHeldSlotCount() const { return heldSlotCount; }
 
 private:
+    // An entry as the collector keeps it; getViz hands out its CAudioViz part.
+    struct CEntry : CAudioViz {
+        CEntry() = default;
+        CEntry(const CEntry&) = delete;
+        CEntry& operator=(const CEntry&) = delete;
+        ~CEntry();
+        // "<name>-enable", made with the entry.
+        CString enableName;
+        // Under the entry lock: the copy of the enable description made by the
+        // first attach, and whether a switch has taken it (the emptied copy stays
+        // until the collector goes, so that no later attach makes another).
+        CAudioParamInfo* enableInfo = nullptr;
+        bool enableInfoTaken = false;
+    };
+
+    // The collector's own entry, or null for an entry of another collector.
+    CEntry* ownEntry(CAudioViz* entry) {
+        return entry != nullptr && entry->collector == this ? static_cast<CEntry*>(entry) : nullptr;
+    }
+    // Makes the entry's copy of the enable description unless it has one.
+    void prepareSwitch(CAudioViz* entry);
     // Under the attachment lock: adds delta to the entry's pending change.
     void addAttachment(CAudioViz* entry, int32_t delta);
     // The wanted slot of every group from the export-slot parameter (-1: none).
@@ -188,7 +214,7 @@ private:
     CSyncObject attachmentLock;
     CAttachList* pendingAttachments = nullptr;
     CSyncObject entryLock;
-    CMap<CString, CAudioViz> entries;
+    CMap<CString, CEntry> entries;
     CSyncObject dataLock;
     CDataMap* pendingData = nullptr;
     CSyncObject exportRequestLock;

@@ -229,6 +229,15 @@ void CAudioParam::resetToDefaults(int group, int element, CAudioParamSync* sync,
 
 void CAudioParam::assignParamInfo(const CAudioParamInfo& description, CAudioParamSync* sync,
                                   const CAudioParamDist& dist) {
+    describe(description, nullptr, sync, dist);
+}
+
+void CAudioParam::takeParamInfo(CAudioParamInfo& description, CAudioParamSync* sync, const CAudioParamDist& dist) {
+    describe(description, &description, sync, dist);
+}
+
+void CAudioParam::describe(const CAudioParamInfo& description, CAudioParamInfo* taken, CAudioParamSync* sync,
+                           const CAudioParamDist& dist) {
     CAudioParamSync scope(sync, lock);
     if (isWriteLocked())
         return;
@@ -238,7 +247,10 @@ void CAudioParam::assignParamInfo(const CAudioParamInfo& description, CAudioPara
         return;
 
     const int revision = info.storageInfo.revision + 1;
-    info.copyFrom(description);
+    if (taken != nullptr)
+        info.takeOver(*taken);
+    else
+        info.copyFrom(description);
     info.storageInfo.revision = revision;
     info.valid = 1;
     const CAudioParamStorageInfo& layout = info.storageInfo;

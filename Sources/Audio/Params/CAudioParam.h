@@ -102,6 +102,11 @@ public:
     // type again changes nothing; anything else starts a new revision whose
     // described groups hold their defaults.
     void assignParamInfo(const CAudioParamInfo& description, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // As assignParamInfo, but the description's contents move into the parameter
+    // (the description is left empty when it is taken, unchanged otherwise): no
+    // allocation for a description without default strings, so a render thread
+    // can describe a parameter with a copy made beforehand on another thread.
+    void takeParamInfo(CAudioParamInfo& description, CAudioParamSync* sync, const CAudioParamDist& dist);
     // Marks the current preset of every registry that holds the parameter as "User".
     void touchPresetNameParams(int group, CAudioParamUndoData* undo);
     // Appends a filter with this parameter as its source and feeds it every group.
@@ -159,6 +164,10 @@ public:
 
 private:
     friend class CAudioParamCollector;
+
+    // assignParamInfo (taken null) and takeParamInfo (taken the description).
+    void describe(const CAudioParamInfo& description, CAudioParamInfo* taken, CAudioParamSync* sync,
+                  const CAudioParamDist& dist);
 
     // Whether setElements takes the change (see there).
     bool acceptsChange(const CAudioParamChangeData& change) const;

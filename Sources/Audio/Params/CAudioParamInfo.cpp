@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <climits>
+#include <utility>
 
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Params/CAudioStreamLimits.h"
@@ -400,6 +401,29 @@ void CAudioParamInfo::copyFrom(const CAudioParamInfo& source) {
     defValues = source.defValues;
     defData.assign(source.defData);
     valid = source.valid;
+}
+
+void CAudioParamInfo::takeOver(CAudioParamInfo& source) {
+    if (&source == this)
+        return;
+    storageInfo = source.storageInfo;
+    isGlobal = source.isGlobal;
+    isStorable = source.isStorable;
+    isPersistent = source.isPersistent;
+    isDiscrete = source.isDiscrete;
+    isSingleGroup = source.isSingleGroup;
+    visualName = std::move(source.visualName);
+    name = std::move(source.name);
+    registryName = std::move(source.registryName);
+    converterNames.takeOver(source.converterNames);
+    converters.takeOver(source.converters);
+    maxValues.takeOver(source.maxValues);
+    minValues.takeOver(source.minValues);
+    defValues.takeOver(source.defValues);
+    defData.assign(source.defData);
+    source.defData.empty();
+    valid = source.valid;
+    source.valid = 0;
 }
 
 } // namespace kor

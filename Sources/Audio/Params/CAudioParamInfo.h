@@ -70,6 +70,9 @@ public:
     // A full copy of every field, valid included, whatever the source's state (a
     // definition's description is complete but not marked valid).
     void copyFrom(const CAudioParamInfo& source);
+    // As copyFrom, but moves every field out of the source, which is left empty
+    // and not valid. Allocates nothing unless the source has default strings.
+    void takeOver(CAudioParamInfo& source);
 
     int getGroupCount() const { return defValues.getCount(); }
     // Number of default elements of a group.

@@ -172,6 +172,19 @@ public:
         }
     }
 
+    // Destroys this array's items and takes over other's: a heap block changes
+    // owner, inline slots are copied as raw bytes (an init array's items are
+    // relocated as when it grows; a struct array's items stay where they are).
+    // other is left empty. Allocates nothing.
+    void takeOver(CArrayBase& other) {
+        if (&other == this)
+            return;
+        setItemCount(0);
+        m_buffer.takeOver(other.m_buffer);
+        m_count = other.m_count;
+        other.m_count = 0;
+    }
+
     // Inserts a new item at index (0 to count), moving the items above it up.
     T& insertAt(int index) {
         growForOne();

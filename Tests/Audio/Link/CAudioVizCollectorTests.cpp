@@ -224,6 +224,45 @@ TEST_F(VizCollector, ClearDropsDataButNotPendingSubscriptions) {
     EXPECT_TRUE(kortest::drain(*c).groups.empty());
 }
 
+TEST_F(VizCollector, SwitchingAnExistingParameterOnAndOffAllocatesNothingFromTheFirstCall) {
+    // The producers' bypass states hold the enable parameters from the start, not
+    // yet described; an editor subscribes between two render calls. One name is
+    // too long for a string's inline room.
+    kor::CAudioVizCollector* c = collector("viz-collector");
+    const std::string names[] = {"plugin.modMain.modMeterOut",
+                                 "plugin.modMain.aMeterWithANameLongerThanAStringKeepsInline"};
+    std::vector<CAudioViz*> entries;
+    std::vector<kor::CAudioParam*> params;
+    for (const std::string& name : names) {
+        entries.push_back(c->getViz(name.c_str()));
+        params.push_back(tree.collector->getParam(kor::CString((name + "-enable").c_str())));
+    }
+    c->updateAttachments();
+    // Attach, detach, attach again; each followed by one counted render call.
+    const int deltas[] = {+1, -1, +1};
+    const double values[] = {1.0, 0.0, 1.0};
+    for (int step = 0; step < 3; ++step) {
+        for (CAudioViz* entry : entries) {
+            if (deltas[step] > 0)
+                c->attachViz(entry);
+            else
+                c->detachViz(entry);
+        }
+        long allocations = 0;
+        {
+            kortest::AllocationCounter counter;
+            c->updateAttachments();
+            allocations = counter.count();
+        }
+        EXPECT_EQ(allocations, 0) << step;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_TRUE(params[i]->isAssigned()) << step << " " << names[i];
+            EXPECT_EQ(params[i]->info.getGroupCount(), 1) << step << " " << names[i];
+            EXPECT_EQ(value((names[i] + "-enable").c_str()), values[step]) << step << " " << names[i];
+        }
+    }
+}
+
 TEST_F(VizCollector, SubmissionsAndAttachmentsAllocateNothingOnceWarm) {
     kor::CAudioVizCollector* c = collector("viz-collector");
     CAudioViz* out = c->getViz("plugin.modMain.modMeterOut");

@@ -72,4 +72,53 @@ TEST(ParamAllocation, DistributionRoundsAllocateNothingOnceWarm) {
     EXPECT_EQ(allGroups(processes[1]->storage), (std::vector<std::vector<double> >{{9, 10}, {6, 7}}));
 }
 
+TEST(ParamAllocation, TakingAPreparedDescriptionAllocatesNothingAndMatchesAnAssignedOne) {
+    ParamTree tree;
+    CAudioParamDef* def = tree.define("switch", {{"converter", "real"}, {"min-values", "0"},
+                                                 {"max-values", "1"}, {"def-values", "0"}});
+    CAudioParam* assigned = tree.collector->getParam(CString("plugin.assigned"));
+    CAudioParam* taken = tree.collector->getParam(CString("plugin.taken"));
+    CAudioEventList assignedEvents, takenEvents;
+    CAudioParamDist dist;
+    dist.eventList = &assignedEvents;
+    assigned->assignParamInfo(def->info, nullptr, dist);
+
+    // The copy is made beforehand (on another thread, in use); moving it in is free.
+    CAudioParamInfo prepared;
+    prepared.copyFrom(def->info);
+    dist.eventList = &takenEvents;
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        taken->takeParamInfo(prepared, nullptr, dist);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    ASSERT_TRUE(taken->isAssigned());
+    EXPECT_EQ(taken->info.storageInfo.revision, assigned->info.storageInfo.revision);
+    EXPECT_EQ(std::string(taken->info.name.c_str()), std::string(assigned->info.name.c_str()));
+    EXPECT_EQ(taken->info.converterNames.getCount(), assigned->info.converterNames.getCount());
+    EXPECT_EQ(taken->info.converters.getCount(), assigned->info.converters.getCount());
+    EXPECT_EQ(taken->info.getGroupCount(), 1);
+    EXPECT_EQ(taken->info.maxValues.getCount(), assigned->info.maxValues.getCount());
+    EXPECT_EQ(allGroups(taken->values), allGroups(assigned->values));
+    EXPECT_EQ(takenEvents.getCount(), assignedEvents.getCount());
+    // The copy is left empty; the definition is untouched.
+    EXPECT_EQ(prepared.valid, 0);
+    EXPECT_TRUE(prepared.name.empty());
+    EXPECT_EQ(prepared.getGroupCount(), 0);
+    EXPECT_EQ(prepared.converterNames.getCount(), 0);
+    EXPECT_EQ(def->info.getGroupCount(), 1);
+
+    // The same description again changes nothing and leaves a copy as it was.
+    CAudioParamInfo again;
+    again.copyFrom(def->info);
+    taken->takeParamInfo(again, nullptr, dist);
+    EXPECT_EQ(taken->info.storageInfo.revision, 1);
+    EXPECT_EQ(again.getGroupCount(), 1);
+    EXPECT_FALSE(again.name.empty());
+    assignedEvents.releaseEvents();
+    takenEvents.releaseEvents();
+}
+
 } // namespace

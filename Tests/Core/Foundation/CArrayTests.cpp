@@ -255,6 +255,58 @@ TEST(CStructArray, CopiesAreDeepAndIndependent) {
     EXPECT_EQ(pairs.getCount(), 10);
 }
 
+TEST(CArray, TakeOverMovesTheItemsAndDestroysTheOldOnesOnce) {
+    // Inline (2 items in room for 4 slots) and in a pool block (10 items).
+    for (int count : {0, 2, 10}) {
+        DestructionLog log;
+        {
+            CStructArray<Tracked, 32> from;
+            CStructArray<Tracked, 32> to;
+            std::vector<const Tracked*> items;
+            for (int i = 0; i < count; ++i)
+                items.push_back(&from.add(Tracked(i)));
+            to.add(Tracked(100));
+            to.add(Tracked(101));
+            log.log.clear(); // the temporaries
+            to.takeOver(from);
+            EXPECT_EQ(log.log, (std::vector<int>{101, 100})) << count;
+            ASSERT_EQ(to.getCount(), count);
+            EXPECT_EQ(from.getCount(), 0) << count;
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(&to[i], items[static_cast<size_t>(i)]) << count; // the same objects
+            from.add(Tracked(50)); // the emptied array is usable
+            to.takeOver(to);
+            EXPECT_EQ(to.getCount(), count);
+            log.log.clear();
+        }
+        // Each item destroyed once: to's (last first), then from's new one.
+        std::vector<int> expected;
+        for (int i = count - 1; i >= 0; --i)
+            expected.push_back(i);
+        expected.push_back(50);
+        EXPECT_EQ(log.log, expected) << count;
+    }
+    for (int count : {1, 9}) {
+        DestructionLog log;
+        {
+            CInitArray<Tracked, 2 * sizeof(Tracked)> from;
+            CInitArray<Tracked, 2 * sizeof(Tracked)> to;
+            for (int i = 0; i < count; ++i)
+                from.add(Tracked(i));
+            to.add(Tracked(7));
+            log.log.clear();
+            to.takeOver(from);
+            EXPECT_EQ(log.log, (std::vector<int>{7})) << count;
+            ASSERT_EQ(to.getCount(), count);
+            EXPECT_EQ(from.getCount(), 0);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(to[i].value, i) << count;
+            log.log.clear();
+        }
+        EXPECT_EQ(static_cast<int>(log.log.size()), count);
+    }
+}
+
 TEST(CBuffer, TakeOverMovesAPoolBlockAndCopiesInlineContents) {
     using Buffer = CBuffer<unsigned char, 32, int>;
     for (int size : {0, 20, 32, 200}) {

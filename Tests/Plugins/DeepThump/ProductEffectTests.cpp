@@ -3,7 +3,8 @@
 // and an editor's gestures through the link), the saved state's round trip after
 // every factory preset, clean output over rates, channel counts, slice sizes and
 // presets, and render calls under host automation that allocate nothing: warm
-// with both meters shown, and from the first call after the host initialises.
+// with both meters shown, from the first call after the host initialises, and
+// from the first call after an editor shows or hides the meters while rendering.
 // Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
@@ -145,6 +146,35 @@ OSStatus changeParam(ComponentInstance unit, const CAudioParam* param, int liste
     message.writeInt32(undoId);
     message.check(change.store(message.stream()));
     return sendToEngine(unit, message);
+}
+
+OSStatus unlistenViz(ComponentInstance unit, int listenerId) {
+    CAudioInterfaceMessage message(kLinkUnregisterVizListener);
+    message.writeInt32(listenerId);
+    return sendToEngine(unit, message);
+}
+
+// The editor asks for the visualisation data: each delivered group's name, in
+// name order, with " some" or " none" for its records, and a payload's error.
+std::string requestVizNames(ComponentInstance unit, int clientId) {
+    CAudioInterfaceMessage request(kLinkRequestVizData);
+    request.writeInt32(clientId);
+    sendToEngine(unit, request);
+    std::set<std::string> delivered;
+    for (const auto& message : fetchMessages(unit, clientId)) {
+        if (message.size() < 4 || le32(message.data()) != kLinkVizData)
+            continue;
+        const kortest::VizPayload payload =
+            kortest::readVizPayload(std::vector<unsigned char>(message.begin() + 4, message.end()));
+        for (const kortest::VizGroup& group : payload.groups)
+            delivered.insert(group.name + (group.records.empty() ? " none" : " some"));
+        if (!payload.error.empty())
+            delivered.insert(payload.error);
+    }
+    std::string names;
+    for (const std::string& name : delivered)
+        names += name + "; ";
+    return names;
 }
 
 // ---- Parameters ----
@@ -566,24 +596,7 @@ TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNoth
         }
         report["enabled"] = enabled;
         // The editor asks for the data: both meters delivered records.
-        CAudioInterfaceMessage request(kLinkRequestVizData);
-        request.writeInt32(client);
-        sendToEngine(unit, request);
-        std::set<std::string> delivered;
-        for (const auto& message : fetchMessages(unit, client)) {
-            if (message.size() < 4 || le32(message.data()) != kLinkVizData)
-                continue;
-            const kortest::VizPayload payload =
-                kortest::readVizPayload(std::vector<unsigned char>(message.begin() + 4, message.end()));
-            for (const kortest::VizGroup& group : payload.groups)
-                delivered.insert(group.name + (group.records.empty() ? " none" : " some"));
-            if (!payload.error.empty())
-                delivered.insert(payload.error);
-        }
-        std::string names;
-        for (const std::string& name : delivered)
-            names += name + "; ";
-        report["delivered"] = names;
+        report["delivered"] = requestVizNames(unit, client);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("configure"), "0");
@@ -593,6 +606,86 @@ TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNoth
     // In name order.
     EXPECT_EQ(child.report.at("delivered"), std::string(meters[1]) + " some; " + meters[0] + " some; ");
     EXPECT_EQ(child.report.at("allocations"), "0");
+}
+
+TEST(ProductEffect, MetersShownWhileTheHostRendersAllocateNothingFromTheFirstCallAfterTheSubscription) {
+    // The usual case: the editor opens (or closes and opens again) while the host
+    // is already rendering. The first call after a subscription switches the
+    // meter on, the first call after the last unsubscription switches it off.
+    const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
+        ComponentInstance unit = effect.unit();
+        std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
+        std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
+        // Calls of 128 frames, each after a host value of one of the crossover,
+        // the low-band gain and the output gain; the allocations of each call
+        // that made any.
+        const AudioUnitParameterID automated[] = {2, 5, 23};
+        long failed = 0;
+        int call = 0;
+        const auto run = [&](int calls) {
+            std::string allocating;
+            for (int i = 0; i < calls; ++i, ++call) {
+                const size_t f = static_cast<size_t>(call % 20) * 128;
+                const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
+                float* outputs[2] = {out[0].data() + f, out[1].data() + f};
+                long allocations = 0;
+                {
+                    kortest::AllocationCounter counter;
+                    effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
+                    failed += effect.render(inputs, outputs, 128) != noErr ? 1 : 0;
+                    allocations = counter.count();
+                }
+                if (allocations != 0)
+                    allocating += "call " + std::to_string(i) + ": " + std::to_string(allocations) + "; ";
+            }
+            return allocating;
+        };
+        const auto enabled = [&] {
+            std::string text;
+            for (const char* meter : meters) {
+                const CAudioParam* enable = productParam(*effect.effect(), (std::string(meter) + "-enable").c_str());
+                text += enable != nullptr && enable->isAssigned() ? groupValues(enable, 1) + " " : "? ";
+            }
+            return text;
+        };
+        run(5);
+        const int client = attachEditor(unit);
+        report["listen"] = std::to_string(listenViz(unit, meters[0], editorId(client, 1))) + " " +
+                           std::to_string(listenViz(unit, meters[1], editorId(client, 2)));
+        report["allocating on"] = run(20);
+        report["enabled on"] = enabled();
+        report["delivered on"] = requestVizNames(unit, client);
+        report["unlisten"] = std::to_string(unlistenViz(unit, editorId(client, 1))) + " " +
+                             std::to_string(unlistenViz(unit, editorId(client, 2)));
+        report["allocating off"] = run(20);
+        report["enabled off"] = enabled();
+        report["listen again"] = std::to_string(listenViz(unit, meters[0], editorId(client, 3))) + " " +
+                                 std::to_string(listenViz(unit, meters[1], editorId(client, 4)));
+        report["allocating again"] = run(20);
+        report["enabled again"] = enabled();
+        report["delivered again"] = requestVizNames(unit, client);
+        report["failed"] = std::to_string(failed);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("start"), "ok");
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("listen"), "0 0");
+    EXPECT_EQ(child.report.at("unlisten"), "0 0");
+    EXPECT_EQ(child.report.at("listen again"), "0 0");
+    EXPECT_EQ(child.report.at("failed"), "0");
+    EXPECT_EQ(child.report.at("enabled on"), "1 1 ");
+    EXPECT_EQ(child.report.at("enabled off"), "0 0 ");
+    EXPECT_EQ(child.report.at("enabled again"), "1 1 ");
+    // In name order.
+    const std::string both = std::string(meters[1]) + " some; " + meters[0] + " some; ";
+    EXPECT_EQ(child.report.at("delivered on"), both);
+    EXPECT_EQ(child.report.at("delivered again"), both);
+    EXPECT_EQ(child.report.at("allocating on"), "");
+    EXPECT_EQ(child.report.at("allocating off"), "");
+    EXPECT_EQ(child.report.at("allocating again"), "");
 }
 
 TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
