@@ -382,15 +382,24 @@ void CAudioParamInfo::assign(const CAudioParamInfo& source) {
     valid = 1;
 }
 
+namespace {
+
+// The layout and the flags: what copyFrom and takeOver copy alike.
+void copyPlainFields(CAudioParamInfo& to, const CAudioParamInfo& from) {
+    to.storageInfo = from.storageInfo;
+    to.isGlobal = from.isGlobal;
+    to.isStorable = from.isStorable;
+    to.isPersistent = from.isPersistent;
+    to.isDiscrete = from.isDiscrete;
+    to.isSingleGroup = from.isSingleGroup;
+}
+
+} // namespace
+
 void CAudioParamInfo::copyFrom(const CAudioParamInfo& source) {
     if (&source == this)
         return;
-    storageInfo = source.storageInfo;
-    isGlobal = source.isGlobal;
-    isStorable = source.isStorable;
-    isPersistent = source.isPersistent;
-    isDiscrete = source.isDiscrete;
-    isSingleGroup = source.isSingleGroup;
+    copyPlainFields(*this, source);
     visualName = source.visualName;
     name = source.name;
     registryName = source.registryName;
@@ -406,12 +415,7 @@ void CAudioParamInfo::copyFrom(const CAudioParamInfo& source) {
 void CAudioParamInfo::takeOver(CAudioParamInfo& source) {
     if (&source == this)
         return;
-    storageInfo = source.storageInfo;
-    isGlobal = source.isGlobal;
-    isStorable = source.isStorable;
-    isPersistent = source.isPersistent;
-    isDiscrete = source.isDiscrete;
-    isSingleGroup = source.isSingleGroup;
+    copyPlainFields(*this, source);
     visualName = std::move(source.visualName);
     name = std::move(source.name);
     registryName = std::move(source.registryName);

@@ -227,7 +227,7 @@ TEST_F(VizCollector, ClearDropsDataButNotPendingSubscriptions) {
 TEST_F(VizCollector, SwitchingAnExistingParameterOnAndOffAllocatesNothingFromTheFirstCall) {
     // The producers' bypass states hold the enable parameters from the start, not
     // yet described; an editor subscribes between two render calls. One name is
-    // too long for a string's inline room.
+    // longer than a string's inline room.
     kor::CAudioVizCollector* c = collector("viz-collector");
     const std::string names[] = {"plugin.modMain.modMeterOut",
                                  "plugin.modMain.aMeterWithANameLongerThanAStringKeepsInline"};

@@ -608,6 +608,21 @@ TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNoth
     EXPECT_EQ(child.report.at("allocations"), "0");
 }
 
+// One render call of frames from the segment at frame f of in into out, after a
+// host value of one of the crossover, the low-band gain and the output gain
+// (chosen by the call's number: moving filters hold more blocks at once than
+// steady ones). The allocations of both, counted; failed counts a render error.
+long automatedCall(ProductEffect& effect, int call, std::vector<std::vector<float>>& in,
+                   std::vector<std::vector<float>>& out, size_t f, UInt32 frames, long& failed) {
+    const AudioUnitParameterID automated[] = {2, 5, 23};
+    const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
+    float* outputs[2] = {out[0].data() + f, out[1].data() + f};
+    kortest::AllocationCounter counter;
+    effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
+    failed += effect.render(inputs, outputs, frames) != noErr ? 1 : 0;
+    return counter.count();
+}
+
 TEST(ProductEffect, MetersShownWhileTheHostRendersAllocateNothingFromTheFirstCallAfterTheSubscription) {
     // The usual case: the editor opens (or closes and opens again) while the host
     // is already rendering. The first call after a subscription switches the
@@ -619,25 +634,15 @@ TEST(ProductEffect, MetersShownWhileTheHostRendersAllocateNothingFromTheFirstCal
         ComponentInstance unit = effect.unit();
         std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
         std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
-        // Calls of 128 frames, each after a host value of one of the crossover,
-        // the low-band gain and the output gain; the allocations of each call
-        // that made any.
-        const AudioUnitParameterID automated[] = {2, 5, 23};
+        // Calls of 128 frames under host automation; the allocations of each
+        // call that made any.
         long failed = 0;
         int call = 0;
         const auto run = [&](int calls) {
             std::string allocating;
             for (int i = 0; i < calls; ++i, ++call) {
-                const size_t f = static_cast<size_t>(call % 20) * 128;
-                const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
-                float* outputs[2] = {out[0].data() + f, out[1].data() + f};
-                long allocations = 0;
-                {
-                    kortest::AllocationCounter counter;
-                    effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
-                    failed += effect.render(inputs, outputs, 128) != noErr ? 1 : 0;
-                    allocations = counter.count();
-                }
+                const long allocations =
+                    automatedCall(effect, call, in, out, static_cast<size_t>(call % 20) * 128, 128, failed);
                 if (allocations != 0)
                     allocating += "call " + std::to_string(i) + ": " + std::to_string(allocations) + "; ";
             }
@@ -724,23 +729,12 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
             report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
             std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
             std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
-            // Calls of 512 frames, each after a host value of one of the
-            // crossover, the low-band gain and the output gain: moving filters
-            // hold more blocks at once than steady ones.
-            const AudioUnitParameterID automated[] = {2, 5, 23};
+            // Calls of 512 frames under host automation.
             long failed = 0;
             std::string allocating;
             for (int call = 0; call < 40; ++call) {
-                const size_t f = static_cast<size_t>(call % 5) * 512;
-                const float* inputs[2] = {in[0].data() + f, in[1].data() + f};
-                float* outputs[2] = {out[0].data() + f, out[1].data() + f};
-                long allocations = 0;
-                {
-                    kortest::AllocationCounter counter;
-                    effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
-                    failed += effect.render(inputs, outputs, 512) != noErr ? 1 : 0;
-                    allocations = counter.count();
-                }
+                const long allocations =
+                    automatedCall(effect, call, in, out, static_cast<size_t>(call % 5) * 512, 512, failed);
                 if (allocations != 0)
                     allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
             }
