@@ -222,6 +222,30 @@ unsigned long CAudioInterfaceBaseConnector::decode(CMemoryReader& reader) {
 #undef KOR_LINK_READ
 }
 
+template <class Acquire>
+unsigned long CAudioInterfaceBaseConnector::sendRegistryData(int listenerId, int tag, bool preset, Acquire acquire) {
+    CAudioParamRegistry* registry = nullptr;
+    if (unsigned long err = getRegistry(listenerId, registry))
+        return thisSource.passOn(err);
+    // The reply: listener id, the request's tag, 1 for a preset or 0 for a bank,
+    // then what the registry writes.
+    CAudioInterfaceMessage message(kLinkRegistryData);
+    CMemoryWriteBuffer& out = message.stream();
+    unsigned long err = out.writeInt32(listenerId);
+    if (!err)
+        err = out.writeInt32(tag);
+    if (!err)
+        err = out.writeInt32(preset ? 1 : 0);
+    if (!err)
+        err = acquire(*registry, out);
+    if (err)
+        return thisSource.passOn(err);
+    CByteBuffer buffer;
+    message.exportTo(buffer);
+    sendDataToClient(clientOfId(listenerId), buffer);
+    return 0;
+}
+
 unsigned long CAudioInterfaceBaseConnector::sendPreset(CMemoryReader& reader) {
     int listenerId = 0;
     int tag = 0;
@@ -231,24 +255,9 @@ unsigned long CAudioInterfaceBaseConnector::sendPreset(CMemoryReader& reader) {
     for (int* field : {&listenerId, &tag, &fromFactory, &index, &group})
         if (unsigned long err = reader.readInt32(*field))
             return thisSource.passOn(err);
-    CAudioParamRegistry* registry = nullptr;
-    if (unsigned long err = getRegistry(listenerId, registry))
-        return thisSource.passOn(err);
-    CAudioInterfaceMessage message(kLinkRegistryData);
-    CMemoryWriteBuffer& out = message.stream();
-    unsigned long err = out.writeInt32(listenerId);
-    if (!err)
-        err = out.writeInt32(tag);
-    if (!err)
-        err = out.writeInt32(1);
-    if (!err)
-        err = registry->acquirePreset(fromFactory != 0, index, group, out, false);
-    if (err)
-        return thisSource.passOn(err);
-    CByteBuffer buffer;
-    message.exportTo(buffer);
-    sendDataToClient(clientOfId(listenerId), buffer);
-    return 0;
+    return sendRegistryData(listenerId, tag, true, [&](CAudioParamRegistry& registry, CMemoryWriteBuffer& out) {
+        return registry.acquirePreset(fromFactory != 0, index, group, out, false);
+    });
 }
 
 unsigned long CAudioInterfaceBaseConnector::sendBank(CMemoryReader& reader) {
@@ -258,24 +267,9 @@ unsigned long CAudioInterfaceBaseConnector::sendBank(CMemoryReader& reader) {
     for (int* field : {&listenerId, &tag, &fromFactory})
         if (unsigned long err = reader.readInt32(*field))
             return thisSource.passOn(err);
-    CAudioParamRegistry* registry = nullptr;
-    if (unsigned long err = getRegistry(listenerId, registry))
-        return thisSource.passOn(err);
-    CAudioInterfaceMessage message(kLinkRegistryData);
-    CMemoryWriteBuffer& out = message.stream();
-    unsigned long err = out.writeInt32(listenerId);
-    if (!err)
-        err = out.writeInt32(tag);
-    if (!err)
-        err = out.writeInt32(0);
-    if (!err)
-        err = registry->acquireBank(fromFactory != 0, out, false);
-    if (err)
-        return thisSource.passOn(err);
-    CByteBuffer buffer;
-    message.exportTo(buffer);
-    sendDataToClient(clientOfId(listenerId), buffer);
-    return 0;
+    return sendRegistryData(listenerId, tag, false, [&](CAudioParamRegistry& registry, CMemoryWriteBuffer& out) {
+        return registry.acquireBank(fromFactory != 0, out, false);
+    });
 }
 
 unsigned long CAudioInterfaceBaseConnector::sendVizData(CMemoryReader& reader) {

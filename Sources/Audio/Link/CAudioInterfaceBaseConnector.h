@@ -50,6 +50,10 @@ private:
     unsigned long decode(CMemoryReader& reader);
     unsigned long sendPreset(CMemoryReader& reader);
     unsigned long sendBank(CMemoryReader& reader);
+    // Sends the listener's client a registry-data reply whose body `acquire`
+    // (CAudioParamRegistry&, CMemoryWriteBuffer&) → error code writes.
+    template <class Acquire>
+    unsigned long sendRegistryData(int listenerId, int tag, bool preset, Acquire acquire);
     unsigned long sendVizData(CMemoryReader& reader);
 
     MPCriticalRegionID m_sync = nullptr;
