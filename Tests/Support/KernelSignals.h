@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the kernel tests: schedules built straight from data pointers
 // (kernels read nothing else), test signals and bitwise comparison.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <gtest/gtest.h>
 

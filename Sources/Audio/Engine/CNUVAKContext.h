@@ -7,7 +7,7 @@
 // while it waits for completion, in the order their blocks impose: a reader
 // after every earlier writer of its blocks, a writer after every earlier reader
 // and writer. One thread submits to a context at a time.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 #include "Platform/SpinLock.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // Element-wise kernels over sample blocks: copy, sums, differences, extremes,
 // mixes, products, absolute value, fills and square root. Argument 0 is the
 // output o, arguments 1 to 4 the inputs a, b, c, d; `param` is p.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 void NUVAK_copy(const CNUVAKSchedule& s);     // a[i]
 void NUVAK_addc(const CNUVAKSchedule& s);     // a[i] + p

@@ -3,7 +3,7 @@
 // level-dependent biquad of section type 22. A process kernel takes the output
 // (argument 0), its state record (argument 1, read and written) and the input
 // (argument 2); the gain variants multiply the output by `param`.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 // State record of section types 0 to 4 (48 bytes). With g the section gain,
 // H(z) = g (1 + c1 z^-1 + c2 z^-2) / (1 - d1 z^-1 - d2 z^-2); w1, w2 are the

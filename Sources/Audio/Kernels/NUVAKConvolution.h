@@ -8,7 +8,7 @@
 //
 // Packed count (convacquire, convmult, convmultadd): `sampleCount` carries the
 // count in bits 0..23 and a shift p in bits 24 and up; 2^p is the partition size.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Raised-cosine cross-fade between two signals: s follows
 // 0.5 sin((2 phase + 0.5) pi + j pi / N) at sample j, and the output is
 // (0.5 - s) a + (s + 0.5) b.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 struct CNUVAK_xfade {
     double fadeSin;

@@ -3,7 +3,7 @@
 // gain on a logarithmic curve, falling at once and recovering through a
 // four-stage smoother whose speed grows as the gain nears its target; the
 // attack stage smooths a gain with the same four-stage smoother.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

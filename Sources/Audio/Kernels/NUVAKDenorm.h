@@ -2,7 +2,7 @@
 // Anti-denormal noise kernels: add, or produce, a signal of about +-1e-11 whose
 // sign follows a 32-bit linear congruential generator kept in a state block
 // (its first four bytes), state = state * 30013 + 30011 before each sample.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

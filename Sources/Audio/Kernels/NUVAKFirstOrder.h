@@ -2,7 +2,7 @@
 // First-order section kernels: one-pole low-pass and high-pass cascades of one
 // to four identical stages (section types 5 to 12) and the chain of six
 // first-order all-pass stages (section type 23).
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 // State record of section types 5 to 12 (40 bytes): the one-pole coefficient
 // and the memories of up to four stages.

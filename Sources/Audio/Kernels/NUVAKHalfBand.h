@@ -9,7 +9,7 @@
 // four entries (first branch: input ring, then each section's output ring;
 // then the same for the second branch), then the ring position as an unsigned
 // 32-bit integer; 80 k + 80 bytes in all.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

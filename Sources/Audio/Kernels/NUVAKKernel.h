@@ -1,7 +1,7 @@
 #pragma once
 // What every kernel source shares: the schedule, the one-pole coefficient, the
 // loop hint for element-wise loops and the scaffold of an element-wise kernel.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cmath>
 

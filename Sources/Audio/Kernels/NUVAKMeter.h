@@ -4,7 +4,7 @@
 // window, held until the segment that set it leaves the window. The plain and
 // difference meters hold maxima, the compression meter minima. Argument 0 is
 // the ring (N doubles), argument 1 the state record.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Mid/side coding of a channel pair: mid = (left + right) / 2,
 // side = (left - right) / 2, and back.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 // Mid (0), side (1), left (2), right (3).
 void NUVAK_msenc(const CNUVAKSchedule& s);

@@ -2,7 +2,7 @@
 // Octave-down kernels: the input is written into a delay line and read back at
 // half speed by two taps, cross-faded by a raised-cosine window, with four-point
 // cubic interpolation of the half-sample positions.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

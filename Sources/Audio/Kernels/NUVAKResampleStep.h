@@ -1,7 +1,7 @@
 #pragma once
 // The sample-rate steps of the 2x interpolator and decimator, around half-band
 // filtering done by other kernels.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 // 2n outputs (0) from n inputs (1): out[2i] = 2 in[i], out[2i + 1] = 0.
 void NUVAK_interp2(const CNUVAKSchedule& s);

@@ -3,7 +3,7 @@
 // clipper would apply to a phase-rotated, driven copy of the input, smoothed and
 // applied to the dry input, then an output gain measured with two test tones.
 // In the pumping mode a slower envelope of that gain multiplies the result too.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Adaptive level smoothers.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 struct CNUVAK_wssmoother {
     double freq; // Hz, given

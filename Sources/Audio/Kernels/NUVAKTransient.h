@@ -2,7 +2,7 @@
 // Transient kernels: a fast and a slow follower of a rectified level are
 // compared, their ratio is shaped by one of five sense functions and smoothed
 // by four one-pole stages; a final attack/decay follower shapes the result.
-#include "Audio/Engine/CNUVAKSchedule.h"
+#include "Audio/Kernels/CNUVAKSchedule.h"
 
 // Transient state record (25 doubles). The module writes sense, scale, time and
 // decay before the init kernel runs.

@@ -16,11 +16,11 @@
 #include "Core/System/CSystem.h"
 #include "Core/System/CThread.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
-#include "UI/CFileDialog.h"
-#include "UI/CKeyboardHook.h"
-#include "UI/CTextWrapper.h"
-#include "UI/CWindow.h"
-#include "UI/Resources/CImageLoader.h"
+#include "UI/Window/CFileDialog.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Window/CWindow.h"
+#include "UI/Graphics/CImageLoader.h"
 
 namespace kor {
 

@@ -76,7 +76,7 @@
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CTimer.h"
 #include "ProductResources.h"
-#include "UI/CURLOpener.h"
+#include "UI/Window/CURLOpener.h"
 
 namespace kor {
 

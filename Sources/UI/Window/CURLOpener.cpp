@@ -1,4 +1,4 @@
-#include "UI/CURLOpener.h"
+#include "UI/Window/CURLOpener.h"
 
 #include "Core/Foundation/CBuffer.h"
 #include "Core/System/CSystem.h"

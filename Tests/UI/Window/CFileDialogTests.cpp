@@ -1,4 +1,4 @@
-#include "UI/CFileDialog.h"
+#include "UI/Window/CFileDialog.h"
 
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "UI/CKeyboardHook.h"
+#include "UI/Window/CKeyboardHook.h"
 
 namespace kor {
 

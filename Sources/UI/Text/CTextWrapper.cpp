@@ -1,4 +1,4 @@
-#include "UI/CTextWrapper.h"
+#include "UI/Text/CTextWrapper.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "UI/Resources/CImageLoader.h"
+#include "UI/Graphics/CImageLoader.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "UI/CURLOpener.h"
+#include "UI/Window/CURLOpener.h"
 
 #include "Platform/WebLinks.h"
 #include "Support/RecordingConsole.h"

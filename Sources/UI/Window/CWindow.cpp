@@ -1,4 +1,4 @@
-#include "UI/CWindow.h"
+#include "UI/Window/CWindow.h"
 
 namespace kor {
 

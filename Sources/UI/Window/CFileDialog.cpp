@@ -1,4 +1,4 @@
-#include "UI/CFileDialog.h"
+#include "UI/Window/CFileDialog.h"
 
 #include "Core/Foundation/CBuffer.h"
 #include "Core/System/CErrorCodeInfo.h"
