@@ -11,7 +11,7 @@
 
 namespace kor {
 
-KOR_ERROR_SOURCE("Sources/UI/CFileDialog")
+KOR_ERROR_SOURCE("Sources/UI/Window/CFileDialog")
 
 CFileDialog* FileDialog = nullptr;
 

@@ -6,7 +6,7 @@
 
 namespace kor {
 
-KOR_ERROR_SOURCE("Sources/UI/CURLOpener")
+KOR_ERROR_SOURCE("Sources/UI/Window/CURLOpener")
 
 CObject* CURLOpener::create(const CObjectHandlers* handlers) {
     CURLOpener* object = new CURLOpener;

@@ -213,7 +213,7 @@ TEST_F(FileDialogTest, DialogFailuresAreLoggedAndTheRequesterGetsNoEvent) {
         const std::vector<std::string> lines = console.lines();
         ASSERT_EQ(lines.size(), 2u) << c.message;
         EXPECT_EQ(lines[0], c.message);
-        EXPECT_EQ(lines[1].rfind("Sources/UI/CFileDialog( ", 0), 0u);
+        EXPECT_EQ(lines[1].rfind("Sources/UI/Window/CFileDialog( ", 0), 0u);
         EXPECT_TRUE(requester->answers.empty());
         // The request does not linger with an invisible window.
         EXPECT_EQ(kor::FileDialog->getPendingCount(), 0);
@@ -227,7 +227,7 @@ TEST_F(FileDialogTest, AWindowThatCannotBeMadeFailsTheRequest) {
         kortest::takeChain(request("on-preset-load", CFileDialog::kModeOpen, "", "cpf", "Compressed preset files"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Unable to create new window (error -108).");
-    EXPECT_EQ(lines[1].rfind("Sources/UI/CFileDialog( ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Sources/UI/Window/CFileDialog( ", 0), 0u);
     EXPECT_EQ(kor::FileDialog->getPendingCount(), 0);
     runLoop();
     EXPECT_TRUE(provider.dialogs().empty());

@@ -55,8 +55,8 @@ TEST_F(URLOpenerTest, OtherSchemesAreRefusedAndNothingStarts) {
     const std::vector<std::string> lines = open("file:///etc/passwd");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Only http and https links can be opened ('file:///etc/passwd').");
-    EXPECT_EQ(lines[1].rfind("Sources/UI/CURLOpener( ", 0), 0u);
-    EXPECT_EQ(lines[2].rfind("Sources/UI/CURLOpener( ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Sources/UI/Window/CURLOpener( ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Sources/UI/Window/CURLOpener( ", 0), 0u);
     EXPECT_EQ(lines[2].back(), ')'); // the event's own line has an empty context
     EXPECT_TRUE(Launched.empty());
 }
