@@ -65,9 +65,11 @@ bool CAudioEvent::combine(const CAudioParamChangeData& other) {
     const int c = other.firstElement;
     const int m = other.count;
 
+    // Element numbers come from outside input and may lie anywhere in the int range:
+    // the distances between the two runs are taken in 64 bits so that they never wrap.
     if (c > f) {
         // The change starts inside or right after the event's run.
-        if (c - f > n)
+        if (static_cast<long long>(c) - f > n)
             return false;
         const int o = c - f;
         const int e = o + m;
@@ -91,7 +93,7 @@ bool CAudioEvent::combine(const CAudioParamChangeData& other) {
         change.firstElement = c;
         writeElements(0, other);
     } else {
-        if (c + m < f)
+        if (static_cast<long long>(c) + m < f)
             return false;
         const int d = f - c;
         const int t = d + n;

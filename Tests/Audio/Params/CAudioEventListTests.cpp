@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ TEST(CAudioEventList, ChangesMergeIntoPendingEvents) {
         {"replace inside cuts the run", 0, {1, 2, 3, 4, 5}, false, 1, {9}, true, true, 0, {1, 9}, true},
         {"replace before the event replaces it", 5, {5, 6}, false, 1, {9}, true, true, 1, {9}, true},
         {"replace at the event's start", 2, {5, 6, 7}, false, 2, {8, 9}, true, true, 2, {8, 9}, true},
+        // Element numbers from outside input reach the ends of the int range.
+        {"same element at the top of the range", INT_MAX, {5}, false, INT_MAX, {9}, false, true, INT_MAX, {9}, false},
+        {"change at the top, event at the bottom", INT_MIN, {5}, false, INT_MAX, {9}, false, false, INT_MIN, {5}, false},
+        {"change at the bottom, event at the top", INT_MAX, {5}, false, INT_MIN, {9}, false, false, INT_MAX, {5}, false},
     };
     for (const Case& c : cases) {
         CAudioEventList list;
