@@ -172,33 +172,38 @@ CAudioParamChangeData CAudioParam::groupRecord(const CAudioParamStorage& storage
     return recordOf(storage, this, group, 0, count, true, count > 0 ? storage.getGroupValues(group) : nullptr);
 }
 
-void CAudioParam::resetElement(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist) {
+void CAudioParam::resetElement(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist,
+                               const void* source) {
     CAudioParamSync scope(sync, lock);
     if (!isAssigned() || group >= values.getGroupCount())
         return;
+    const void* sender = source != nullptr ? source : this;
     if (group < 0) {
         const int groups = std::max(resetValues.getGroupCount(), values.getGroupCount());
         for (int g = 0; g < groups; ++g) {
             CAudioParamChangeData change = groupRecord(resetValues, g);
             change.group = g;
+            change.source = sender;
             setElements(change, &scope, dist);
         }
         return;
     }
     if (element == -1) {
-        setElements(groupRecord(resetValues, group), &scope, dist);
+        CAudioParamChangeData change = groupRecord(resetValues, group);
+        change.source = sender;
+        setElements(change, &scope, dist);
         return;
     }
     if (element < 0 || !values.infoSet || element >= values.getElementCount(group))
         return;
     if (resetValues.infoSet && element < resetValues.getElementCount(group)) {
-        const double* source = resetValues.getGroupValues(group) + static_cast<long long>(element) *
-                                                                       resetValues.info.elementSize;
-        setElements(recordOf(resetValues, this, group, element, 1, false, source), &scope, dist);
+        const double* from = resetValues.getGroupValues(group) + static_cast<long long>(element) *
+                                                                     resetValues.info.elementSize;
+        setElements(recordOf(resetValues, sender, group, element, 1, false, from), &scope, dist);
         return;
     }
     const double* def = values.getDefElement(element);
-    setElements(recordOf(values, this, group, element, def != nullptr ? 1 : 0, false, def), &scope, dist);
+    setElements(recordOf(values, sender, group, element, def != nullptr ? 1 : 0, false, def), &scope, dist);
 }
 
 void CAudioParam::resetToDefaults(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist) {

@@ -94,8 +94,10 @@ public:
     // The text of one element of a string parameter, else the empty string. No lock.
     CString getStringElement(int group, int element) const;
     // Returns an element (element >= 0), a group (element -1) or every group
-    // (group < 0) to the reset values.
-    void resetElement(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist);
+    // (group < 0) to the reset values. The changes name source as their sender,
+    // the parameter itself when null.
+    void resetElement(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist,
+                      const void* source = nullptr);
     // The same to the description's defaults; nothing on an unassigned parameter.
     void resetToDefaults(int group, int element, CAudioParamSync* sync, const CAudioParamDist& dist);
     // Gives the parameter its description. The same name, element size and data

@@ -665,8 +665,10 @@ void CAudioParamRegistry::activateDefaultPreset() {
             param->resetElement(-1, -1, &scope, dist);
     }
     if (presetNameParam != nullptr) {
+        // The registry is the sender, so that the name bridge leaves the current
+        // program's name as it is: a master reset renames no program.
         CAudioParamSync scope(nullptr, presetNameParam->lock);
-        presetNameParam->resetElement(-1, -1, &scope, dist);
+        presetNameParam->resetElement(-1, -1, &scope, dist, this);
     }
     paramCollector->attachEventList(events);
     handOver(record);

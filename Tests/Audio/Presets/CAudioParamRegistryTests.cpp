@@ -276,6 +276,21 @@ TEST_F(ParamRegistry, StoredDefaultPresetIsProgramZeroAndTheResetTarget) {
     EXPECT_EQ("Default", a.presetName());
 }
 
+// A master reset returns the preset-name parameter to "Default" but leaves the
+// name of the current program in the session bank as it was.
+TEST_F(ParamRegistry, MasterResetKeepsTheCurrentProgramsName) {
+    Instance a(tree, "a", factoryFile);
+    a.registry->activateFactoryPreset(12);
+    ASSERT_EQ("9qkx:Factory 12", kortest::str(a.registry->getProgramName(0)));
+    a.registry->activateDefaultPreset();
+    EXPECT_EQ("Default", a.presetName());
+    EXPECT_EQ("9qkx:Factory 12", kortest::str(a.registry->getProgramName(0)));
+    EXPECT_EQ("9qkx:Factory 12", kortest::str(a.registry->getCurrentProgramName()));
+    // A later rename of the preset-name parameter by someone else still renames it.
+    a.param("preset-name")->setStringElement(0, 0, CString("Renamed"), nullptr, nullptr, nullptr);
+    EXPECT_EQ("9qkx:Renamed", kortest::str(a.registry->getProgramName(0)));
+}
+
 TEST_F(ParamRegistry, OldOversamplingItemFeedsTheCurrentParameterOnly) {
     Instance a(tree, "a", factoryFile);
     a.registry->activateFactoryPreset(3);
