@@ -358,14 +358,23 @@ CAudioParamRegistryBase* CAudioParamCollector::getRegistry(const CString& name) 
 }
 
 void CAudioParamCollector::enableRegistries() {
-    CSyncObjectLock hold(sync);
-    if (registriesEnabled)
-        return;
-    registriesEnabled = 1;
-    for (auto& node : params)
-        offerParam(node.value, &node.key);
-    for (int i = 0; i < registries.getCount(); ++i)
-        registries[i]->enable();
+    // A registry's enable activates its first program: it takes the registry's
+    // own locks and then asks this collector for parameters. So the registries
+    // are enabled after `sync` is left (registry locks come before the
+    // collector's), from a copy of the list taken under it.
+    CRegistryList enabling;
+    {
+        CSyncObjectLock hold(sync);
+        if (registriesEnabled)
+            return;
+        registriesEnabled = 1;
+        for (auto& node : params)
+            offerParam(node.value, &node.key);
+        for (int i = 0; i < registries.getCount(); ++i)
+            enabling.add(registries[i]);
+    }
+    for (int i = 0; i < enabling.getCount(); ++i)
+        enabling[i]->enable();
 }
 
 } // namespace kor

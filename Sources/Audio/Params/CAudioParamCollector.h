@@ -11,6 +11,13 @@
 // list hand-over and the swap at the start of distributeEvents. Distribution,
 // direct delivery, subscription and process creation never overlap and take no
 // lock; the remap table is read without one.
+//
+// Lock order with the preset registries and the undo history: a registry's
+// `sync` and `paramMapSync` and the undo lock come before this collector's `sync`
+// (they ask for parameters by name while held); under `sync` the collector enters
+// only a parameter's lock and a registry's innermost `pendingSync` (offering a
+// parameter), never a registry's `sync` or `paramMapSync`: enableRegistries
+// enables the registries after leaving it.
 #include <cstdint>
 
 #include "Audio/Params/CAudioEventList.h"

@@ -8,7 +8,10 @@
 // Preset names are "id:name" with the registry's "id" in front.
 //
 // Locks, outermost first: the registry lock (sync), then paramMapSync, the undo
-// lock, a parameter's lock; pendingSync is innermost and never waits for a walk.
+// lock, the parameter collector's lock (taken whenever a parameter is asked for
+// by name), a parameter's lock; pendingSync is innermost and never waits for a
+// walk. The collector never enters sync or paramMapSync while it holds its own
+// lock.
 // The name bridge runs inside the preset-name parameter's lock and only tries the
 // registry lock: when another thread holds it, that thread applies the new name
 // before it leaves, so the bridge never waits there.
