@@ -11,11 +11,23 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Processes/CModOutput.h"
 
+#include <cmath>
+
 namespace kor {
 
 namespace {
 
-// Sample f of channel c of a host stream of the given arrangement, widened to double.
+// A host sample widened to double; a NaN or an infinity becomes 0.0, so that one
+// bad sample from upstream never reaches the state of a recursive filter (where
+// it would stay until the next reset) and the output goes on.
+template <typename Sample>
+inline double finiteSample(Sample sample) {
+    const double value = static_cast<double>(sample);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Sample f of channel c of a host stream of the given arrangement, widened to
+// double with non-finite samples replaced by 0.0.
 template <typename Sample>
 void readChannel(const void* const* buffers, int channels, bool interleaved, int c, int offset, int frames,
                  double* to) {
@@ -29,11 +41,11 @@ void readChannel(const void* const* buffers, int channels, bool interleaved, int
     if (interleaved) {
         const Sample* p = from + static_cast<size_t>(offset) * channels + c;
         for (int f = 0; f < frames; ++f, p += channels)
-            to[f] = static_cast<double>(*p);
+            to[f] = finiteSample(*p);
     } else {
         from += offset;
         for (int f = 0; f < frames; ++f)
-            to[f] = static_cast<double>(from[f]);
+            to[f] = finiteSample(from[f]);
     }
 }
 
