@@ -2,6 +2,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace kor {
@@ -65,6 +66,24 @@ void CAudioFilterHBFGen::generate(CAudioFilterStack& stack, double, const double
         item.a.add(a[i]);
     for (int i = 0; i < b.getCount(); ++i)
         item.b.add(b[i]);
+    if (filterType == 0)
+        stack.chainDelay = static_cast<int32_t>(std::lround(getGroupDelay()));
+}
+
+double CAudioFilterHBFGen::getGroupDelay() const {
+    double first = 0.0;
+    double second = 0.0;
+    for (int i = 0; i < a.getCount(); ++i) {
+        if (!(a[i] > -1.0))
+            return 0.0;
+        first += 2.0 * (1.0 - a[i]) / (1.0 + a[i]);
+    }
+    for (int i = 0; i < b.getCount(); ++i) {
+        if (!(b[i] > -1.0))
+            return 0.0;
+        second += 2.0 * (1.0 - b[i]) / (1.0 + b[i]);
+    }
+    return 0.5 * (first + 1.0 + second);
 }
 
 } // namespace kor

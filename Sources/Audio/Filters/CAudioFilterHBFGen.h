@@ -25,8 +25,17 @@ public:
     // Reads "type" (default 0) and the lists "a" and "b".
     unsigned long init() override;
 
-    // Ignores the rate and the parameters.
+    // Ignores the rate and the parameters. A half-band section of type 0 declares
+    // its delay at low frequencies, rounded to whole samples, as the stack's
+    // latency, so that the resampling stages' delay reaches the published
+    // latency; the other types declare none.
     void generate(CAudioFilterStack& stack, double sampleRate, const double* params, int paramCount) const override;
+
+    // The group delay at 0 Hz of the half-band section, in samples at its rate:
+    // each all-pass stage (c + z^-2) / (1 + c z^-2) delays by 2 (1 - c) / (1 + c),
+    // and the output is the mean of the first branch and the second one delayed
+    // by a sample. 0 when a coefficient is -1 or below (no such design is stable).
+    double getGroupDelay() const;
 
     int32_t filterType = 0;
     CArray<double, 32> a;

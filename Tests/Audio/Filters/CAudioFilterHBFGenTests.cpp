@@ -81,6 +81,37 @@ TEST(HalfBandGenerator, EveryTypeAndLengthYieldsItsSection) {
         }
 }
 
+// Every product design declares its delay at low frequencies, rounded, as its
+// stack's latency: the phase slope of the branches' sum near 0 Hz (taken from the
+// response, not from the generator's formula). The other types declare none.
+TEST(HalfBandGenerator, AHalfBandSectionDeclaresItsGroupDelayAsLatency) {
+    for (const auto& [name, design] : kortest::productHalfBands()) {
+        GeneratorTree tree;
+        const auto* gen = tree.make<CAudioFilterHBFGen>(tree.root, "audio:fltgen-hbf", name.c_str(),
+                                                        {{"type", "0"}, {"a", design.a}, {"b", design.b}});
+        ASSERT_NE(gen, nullptr) << tree.message();
+        const std::vector<double> a = kortest::numbers(design.a);
+        const std::vector<double> b = kortest::numbers(design.b);
+        const double w = 1e-4;
+        const double slope = -(std::arg(kortest::halfBand(a, b, 0.5, 2.0 * w)) -
+                               std::arg(kortest::halfBand(a, b, 0.5, w))) / w;
+        EXPECT_NEAR(gen->getGroupDelay(), slope, 1e-4) << name;
+        CAudioFilterStack stack;
+        gen->generate(stack, 44100.0, nullptr, 0);
+        EXPECT_EQ(stack.chainDelay, std::lround(slope)) << name;
+        EXPECT_GT(stack.chainDelay, 0) << name;
+    }
+    for (const char* type : {"1", "2"}) {
+        GeneratorTree tree;
+        const auto* gen = tree.make<CAudioFilterHBFGen>(tree.root, "audio:fltgen-hbf", "h",
+                                                        {{"type", type}, {"a", "0.1,0.5"}, {"b", "0.3,0.7"}});
+        ASSERT_NE(gen, nullptr) << tree.message();
+        CAudioFilterStack stack;
+        gen->generate(stack, 44100.0, nullptr, 0);
+        EXPECT_EQ(stack.chainDelay, 0) << type;
+    }
+}
+
 TEST(HalfBandGenerator, InitRefusesBrokenDescriptions) {
     struct Case {
         const char* type; // null: missing
