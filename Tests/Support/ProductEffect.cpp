@@ -138,6 +138,19 @@ OSStatus ProductEffect::setParameter(AudioUnitParameterID id, AudioUnitParameter
     return AudioUnitSetParameter(component, id, kAudioUnitScope_Global, 0, value, 0);
 }
 
+OSStatus ProductEffect::scheduleParameter(AudioUnitParameterID id, AudioUnitParameterValue value, UInt32 frame) {
+    if (component == nullptr)
+        return kAudioUnitErr_Uninitialized;
+    AudioUnitParameterEvent event = {};
+    event.scope = kAudioUnitScope_Global;
+    event.element = 0;
+    event.parameter = id;
+    event.eventType = kParameterEvent_Immediate;
+    event.eventValues.immediate.bufferOffset = frame;
+    event.eventValues.immediate.value = value;
+    return AudioUnitScheduleParameters(component, &event, 1);
+}
+
 OSStatus ProductEffect::getParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const {
     if (component == nullptr)
         return kAudioUnitErr_Uninitialized;

@@ -62,6 +62,9 @@ public:
 
     // --- Host parameters (global scope, element 0) ---
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
+    // A value that takes effect at a frame of the next render call (an immediate
+    // event scheduled as a host's automation does). Allocates nothing.
+    OSStatus scheduleParameter(AudioUnitParameterID id, AudioUnitParameterValue value, UInt32 frame);
     OSStatus getParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const;
     // The parameter's info; the names the host owns are released here and their
     // texts handed back (cfNameString and unitName, "" when absent).

@@ -1,0 +1,138 @@
+// Render calls under host automation allocate nothing on the render thread from
+// the first call after the host initialises: on every factory preset, with the
+// continuous parameters set before every call and scheduled every 32 frames, and
+// with the switches (on/off and the other enumerations) toggled before calls and
+// scheduled inside them. The allocation counter wraps the host's calls of each
+// render call (the values, the scheduled events and the render). Each preset
+// runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Support/AllocationCounter.h"
+#include "Support/ChildProcess.h"
+#include "Support/ProductEffect.h"
+#include "Support/TempFolder.h"
+
+using kortest::ChildReport;
+using kortest::ProductEffect;
+
+namespace {
+
+constexpr int kFactoryPresets = 13;
+constexpr double kRate = 44100.0;
+constexpr UInt32 kCall = 512;
+constexpr UInt32 kEventSpacing = 32;
+
+// Host parameter ids: the switches (on/off and enumerations) and the continuous
+// parameters; "Oversmp" (1) is not automated here.
+const AudioUnitParameterID kSwitches[] = {0, 3, 4, 6, 8, 10, 14, 16, 19, 22};
+const AudioUnitParameterID kContinuous[] = {2, 5, 7, 9, 11, 12, 13, 15, 17, 18, 20, 21, 23};
+constexpr int kSwitchCount = static_cast<int>(sizeof kSwitches / sizeof kSwitches[0]);
+constexpr int kContinuousCount = static_cast<int>(sizeof kContinuous / sizeof kContinuous[0]);
+
+struct Random {
+    uint32_t seed;
+    uint32_t next() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+    float unit() { return static_cast<float>(next() / 16777216.0); }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// Full-scale noise, then a 55 Hz sine with a kick-like burst every 4096 frames.
+std::vector<float> signal(int channel, int frames) {
+    std::vector<float> out(static_cast<size_t>(frames));
+    Random r{314u + 7u * static_cast<uint32_t>(channel)};
+    for (int i = 0; i < frames; ++i) {
+        const double burst = (i % 4096) < 400 ? std::exp(-(i % 4096) / 80.0) : 0.0;
+        out[static_cast<size_t>(i)] = static_cast<float>(0.3 * (r.unit() - 0.5) +
+                                                         0.5 * std::sin(2.0 * M_PI * 55.0 * i / kRate) +
+                                                         0.4 * burst);
+    }
+    return out;
+}
+
+// A switch's next host value: on/off switches flip; the enumerations take a
+// random state.
+float switchValue(AudioUnitParameterID id, float now, Random& r) {
+    if (id == 10 || id == 22)
+        return r.unit();
+    return now >= 0.5f ? 0.0f : 1.0f;
+}
+
+TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetFromTheFirstCall) {
+    const int calls = 3 * kSwitchCount;
+    for (int preset = 0; preset < kFactoryPresets; ++preset) {
+        kortest::TempFolder folder;
+        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+            std::string allocating;
+            long failed = 0;
+            {
+                ProductEffect effect;
+                std::vector<std::pair<int, std::string>> names;
+                effect.factoryPresets(names);
+                report["name"] = preset < static_cast<int>(names.size()) ? names[preset].second : "?";
+                report["select"] = std::to_string(effect.selectFactoryPreset(preset));
+                report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
+                const int frames = calls * static_cast<int>(kCall);
+                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+                float switches[kSwitchCount];
+                for (int s = 0; s < kSwitchCount; ++s)
+                    effect.getParameter(kSwitches[s], switches[s]);
+                Random r{1000u + static_cast<uint32_t>(preset)};
+                for (int call = 0; call < calls; ++call) {
+                    const size_t at = static_cast<size_t>(call) * kCall;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    long allocations = 0;
+                    {
+                        kortest::AllocationCounter counter;
+                        // Every continuous parameter before the call; one switch in
+                        // turn (each switch flips three times over the walk).
+                        for (AudioUnitParameterID id : kContinuous)
+                            effect.setParameter(id, r.unit());
+                        const int s = call % kSwitchCount;
+                        switches[s] = switchValue(kSwitches[s], switches[s], r);
+                        effect.setParameter(kSwitches[s], switches[s]);
+                        // Inside the call: a continuous value every 32 frames, and
+                        // from the second pass on a random switch every 128 frames.
+                        for (UInt32 f = kEventSpacing; f < kCall; f += kEventSpacing) {
+                            effect.scheduleParameter(kContinuous[r.below(kContinuousCount)], r.unit(), f);
+                            if (call >= kSwitchCount && f % 128 == 0) {
+                                const int k = r.below(kSwitchCount);
+                                switches[k] = switchValue(kSwitches[k], switches[k], r);
+                                effect.scheduleParameter(kSwitches[k], switches[k], f);
+                            }
+                        }
+                        failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                        allocations = counter.count();
+                    }
+                    if (allocations != 0)
+                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                }
+            }
+            report["allocating"] = allocating;
+            report["failed"] = std::to_string(failed);
+            kortest::shutDownProduct();
+        });
+        const std::string which = "preset " + std::to_string(preset);
+        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+        EXPECT_EQ(child.report.at("start"), "ok") << which;
+        EXPECT_EQ(child.report.at("select"), "0") << which;
+        EXPECT_EQ(child.report.at("configure"), "0") << which;
+        EXPECT_EQ(child.report.at("failed"), "0") << which;
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << which << " (" << child.report.at("name") << ")";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The product driven on two threads as a host drives it: the render thread
+// renders with host automation (values before each call and scheduled inside
+// it) while the host's main thread saves and restores the state, chooses
+// factory presets and sets parameters. Everything must go through and the
+// output stay finite; under ThreadSanitizer (CI builds this file into
+// kor_product_thread_tests) any data race or lock-order inversion fails the run.
+// The case runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/ProductEffect.h"
+#include "Support/TempFolder.h"
+#include "Support/Watchdog.h"
+
+using kortest::ChildReport;
+using kortest::ProductEffect;
+
+namespace {
+
+constexpr UInt32 kCall = 256;
+
+struct Random {
+    uint32_t seed;
+    float unit() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>((seed >> 8) / 16777216.0);
+    }
+};
+
+TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsParameters) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        {
+            kortest::Watchdog watchdog("two threads on one instance", std::chrono::seconds(240));
+            ProductEffect effect;
+            report["configure"] = std::to_string(effect.configure(48000.0, 2, kCall));
+            std::vector<unsigned char> saved;
+            report["save"] = std::to_string(effect.savePayload(saved));
+            std::atomic<bool> rendering{true};
+            std::atomic<long> hostFailures{0};
+            std::atomic<long> hostRounds{0};
+            // The host's main thread: state out and in, presets, parameter values.
+            std::thread host([&] {
+                Random r{77u};
+                for (int round = 0; rendering.load(); ++round) {
+                    long failures = 0;
+                    std::vector<unsigned char> state;
+                    failures += effect.savePayload(state) != noErr ? 1 : 0;
+                    failures += effect.restorePayload(round % 2 == 0 ? state : saved) != noErr ? 1 : 0;
+                    failures += effect.selectFactoryPreset(round % 13) != noErr ? 1 : 0;
+                    for (AudioUnitParameterID id = 0; id < 24; ++id)
+                        if (id != 1) // the factor stays: a change allocates, it is not the point here
+                            failures += effect.setParameter(id, r.unit()) != noErr ? 1 : 0;
+                    hostFailures += failures;
+                    ++hostRounds;
+                }
+            });
+            // The render thread (this one): automation of the crossover, the
+            // low-band gain, the sub switch and the output gain.
+            Random r{5u};
+            std::vector<float> in(kCall);
+            std::vector<float> left(kCall);
+            std::vector<float> right(kCall);
+            long renderFailures = 0;
+            long notFinite = 0;
+            int calls = 0;
+            for (; calls < 400 || hostRounds.load() < 8; ++calls) {
+                for (float& v : in)
+                    v = r.unit() - 0.5f;
+                effect.setParameter(2, r.unit());
+                effect.setParameter(5, r.unit());
+                for (UInt32 f = 32; f < kCall; f += 32)
+                    effect.scheduleParameter(f % 64 == 0 ? 14 : 23, r.unit(), f);
+                const float* inputs[2] = {in.data(), in.data()};
+                float* outputs[2] = {left.data(), right.data()};
+                renderFailures += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                for (size_t i = 0; i < kCall; ++i)
+                    notFinite += std::isfinite(left[i]) && std::isfinite(right[i]) ? 0 : 1;
+                if (calls > 100000)
+                    break;
+            }
+            rendering.store(false);
+            host.join();
+            report["render failures"] = std::to_string(renderFailures);
+            report["not finite"] = std::to_string(notFinite);
+            report["host failures"] = std::to_string(hostFailures.load());
+            report["host rounds"] = hostRounds.load() >= 8 ? "enough" : std::to_string(hostRounds.load());
+        }
+        kortest::shutDownProduct();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("start"), "ok");
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("save"), "0");
+    EXPECT_EQ(child.report.at("render failures"), "0");
+    EXPECT_EQ(child.report.at("not finite"), "0");
+    EXPECT_EQ(child.report.at("host failures"), "0");
+    EXPECT_EQ(child.report.at("host rounds"), "enough");
+}
+
+} // namespace
