@@ -169,21 +169,27 @@ TEST(ProductEffect, ChangingTheFactorWhileRenderingSendsOneLatencyNotice) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
         report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
-        const double rate = 48000.0;
-        ProductEffect effect;
-        report["configure"] = std::to_string(effect.configure(rate, 2, kCall));
-        int notices = 0;
-        AudioUnitAddPropertyListener(effect.unit(), kAudioUnitProperty_Latency, &countNotice, &notices);
-        const std::vector<float> silence(4 * kCall, 0.0f);
-        std::string steps;
-        for (int factor : {1, 2, 8, 4, 1}) {
-            effect.setParameter(1, oversamplingValue(factor));
+        {
+            const double rate = 48000.0;
+            ProductEffect effect;
+            report["configure"] = std::to_string(effect.configure(rate, 2, kCall));
+            const std::vector<float> silence(4 * kCall, 0.0f);
+            // A new instance's pending notice goes out with its first call.
             renderAll(effect, silence);
-            steps += std::to_string(factor) + "x: " + std::to_string(notices) + " " +
-                     std::to_string(std::lround(publishedLatency(effect, rate))) + "; ";
-            notices = 0;
+            int notices = 0;
+            AudioUnitAddPropertyListener(effect.unit(), kAudioUnitProperty_Latency, &countNotice, &notices);
+            std::string steps;
+            for (int factor : {1, 2, 8, 4, 1}) {
+                effect.setParameter(1, oversamplingValue(factor));
+                renderAll(effect, silence);
+                steps += std::to_string(factor) + "x: " + std::to_string(notices) + " " +
+                         std::to_string(std::lround(publishedLatency(effect, rate))) + "; ";
+                notices = 0;
+            }
+            report["steps"] = steps;
+            AudioUnitRemovePropertyListenerWithUserData(effect.unit(), kAudioUnitProperty_Latency, &countNotice,
+                                                        &notices);
         }
-        report["steps"] = steps;
         kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
