@@ -60,6 +60,12 @@ double firstValue(const CAudioParam* param, double fallback) {
 
 // Sample blocks reserved beyond the measured need.
 constexpr int32_t kReserveMargin = 16;
+// Sample blocks reserved at least per host channel. Host automation can switch
+// every optional section in and out while the host renders, each switch cross-
+// fading the modules it reaches, so a call can hold far more blocks than the
+// start's silent pass: over every factory preset with the switches toggled before
+// and inside 512-frame calls, two channels held up to 120 blocks at once.
+constexpr int32_t kReservePerChannel = 80;
 
 } // namespace
 
@@ -196,8 +202,12 @@ void CAudioWrapper::startProcessing() {
     // and a meter switched on later adds a few: twice that peak plus a margin.
     // (For the default preset the pass peaks at 26 to 42 blocks, held ones
     // included, and calls under host automation with both meters on reach 39
-    // to 55.)
-    reserveRenderBlocks(-1, 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin);
+    // to 55.) Sections that automation switches on later need more than this
+    // peak shows: at least kReservePerChannel blocks per host channel.
+    const int32_t channels = inputChannelCount > outputChannelCount ? inputChannelCount : outputChannelCount;
+    const int32_t measured = 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin;
+    const int32_t floor = kReservePerChannel * (channels > 1 ? channels : 1);
+    reserveRenderBlocks(-1, measured > floor ? measured : floor);
 }
 
 void CAudioWrapper::reserveRenderBlocks(int stages, int32_t count) {

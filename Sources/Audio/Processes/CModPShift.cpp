@@ -35,20 +35,36 @@ int32_t CModPShiftModule::windowLength(double sampleRate, double blockSize) {
 }
 
 void CModPShiftModule::update() {
-    delayLine.release();
-    if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_pshift))))
-        return;
     const int32_t n = windowLength(configuredSampleRate, getParamValue(blockSizeStorage, kDefaultBlockSize));
     if (n > kMaxWindow) {
+        delayLine.release();
         state.release();
+        lineLength = 0;
+        return;
+    }
+    // Blocks already held are kept (the line while its length stays) and
+    // initialised afresh: an instance that a switch takes out of the chain and
+    // back in, or a cross-fade that reuses a spare instance, then takes no block
+    // from the engine, so no block has to grow on the render thread.
+    if (!state.isHeld() && !state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_pshift)))) {
+        delayLine.release();
+        lineLength = 0;
         return;
     }
     state.record<CNUVAK_pshift>()->length = n;
-    // Every sample is kept twice: 2N doubles.
-    if (!delayLine.acquire(context, 2 * n * static_cast<int32_t>(sizeof(double))) ||
-        !runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref, delayLine.ref})) {
+    if (!delayLine.isHeld() || lineLength != n) {
+        // Every sample is kept twice: 2N doubles.
+        lineLength = 0;
+        if (!delayLine.acquire(context, 2 * n * static_cast<int32_t>(sizeof(double)))) {
+            state.release();
+            return;
+        }
+        lineLength = n;
+    }
+    if (!runGraphKernel(*context, kernels[kInit], 0, configuredSampleRate, {state.ref, delayLine.ref})) {
         delayLine.release();
         state.release();
+        lineLength = 0;
     }
 }
 

@@ -34,6 +34,8 @@ public:
     int32_t blockSizeChanged = 0;
     CModuleStateBlock state;
     CModuleStateBlock delayLine;
+    // The window length the held delay line was taken for (0: none).
+    int32_t lineLength = 0;
 };
 
 class CModPShift : public CAudioProcessTerminal<CModPShiftModule> {
