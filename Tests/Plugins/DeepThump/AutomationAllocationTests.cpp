@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +142,73 @@ TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetF
         if (kortest::AllocationCounter::countsMalloc()) {
             EXPECT_EQ(child.report.at("allocating"), expected) << which << " (" << child.report.at("name") << ")";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Choosing each factory preset, then each oversampling factor, while the host
+// renders: the render calls after the choice of a preset that neither
+// oversamples nor has the sub section on allocate nothing; the others grow
+// sample blocks to the raised rate's size or take the pitch shifter's delay
+// lines (README). The counts are printed for review; the choice itself is made
+// on the host's thread and not counted.
+TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadmeNames) {
+    // Factory presets at 1x with the sub section off.
+    const std::set<int> plain = {0, 1, 5, 8, 9};
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        {
+            ProductEffect effect;
+            report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
+            const std::vector<std::vector<float>> in = {signal(0, 4 * kCall), signal(1, 4 * kCall)};
+            std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+            const auto run = [&] {
+                long allocations = 0;
+                for (int call = 0; call < 4; ++call) {
+                    const size_t at = static_cast<size_t>(call) * kCall;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    kortest::AllocationCounter counter;
+                    effect.render(inputs, outputs, kCall);
+                    allocations += counter.count();
+                }
+                return allocations;
+            };
+            run();
+            std::string plainPresets;
+            std::string others;
+            for (int preset = 0; preset < kFactoryPresets; ++preset) {
+                effect.selectFactoryPreset(preset);
+                const long n = run();
+                std::string& into = plain.count(preset) != 0 ? plainPresets : others;
+                into += n != 0 ? std::to_string(preset) + ": " + std::to_string(n) + "; " : "";
+            }
+            report["plain presets"] = plainPresets;
+            report["other presets"] = others;
+            effect.selectFactoryPreset(0);
+            run();
+            std::string factors;
+            for (int state : {2, 3, 4, 3, 2, 1}) // 2x, 4x, 8x, 4x, 2x, 1x
+            {
+                effect.setParameter(1, static_cast<AudioUnitParameterValue>(state / 4.0));
+                factors += std::to_string(run()) + " ";
+            }
+            report["factors"] = factors;
+        }
+        kortest::shutDownProduct();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("start"), "ok");
+    EXPECT_EQ(child.report.at("configure"), "0");
+    if (kortest::AllocationCounter::countsMalloc()) {
+        EXPECT_EQ(child.report.at("plain presets"), "");
+        std::printf("allocations after choosing a preset (preset: count): %s\n"
+                    "allocations after the factor changes 2x, 4x, 8x, 4x, 2x, 1x: %s\n",
+                    child.report.at("other presets").c_str(), child.report.at("factors").c_str());
     }
 }
 
