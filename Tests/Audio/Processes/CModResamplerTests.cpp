@@ -297,7 +297,9 @@ TEST_F(Resampler, UpThenDownIsFlatToFourFifthsOfNyquist) {
         const double delay = -(std::arg(response(h, w + dw)) - std::arg(response(h, w - dw))) / (2.0 * dw);
         RecordProperty("group_delay_100Hz_mode" + std::to_string(static_cast<int>(mode)), std::to_string(delay));
         EXPECT_GT(delay, 0.0);
-        EXPECT_EQ(sink->mainPort->channels[0].latency, 0); // the half-band filters declare none
+        // The half-band filters declare their delay, rounded at each stage's rate:
+        // the published latency lies within a sample of the delay.
+        EXPECT_LE(std::fabs(sink->mainPort->channels[0].latency - delay), 1.0) << mode;
         for (auto* p : {up, down})
             p->disconnect();
     }
