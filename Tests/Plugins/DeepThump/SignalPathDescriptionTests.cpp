@@ -567,3 +567,95 @@ TEST(SignalPathDescription, EveryFirstPresetItemExistsUnderItsFullNameInARunning
     EXPECT_EQ(joinLines(child.report.at("failures")), "");
     EXPECT_EQ(joinLines(child.report.at("log")), "");
 }
+
+// Every process definition allocates exactly the parameter slots that its
+// module's parameter table names, by index, and nothing else: the module
+// classes' tables (gain, mix, mute, bypass, meter, router, mid/side coder,
+// resampler, process switch, leveler, transient, saturator, pitch shifter, the
+// compressor's stages, signal mix), and for the filter modules "count" and
+// "index" plus the values each instance's generator array takes. The modules
+// without parameters (rectifier, mono, multiply, anti-denormal, node, output,
+// interpolator, decimator) and the composite processes allocate none. That makes
+// 124 allocation definitions in all.
+TEST(SignalPathDescription, EveryProcessDefinitionAllocatesTheSlotsOfItsModule) {
+    const std::string gain = "gain mute phaseinvert";
+    const std::string meter = "peak-time rms-time gain bias-time use-bias release peakgain";
+    const std::string halfBand = "count index";
+    const std::string firstOrder = "count index freq gain";
+    const std::string design = "count index freq gain bw";
+    const std::map<std::string, std::string> expected = {
+        {"plugin.modUpsamplerFilter1", halfBand},
+        {"plugin.modUpsamplerFilter2", halfBand},
+        {"plugin.modDownsamplerFilter1", halfBand},
+        {"plugin.modDownsamplerFilter2", halfBand},
+        {"plugin.modMain.modInRouter", "routing grouping"},
+        {"plugin.modMain.modMSEncoder", "pairs mode bypass"},
+        {"plugin.modMain.modUpsampler", "mode host-mode"},
+        {"plugin.modMain.modDeepThump.modLPFilter", "index"},
+        {"plugin.modMain.modDeepThump.modHPFilter", "index"},
+        {"plugin.modMain.modDeepThump.modThumperFilter", design},
+        {"plugin.modMain.modDeepThump.modThumperLeveler", "mode mix linking"},
+        {"plugin.modMain.modDeepThump.modThumperTrans", "sensefunc sense scale time decay-time"},
+        {"plugin.modMain.modDeepThump.modThumperMix", "gain dbmult dbmult2"},
+        {"plugin.modMain.modDeepThump.modSat", "mode drive phasefreq"},
+        {"plugin.modMain.modDeepThump.modSatLP", firstOrder},
+        {"plugin.modMain.modDeepThump.modSatHP", firstOrder},
+        {"plugin.modMain.modDeepThump.modPShift", "block-size"},
+        {"plugin.modMain.modDeepThump.modPShiftGain", gain},
+        {"plugin.modMain.modDeepThump.modLFGain", gain},
+        {"plugin.modMain.modDeepThump.modCompLeveler", "mode mix linking"},
+        {"plugin.modMain.modDeepThump.modCompRls", "release drive inverse"},
+        {"plugin.modMain.modDeepThump.modCompAtk", "attack attack-type inverse"},
+        {"plugin.modMain.modDeepThump.modLFMixGain", gain},
+        {"plugin.modMain.modDeepThump.modMix", "mix"},
+        {"plugin.modMain.modDeepThump.modHPMute", "mute"},
+        {"plugin.modMain.modDeepThump.modDCFilter", design},
+        {"plugin.modMain.modOutGain", gain},
+        {"plugin.modMain.modMeterOut", meter},
+        {"plugin.modMain.modMeterIODiff", meter},
+        {"plugin.modMain.modBypass", "enable group-solo"},
+        {"plugin.modMain.modDownsampler", "mode host-mode"},
+        {"plugin.modMain.modMSDecoder", "pairs mode bypass"},
+        {"plugin.modMain.modOutRouter", "routing grouping"},
+    };
+    // The alternatives of the crossover switches: first-order, then the 12 and
+    // 24 dB Linkwitz-Riley designs.
+    const std::map<std::string, std::string> alternatives = {{"mod1", firstOrder}, {"mod2", design}, {"mod3", design}};
+    const kortest::ChildResult child = withApplication([&](ChildReport& report) {
+        std::string failures;
+        int total = 0;
+        std::set<std::string> seen;
+        for (const DefinitionAt& at : productDefinitions()) {
+            std::string slots;
+            int next = 0;
+            for (const auto& node : at.def->getSlots()) {
+                if (node.key != next)
+                    failures += at.processName + ": slot " + std::to_string(node.key) + " where " +
+                                std::to_string(next) + " was due\n";
+                next = node.key + 1;
+                slots += (slots.empty() ? "" : " ") + std::string(node.value->paramName.c_str());
+                ++total;
+            }
+            std::string want;
+            const auto found = expected.find(at.processName);
+            if (found != expected.end()) {
+                want = found->second;
+                seen.insert(at.processName);
+            } else if (at.processName.rfind("plugin.modMain.modDeepThump.modLPFilter.", 0) == 0 ||
+                       at.processName.rfind("plugin.modMain.modDeepThump.modHPFilter.", 0) == 0) {
+                const std::string name = at.def->getStringAttribute("name").c_str();
+                want = alternatives.count(name) != 0 ? alternatives.at(name) : "?";
+            }
+            if (slots != want)
+                failures += at.processName + ": [" + slots + "], its module names [" + want + "]\n";
+        }
+        for (const auto& [name, slots] : expected)
+            if (seen.count(name) == 0)
+                failures += name + ": no such definition\n";
+        report["failures"] = failures;
+        report["total"] = std::to_string(total);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("total"), "124");
+}
