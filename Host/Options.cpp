@@ -90,6 +90,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                 throw usageError(argument + " takes no value");
         };
         if (argument == "-o" || argument == "--output") {
+            if (!options.output.empty())
+                throw usageError(argument + ": one output only (\"" + options.output + "\" was given before)");
             options.output = value();
             if (options.output.empty())
                 throw usageError(argument + ": the file name is empty");
@@ -115,6 +117,22 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                 options.format = SampleFormat::Float64;
             else
                 throw usageError("--format: \"" + text + "\" is not 16, 24, 32 or 64");
+        } else if (argument == "--no-dither") {
+            flag();
+            options.dither = false;
+        } else if (argument == "--replace-input") {
+            flag();
+            options.replaceInput = true;
+        } else if (argument == "--routing") {
+            options.routing = value();
+            if (options.routing.empty())
+                throw usageError("--routing: the name is empty");
+        } else if (argument == "--list-routings") {
+            flag();
+            options.listRoutings = true;
+        } else if (argument == "--strict") {
+            flag();
+            options.strict = true;
         } else if (argument == "--set") {
             options.settings.push_back(parseSetting(value()));
         } else if (argument == "--list-params") {
@@ -171,6 +189,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             }
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
+        } else if (argument == "--version") {
+            flag();
+            options.version = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw usageError("unknown option " + argument);
         } else {
@@ -179,28 +200,41 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.input = argument;
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
     const bool somethingToDo = !options.output.empty() || options.benchRuns > 0 || options.listParams ||
-                               options.listPresets || !options.saveState.empty() || !options.savePreset.empty();
+                               options.listPresets || options.listRoutings || !options.saveState.empty() ||
+                               !options.savePreset.empty();
     if (!somethingToDo)
         throw usageError("nothing to do: give -o OUT.wav (or --bench, --list-params, --list-presets, "
-                         "--save-state, --save-preset)");
+                         "--list-routings, --save-state, --save-preset)");
+    if (options.input == "-")
+        throw usageError("dthost reads its input from a file, not from the standard input");
     if (options.benchRuns > 0 && !options.output.empty())
         throw usageError("--bench writes nothing: leave out -o");
     return options;
 }
 
 const char* usageText() {
-    return R"(Usage: dthost [options] [IN.wav] -o OUT.wav
+    return R"(Usage: dthost [options] [IN] -o OUT
 
 Renders an audio file through the Deep Thump plug-in module, which it loads and
-drives through its Audio Unit entry points as a host does. Without IN.wav it renders
-a built-in test signal (4 s of kick drum and bass line, 48 kHz stereo).
+drives through its Audio Unit entry points as a host does. Without IN it renders a
+built-in test signal (4 s of kick drum and bass line, 48 kHz stereo). The input is
+read, rendered and written as it goes: memory stays flat whatever the length.
 
 Output:
-  -o, --output FILE      the WAV file to write (replaced only when all went well)
-  --format 16|24|32|64   16- or 24-bit PCM, 32-bit (default) or 64-bit float
+  -o, --output OUT       the file to write; its extension picks the container
+                         (.wav, .flac, .aiff, .ogg, .opus, .caf, .w64, .rf64 and
+                         whatever else libsndfile writes; no extension: WAV).
+                         It is written beside its target and replaces it only
+                         when complete; a link is followed and its target
+                         replaced. "-", a pipe (FIFO) or a character device is
+                         written straight through as WAV.
+  --format 16|24|32|64   16- or 24-bit PCM, 32- or 64-bit float (default: as the
+                         input, the test signal 32; what the container holds)
+  --no-dither            no TPDF dither when writing 16 bits
+  --replace-input        let OUT be the input file (refused otherwise)
   --out-channels N       output channels (1 to 8; default: as the input)
   --slices LIST          render call sizes: one ("512", the default) or a cycling
                          list ("64,137,512,4096")
@@ -208,30 +242,53 @@ Output:
   --compensate           drop the first L output frames and render L more at the
                          end (L: the latency), so the output lines up with the input
   --offline              tell the plug-in that it renders offline
-Parameters and presets:
-  --set NAME=VALUE       set a parameter from the plug-in's own text ("-6", "Pumping")
-  --set NAME@0.25        set a parameter to an automation value (the host's value,
-                         in the range --list-params shows)
+Channels:
+  --routing NAME         a routing preset of the product (by name, any case, or
+                         number): which input feeds which of its 8 channels and
+                         which channel each output carries
+  --list-routings        list the routing presets (built in, and the user's)
+  --strict               a warning (as of channels the routing leaves out) ends
+                         the run with exit status 1 before anything is written
+Parameters and presets (NAME: the short name, the full name or the id that
+--list-params shows; names in any case):
+  --set NAME=VALUE       set a parameter as typed: a state's name or its start
+                         ("On", "pump"), a number with or without the unit
+                         ("-6", "-6 dB", "1.2 kHz", "50%"); a value that cannot be
+                         placed is an error
+  --set NAME@X           set the host's automation value X itself, in the
+                         automation range that --list-params shows (0 to 1)
   --automation FILE      timed changes, lines "TIME NAME VALUE" (TIME in seconds, or
                          frames with the suffix f, as in 48000f; VALUE as for --set,
                          or @ and an automation value; # starts a comment)
-  --preset NAME          a factory preset by name, else a user preset, else a
-                         compressed preset file (.cpf)
+  --preset NAME          a factory preset by name (any case) or number, else a
+                         user preset, else a compressed preset file (.cpf)
   --save-preset NAME     save the settings as a user preset (in
                          $XDG_DATA_HOME/dthost/presets)
   --load-state FILE      restore a state file written by --save-state
   --save-state FILE      save the plug-in's state (after the settings above)
-  --list-params          list the parameters (id, name, unit, range, default)
+  --list-params          list the parameters: id, short and full name, unit,
+                         default, automation range, range or states
   --list-presets         list the factory and user presets
 Information:
   --latency              print the latency, and each change the plug-in announces
   --bench [N]            time only the render calls over N runs (default 5); writes
                          nothing
-  -q, --quiet            print nothing but errors
+  -q, --quiet            print nothing but warnings and errors (the plug-in's own
+                         log lines included)
   --plugin PATH          the plug-in module (default: $DTHOST_PLUGIN, else
                          DeepThump.so beside dthost)
+  --version              dthost's and libsndfile's versions
   -h, --help             this text
 
+Examples:
+  dthost -o thump.wav
+  dthost mix.flac -o out.flac --preset "tight kick" --set LFGain=-6dB
+  dthost mix.wav -o out.wav --set XOverFr="120 Hz" --set SatEnab=on --set SatMode=pump
+  dthost surround.wav -o out.wav --routing 5.1 --strict
+  dthost mix.wav -o - --format 16 | aplay
+  dthost --list-params --list-presets --list-routings
+
+Settings apply in this order: --load-state, --preset, --routing, --set.
 Exit status: 0 success, 1 failure (a message names the file and line), 2 usage.
 )";
 }

@@ -18,14 +18,19 @@ struct ParameterSetting {
 
 struct Options {
     std::string input;  // empty: the built-in test signal
-    std::string output; // empty: nothing is rendered to a file
+    std::string output; // empty: nothing is rendered to a file; "-": the standard output
     std::string plugin; // empty: DTHOST_PLUGIN, else the module beside dthost
     int outChannels = 0; // 0: as many as the input has
     std::vector<unsigned> slices{512};
-    SampleFormat format = SampleFormat::Float32;
+    std::optional<SampleFormat> format; // none: the input's
+    bool dither = true;
+    bool replaceInput = false;
     std::vector<ParameterSetting> settings;
     bool listParams = false;
     bool listPresets = false;
+    std::string routing;
+    bool listRoutings = false;
+    bool strict = false;
     std::string automation;
     std::string preset;
     std::string savePreset;
@@ -38,6 +43,7 @@ struct Options {
     bool quiet = false;
     int benchRuns = 0; // 0: no benchmark
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments (without the program name); a bad command line throws a

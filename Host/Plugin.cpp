@@ -29,18 +29,16 @@ std::string textOf(CFStringRef text) {
     return buffer.data();
 }
 
+// The name of a unit kind; empty for a plain number and for a custom unit
+// without a name of its own.
 const char* unitName(AudioUnitParameterUnit unit) {
     switch (unit) {
-    case kAudioUnitParameterUnit_Generic:
-        return "generic";
     case kAudioUnitParameterUnit_Decibels:
         return "dB";
     case kAudioUnitParameterUnit_LinearGain:
         return "linear gain";
-    case kAudioUnitParameterUnit_CustomUnit:
-        return "custom";
     default:
-        return "unit";
+        return "";
     }
 }
 
@@ -277,6 +275,50 @@ void PluginInstance::restoreState(CFDictionaryRef state, const std::string& what
     CFPropertyListRef list = state;
     check(AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &list, sizeof list),
           what + ": the plug-in refused the state");
+}
+
+namespace {
+
+CFMutableDictionaryRef mutableCopy(CFDictionaryRef state) {
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
+    const CFIndex count = CFDictionaryGetCount(state);
+    std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+    CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
+    for (CFIndex i = 0; i < count; ++i)
+        CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], values[static_cast<size_t>(i)]);
+    return copy;
+}
+
+} // namespace
+
+std::string PluginInstance::pluginStateChunk() const {
+    CFDictionaryRef state = saveState();
+    std::string bytes;
+    const void* item = CFDictionaryGetValue(state, CFSTR("KorPluginState"));
+    if (item != nullptr && CFGetTypeID(item) == CFDataGetTypeID()) {
+        const auto data = static_cast<CFDataRef>(item);
+        bytes.assign(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), static_cast<size_t>(CFDataGetLength(data)));
+    }
+    CFRelease(state);
+    return bytes;
+}
+
+void PluginInstance::setPluginStateChunk(const std::string& chunk, const std::string& what) {
+    CFDictionaryRef present = saveState();
+    CFMutableDictionaryRef state = mutableCopy(present);
+    CFRelease(present);
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(chunk.data()),
+                                  static_cast<CFIndex>(chunk.size()));
+    CFDictionarySetValue(state, CFSTR("KorPluginState"), data);
+    CFRelease(data);
+    try {
+        restoreState(state, what);
+    } catch (...) {
+        CFRelease(state);
+        throw;
+    }
+    CFRelease(state);
 }
 
 double PluginInstance::secondsProperty(AudioUnitPropertyID id, const char* what) const {

@@ -12,6 +12,8 @@ namespace dthost {
 struct ParameterDescription {
     AudioUnitParameterID id = 0;
     std::string name;
+    // The plug-in's name for the unit, else that of its unit kind; empty for a
+    // number without a unit (and for the states of a switch or choice).
     std::string unit;
     float minValue = 0.0f;
     float maxValue = 1.0f;
@@ -73,6 +75,11 @@ public:
     CFDictionaryRef saveState() const;
     // Restores a class-info dictionary; what names the source in a refusal.
     void restoreState(CFDictionaryRef state, const std::string& what);
+    // The bytes of the state's "KorPluginState" entry (the product's compressed
+    // preset); empty when the state has none.
+    std::string pluginStateChunk() const;
+    // Restores the present state with that entry replaced.
+    void setPluginStateChunk(const std::string& chunk, const std::string& what);
 
     // ---- Information ----
     // Seconds; 0 when the plug-in gives none.

@@ -1,11 +1,11 @@
 #include "Host/Presets.h"
 
 #include "Host/HostError.h"
+#include "Host/PresetRecord.h"
 #include "Host/SafeFile.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* kExtension = ".dtstate";
 constexpr size_t kMaxPresetFileBytes = 16u << 20;
-constexpr uint32_t kMaxRecordBytes = 64u << 20;
-
-uint32_t readLE32(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 } // namespace
 
@@ -72,24 +67,8 @@ void makeUserPresetFolder() {
 
 std::string readCompressedPreset(const std::string& path) {
     const std::string bytes = readWholeFile(path, kMaxPresetFileBytes);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < 12 || std::memcmp(data, "aprs", 4) != 0)
-        throw HostError(path + ": not a compressed preset file (no \"aprs\" chunk)");
-    const uint32_t size = readLE32(data + 4);
-    if (readLE32(data + 8) != adler32(adler32(0, nullptr, 0), data + 4, 4))
-        throw HostError(path + ": damaged compressed preset file (the size's checksum is wrong)");
-    if (size == 0 || size > kMaxRecordBytes)
-        throw HostError(path + ": damaged compressed preset file (record of " + std::to_string(size) + " bytes)");
-    std::string record(size, '\0');
-    uLongf produced = size;
-    const int result = uncompress(reinterpret_cast<Bytef*>(record.data()), &produced, data + 12,
-                                  static_cast<uLong>(bytes.size() - 12));
-    if (result != Z_OK || produced != size)
-        throw HostError(path + ": damaged compressed preset file (" +
-                        (result == Z_OK ? "the record is shorter than announced"
-                         : result == Z_BUF_ERROR ? "the stream is cut short or longer than announced"
-                                                 : "the stream does not inflate") +
-                        ")");
+    // Checked whole (the record inflates to its announced size); the plug-in gets the file's bytes.
+    unpackChunk(bytes, kPresetTag, path, "compressed preset file");
     return bytes;
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <thread>
 
 namespace dthost {
@@ -36,21 +38,19 @@ Renderer::~Renderer() {
 OSStatus Renderer::provideInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                                 UInt32 frames, AudioBufferList* data) {
     auto* self = static_cast<Renderer*>(refCon);
-    const AudioData& input = *self->job_->input;
-    const auto available = static_cast<int64_t>(input.frames());
-    const int64_t start = self->inputFrame_;
-    const int64_t copied = std::clamp<int64_t>(available - start, 0, frames);
+    const int64_t start = self->inputFrame_ - self->stagedFrom_;
+    const int64_t copied = std::clamp<int64_t>(self->stagedFrames_ - start, 0, frames);
     for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
         auto* samples = static_cast<float*>(data->mBuffers[b].mData);
         if (samples == nullptr)
             continue;
         // More buffers than input channels: the last channel feeds the rest.
-        const auto& channel = input.channels[std::min<size_t>(b, input.channels.size() - 1)];
+        const auto& channel = self->staged_[std::min<size_t>(b, self->staged_.size() - 1)];
         if (copied > 0)
             std::memcpy(samples, channel.data() + start, static_cast<size_t>(copied) * sizeof(float));
-        std::fill(samples + copied, samples + frames, 0.0f);
+        std::fill(samples + std::max<int64_t>(copied, 0), samples + frames, 0.0f);
     }
-    self->inputFrame_ = start + frames;
+    self->inputFrame_ += frames;
     return noErr;
 }
 
@@ -59,11 +59,30 @@ void Renderer::latencyChanged(void* refCon, AudioUnit, AudioUnitPropertyID, Audi
 }
 
 void Renderer::run(const RenderJob& job, RenderResult& result) {
+    try {
+        renderCalls(job, result);
+    } catch (const HostError& error) {
+        result.error = error.what();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+}
+
+void Renderer::renderCalls(const RenderJob& job, RenderResult& result) {
     const auto channels = static_cast<size_t>(job.outChannels);
+    const unsigned maxSlice = *std::max_element(job.slices.begin(), job.slices.end());
     std::vector<unsigned char> listStorage(AudioBufferListSize(static_cast<UInt32>(channels)));
     auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    std::vector<std::vector<float>> output(channels, std::vector<float>(maxSlice));
+    std::vector<float*> inputPointers(staged_.size());
+    for (size_t c = 0; c < staged_.size(); ++c)
+        inputPointers[c] = staged_[c].data();
+    std::vector<const float*> outputPointers(channels);
     std::vector<AudioUnitParameterEvent> events;
     events.reserve(kAudioUnitMaxScheduledParameters);
+    const int64_t inputFrames = job.source->frames();
     size_t nextChange = 0;
     size_t sliceIndex = 0;
     int64_t position = 0;
@@ -108,13 +127,27 @@ void Renderer::run(const RenderJob& job, RenderResult& result) {
         }
         nextChange = change;
 
+        // This call's input, read from the source.
+        const int64_t wanted = std::clamp<int64_t>(inputFrames - position, 0, frames);
+        int64_t got = 0;
+        while (got < wanted) {
+            for (size_t c = 0; c < staged_.size(); ++c)
+                inputPointers[c] = staged_[c].data() + got;
+            const size_t read = job.source->read(inputPointers.data(), static_cast<size_t>(wanted - got));
+            if (read == 0)
+                throw HostError("the input ended " + std::to_string(inputFrames - position - got) +
+                                " frames early");
+            got += static_cast<int64_t>(read);
+        }
+        stagedFrom_ = position;
+        stagedFrames_ = got;
+        inputFrame_ = position;
+
         list->mNumberBuffers = static_cast<UInt32>(channels);
         for (size_t c = 0; c < channels; ++c)
-            list->mBuffers[c] = AudioBuffer{1, static_cast<UInt32>(frames * sizeof(float)),
-                                            result.output[c].data() + position};
+            list->mBuffers[c] = AudioBuffer{1, static_cast<UInt32>(frames * sizeof(float)), output[c].data()};
         AudioUnitRenderActionFlags flags = 0;
         const AudioTimeStamp time{static_cast<Float64>(position), 0, 1.0, kAudioTimeStampSampleTimeValid, 0};
-        inputFrame_ = position;
         const auto started = std::chrono::steady_clock::now();
         const OSStatus rendered = AudioUnitRender(unit_, &flags, &time, 0, static_cast<UInt32>(frames), list);
         if (job.timeCalls)
@@ -128,9 +161,15 @@ void Renderer::run(const RenderJob& job, RenderResult& result) {
         }
         // A unit may answer with buffers of its own.
         for (size_t c = 0; c < channels; ++c) {
-            float* target = result.output[c].data() + position;
-            if (list->mBuffers[c].mData != target && list->mBuffers[c].mData != nullptr)
-                std::memcpy(target, list->mBuffers[c].mData, static_cast<size_t>(frames) * sizeof(float));
+            const auto* produced = static_cast<const float*>(list->mBuffers[c].mData);
+            outputPointers[c] = produced != nullptr ? produced : output[c].data();
+        }
+        // The frames before skipFrames are dropped.
+        const int64_t skip = std::clamp<int64_t>(job.skipFrames - position, 0, frames);
+        if (job.sink != nullptr && skip < frames) {
+            for (size_t c = 0; c < channels; ++c)
+                outputPointers[c] += skip;
+            job.sink->write(outputPointers.data(), static_cast<size_t>(frames - skip));
         }
         position += frames;
         if (latencyAnnounced_.exchange(false)) {
@@ -147,8 +186,9 @@ void Renderer::run(const RenderJob& job, RenderResult& result) {
 
 RenderResult Renderer::renderOnThread(const RenderJob& job, void (*waitStep)(void*), void* context) {
     RenderResult result;
-    // Everything the render thread writes is allocated here, before it starts.
-    result.output.assign(static_cast<size_t>(job.outChannels), std::vector<float>(static_cast<size_t>(job.frames)));
+    // The lists the render thread fills are allocated here, before it starts.
+    const unsigned maxSlice = *std::max_element(job.slices.begin(), job.slices.end());
+    staged_.assign(static_cast<size_t>(job.source->channels()), std::vector<float>(maxSlice));
     result.latencyChanges.reserve(kMaxLatencyChanges);
     if (job.timeCalls) {
         size_t calls = 0;
@@ -157,7 +197,6 @@ RenderResult Renderer::renderOnThread(const RenderJob& job, void (*waitStep)(voi
             covered += job.slices[i];
         result.callNanoseconds.reserve(calls + job.changes.size() + 1);
     }
-    job_ = &job;
     framesDone_.store(0);
     // The calling (main) thread runs the main event loop in real time meanwhile, as
     // a host does: the plug-in's timers and posted events run there, and a timer
@@ -183,7 +222,6 @@ RenderResult Renderer::renderOnThread(const RenderJob& job, void (*waitStep)(voi
     loop.run();
     thread.join();
     loop.removeTimer(timer);
-    job_ = nullptr;
     return result;
 }
 

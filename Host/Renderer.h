@@ -3,12 +3,17 @@
 // does: render calls of the slice sizes given (cycling), the input handed over by
 // the input bus's render callback, the output written straight into the host's
 // buffers, and the automation events of each call scheduled before it.
+//
+// The render streams: before each call the thread reads that call's input from
+// the source, after it hands the output to the sink, so nothing longer than the
+// largest slice is held, whatever the length.
 #include "Host/AudioFile.h"
 
 #include "Platform/AudioUnit/AudioUnit.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dthost {
@@ -26,9 +31,14 @@ struct LatencyChange {
 };
 
 struct RenderJob {
-    const AudioData* input = nullptr;
-    // Frames to render; beyond the input's end the input is silence.
+    // The input; beyond its end the input is silence.
+    AudioSource* source = nullptr;
+    // Takes the output frames from skipFrames on; none: the output is dropped.
+    AudioSink* sink = nullptr;
+    // Frames to render.
     int64_t frames = 0;
+    // Output frames not handed to the sink (the latency, when compensated).
+    int64_t skipFrames = 0;
     int outChannels = 2;
     std::vector<unsigned> slices;
     // Sorted by frame (stable: lines in file order).
@@ -38,14 +48,14 @@ struct RenderJob {
 };
 
 struct RenderResult {
-    // The rendered frames, one vector per output channel.
-    std::vector<std::vector<float>> output;
     std::vector<LatencyChange> latencyChanges;
     // Nanoseconds of each render call, when timed.
     std::vector<int64_t> callNanoseconds;
     // The failure of a render call, or noErr.
     OSStatus result = noErr;
     int64_t failedAtFrame = 0;
+    // The failure of the source or the sink, or empty.
+    std::string error;
 };
 
 class Renderer {
@@ -72,10 +82,14 @@ private:
     static void latencyChanged(void* refCon, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
                                AudioUnitElement element);
     void run(const RenderJob& job, RenderResult& result);
+    void renderCalls(const RenderJob& job, RenderResult& result);
     RenderResult renderOnThread(const RenderJob& job, void (*waitStep)(void*), void* context);
 
     AudioUnit unit_;
-    const RenderJob* job_ = nullptr;
+    // The input of the present call: frames [stagedFrom, stagedFrom + stagedFrames).
+    std::vector<std::vector<float>> staged_;
+    int64_t stagedFrom_ = 0;
+    int64_t stagedFrames_ = 0;
     int64_t inputFrame_ = 0;
     std::atomic<bool> latencyAnnounced_{false};
     std::atomic<int64_t> framesDone_{0};

@@ -19,6 +19,8 @@ namespace {
 // slots of plain characters, since the handler may only call async-signal-safe
 // functions.
 constexpr int kSlots = 8;
+// The signals that end the process after the temporary files are removed.
+constexpr int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kPathRoom = 4096;
 char TemporaryPaths[kSlots][kPathRoom];
 std::atomic<bool> SlotInUse[kSlots];
@@ -70,22 +72,24 @@ void installInterruptHandlers() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeTemporariesAndEnd;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signalNumber : kCleanedUpSignals)
+        sigaction(signalNumber, &action, nullptr);
 }
 
-SafeFile::SafeFile(const std::string& target) : target_(target) {
+SafeFile::SafeFile(const std::string& target, const std::string& name)
+    : target_(target), name_(name.empty() ? target : name) {
     if (target.empty() || target.back() == '/')
-        throw HostError(target + ": not a file name");
+        throw HostError(name_ + ": not a file name");
     struct stat info;
-    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw HostError(target + ": is a folder");
+    const bool replaces = stat(target.c_str(), &info) == 0;
+    if (replaces && S_ISDIR(info.st_mode))
+        throw HostError(name_ + ": is a folder");
     std::string pattern = folderOf(target) + "/." + baseNameOf(target) + ".dthost-XXXXXX";
     // The signal handler must know the name before the file exists.
     sigset_t blocked, previous;
     sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
+    for (int signalNumber : kCleanedUpSignals)
+        sigaddset(&blocked, signalNumber);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     fd_ = mkstemp(pattern.data());
     const int error = errno;
@@ -95,11 +99,16 @@ SafeFile::SafeFile(const std::string& target) : target_(target) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0)
-        throw HostError(target + ": cannot write in its folder (" + std::strerror(error) + ")");
-    // Keep the permissions a new file would get (mkstemp makes it private).
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+        throw HostError(name_ + ": cannot write in its folder (" + std::strerror(error) + ")");
+    // The permissions of the file replaced, else those a new file would get
+    // (mkstemp makes it private).
+    if (replaces) {
+        fchmod(fd_, info.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
 }
 
 SafeFile::~SafeFile() {
@@ -123,7 +132,7 @@ void SafeFile::write(const std::string& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw HostError(target_ + ": cannot write (" + std::strerror(errno) + ")");
+            throw HostError(name_ + ": cannot write (" + std::strerror(errno) + ")");
         written += static_cast<size_t>(n);
     }
 }
@@ -132,12 +141,12 @@ void SafeFile::commit() {
     if (fd_ >= 0) {
         if (fsync(fd_) != 0 || close(fd_) != 0) {
             fd_ = -1;
-            throw HostError(target_ + ": cannot write (" + std::strerror(errno) + ")");
+            throw HostError(name_ + ": cannot write (" + std::strerror(errno) + ")");
         }
         fd_ = -1;
     }
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw HostError(target_ + ": cannot replace (" + std::strerror(errno) + ")");
+        throw HostError(name_ + ": cannot replace (" + std::strerror(errno) + ")");
     committed_ = true;
 }
 

@@ -1,20 +1,22 @@
 #pragma once
 // Files are written so that a failure never destroys what was there: the bytes go
 // to a temporary file in the destination's folder, which is renamed over the target
-// only once it is complete. SIGINT and SIGTERM remove the temporary files of the
-// writes in progress before the process ends.
+// only once it is complete. SIGINT, SIGTERM and SIGHUP remove the temporary files
+// of the writes in progress before the process ends.
 #include <string>
 
 namespace dthost {
 
-// Installs the SIGINT and SIGTERM handlers (once, on the main thread).
+// Installs the SIGINT, SIGTERM and SIGHUP handlers (once, on the main thread).
 void installInterruptHandlers();
 
 // A temporary file beside the target, removed again unless committed.
 class SafeFile {
 public:
-    // Creates the temporary file; throws HostError when the folder is not writable.
-    explicit SafeFile(const std::string& target);
+    // Creates the temporary file; throws HostError when the folder is not
+    // writable. A file that the target replaces lends it its permissions. name
+    // stands for the target in messages (default: the target's path).
+    explicit SafeFile(const std::string& target, const std::string& name = {});
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -32,6 +34,7 @@ public:
 
 private:
     std::string target_;
+    std::string name_;
     std::string temporary_;
     int fd_ = -1;
     int slot_ = -1;

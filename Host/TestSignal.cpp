@@ -35,20 +35,18 @@ double bass(double t) {
 
 } // namespace
 
-AudioData makeTestSignal() {
-    AudioData audio;
-    audio.sampleRate = kRate;
+MemorySource makeTestSignal() {
     const auto frames = static_cast<size_t>(kRate * kSeconds);
-    audio.channels.assign(2, std::vector<float>(frames));
+    std::vector<std::vector<float>> channels(2, std::vector<float>(frames));
     for (size_t f = 0; f < frames; ++f) {
         const double t = static_cast<double>(f) / kRate;
         const double k = kick(std::fmod(t, kBeat));
         const double b = bass(t);
         // The bass sits a little to the left, the kick in the middle.
-        audio.channels[0][f] = static_cast<float>(k + 1.1 * b);
-        audio.channels[1][f] = static_cast<float>(k + 0.9 * b);
+        channels[0][f] = static_cast<float>(k + 1.1 * b);
+        channels[1][f] = static_cast<float>(k + 0.9 * b);
     }
-    return audio;
+    return MemorySource(kRate, std::move(channels));
 }
 
 } // namespace dthost

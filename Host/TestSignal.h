@@ -6,6 +6,6 @@
 
 namespace dthost {
 
-AudioData makeTestSignal();
+MemorySource makeTestSignal();
 
 } // namespace dthost

@@ -1,33 +1,44 @@
 // dthost: renders audio files through the plug-in module, which it loads and drives
 // only through the Audio Unit interface's host calls, as an audio workstation does.
 // Everything that can be wrong with the command line, the files or the plug-in's
-// answers is found before any file is written; files are written last, each
-// through a temporary file that replaces the target only when complete.
+// answers is found before the render starts; the output grows in a temporary
+// file during the render and replaces its target only when complete, and the
+// state files are written after it, each through a temporary file too.
 #include "Host/AudioFile.h"
+#include "Host/AudioWriter.h"
 #include "Host/Automation.h"
+#include "Host/Console.h"
 #include "Host/HostError.h"
 #include "Host/Options.h"
+#include "Host/OutputTarget.h"
+#include "Host/ParameterCatalog.h"
 #include "Host/Plugin.h"
 #include "Host/Presets.h"
 #include "Host/Renderer.h"
+#include "Host/Routing.h"
 #include "Host/SafeFile.h"
 #include "Host/StateFile.h"
 #include "Host/TestSignal.h"
 
 #include "Platform/EventLoop.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#ifndef DTHOST_VERSION
+#define DTHOST_VERSION "unknown"
+#endif
 
 namespace dthost {
 
@@ -45,6 +56,7 @@ using StateRef = std::unique_ptr<const __CFDictionary, CFReleaser>;
 struct Console {
     bool quiet = false;
     void info(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void warning(const std::string& message) const { warn(message); }
 };
 
 void Console::info(const char* format, ...) const {
@@ -52,119 +64,132 @@ void Console::info(const char* format, ...) const {
         return;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    std::vfprintf(messages(), format, arguments);
     va_end(arguments);
-}
-
-void warn(const std::string& message) { std::fprintf(stderr, "dthost: warning: %s\n", message.c_str()); }
-
-// Numbers in a text ("-6", "-6.0 dB", "80 Hz"): the number and whether the text
-// starts with one.
-bool leadingNumber(const std::string& text, double& number, size_t& decimals) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    number = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(number))
-        return false;
-    const char* point = std::strchr(begin, '.');
-    decimals = point != nullptr && point < end ? static_cast<size_t>(end - point - 1) : 0;
-    return true;
-}
-
-// Whether the plug-in's read-back text says what was asked: the same text
-// (ignoring case), or the same number to the read-back's precision.
-bool sameValueText(const std::string& asked, const std::string& readBack) {
-    if (strcasecmp(asked.c_str(), readBack.c_str()) == 0)
-        return true;
-    double a = 0.0, b = 0.0;
-    size_t da = 0, db = 0;
-    if (!leadingNumber(asked, a, da) || !leadingNumber(readBack, b, db))
-        return false;
-    return std::fabs(a - b) <= 0.5 * std::pow(10.0, -static_cast<double>(db)) + 1e-9 * std::fabs(b);
+    std::fflush(messages());
 }
 
 // A parameter value from --set or an automation line; where names the source for
-// messages ("--set", "FILE:LINE").
-float resolveValue(const PluginInstance& plugin, const ParameterDescription& parameter, const std::string& text,
+// messages ("--set", "FILE:LINE:").
+float resolveValue(ParameterCatalog& catalog, const ParameterDescription& parameter, const std::string& text,
                    bool isAutomationValue, const std::string& where) {
     if (isAutomationValue) {
         char* end = nullptr;
         const double value = std::strtod(text.c_str(), &end);
         if (end == text.c_str() || *end != '\0' || !std::isfinite(value))
-            throw HostError(where + ": \"@" + text + "\" is not a number");
-        if (value < parameter.minValue || value > parameter.maxValue)
-        {
+            throw HostError(where + " " + parameter.name + " \"@" + text + "\" is not a number");
+        if (value < parameter.minValue || value > parameter.maxValue) {
             char range[96];
             std::snprintf(range, sizeof range, " is outside %g to %g", static_cast<double>(parameter.minValue),
                           static_cast<double>(parameter.maxValue));
-            throw HostError(where + ": " + parameter.name + "@" + text + range);
+            throw HostError(where + " " + parameter.name + "@" + text + range);
         }
         return static_cast<float>(value);
     }
-    const float value = plugin.valueOfText(parameter, text);
-    const std::string readBack = plugin.textOfValue(parameter, value);
-    if (!sameValueText(text, readBack))
-        warn(where + ": " + parameter.name + " \"" + text + "\" reads back as \"" + readBack + "\"");
-    return value;
-}
-
-CFMutableDictionaryRef mutableCopy(CFDictionaryRef state) {
-    CFMutableDictionaryRef copy = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
-    const CFIndex count = CFDictionaryGetCount(state);
-    std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
-    CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
-    for (CFIndex i = 0; i < count; ++i)
-        CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], values[static_cast<size_t>(i)]);
-    return copy;
+    return catalog.valueOfText(parameter, text, where);
 }
 
 bool isFile(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// --preset: a factory preset by name, else a user preset, else a .cpf file.
+// --preset: a factory preset by name (ignoring case) or number, else a user
+// preset, else a .cpf file.
 void applyPreset(PluginInstance& plugin, const std::string& name) {
-    for (const FactoryPreset& preset : plugin.factoryPresets())
+    const std::vector<FactoryPreset> presets = plugin.factoryPresets();
+    for (const FactoryPreset& preset : presets)
         if (preset.name == name) {
             plugin.chooseFactoryPreset(preset);
             return;
         }
-    if (name.find('/') == std::string::npos && name[0] != '.' && isFile(userPresetPath(name))) {
-        const std::string path = userPresetPath(name);
-        StateRef state(readStateFile(path));
-        plugin.restoreState(state.get(), path);
-        return;
+    for (const FactoryPreset& preset : presets)
+        if (strcasecmp(preset.name.c_str(), name.c_str()) == 0) {
+            plugin.chooseFactoryPreset(preset);
+            return;
+        }
+    if (name.size() <= 9 && name.find_first_not_of("0123456789") == std::string::npos)
+        for (const FactoryPreset& preset : presets)
+            if (std::to_string(preset.number) == name) {
+                plugin.chooseFactoryPreset(preset);
+                return;
+            }
+    if (name.find('/') == std::string::npos && name[0] != '.') {
+        std::string user;
+        if (isFile(userPresetPath(name))) {
+            user = name;
+        } else {
+            for (const std::string& stored : userPresetNames())
+                if (strcasecmp(stored.c_str(), name.c_str()) == 0)
+                    user = stored;
+        }
+        if (!user.empty()) {
+            const std::string path = userPresetPath(user);
+            StateRef state(readStateFile(path));
+            plugin.restoreState(state.get(), path);
+            return;
+        }
     }
     if (isFile(name)) {
-        const std::string bytes = readCompressedPreset(name);
-        StateRef current(plugin.saveState());
-        CFMutableDictionaryRef state = mutableCopy(current.get());
-        StateRef owner(state);
-        CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
-                                      static_cast<CFIndex>(bytes.size()));
-        CFDictionarySetValue(state, CFSTR("KorPluginState"), data);
-        CFRelease(data);
-        plugin.restoreState(state, name);
+        plugin.setPluginStateChunk(readCompressedPreset(name), name);
         return;
     }
     throw HostError("--preset \"" + name + "\": no factory preset, user preset or file of that name "
                     "(--list-presets shows the presets)");
 }
 
-void listParameters(const PluginInstance& plugin) {
-    std::printf("%-4s %-12s %-12s %-28s %s\n", "id", "name", "unit", "range", "default");
-    for (const ParameterDescription& parameter : plugin.parameters()) {
-        const std::string range =
-            plugin.textOfValue(parameter, parameter.minValue) + " .. " + plugin.textOfValue(parameter, parameter.maxValue);
-        std::printf("%-4u %-12s %-12s %-28s %s\n", parameter.id, parameter.name.c_str(), parameter.unit.c_str(),
-                    range.c_str(), plugin.textOfValue(parameter, parameter.defaultValue).c_str());
+void listPresets(const PluginInstance& plugin, std::FILE* out) {
+    for (const FactoryPreset& preset : plugin.factoryPresets())
+        std::fprintf(out, "factory %3d  %s\n", preset.number, preset.name.c_str());
+    for (const std::string& name : userPresetNames())
+        std::fprintf(out, "user         %s\n", name.c_str());
+}
+
+void listRoutings(const std::vector<RoutingPreset>& routings, const std::optional<Routing>& present,
+                  std::FILE* out) {
+    size_t width = 4;
+    for (const RoutingPreset& preset : routings)
+        width = std::max(width, preset.name.size() + 2);
+    for (size_t i = 0; i < routings.size(); ++i) {
+        const RoutingPreset& preset = routings[i];
+        const std::string quoted = "\"" + preset.name + "\"";
+        const std::string in = "in " + routingListText(preset.routing.in);
+        std::fprintf(out, "routing %2zu  %-*s  %-8s  %-18s  out %s%s\n", i + 1, static_cast<int>(width),
+                     quoted.c_str(), preset.fromUser ? "user" : "built-in", in.c_str(),
+                     routingListText(preset.routing.out).c_str(),
+                     present && *present == preset.routing ? "  (in effect)" : "");
     }
 }
 
-void listPresets(const PluginInstance& plugin) {
-    for (const FactoryPreset& preset : plugin.factoryPresets())
-        std::printf("factory %3d  %s\n", preset.number, preset.name.c_str());
-    for (const std::string& name : userPresetNames())
-        std::printf("user         %s\n", name.c_str());
+// The routing's name among the presets, or its lists.
+std::string describeRouting(const Routing& routing, const std::vector<RoutingPreset>& routings) {
+    for (const RoutingPreset& preset : routings)
+        if (preset.routing == routing)
+            return "\"" + preset.name + "\"";
+    return "in " + routingListText(routing.in) + ", out " + routingListText(routing.out);
+}
+
+// Warns (--strict: fails) when the plug-in's routing leaves channels out.
+void checkRouting(const PluginInstance& plugin, const std::vector<RoutingPreset>& routings, int inChannels,
+                  int outChannels, const Console& console) {
+    const std::optional<Routing> routing = routingOfPlugin(plugin);
+    if (!routing)
+        return;
+    const RoutingGaps gaps = findRoutingGaps(*routing, inChannels, outChannels);
+    if (gaps.empty())
+        return;
+    std::string what;
+    if (!gaps.inputsLeftOut.empty())
+        what += std::string("leaves out input channel") + (gaps.inputsLeftOut.size() > 1 ? "s " : " ") +
+                channelListText(gaps.inputsLeftOut);
+    if (!gaps.silentOutputs.empty())
+        what += std::string(what.empty() ? "" : " and ") + "leaves output channel" +
+                (gaps.silentOutputs.size() > 1 ? "s " : " ") + channelListText(gaps.silentOutputs) + " silent";
+    std::string fits;
+    for (const RoutingPreset& preset : routings)
+        if (findRoutingGaps(preset.routing, inChannels, outChannels).empty())
+            fits += (fits.empty() ? "--routing \"" : "\" or \"") + preset.name;
+    const std::string counts = "(" + std::to_string(inChannels) + " in, " + std::to_string(outChannels) + " out)";
+    std::string advice = fits.empty() ? "no routing preset routes every channel " + counts + "; --list-routings lists them"
+                                      : fits + "\" routes every channel " + counts;
+    console.warning("the routing " + describeRouting(*routing, routings) + " " + what + "; " + advice);
 }
 
 std::string formatDuration(double seconds) {
@@ -177,25 +202,28 @@ std::string formatDuration(double seconds) {
 }
 
 // Converts the automation lines into changes at render frames, in time order.
-std::vector<ScheduledChange> resolveAutomation(const PluginInstance& plugin, const std::vector<AutomationLine>& lines,
-                                               const std::string& path, double sampleRate, int64_t renderFrames,
-                                               const Console& console) {
+std::vector<ScheduledChange> resolveAutomation(ParameterCatalog& catalog, const std::vector<AutomationLine>& lines,
+                                               const std::string& path, double sampleRate, int64_t inputFrames,
+                                               int64_t renderFrames, const Console& console) {
     std::vector<ScheduledChange> changes;
     for (const AutomationLine& line : lines) {
-        const std::string where = path + ":" + std::to_string(line.line);
+        const std::string where = path + ":" + std::to_string(line.line) + ":";
         const ParameterDescription* parameter = nullptr;
         try {
-            parameter = &plugin.parameterNamed(line.name);
+            parameter = &catalog.find(line.name);
         } catch (const HostError& error) {
-            throw HostError(where + ": " + error.what());
+            throw HostError(where + " " + error.what());
         }
         const bool automationValue = line.value[0] == '@';
-        const float value =
-            resolveValue(plugin, *parameter, automationValue ? line.value.substr(1) : line.value, automationValue, where);
+        const float value = resolveValue(catalog, *parameter, automationValue ? line.value.substr(1) : line.value,
+                                         automationValue, where);
         const int64_t frame = line.frames >= 0 ? line.frames : std::llround(line.seconds * sampleRate);
-        if (frame >= renderFrames)
-            console.info("dthost: %s: after the end of the render; not applied\n", where.c_str());
-        changes.push_back(ScheduledChange{frame, parameter->id, value});
+        if (frame >= inputFrames)
+            console.warning(where + " frame " + std::to_string(frame) + " lies after the end of the input (" +
+                            std::to_string(inputFrames) + " frames)" +
+                            (frame >= renderFrames ? "; not applied" : "; it applies to the tail only"));
+        if (frame < renderFrames)
+            changes.push_back(ScheduledChange{frame, parameter->id, value});
     }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ScheduledChange& a, const ScheduledChange& b) { return a.frame < b.frame; });
@@ -224,15 +252,70 @@ void configure(PluginInstance& plugin, double sampleRate, int inChannels, int ou
     check(AudioUnitInitialize(unit), "initialising the effect (" + format + ")");
 }
 
+// The progress line on a terminal, over the whole job: frames read, rendered and
+// written go together, so the share of frames done is the share of the work.
+class Progress {
+public:
+    Progress(bool shown, int64_t frames, double sampleRate)
+        : shown_(shown), frames_(std::max<int64_t>(1, frames)), sampleRate_(sampleRate),
+          started_(std::chrono::steady_clock::now()), lastShown_(started_) {}
+    ~Progress() { clear(); }
+
+    void update(int64_t done) {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - started_).count();
+        if (elapsed < 0.5 || now - lastShown_ < std::chrono::milliseconds(200))
+            return;
+        lastShown_ = now;
+        const double fraction = static_cast<double>(done) / static_cast<double>(frames_);
+        const double speed = static_cast<double>(done) / sampleRate_ / elapsed;
+        // The time left at the speed of the whole job so far.
+        const double left = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
+        std::fprintf(messages(), "\r\033[Kdthost: %3.0f%%  %.1fx realtime  %s left", fraction * 100.0, speed,
+                     fraction > 0.01 ? formatDuration(left).c_str() : "?");
+        std::fflush(messages());
+        visible_ = true;
+    }
+    void clear() {
+        if (visible_)
+            std::fprintf(messages(), "\r\033[K");
+        visible_ = false;
+    }
+
+private:
+    bool shown_;
+    int64_t frames_;
+    double sampleRate_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastShown_;
+    bool visible_ = false;
+};
+
 int run(const Options& options) {
+    if (options.quiet)
+        silenceStandardError();
     Console console;
     console.quiet = options.quiet;
+    setStrict(options.strict);
     const bool renders = !options.output.empty() || options.benchRuns > 0;
+    // Text for the user goes to standard output, unless the audio goes there.
+    std::FILE* report = options.output == "-" ? messages() : stdout;
 
-    // Outside input first: every file is read and checked before the plug-in loads.
-    AudioData input;
+    // Outside input first: every file is opened and checked before the plug-in loads.
+    OutputTarget target;
+    if (!options.output.empty()) {
+        target = resolveOutput(options.output);
+        if (!options.input.empty() && isSameFile(target, options.input) && !options.replaceInput)
+            throw HostError(options.output + ": is the input file; give --replace-input to replace it");
+    }
+    std::unique_ptr<AudioSource> source;
     if (renders) {
-        input = options.input.empty() ? makeTestSignal() : readAudioFile(options.input);
+        if (options.input.empty())
+            source = std::make_unique<MemorySource>(makeTestSignal());
+        else
+            source = openAudioFile(options.input);
     } else if (!options.input.empty()) {
         throw usageError("an input file but nothing to render: give -o OUT.wav or --bench");
     }
@@ -245,21 +328,34 @@ int run(const Options& options) {
 
     PluginModule module(PluginModule::locate(options.plugin));
     PluginInstance plugin(module);
+    ParameterCatalog catalog(plugin, module);
+    std::vector<RoutingPreset> routings;
+    if (!options.routing.empty() || options.listRoutings || renders) {
+        std::vector<std::string> problems;
+        routings = loadRoutingPresets(problems);
+        for (const std::string& problem : problems)
+            console.warning(problem);
+    }
 
     if (loadedState)
         plugin.restoreState(loadedState.get(), options.loadState);
     if (!options.preset.empty())
         applyPreset(plugin, options.preset);
+    if (!options.routing.empty())
+        applyRoutingPreset(plugin, findRoutingPreset(routings, options.routing));
     for (const ParameterSetting& setting : options.settings) {
-        const std::string where = "--set " + setting.name;
-        const ParameterDescription& parameter = plugin.parameterNamed(setting.name);
-        plugin.setParameterValue(parameter,
-                                 resolveValue(plugin, parameter, setting.text, setting.isAutomationValue, where));
+        const ParameterDescription& parameter = catalog.find(setting.name);
+        const float value = resolveValue(catalog, parameter, setting.text, setting.isAutomationValue, "--set");
+        plugin.setParameterValue(parameter, value);
+        console.info("dthost: %s = %s%s%s\n", parameter.name.c_str(), plugin.textOfValue(parameter, value).c_str(),
+                     parameter.unit.empty() ? "" : " ", parameter.unit.c_str());
     }
     if (options.listParams)
-        listParameters(plugin);
+        catalog.print(report);
     if (options.listPresets)
-        listPresets(plugin);
+        listPresets(plugin, report);
+    if (options.listRoutings)
+        listRoutings(routings, routingOfPlugin(plugin), report);
 
     // The states to save are taken now, with the settings above and before any render.
     StateRef presetState, savedState;
@@ -289,32 +385,37 @@ int run(const Options& options) {
     };
     if (!renders) {
         if (!automation.empty())
-            warn("--automation without a render does nothing");
+            console.warning("--automation without a render does nothing");
         writeStates();
         return kExitSuccess;
     }
 
-    const int inChannels = static_cast<int>(input.channels.size());
+    const int inChannels = source->channels();
     const int outChannels = options.outChannels > 0 ? options.outChannels : inChannels;
+    const double sampleRate = source->sampleRate();
+    checkRouting(plugin, routings, inChannels, outChannels, console);
     const unsigned maxSlice = *std::max_element(options.slices.begin(), options.slices.end());
-    configure(plugin, input.sampleRate, inChannels, outChannels, maxSlice, options.offline);
+    configure(plugin, sampleRate, inChannels, outChannels, maxSlice, options.offline);
 
     const double latency = plugin.latencySeconds();
-    const int64_t latencyFrames = std::llround(latency * input.sampleRate);
+    const int64_t latencyFrames = std::llround(latency * sampleRate);
     if (options.latency)
-        std::printf("latency: %lld samples (%.6f s)\n", static_cast<long long>(latencyFrames), latency);
-    const int64_t tailFrames = options.tail ? static_cast<int64_t>(std::ceil(plugin.tailSeconds() * input.sampleRate - 1e-9)) : 0;
+        std::fprintf(report, "latency: %lld samples (%.6f s)\n", static_cast<long long>(latencyFrames), latency);
+    const int64_t tailFrames =
+        options.tail ? static_cast<int64_t>(std::ceil(plugin.tailSeconds() * sampleRate - 1e-9)) : 0;
     const int64_t skipped = options.compensate ? latencyFrames : 0;
 
     RenderJob job;
-    job.input = &input;
-    job.frames = static_cast<int64_t>(input.frames()) + skipped + tailFrames;
+    job.source = source.get();
+    job.frames = source->frames() + skipped + tailFrames;
+    job.skipFrames = skipped;
     job.outChannels = outChannels;
     job.slices = options.slices;
-    job.changes = resolveAutomation(plugin, automation, options.automation, input.sampleRate, job.frames, console);
+    job.changes = resolveAutomation(catalog, automation, options.automation, sampleRate, source->frames(),
+                                    job.frames, console);
 
     Renderer renderer(plugin.unit());
-    const double audioSeconds = static_cast<double>(job.frames) / input.sampleRate;
+    const double audioSeconds = static_cast<double>(job.frames) / sampleRate;
 
     if (options.benchRuns > 0) {
         job.timeCalls = true;
@@ -322,7 +423,10 @@ int run(const Options& options) {
         int64_t worstCall = 0;
         for (int run = 0; run < options.benchRuns; ++run) {
             check(AudioUnitReset(plugin.unit(), kAudioUnitScope_Global, 0), "resetting the effect");
+            source->rewind();
             RenderResult result = renderer.render(job, [] {});
+            if (!result.error.empty())
+                throw HostError(result.error);
             if (result.result != noErr)
                 check(result.result, "render call at frame " + std::to_string(result.failedAtFrame));
             int64_t total = 0;
@@ -336,62 +440,54 @@ int run(const Options& options) {
         const double median = runSeconds.size() % 2 == 1
                                   ? runSeconds[runSeconds.size() / 2]
                                   : 0.5 * (runSeconds[runSeconds.size() / 2 - 1] + runSeconds[runSeconds.size() / 2]);
-        std::printf("bench: %d runs of %lld frames (%.3f s of audio, %d in, %d out, %.0f Hz, slices %u..%u)\n",
-                    options.benchRuns, static_cast<long long>(job.frames), audioSeconds, inChannels, outChannels,
-                    input.sampleRate, *std::min_element(options.slices.begin(), options.slices.end()), maxSlice);
-        std::printf("bench: median %.1fx realtime, %.1f ns per frame, worst call %.1f us\n",
-                    median > 0.0 ? audioSeconds / median : 0.0,
-                    median * 1e9 / static_cast<double>(std::max<int64_t>(1, job.frames)),
-                    static_cast<double>(worstCall) * 1e-3);
+        std::fprintf(report, "bench: %d runs of %lld frames (%.3f s of audio, %d in, %d out, %.0f Hz, slices %u..%u)\n",
+                     options.benchRuns, static_cast<long long>(job.frames), audioSeconds, inChannels, outChannels,
+                     sampleRate, *std::min_element(options.slices.begin(), options.slices.end()), maxSlice);
+        std::fprintf(report, "bench: median %.1fx realtime, %.1f ns per frame, worst call %.1f us\n",
+                     median > 0.0 ? audioSeconds / median : 0.0,
+                     median * 1e9 / static_cast<double>(std::max<int64_t>(1, job.frames)),
+                     static_cast<double>(worstCall) * 1e-3);
         return kExitSuccess;
     }
 
-    // The progress line: on a terminal, for renders that take a while.
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    const auto started = std::chrono::steady_clock::now();
-    auto lastShown = started;
-    bool shown = false;
-    RenderResult result = renderer.render(job, [&] {
-        if (!showProgress)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        const double elapsed = std::chrono::duration<double>(now - started).count();
-        if (elapsed < 0.5 || now - lastShown < std::chrono::milliseconds(200))
-            return;
-        lastShown = now;
-        const auto done = static_cast<double>(renderer.framesDone());
-        const double fraction = done / static_cast<double>(std::max<int64_t>(1, job.frames));
-        const double speed = done / input.sampleRate / elapsed;
-        const double left = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-        std::fprintf(stderr, "\r\033[Kdthost: %3.0f%%  %.1fx realtime  %s left", fraction * 100.0, speed,
-                     formatDuration(left).c_str());
-        shown = true;
-    });
-    if (shown)
-        std::fprintf(stderr, "\r\033[K");
+    const OutputFormat format =
+        chooseOutputFormat(target, options.format, source->format(), options.dither, outChannels, sampleRate);
+    const int64_t outputFrames = job.frames - skipped;
+    checkOutputLength(target, format, outChannels, outputFrames);
+    if (!format.note.empty())
+        console.info("dthost: %s\n", format.note.c_str());
+    std::unique_ptr<AudioWriter> writer = AudioWriter::open(target, format, outChannels, sampleRate, outputFrames);
+    job.sink = writer.get();
+
+    Progress progress(!options.quiet && isatty(fileno(messages())) != 0, job.frames, sampleRate);
+    RenderResult result = renderer.render(job, [&] { progress.update(renderer.framesDone()); });
+    progress.clear();
+    if (!result.error.empty())
+        throw HostError(result.error);
     if (result.result != noErr)
         check(result.result, "render call at frame " + std::to_string(result.failedAtFrame));
     if (options.latency)
         for (const LatencyChange& change : result.latencyChanges)
-            std::printf("latency: %lld samples (%.6f s) from frame %lld\n",
-                        static_cast<long long>(std::llround(change.seconds * input.sampleRate)), change.seconds,
-                        static_cast<long long>(change.frame));
+            std::fprintf(report, "latency: %lld samples (%.6f s) from frame %lld\n",
+                         static_cast<long long>(std::llround(change.seconds * sampleRate)), change.seconds,
+                         static_cast<long long>(change.frame));
     if (options.compensate && !result.latencyChanges.empty())
-        warn("the latency changed during the render; --compensate used the first one (" +
-             std::to_string(latencyFrames) + " samples)");
+        console.warning("the latency changed during the render; --compensate used the first one (" +
+                        std::to_string(latencyFrames) + " samples)");
 
-    AudioData output;
-    output.sampleRate = input.sampleRate;
-    output.channels.resize(static_cast<size_t>(outChannels));
-    for (int c = 0; c < outChannels; ++c)
-        output.channels[static_cast<size_t>(c)].assign(result.output[static_cast<size_t>(c)].begin() + skipped,
-                                                       result.output[static_cast<size_t>(c)].end());
-    result.output.clear();
-    writeAudioFile(options.output, output, options.format);
+    writer->finish();
     writeStates();
-    console.info("dthost: wrote %s (%zu frames, %d channels, %.0f Hz)\n", options.output.c_str(), output.frames(),
-                 outChannels, output.sampleRate);
+    const char* sample = format.sample == SampleFormat::Encoded ? "" : sampleFormatName(format.sample);
+    console.info("dthost: wrote %s (%s%s%s, %lld frames, %d channels, %.0f Hz)\n", options.output.c_str(),
+                 format.container.c_str(), *sample != '\0' ? " " : "", sample, static_cast<long long>(outputFrames),
+                 outChannels, sampleRate);
     return kExitSuccess;
+}
+
+void printVersion() {
+    char library[128] = "";
+    sf_command(nullptr, SFC_GET_LIB_VERSION, library, sizeof library);
+    std::printf("dthost %s\n%s\n", DTHOST_VERSION, library);
 }
 
 } // namespace
@@ -406,6 +502,10 @@ int main(int argc, char** argv) {
             std::fputs(usageText(), stdout);
             return kExitSuccess;
         }
+        if (options.version) {
+            printVersion();
+            return kExitSuccess;
+        }
         installInterruptHandlers();
         // The main event loop belongs to this (the main) thread.
         EventLoop::main();
@@ -414,15 +514,15 @@ int main(int argc, char** argv) {
         return status;
     } catch (const HostError& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "dthost: %s\n", error.what());
+        std::fprintf(messages(), "dthost: %s\n", error.what());
         if (error.status() == kExitUsage)
-            std::fputs("dthost: --help shows the options\n", stderr);
+            std::fputs("dthost: --help shows the options\n", messages());
         return error.status();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "dthost: out of memory\n");
+        std::fprintf(messages(), "dthost: out of memory\n");
         return kExitFailure;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "dthost: %s\n", error.what());
+        std::fprintf(messages(), "dthost: %s\n", error.what());
         return kExitFailure;
     }
 }

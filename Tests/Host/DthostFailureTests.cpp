@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ TEST(DthostFailure, EachBadInputFailsClearlyAndLeavesTheOutputAlone) {
                                     "\"subtype\" int 1717658725\n\"manufacturer\" int 1265792116\n");
     folder.writeFile("nostate.state", "hello\n");
     folder.writeFile("bad.cpf", std::string("aprs\x04\0\0\0\x01\x02\x03\x04garbage", 19));
+    folder.writeFile("late.txt", "5000f Gain -6\n");
+    ASSERT_EQ(mkfifo(folder.path("fifo.flac").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(folder.path("in.wav").c_str(), folder.path("link-to-in.wav").c_str()), 0);
+    std::filesystem::create_directory(folder.path("sub"));
     folder.writeFile("short.cpf", "apr");
 
     const std::vector<BadCase> cases = {
@@ -84,7 +89,7 @@ TEST(DthostFailure, EachBadInputFailsClearlyAndLeavesTheOutputAlone) {
          1,
          "initialising the effect (3 in and 3 out channels at 48000 Hz): -10868 format not supported"},
         {"unknown parameter", {"%in.wav", "-o", "%out.wav", "--set", "Volume=3"}, 1, "unknown parameter \"Volume\""},
-        {"automation value out of range", {"%in.wav", "-o", "%out.wav", "--set", "Gain@9"}, 1, "--set Gain: Gain@9 is outside 0 to 4"},
+        {"automation value out of range", {"%in.wav", "-o", "%out.wav", "--set", "Gain@9"}, 1, "--set Gain@9 is outside 0 to 4"},
         {"automation: bad time", {"%in.wav", "-o", "%out.wav", "--automation", "%bad-time.txt"}, 1,
          "%bad-time.txt:3: bad time \"soon\""},
         {"automation: unknown name", {"%in.wav", "-o", "%out.wav", "--automation", "%bad-name.txt"}, 1,
@@ -92,7 +97,7 @@ TEST(DthostFailure, EachBadInputFailsClearlyAndLeavesTheOutputAlone) {
         {"automation: missing value", {"%in.wav", "-o", "%out.wav", "--automation", "%bad-fields.txt"}, 1,
          "%bad-fields.txt:1: expected \"TIME NAME VALUE\""},
         {"automation: bad automation value", {"%in.wav", "-o", "%out.wav", "--automation", "%bad-value.txt"}, 1,
-         "%bad-value.txt:1: \"@x\" is not a number"},
+         "%bad-value.txt:1: Gain \"@x\" is not a number"},
         {"automation: missing file", {"%in.wav", "-o", "%out.wav", "--automation", "%none.txt"}, 1,
          "%none.txt: cannot open"},
         {"state: data cut short", {"%in.wav", "-o", "%out.wav", "--load-state", "%bad.state"}, 1,
@@ -116,6 +121,27 @@ TEST(DthostFailure, EachBadInputFailsClearlyAndLeavesTheOutputAlone) {
         {"usage: nothing to do", {"%in.wav"}, 2, "nothing to do"},
         {"usage: two inputs", {"%in.wav", "%in.wav", "-o", "%out.wav"}, 2, "more than one input file"},
         {"usage: bad setting", {"%in.wav", "-o", "%out.wav", "--set", "Gain"}, 2, "\"Gain\": expected NAME=VALUE"},
+        {"usage: two outputs", {"%in.wav", "-o", "%out.wav", "-o", "%other.wav"}, 2,
+         "-o: one output only (\"%out.wav\" was given before)"},
+        {"usage: a format the container does not hold", {"%in.wav", "-o", "%out.flac", "--format", "32"}, 2,
+         "--format: FLAC holds no 32-bit float (it takes --format 16, 24)"},
+        {"usage: a format for a lossy container", {"%in.wav", "-o", "%out.ogg", "--format", "16"}, 2,
+         "--format: %out.ogg is Ogg Vorbis, a lossy format without a sample format"},
+        {"an extension libsndfile does not write", {"%in.wav", "-o", "%out.xyz"}, 1,
+         "%out.xyz: libsndfile writes no \".xyz\" files"},
+        {"a stream with another container's extension", {"%in.wav", "-o", "%fifo.flac"}, 1,
+         "%fifo.flac: a stream is written as WAV"},
+        {"the output is the input", {"%in.wav", "-o", "%in.wav"}, 1,
+         "%in.wav: is the input file; give --replace-input to replace it"},
+        {"the output is the input through a link", {"%in.wav", "-o", "%link-to-in.wav"}, 1,
+         "%link-to-in.wav: is the input file; give --replace-input to replace it"},
+        {"the output is a folder", {"%in.wav", "-o", "%sub"}, 1, "%sub: is a folder"},
+        {"a routing for a plug-in without one", {"%in.wav", "-o", "%out.wav", "--routing", "Stereo"}, 1,
+         "--routing \"Stereo\": the plug-in keeps no routing in its state"},
+        {"an unknown routing", {"%in.wav", "-o", "%out.wav", "--routing", "Octo"}, 1,
+         "--routing \"Octo\": no routing preset of that name or number; there are \"Stereo\""},
+        {"a warning under --strict", {"%in.wav", "-o", "%out.wav", "--automation", "%late.txt", "--strict"}, 1,
+         "%late.txt:1: frame 5000 lies after the end of the input (2000 frames); not applied (--strict)"},
     };
     const std::string original = "an existing output file\n";
     for (const BadCase& c : cases) {

@@ -44,7 +44,8 @@ TEST(Dthost, EveryRateAndChannelCountKeepsLengthRateAndChannels) {
             ASSERT_EQ(result.exitCode, 0) << describe(result);
             const Wave out = readWave(folder.path("out.wav"));
             EXPECT_EQ(out.rate, rate);
-            EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            // Float in, float out, with the extensible format chunk.
+            EXPECT_EQ(out.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
             ASSERT_EQ(out.channels.size(), static_cast<size_t>(channels));
             EXPECT_TRUE(allNormalNumbers(out));
             expectScaled(in, out, gainOfDecibels(-6.0));
@@ -144,21 +145,23 @@ TEST(Dthost, SampleFormatsAndOutChannels) {
     writeWave(folder.path("in.wav"), in);
     struct Case {
         const char* format;
+        int container;
         int subtype;
         double tolerance;
     };
-    const Case cases[] = {{"16", SF_FORMAT_PCM_16, 1.0 / 32768},
-                          {"24", SF_FORMAT_PCM_24, 1.0 / 8388608},
-                          {"32", SF_FORMAT_FLOAT, 0.0},
-                          {"64", SF_FORMAT_DOUBLE, 0.0}};
+    // Without dither the integer formats round to the nearest step.
+    const Case cases[] = {{"16", SF_FORMAT_WAV, SF_FORMAT_PCM_16, 0.5 / 32768 + 1e-9},
+                          {"24", SF_FORMAT_WAVEX, SF_FORMAT_PCM_24, 0.5 / 8388608 + 1e-12},
+                          {"32", SF_FORMAT_WAVEX, SF_FORMAT_FLOAT, 0.0},
+                          {"64", SF_FORMAT_WAVEX, SF_FORMAT_DOUBLE, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--format", c.format,
-                                           "--out-channels", "2", "--quiet"});
+                                           "--no-dither", "--out-channels", "2", "--quiet"});
         ASSERT_EQ(result.exitCode, 0) << describe(result);
         EXPECT_EQ(result.err, "") << "--quiet prints nothing";
         const Wave out = readWave(folder.path("out.wav"));
-        EXPECT_EQ(out.format, SF_FORMAT_WAV | c.subtype);
+        EXPECT_EQ(out.format, c.container | c.subtype);
         ASSERT_EQ(out.channels.size(), 2u) << "the mono input feeds both output channels";
         ASSERT_EQ(out.frames(), in.frames());
         for (size_t ch = 0; ch < 2; ++ch)
@@ -201,19 +204,31 @@ TEST(Dthost, ListsParametersWithTheirTextsAndPresets) {
     EXPECT_NE(result.out.find("factory   2  Double"), std::string::npos) << result.out;
 }
 
-TEST(Dthost, AValueThatReadsBackDifferentlyIsReported) {
+TEST(Dthost, AValueThatCannotBePlacedIsAnErrorThatSaysWhatTheParameterTakes) {
     TempFolder folder;
     writeWave(folder.path("in.wav"), makeWave(48000, 1, 1000));
-    // An unknown text reads as the default; a level beyond the range is clamped.
-    for (const char* setting : {"Gain=loud", "Gain=30"}) {
+    folder.writeFile("out.wav", "an existing output file\n");
+    const struct {
+        const char* setting;
+        const char* message;
+    } cases[] = {
+        {"Gain=loud", "dthost: --set Gain \"loud\" is not a value; it takes a number from -inf to 12.0 linear gain\n"},
+        {"Gain=30", "dthost: --set Gain \"30\" lies outside the range; it takes a number from -inf to 12.0 linear gain\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--set", c.setting});
+        EXPECT_EQ(result.exitCode, 1) << describe(result);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(readFile(folder.path("out.wav")), "an existing output file\n");
+    }
+    // The range's end by its own text, a number read back to its precision, a plus sign.
+    for (const char* setting : {"Gain=-inf", "Gain=-6", "Gain=+6.02"}) {
         SCOPED_TRACE(setting);
         const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--set", setting});
-        ASSERT_EQ(result.exitCode, 0) << describe(result);
-        EXPECT_NE(result.err.find("warning: --set Gain: Gain"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("reads back as"), std::string::npos) << result.err;
+        EXPECT_EQ(result.exitCode, 0) << describe(result);
+        EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
     }
-    const ToolResult exact = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--set", "Gain=-6"});
-    EXPECT_EQ(exact.err.find("warning"), std::string::npos) << exact.err;
 }
 
 } // namespace
