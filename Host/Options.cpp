@@ -285,7 +285,7 @@ Examples:
   dthost mix.flac -o out.flac --preset "tight kick" --set LFGain=-6dB
   dthost mix.wav -o out.wav --set XOverFr="120 Hz" --set SatEnab=on --set SatMode=pump
   dthost surround.wav -o out.wav --routing 5.1 --strict
-  dthost mix.wav -o - --format 16 | aplay
+  dthost mix.wav -o - --format 16 | gzip > out.wav.gz
   dthost --list-params --list-presets --list-routings
 
 Settings apply in this order: --load-state, --preset, --routing, --set.

@@ -341,8 +341,10 @@ float ParameterCatalog::stateValue(const ParameterDescription& parameter, const 
     if (readWholeNumber(text, number)) {
         const float value = plugin_.valueOfText(parameter, text);
         const std::string readBack = plugin_.textOfValue(parameter, value);
-        const bool beyondTop = plugin_.valueOfText(parameter, std::to_string(number - 1)) == value;
-        const bool belowBottom = value == list.front().value &&
+        // Clamped: at an end of the range, where the next number inwards lands too.
+        const bool beyondTop = value >= parameter.maxValue &&
+                               plugin_.valueOfText(parameter, std::to_string(number - 1)) == value;
+        const bool belowBottom = value <= parameter.minValue &&
                                  plugin_.valueOfText(parameter, std::to_string(number + 1)) == value;
         const bool named = std::any_of(list.begin(), list.end(),
                                        [&](const ParameterState& state) { return state.name == readBack; });

@@ -347,7 +347,9 @@ int run(const Options& options) {
         const ParameterDescription& parameter = catalog.find(setting.name);
         const float value = resolveValue(catalog, parameter, setting.text, setting.isAutomationValue, "--set");
         plugin.setParameterValue(parameter, value);
-        console.info("dthost: %s = %s%s%s\n", parameter.name.c_str(), plugin.textOfValue(parameter, value).c_str(),
+        // What the plug-in now holds, as it shows it.
+        const std::string readBack = plugin.textOfValue(parameter, plugin.parameterValue(parameter));
+        console.info("dthost: %s = %s%s%s\n", parameter.name.c_str(), readBack.c_str(),
                      parameter.unit.empty() ? "" : " ", parameter.unit.c_str());
     }
     if (options.listParams)

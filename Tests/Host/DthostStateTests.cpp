@@ -1,5 +1,5 @@
 // dthost's presets and states with the gain effect module: factory presets by
-// name, user presets saved and chosen again, state files that round-trip byte for
+// name in any case and by number, user presets saved and chosen again, state files that round-trip byte for
 // byte, and compressed preset files handed to the plug-in as its own state.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -44,9 +44,11 @@ std::string compressedPreset(float gain) {
     return chunk;
 }
 
-TEST(DthostState, EveryFactoryPresetByName) {
+TEST(DthostState, EveryFactoryPresetByNameInAnyCaseAndByNumber) {
     TempFolder folder;
-    const std::pair<const char*, float> presets[] = {{"Unity", 1.0f}, {"Half", 0.5f}, {"Double", 2.0f}};
+    const std::pair<const char*, float> presets[] = {{"Unity", 1.0f}, {"Half", 0.5f}, {"Double", 2.0f},
+                                                     {"half", 0.5f},  {"DOUBLE", 2.0f}, {"2", 2.0f},
+                                                     {"1", 0.5f}};
     for (const auto& [name, gain] : presets) {
         SCOPED_TRACE(name);
         EXPECT_EQ(renderedGain(folder, {"--preset", name}), gain);
@@ -84,6 +86,7 @@ TEST(DthostState, UserPresetsAreSavedAndChosenByName) {
     result = runHost({"--list-presets"});
     EXPECT_NE(result.out.find("user         Mine"), std::string::npos) << result.out;
     EXPECT_EQ(renderedGain(folder, {"--preset", "Mine"}), 1.5f);
+    EXPECT_EQ(renderedGain(folder, {"--preset", "mINE"}), 1.5f);
     // A factory preset of the same name would come first; this one has none.
     EXPECT_EQ(renderedGain(folder, {"--preset", "Half"}), 0.5f);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
 
 namespace kortest {
@@ -73,6 +74,21 @@ inline Wave readWave(const std::string& path) {
         for (size_t c = 0; c < wave.channels.size(); ++c)
             wave.channels[c][f] = interleaved[f * wave.channels.size() + c];
     return wave;
+}
+
+// A WAV (or any audio file) held in memory, as floats.
+inline Wave readWaveBytes(const std::string& bytes) {
+    TempFolder folder;
+    writeFile(folder.path("audio"), bytes);
+    return readWave(folder.path("audio"));
+}
+
+// The root mean square of a channel from a frame on.
+inline double rms(const std::vector<float>& channel, size_t from = 0) {
+    double sum = 0.0;
+    for (size_t f = from; f < channel.size(); ++f)
+        sum += static_cast<double>(channel[f]) * channel[f];
+    return channel.size() > from ? std::sqrt(sum / static_cast<double>(channel.size() - from)) : 0.0;
 }
 
 // No NaN, infinity or subnormal number in any channel.
