@@ -69,7 +69,12 @@ OutputTarget resolveOutput(const std::string& name) {
         throw HostError(name + ": is a folder");
     if (S_ISBLK(info.st_mode))
         throw HostError(name + ": is a block device; dthost writes files, pipes and character devices");
-    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    // The standard output by another name ("/dev/stdout") is written as "-" is,
+    // whatever it is: a file there was opened by whoever started dthost.
+    struct stat out;
+    const bool standardOutput =
+        fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == info.st_dev && out.st_ino == info.st_ino;
+    if (standardOutput || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
         target.kind = OutputTarget::Kind::Stream;
         return target;
     }

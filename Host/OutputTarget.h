@@ -4,8 +4,8 @@
 //   temporary file beside it once complete; a symbolic link is followed (also
 //   one that points nowhere yet) and the file it names is replaced, so the link
 //   stays and points at the new contents;
-// - "-", a FIFO, a character device or a socket: a stream, written straight
-//   through as it renders (the standard output for "-");
+// - "-", the standard output by any name ("/dev/stdout"), a FIFO, a character
+//   device or a socket: a stream, written straight through as it renders;
 // - a folder or a block device: refused.
 #include <sys/types.h>
 

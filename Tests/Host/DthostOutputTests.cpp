@@ -114,6 +114,14 @@ TEST(DthostOutput, APipeTheStandardOutputAndADeviceGetTheWavStraightThrough) {
     EXPECT_EQ(fromStream.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     expectSameSamples(fromStream, file);
 
+    // The standard output by its name: the same stream, and the name stays a link.
+    result = runHost(with({"-o", "/dev/stdout"}));
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_TRUE(result.out == stream) << "/dev/stdout got other bytes than -";
+    struct stat info;
+    ASSERT_EQ(lstat("/dev/stdout", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "/dev/stdout was replaced";
+
     // A FIFO, read by another thread as dthost writes it.
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     std::string piped;
@@ -122,7 +130,6 @@ TEST(DthostOutput, APipeTheStandardOutputAndADeviceGetTheWavStraightThrough) {
     reader.join();
     ASSERT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_TRUE(piped == stream) << "the FIFO got other bytes than the standard output";
-    struct stat info;
     ASSERT_EQ(lstat(folder.path("fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
 

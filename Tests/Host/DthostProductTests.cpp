@@ -2,13 +2,15 @@
 // at 1x passes the input through (delayed by the reported latency, or aligned with
 // --compensate); the slice size does not change the output; an LFGain step in an
 // automation file changes the output from its frame on; every factory preset renders
-// clean numbers at 44.1 and 96 kHz; saved states round-trip byte for byte.
+// clean numbers at 44.1 and 96 kHz; saved states round-trip byte for byte; --quiet
+// silences the module's own log lines but not dthost's error.
 //
 // The effect adds an anti-denormal noise of about 1e-11 to its input, seeded from the
 // clock (in seconds) when the module loads, so two runs agree bit for bit only within
 // the same second. Outputs of separate runs are compared to 1e-6 here: far above what
 // that noise makes of it (below 1e-7), far below any real difference.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +234,57 @@ TEST(DthostProduct, SavedStatesRoundTripByteForByte) {
     const Wave plain = readWave(folder.path("default.wav"));
     ASSERT_EQ(plain.frames(), 4000u);
     EXPECT_GT(largestDifference(set, plain, 0, 4000), 0.01) << "the settings do not show in the output";
+}
+
+// A state file whose "KorPluginState" holds a preset the product cannot read: one
+// item ("oversampling") of 8 bytes that end inside its stored values.
+std::string stateWithABrokenPreset(const std::string& saved) {
+    auto le32 = [](uint32_t value) {
+        std::string out;
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const std::string record = le32(11) + "9qkx:Broken" + le32(1) + le32(12) + "oversampling" + le32(8) + le32(4) +
+                               le32(1);
+    const std::string size = le32(static_cast<uint32_t>(record.size()));
+    std::vector<unsigned char> packed(compressBound(static_cast<uLong>(record.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(record.data()),
+             static_cast<uLong>(record.size()));
+    const std::string chunk =
+        "aprs" + size + le32(static_cast<uint32_t>(adler32(adler32(0, nullptr, 0),
+                                                           reinterpret_cast<const Bytef*>(size.data()), 4))) +
+        std::string(reinterpret_cast<const char*>(packed.data()), packedSize);
+    std::string hex;
+    for (unsigned char byte : chunk) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    // The entry's line and its lines of hexadecimal digits give way to the new ones.
+    const std::string head = "\"KorPluginState\" data ";
+    const size_t at = saved.find(head);
+    size_t end = saved.find('\n', at) + 1;
+    while (end < saved.size() && saved.compare(end, 2, "  ") == 0)
+        end = saved.find('\n', end) + 1;
+    return saved.substr(0, at) + head + std::to_string(chunk.size()) + "\n  " + hex + "\n" + saved.substr(end);
+}
+
+TEST(DthostProduct, QuietSilencesTheModulesLogLinesButNotDthostsError) {
+    TempFolder folder;
+    ToolResult result = runProductHost({"--save-state", folder.path("saved.state")});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    folder.writeFile("broken.state", stateWithABrokenPreset(readFile(folder.path("saved.state"))));
+    const std::string error =
+        "dthost: " + folder.path("broken.state") + ": the plug-in refused the state: -10851 invalid property value\n";
+    result = runProductHost({"--load-state", folder.path("broken.state"), "--list-presets"});
+    EXPECT_EQ(result.exitCode, 1) << describe(result);
+    ASSERT_GT(result.err.size(), error.size()) << "the module logs why it refused the state";
+    EXPECT_EQ(result.err.substr(result.err.size() - error.size()), error);
+    result = runProductHost({"--load-state", folder.path("broken.state"), "--list-presets", "--quiet"});
+    EXPECT_EQ(result.exitCode, 1) << describe(result);
+    EXPECT_EQ(result.err, error);
 }
 
 } // namespace

@@ -231,4 +231,26 @@ TEST(Dthost, AValueThatCannotBePlacedIsAnErrorThatSaysWhatTheParameterTakes) {
     }
 }
 
+TEST(Dthost, AnAutomationEventAfterTheEndOfTheInputWarns) {
+    TempFolder folder;
+    writeWave(folder.path("in.wav"), makeWave(48000, 1, 2000));
+    folder.writeFile("late.txt", "1500f Gain -6\n2100f Gain -12\n99999f Gain 0\n");
+    // The tail (0.1 s) renders 4800 frames beyond the input's 2000.
+    const ToolResult result = runHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--tail", "--automation",
+                                       folder.path("late.txt"), "--quiet"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const std::string file = folder.path("late.txt");
+    EXPECT_EQ(result.err, "dthost: warning: " + file +
+                              ":2: frame 2100 lies after the end of the input (2000 frames); it applies to the tail "
+                              "only\ndthost: warning: " +
+                              file + ":3: frame 99999 lies after the end of the input (2000 frames); not applied\n");
+}
+
+TEST(Dthost, TheVersionNamesDthostAndLibsndfile) {
+    const ToolResult result = runHost({"--version"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(result.out.rfind("dthost 1.", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\nlibsndfile-1."), std::string::npos) << result.out;
+}
+
 } // namespace
