@@ -1,7 +1,9 @@
 // The examples that dthost --help and Host/README.md show run as written, with the
-// product's module, in a folder holding the files they name (short ones).
+// product's module, in a folder holding the files they name (short ones); each
+// command once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,46 +34,45 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 }
 
 // Runs one example in the folder with bash, dthost standing for the built one.
-void runExample(const TempFolder& folder, std::string command, const std::string& lead) {
+void runExample(const TempFolder& folder, const std::string& command) {
     SCOPED_TRACE(command);
-    command.replace(0, lead.size(), std::string("'") + KOR_DTHOST_PATH + "'");
-    const ToolResult result = runTool("/bin/bash", {"-o", "pipefail", "-c", "cd '" + folder.path() + "' && " + command});
+    const std::string line = "'" + std::string(KOR_DTHOST_PATH) + "'" + command.substr(command.find(' '));
+    const ToolResult result = runTool("/bin/bash", {"-o", "pipefail", "-c", "cd '" + folder.path() + "' && " + line});
     EXPECT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
 }
 
-class DthostExamples : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Wave mix = makeWave(48000, 2, 9600);
-        writeWave(folder_.path("mix.wav"), mix);
-        mix.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        writeWave(folder_.path("mix.flac"), mix);
-        writeWave(folder_.path("surround.wav"), makeWave(48000, 6, 9600));
-        folder_.writeFile("moves.txt", "# time name value\n0.05 LFGain -6 dB\n4800f SatEnab on\n");
-    }
+TEST(DthostExamples, TheExamplesOfTheHelpAndTheReadmeRun) {
+    TempFolder folder;
+    const ScopedEnvironment plugin("DTHOST_PLUGIN", KOR_PRODUCT_MODULE_PATH);
+    const ScopedEnvironment config("XDG_CONFIG_HOME", folder.path("config"));
+    const ScopedEnvironment data("XDG_DATA_HOME", folder.path("data"));
+    Wave mix = makeWave(48000, 2, 4800);
+    writeWave(folder.path("mix.wav"), mix);
+    mix.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    writeWave(folder.path("mix.flac"), mix);
+    writeWave(folder.path("surround.wav"), makeWave(48000, 6, 4800));
+    folder.writeFile("moves.txt", "# time name value\n0.05 LFGain -6 dB\n2400f SatEnab on\n");
 
-    TempFolder folder_;
-    ScopedEnvironment plugin_{"DTHOST_PLUGIN", KOR_PRODUCT_MODULE_PATH};
-    ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path("config")};
-    ScopedEnvironment data_{"XDG_DATA_HOME", folder_.path("data")};
-};
-
-TEST_F(DthostExamples, TheHelpsExamplesRun) {
     const ToolResult help = runTool(KOR_DTHOST_PATH, {"--help"});
     ASSERT_EQ(help.exitCode, 0);
-    const std::vector<std::string> examples = linesStartingWith(help.out, "dthost ");
-    ASSERT_GE(examples.size(), 5u) << help.out;
-    for (const std::string& example : examples)
-        runExample(folder_, example, "dthost");
-}
-
-TEST_F(DthostExamples, TheReadmesExamplesRun) {
-    const std::string lead = "build/release/Host/dthost";
-    const std::vector<std::string> examples = linesStartingWith(readFile(KOR_HOST_README), lead + " ");
-    ASSERT_GE(examples.size(), 5u);
-    for (const std::string& example : examples)
-        runExample(folder_, example, lead);
+    const std::vector<std::string> fromHelp = linesStartingWith(help.out, "dthost ");
+    const std::vector<std::string> fromReadme =
+        linesStartingWith(readFile(KOR_HOST_README), "build/release/Host/dthost ");
+    ASSERT_GE(fromHelp.size(), 5u) << help.out;
+    ASSERT_GE(fromReadme.size(), 5u);
+    // Each command once: the README's often repeat the help's.
+    std::vector<std::string> commands;
+    for (const std::vector<std::string>* list : {&fromHelp, &fromReadme})
+        for (const std::string& example : *list) {
+            std::string command = example.substr(example.find(' '));
+            command = command.substr(0, command.find('#'));
+            command.erase(command.find_last_not_of(' ') + 1);
+            if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
+                commands.push_back(command);
+                runExample(folder, example);
+            }
+        }
 }
 
 } // namespace

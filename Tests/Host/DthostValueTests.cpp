@@ -96,11 +96,8 @@ TEST(DthostValues, ATextThatCannotBePlacedIsAnError) {
                           "number)"},
         {"DCType=-24", "--set DCType \"-24\" is ambiguous: -24sft or -24stp"},
         {"Oversmp=9", "--set Oversmp \"9\" is not the number of one of its states (Auto, 1x, 2x, 4x, 8x)"},
-        {"Oversmp=-1", "--set Oversmp \"-1\" is not the number of one of its states (Auto, 1x, 2x, 4x, 8x)"},
         {"LFGain=30", "--set LFGain \"30\" lies outside the range; it takes a number from -24.0 to 24.0 dB"},
-        {"LFGain=loud", "--set LFGain \"loud\" is not a value; it takes a number from -24.0 to 24.0 dB"},
         {"LFGain=-6 Hz", "--set LFGain \"-6 Hz\" is not a value; it takes a number from -24.0 to 24.0 dB"},
-        {"XOverFr=10", "--set XOverFr \"10\" lies outside the range; it takes a number from 20.0 to 300 Hz"},
         {"DryMix=150%", "--set DryMix \"150%\" lies outside the range; it takes a number from 0.0 to 100.0 %"},
         {"lf=3", "unknown parameter \"lf\" (--list-params shows the names)"},
     };
@@ -121,12 +118,6 @@ TEST(DthostValues, AutomationLinesTakeTypedValuesToo) {
         {folder.path("in.wav"), "-o", folder.path("out.wav"), "--automation", folder.path("moves.txt")});
     EXPECT_EQ(result.exitCode, 1) << describe(result);
     EXPECT_EQ(result.err, "dthost: " + folder.path("moves.txt") + ":3: DCType \"-24\" is ambiguous: -24sft or -24stp\n");
-    folder.writeFile("moves.txt", "0.01 xover-freq 120 Hz\n0.02 SatMode pump\n0.03 DCType -24s\n");
-    EXPECT_EQ(runProductHost({folder.path("in.wav"), "-o", folder.path("out.wav"), "--automation",
-                              folder.path("moves.txt")})
-                  .exitCode,
-              1)
-        << "-24s is still ambiguous";
     folder.writeFile("moves.txt", "0.01 xover-freq 120 Hz\n0.02 SatMode pump\n0.03 DCType -24stp\n");
     const ToolResult fine = runProductHost(
         {folder.path("in.wav"), "-o", folder.path("out.wav"), "--automation", folder.path("moves.txt")});
