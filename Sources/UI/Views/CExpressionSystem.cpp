@@ -154,13 +154,15 @@ void CExpressionSystem::unregisterVariable(int id) {
         return;
     CVariableRecord& r = record(id);
     // Every variable whose program names this one loses its program and reads 0.
+    // The 0 is set as any value is, so that what follows that variable follows it
+    // too: set directly, a container whose last child goes would keep the size
+    // computed from that child when its new program gives 0 again.
     while (r.referrerCount > 0) {
         const int referrer = r.referrers()[0];
         if (isLive(referrer)) {
             processVariableReferrers(referrer, true);
-            CVariableRecord& other = record(referrer);
-            releaseProgram(other);
-            other.value = 0.0f;
+            releaseProgram(record(referrer));
+            setVariableValue(referrer, 0.0f, 0);
         }
         // A referrer that named nothing here any more (or is gone) still leaves the list.
         if (r.referrerCount > 0 && r.referrers()[0] == referrer)

@@ -108,7 +108,8 @@ public:
     // (logged) when all 64 blocks are in use.
     int registerVariable(void* object, const float*& value);
     // Detaches and frees the variable: every variable whose program names it loses
-    // its program and becomes 0 for good. An id that names no live variable is ignored.
+    // its program and becomes 0 for good (propagated like any new value). An id
+    // that names no live variable is ignored.
     void unregisterVariable(int id);
     // The index of a constant within 0.0001 of value; appended when there is none.
     int registerConstant(float value);

@@ -78,7 +78,6 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parentArea, boo
 }
 
 CViewArea::~CViewArea() {
-    expressionSystem->removeObject(this);
     if (matchedByCount > 0 && root != this)
         root->forgetMatches(this);
     setMatchArea(nullptr);
@@ -94,6 +93,8 @@ CViewArea::~CViewArea() {
     clearInlineRowVars();
     for (int v = 0; v < kVariableCount; ++v)
         expressionSystem->unregisterVariable(variableIds[v]);
+    // Last: freeing the variables may have queued this area again.
+    expressionSystem->removeObject(this);
     if (root == this)
         delete expressionSystem;
 }
@@ -146,10 +147,20 @@ void CViewArea::setOuterBorderTop(double value) { permanent(VarOuterBorderTop, v
 void CViewArea::setOuterBorderRight(double value) { permanent(VarOuterBorderRight, value); }
 void CViewArea::setOuterBorderLeft(double value) { permanent(VarOuterBorderLeft, value); }
 void CViewArea::setOuterBorderBottom(double value) { permanent(VarOuterBorderBottom, value); }
-void CViewArea::setInnerBorderTop(double value) { permanent(VarInnerBorderTop, value); }
-void CViewArea::setInnerBorderRight(double value) { permanent(VarInnerBorderRight, value); }
-void CViewArea::setInnerBorderLeft(double value) { permanent(VarInnerBorderLeft, value); }
-void CViewArea::setInnerBorderBottom(double value) { permanent(VarInnerBorderBottom, value); }
+
+// The inner borders also cut the children's clip rectangles, which follow none of
+// the children's own variables: the descendants are updated too.
+void CViewArea::setInnerBorder(Variable variable, double value) {
+    const float before = getValue(variable);
+    permanent(variable, value);
+    if (getValue(variable) != before)
+        queueDescendantsForClipping(false);
+}
+
+void CViewArea::setInnerBorderTop(double value) { setInnerBorder(VarInnerBorderTop, value); }
+void CViewArea::setInnerBorderRight(double value) { setInnerBorder(VarInnerBorderRight, value); }
+void CViewArea::setInnerBorderLeft(double value) { setInnerBorder(VarInnerBorderLeft, value); }
+void CViewArea::setInnerBorderBottom(double value) { setInnerBorder(VarInnerBorderBottom, value); }
 
 void CViewArea::setCompactSizeX(double value) {
     compactWidthAutomatic = false;
@@ -273,6 +284,10 @@ void CViewArea::setSpreadBottom(double value) {
 void CViewArea::setPlacement(CPlacement value) {
     if (parent == nullptr)
         return;
+    // The placement also says how this area's descendants are clipped where the
+    // walk up the ancestors passes it (a window overlay by the root only).
+    if (value != placement)
+        queueDescendantsForClipping(false);
     placement = value;
     if (value >= PlacementScrollerH && value <= PlacementScrollerP) {
         scrollerFlag = true;
@@ -318,7 +333,12 @@ void CViewArea::setSize(const CAxis& a, SizeMode mode, double value) {
         return;
     }
     w.var(id(a.minimum)).op(E::OpMax).op(E::OpRound);
-    (a.x ? sizeModeX : sizeModeY) = mode;
+    SizeMode& current = a.x ? sizeModeX : sizeModeY;
+    // Side docks of one orientation share their base only while their size
+    // modes are equal: a new mode changes how the parent docks its children.
+    if (mode != current && parent != nullptr)
+        expressionSystem->rearrangeObject(parent);
+    current = mode;
     assign(a.size, e);
 }
 

@@ -271,6 +271,7 @@ private:
 
     int id(Variable variable) const { return variableIds[variable]; }
     void permanent(Variable variable, double value);
+    void setInnerBorder(Variable variable, double value);
     void assign(Variable variable, const CExpression& e);
     // Whether the arrangement places the child at all.
     static bool isArranged(const CViewArea* child) { return child->usable && child->cumulativelyVisible; }
@@ -285,6 +286,9 @@ private:
     void forgetMatches(CViewArea* gone);
     unsigned long doUpdateRound(bool& again);
     void changeCumulativeVisibility(bool value);
+    // Queues the visible descendants for update: their clipping follows this
+    // area's rectangles and inner borders, which are none of their own variables.
+    void queueDescendantsForClipping(bool inPass);
 
     bool usable = true;
     // How many areas name this one as their match area.

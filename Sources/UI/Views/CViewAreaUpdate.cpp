@@ -197,9 +197,25 @@ unsigned long CViewArea::updateSingleArea(CViewArea* area) {
                 return thisSource.at(nameOf(area)).passOn(err);
         }
         expressionSystem->redrawObject(area);
+        area->queueDescendantsForClipping(true);
     }
     area->needsUpdate = false;
     return 0;
+}
+
+void CViewArea::queueDescendantsForClipping(bool inPass) {
+    // A descendant is clipped by this area's rectangles and inner borders (or,
+    // with unclip levels, by those of areas above it). During a pass, one that
+    // this round updates anyway (needs update set) gets the new rectangles then;
+    // an invisible one has nothing new to report.
+    for (int i = 0; i < children.getCount(); ++i) {
+        CViewArea* child = getChild(i);
+        if (!child->cumulativelyVisible)
+            continue;
+        if (!inPass || !child->needsUpdate)
+            expressionSystem->updateObject(child);
+        child->queueDescendantsForClipping(inPass);
+    }
 }
 
 unsigned long CViewArea::clipAreaByParent(CRectangle& rect, int level) {

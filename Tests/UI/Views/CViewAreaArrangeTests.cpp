@@ -400,3 +400,23 @@ TEST(ViewAreaArrange, LaterChangesMoveEverythingWithoutARearrangement) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether side docks share a base depends on their size modes: a new mode
+// rearranges the parent.
+TEST(ViewAreaArrange, ANewSizeModeDocksTheRunAnew) {
+    AreaTree tree;
+    CViewArea* root = makeRoot(tree, 200, 100);
+    CViewArea* a = tree.add(root, A::PlacementLeft, 40, 100);
+    CViewArea* b = tree.add(root, A::PlacementLeft, 0, 100);
+    b->setSizeXPercent(0.5);
+    ASSERT_TRUE(tree.update());
+    EXPECT_EQ(b->getValue(A::VarWidth), 80.0f);
+    a->setSizeXPercent(0.5);
+    ASSERT_TRUE(tree.update());
+    EXPECT_EQ(a->getValue(A::VarWidth), 100.0f);
+    EXPECT_EQ(b->getValue(A::VarWidth), 100.0f);
+}
+
+} // namespace

@@ -380,3 +380,28 @@ TEST(ViewArea, AMatchAreaThatGoesAwayIsForgotten) {
 }
 
 } // namespace
+
+namespace {
+
+// What followed a variable that was freed follows its 0 too: a container whose
+// last child goes shrinks to its borders.
+TEST(ViewArea, AContainerWhoseLastChildGoesShrinksToItsBorders) {
+    AreaTree tree;
+    CViewArea* root = tree.add(nullptr);
+    root->setSizeXManual(300);
+    root->setSizeYManual(100);
+    CViewArea* box = tree.add(root, A::PlacementInline, 0, 10);
+    box->setInnerBorderLeft(2);
+    box->setInnerBorderRight(3);
+    box->setSizeXCompact();
+    CViewArea* child = tree.add(box, A::PlacementInline, 40, 10);
+    ASSERT_TRUE(tree.update());
+    EXPECT_EQ(box->getValue(A::VarWidth), 45.0f);
+    tree.destroy(child);
+    ASSERT_TRUE(tree.update());
+    EXPECT_EQ(box->getValue(A::VarCompactWidth), 0.0f);
+    EXPECT_EQ(box->getValue(A::VarWidth), 5.0f);
+    EXPECT_EQ(tree.last(box).total.width, 5.0);
+}
+
+} // namespace

@@ -353,3 +353,54 @@ TEST(ViewAreaUpdate, VisibilityTravelsDownAndTheRootStaysVisible) {
 }
 
 } // namespace
+
+// Clip rectangles follow their ancestors even where none of the clipped area's
+// own variables change: the areas whose clipping changed are updated again.
+namespace {
+
+TEST(ViewAreaUpdate, AChildIsClippedAnewWhenOnlyItsParentsClipChanges) {
+    AreaTree tree;
+    CViewArea* root = makeRoot(tree, 300, 100);
+    CViewArea* mid = tree.add(root, A::PlacementLeft, 100, 100);
+    mid->setInlineAlignmentX(-1);
+    mid->setInlineAlignmentY(-1);
+    CViewArea* child = tree.add(mid, A::PlacementInline, 80, 20);
+    ASSERT_TRUE(tree.update());
+    expectRect(tree.last(child).clip, 0, 0, 80, 20);
+    root->setSizeXManual(50); // the box of mid stays, its clip shrinks
+    ASSERT_TRUE(tree.update());
+    expectRect(tree.last(mid).clip, 0, 0, 50, 100);
+    expectRect(tree.last(child).clip, 0, 0, 50, 20);
+}
+
+TEST(ViewAreaUpdate, AnInnerBorderChangeClipsTheChildrenAnew) {
+    AreaTree tree;
+    CViewArea* root = makeRoot(tree, 200, 100);
+    CViewArea* match = tree.add(root);
+    match->setMatchArea(root);
+    match->setPlacement(A::PlacementMatch);
+    ASSERT_TRUE(tree.update());
+    expectRect(tree.last(match).clip, 0, 0, 200, 100);
+    root->setInnerBorderLeft(10); // moves nothing of the matched area
+    ASSERT_TRUE(tree.update());
+    expectRect(tree.last(match).total, 0, 0, 200, 100);
+    expectRect(tree.last(match).clip, 10, 0, 190, 100);
+}
+
+TEST(ViewAreaUpdate, APlacementChangeClipsTheDescendantsAnew) {
+    AreaTree tree;
+    CViewArea* root = makeRoot(tree, 400, 400);
+    CViewArea* panel = tree.add(root, A::PlacementOverlay, 100, 100);
+    CViewArea* box = tree.add(panel, A::PlacementOverlay, 50, 50);
+    CViewArea* child = tree.add(box, A::PlacementOverlay, 300, 300);
+    child->setUnclipLevel(1); // clipped where the walk passes the box, not by the box
+    ASSERT_TRUE(tree.update());
+    expectRect(tree.last(child).clip, 0, 0, 100, 100);
+    tree.clearReports();
+    box->setPlacement(A::PlacementWindowOverlay); // same box, now clipped by the root only
+    ASSERT_TRUE(tree.update());
+    EXPECT_TRUE(tree.handler(box).reports.empty());
+    expectRect(tree.last(child).clip, 0, 0, 300, 300);
+}
+
+} // namespace
