@@ -71,6 +71,8 @@ CExpressionWriter& CExpressionWriter::copy(const CExpression& other) {
 CExpressionSystem::CExpressionSystem() = default;
 
 CExpressionSystem::~CExpressionSystem() {
+    for (CPendingList& pending : lists)
+        CMemoryBlockPoolAllocator::freemem(pending.slots);
     for (int b = 0; b < blockCount; ++b) {
         for (int i = 0; i < kBlockRecords; ++i) {
             CVariableRecord& r = blocks[b][i];
@@ -79,10 +81,6 @@ CExpressionSystem::~CExpressionSystem() {
         }
         CMemoryBlockPoolAllocator::freemem(blocks[b]);
     }
-}
-
-bool CExpressionSystem::isLive(int id) const {
-    return id >= 0 && id < recordCount && record(id).live;
 }
 
 float CExpressionSystem::getValue(int id) const {
@@ -162,6 +160,7 @@ void CExpressionSystem::unregisterVariable(int id) {
         if (isLive(referrer)) {
             processVariableReferrers(referrer, true);
             releaseProgram(record(referrer));
+            evaluations = 0;
             setVariableValue(referrer, 0.0f, 0);
         }
         // A referrer that named nothing here any more (or is gone) still leaves the list.
@@ -260,6 +259,7 @@ void CExpressionSystem::assignExpression(int id, const CExpression& expression) 
         program[i] = static_cast<uint16_t>(expression.tokens[i] & 0xFFFFu);
     r.programCount = static_cast<uint16_t>(count);
     processVariableReferrers(id, false);
+    evaluations = 0;
     evaluateVariable(id, 0);
 }
 
@@ -268,6 +268,7 @@ void CExpressionSystem::assignPermanentValue(int id, double value) {
         return;
     processVariableReferrers(id, true);
     releaseProgram(record(id));
+    evaluations = 0;
     setVariableValue(id, static_cast<float>(value), 0);
 }
 
@@ -391,6 +392,13 @@ bool CExpressionSystem::runProgram(const CVariableRecord& r, float& result) {
 }
 
 void CExpressionSystem::evaluateVariable(int id, int depth) {
+    // Propagation evaluates a variable once per path that reaches it: a cycle
+    // that fans out would take exponential time before the depth limit ends it.
+    if (++evaluations > kMaxEvaluations) {
+        if (evaluations == kMaxEvaluations + 1)
+            CConsole::writeToLog(CString("Too many recursions"));
+        return;
+    }
     float result = 0.0f;
     const CVariableRecord& r = record(id);
     if (r.programCount > 0 && !runProgram(r, result))
@@ -415,11 +423,57 @@ void CExpressionSystem::setVariableValue(int id, float value, int depth) {
         updateObject(r.owner);
 }
 
+int CExpressionSystem::slotOf(const void* object, int capacity) {
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
+    return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+}
+
+bool CExpressionSystem::indexAdd(CPendingList& pending, void* object) {
+    if (2 * (pending.used + 1) > pending.capacity)
+        indexRebuild(pending, pending.capacity == 0 ? 64 : 2 * pending.capacity);
+    for (int i = slotOf(object, pending.capacity);; i = (i + 1) & (pending.capacity - 1)) {
+        if (pending.slots[i] == object)
+            return false;
+        if (pending.slots[i] == nullptr) {
+            pending.slots[i] = object;
+            ++pending.used;
+            return true;
+        }
+    }
+}
+
+void CExpressionSystem::indexRebuild(CPendingList& pending, int capacity) {
+    if (capacity != pending.capacity) {
+        CMemoryBlockPoolAllocator::freemem(pending.slots);
+        pending.slots = static_cast<void**>(CMemoryBlockPoolAllocator::allocmem(sizeof(void*) * capacity));
+        pending.capacity = capacity;
+    }
+    std::memset(static_cast<void*>(pending.slots), 0, sizeof(void*) * capacity);
+    pending.used = 0;
+    if (!pending.list)
+        return;
+    for (int i = 0; i < pending.list->getCount(); ++i)
+        indexAdd(pending, (*pending.list)[i]);
+}
+
 void CExpressionSystem::addToList(ListKind kind, void* object) {
-    CPtrKeeper<CObjectList*>& list = lists[kind];
-    if (!list)
-        list = new CObjectList();
-    list->addUnique(object);
+    CPendingList& pending = lists[kind];
+    if (!pending.list)
+        pending.list = new CObjectList();
+    // The owner of several variables that change in turn is added again and again.
+    const int count = pending.list->getCount();
+    if (count > 0 && (*pending.list)[count - 1] == object)
+        return;
+    if (indexAdd(pending, object))
+        pending.list->add(object);
+}
+
+CObjectList* CExpressionSystem::takeList(ListKind kind) {
+    CPendingList& pending = lists[kind];
+    CObjectList* list = pending.list.release();
+    if (pending.used > 0)
+        indexRebuild(pending, pending.capacity);
+    return list;
 }
 
 void CExpressionSystem::enterListInWork(CObjectList* list) {
@@ -436,12 +490,13 @@ void CExpressionSystem::leaveListInWork(CObjectList* list) {
 }
 
 void CExpressionSystem::removeObject(void* object) {
-    for (CPtrKeeper<CObjectList*>& list : lists) {
-        if (!list)
+    for (CPendingList& pending : lists) {
+        if (!pending.list)
             continue;
-        for (int i = 0; i < list->getCount(); ++i) {
-            if ((*list)[i] == object) {
-                list->removeAt(i);
+        for (int i = 0; i < pending.list->getCount(); ++i) {
+            if ((*pending.list)[i] == object) {
+                pending.list->removeAt(i);
+                indexRebuild(pending, pending.capacity);
                 break;
             }
         }

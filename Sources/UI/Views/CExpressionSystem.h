@@ -11,7 +11,8 @@
 // operator short of operands, a push past the stack, an operand that names no
 // constant or no live variable, a maximum whose count is not a whole number
 // within the values held) ends its evaluation and the variable keeps its value.
-// A result that is not finite is never stored.
+// A result that is not finite is never stored, and one assignment sets off at most
+// kMaxEvaluations evaluations.
 #include <cstdint>
 
 #include "Core/Foundation/CArray.h"
@@ -93,6 +94,9 @@ public:
     static constexpr int kStackSize = 256;
     // Propagation deeper than this many levels stops with "Too many recursions".
     static constexpr int kMaxDepth = 200;
+    // Evaluations that one assignment may set off; past them propagation stops
+    // with "Too many recursions" (a layout needs a few hundred).
+    static constexpr int kMaxEvaluations = 100000;
     // Values and constants closer than this count as equal.
     static constexpr float kThreshold = 0.0001f;
     static constexpr int kInlineTokens = 12;
@@ -130,11 +134,13 @@ public:
 
     enum ListKind { ListRearrange = 0, ListCompactSize = 1, ListRedraw = 2, ListUpdate = 3, kListCount = 4 };
     // The list as it is now (null before its first addition).
-    const CObjectList* getList(ListKind kind) const { return lists[kind].get(); }
-    bool hasEntries(ListKind kind) const { return lists[kind].get() != nullptr && lists[kind]->getCount() > 0; }
+    const CObjectList* getList(ListKind kind) const { return lists[kind].list.get(); }
+    bool hasEntries(ListKind kind) const {
+        return lists[kind].list.get() != nullptr && lists[kind].list->getCount() > 0;
+    }
     // Detaches the whole list; the caller owns it (null when there is none). The
     // next addition starts a new list.
-    CObjectList* takeList(ListKind kind) { return lists[kind].release(); }
+    CObjectList* takeList(ListKind kind);
 
     // A list taken over by a pass that is working through it: while entered here,
     // removeObject blanks the object's slots in it (null) instead of leaving a
@@ -150,7 +156,7 @@ public:
     float getConstant(int index) const { return constants[index]; }
     int getRecordCount() const { return recordCount; }
     int getBlockCount() const { return blockCount; }
-    bool isLive(int id) const;
+    bool isLive(int id) const { return id >= 0 && id < recordCount && record(id).live; }
     // The value of a live variable (0 for any other id).
     float getValue(int id) const;
     // The program length and referrer ids of a live variable (for tests).
@@ -197,14 +203,30 @@ private:
     void setVariableValue(int id, float value, int depth);
     void addToList(ListKind kind, void* object);
 
+    // A pending list with an index of its entries, so that the membership test
+    // of an addition does not walk the list: an open-addressed table of the
+    // object pointers (null marks a free slot), at most half full.
+    struct CPendingList {
+        CPtrKeeper<CObjectList*> list;
+        void** slots = nullptr;
+        int capacity = 0; // a power of two, or 0
+        int used = 0;
+    };
+    static int slotOf(const void* object, int capacity);
+    // Whether object is in the index; else adds it there (true when it was absent).
+    static bool indexAdd(CPendingList& pending, void* object);
+    static void indexRebuild(CPendingList& pending, int capacity);
+
     CArray<float, 8 * static_cast<int>(sizeof(float))> constants;
     uint16_t freeHead = kNoVariable;
-    CPtrKeeper<CObjectList*> lists[kListCount];
+    CPendingList lists[kListCount];
     float stack[kStackSize];
     int32_t recordCount = 0;
     int32_t blockCount = 0;
     CVariableRecord* blocks[kMaxBlocks] = {};
     CArray<CObjectList*, 4 * static_cast<int>(sizeof(void*))> listsInWork;
+    // Evaluations since the last assignment began.
+    int32_t evaluations = 0;
 };
 
 } // namespace kor

@@ -410,3 +410,30 @@ TEST_F(ExpressionSystemTest, AListHoldsAnObjectOnceInOrderOfFirstAddition) {
 }
 
 } // namespace
+
+namespace {
+
+// A cycle that fans out would be evaluated once per path, 2^200 times before the
+// depth limit: one assignment sets off a bounded number of evaluations.
+TEST_F(ExpressionSystemTest, ACycleThatFansOutEndsAfterBoundedWork) {
+    kortest::RecordingConsole console;
+    const int x = variable();
+    const int y = variable();
+    const int z = variable();
+    plus(y, x, 1.0f);
+    plus(z, x, 1.0f);
+    CExpression e;
+    CExpressionWriter(e, system).var(y).var(z).op(E::OpAdd);
+    system.assignExpression(x, e);
+    EXPECT_GE(countLines(console, "Too many recursions"), 1);
+    EXPECT_LE(countLines(console, "Too many recursions"), 2);
+    EXPECT_TRUE(std::isfinite(system.getValue(x)));
+    // The next assignment has its own allowance.
+    const int a = variable();
+    const int b = variable();
+    plus(b, a, 2.0f);
+    system.assignPermanentValue(a, 5.0);
+    EXPECT_EQ(system.getValue(b), 7.0f);
+}
+
+} // namespace
