@@ -19,6 +19,20 @@ typedef double Float64;
 typedef float Float32;
 typedef int32_t Duration;
 
+// QuickDraw's point and rectangle: 16-bit global or window coordinates, y downwards.
+// A rectangle holds the pixels from left to right - 1 and from top to bottom - 1.
+struct Point {
+    SInt16 v;
+    SInt16 h;
+};
+
+struct Rect {
+    SInt16 top;
+    SInt16 left;
+    SInt16 bottom;
+    SInt16 right;
+};
+
 enum : int32_t {
     noErr = 0,
     paramErr = -50,

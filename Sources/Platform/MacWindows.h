@@ -9,13 +9,6 @@
 #include "Platform/CarbonEvents.h"
 #include "Platform/MacTypes.h"
 
-struct Rect {
-    SInt16 top;
-    SInt16 left;
-    SInt16 bottom;
-    SInt16 right;
-};
-
 struct OpaqueWindowPtr;
 typedef OpaqueWindowPtr* WindowRef;
 
