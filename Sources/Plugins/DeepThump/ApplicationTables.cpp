@@ -76,6 +76,9 @@
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CTimer.h"
 #include "ProductResources.h"
+#include "UI/Graphics/CBrushSetObject.h"
+#include "UI/Graphics/CColorSwatch.h"
+#include "UI/Graphics/CPaletteObject.h"
 #include "UI/Window/CURLOpener.h"
 
 namespace kor {
@@ -202,11 +205,18 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of the process graph)
     // Engine-editor link: the visualisation collector.
     {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
+    // Graphics resources: the brush set.
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::registerHandlers},
+    // (end of graphics resources: brush set)
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
     {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+    // Graphics resources: palettes and the colour swatch.
+    {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
+    {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
+    // (end of graphics resources: palettes and colour swatch)
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
