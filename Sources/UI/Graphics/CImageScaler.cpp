@@ -56,6 +56,19 @@ double CImageScaler::interpolate(const double* y, int n, double p) const {
     return inside + clamped;
 }
 
+void CImageScaler::quantizeRow(double* row, double* error, int width, unsigned char* out) {
+    for (int i = 0; i < width; ++i) {
+        const double q = std::round(row[i]);
+        const double e = row[i] - q;
+        row[i + 1] += e * 0.4375;
+        error[i + 1] += e * 0.0625;
+        error[i] += e * 0.3125;
+        if (i > 0)
+            error[i - 1] += e * 0.1875;
+        out[i] = q < 0.0 ? 0 : (q > 255.0 ? 255 : static_cast<unsigned char>(q));
+    }
+}
+
 void CImageScaler::rescaleImage(const unsigned char* src, int srcWidth, int srcHeight, int dstWidth,
                                 int dstHeight, double factor, CByteBuffer& out, double offsetX,
                                 double offsetY) {
@@ -122,17 +135,7 @@ void CImageScaler::rescaleImage(const unsigned char* src, int srcWidth, int srcH
             row[i] += error[i];
             error[i] = 0.0;
         }
-        unsigned char* d = dst + static_cast<long long>(j) * dstWidth;
-        for (int i = 0; i < dstWidth; ++i) {
-            const double q = std::round(row[i]);
-            const double e = row[i] - q;
-            row[i + 1] += e * 0.4375;
-            error[i + 1] += e * 0.0625;
-            error[i] += e * 0.3125;
-            if (i > 0)
-                error[i - 1] += e * 0.1875;
-            d[i] = q < 0.0 ? 0 : (q > 255.0 ? 255 : static_cast<unsigned char>(q));
-        }
+        quantizeRow(row.getData(), error.getData(), dstWidth, dst + static_cast<long long>(j) * dstWidth);
     }
 }
 

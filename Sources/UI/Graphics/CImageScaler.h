@@ -35,6 +35,11 @@ public:
     void rescaleImage(const unsigned char* src, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
                       double factor, CByteBuffer& out, double offsetX, double offsetY);
 
+    // Floyd–Steinberg for one row of width values (row and error hold width + 1):
+    // each value is rounded to a byte, clamped to 0..255, and its rounding error
+    // (not the clamping error) goes 7/16 to the right, 1/16, 5/16 and 3/16 to the
+    // next row's error below right, below and below left.
+    static void quantizeRow(double* row, double* error, int width, unsigned char* out);
     // Fills sincTable from tapCount, windowHalfWidth and fractionSteps.
     void prepareSincTable();
     // The line y[0..n−1] at position p (samples outside take the nearest end).
