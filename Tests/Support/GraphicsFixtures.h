@@ -4,6 +4,7 @@
 // bytes registered as an embedded resource, and the fixture sets the tests build
 // with the writers (compile, then storeSetToStream). No GoogleTest here: the
 // benchmarks and fuzz targets use it too.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +149,121 @@ inline void buildProductSizedPalette(kor::CPalette& palette) {
             palette.setColor(kor::CString("Role") + kor::itos(i) + "_Hover", color);
         }
     }
+}
+
+} // namespace kortest
+
+#include "UI/Graphics/CFont.h"
+#include "UI/Graphics/CImageSet.h"
+
+namespace kortest {
+
+// A w x h picture of 32-bit pixels (bytes 0-2 the colour, byte 3 the alpha): an
+// opaque disc of intensity that grows to the right, a translucent ring around it,
+// transparent corners. seed varies the intensities.
+inline std::vector<uint8_t> discPicture(int w, int h, int seed) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    const double cx = (w - 1) * 0.5, cy = (h - 1) * 0.5, r = (w < h ? w : h) * 0.45;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+            p[0] = static_cast<uint8_t>((x * 255 / (w > 1 ? w - 1 : 1) + seed * 31) & 255);
+            p[1] = static_cast<uint8_t>((y * 7 + seed) & 255);
+            p[2] = static_cast<uint8_t>((x * y + seed * 3) & 255);
+            p[3] = d < r - 1.5 ? 255 : (d < r + 1.5 ? static_cast<uint8_t>(128 + seed % 64) : 0);
+        }
+    return pixels;
+}
+
+// An image of `layers` layers (colour slots 0, 1, 2 ...), each a disc picture coded at
+// the three stored scales as drawn at scale 1.25 (w x h pixels at that scale).
+inline kor::CImage* buildImage(int layers, int w, int h, int seed, int bytesPerPixel = 2) {
+    auto* image = new kor::CImage;
+    for (int k = 0; k < layers; ++k) {
+        auto* layer = new kor::CImageLayer;
+        const std::vector<uint8_t> picture = discPicture(w, h, seed + k);
+        for (double s : kor::CImageLayer::kStoredScales) {
+            const int sw = static_cast<int>(std::lround(w * s / 1.25)), sh = static_cast<int>(std::lround(h * s / 1.25));
+            const std::vector<uint8_t> scaled = discPicture(sw, sh, seed + k);
+            layer->compile(s, k, scaled.data(), sw, sh, 32, -k, -k, 2 * k, k, 0.0, bytesPerPixel, true);
+        }
+        image->layers.add(layer);
+    }
+    return image;
+}
+
+struct FixtureRange {
+    const char* name;
+    int first, last;
+};
+
+// The stream form of an image set with the given image numbers (one layer each
+// unless layers says more) and ranges.
+inline std::vector<uint8_t> buildImageSetBytes(const std::vector<int>& numbers, const std::vector<FixtureRange>& ranges,
+                                               int layers = 1, int w = 10, int h = 8) {
+    kor::CImageSet set;
+    for (int n : numbers)
+        set.setImage(n, buildImage(layers, w, h, n));
+    for (const FixtureRange& r : ranges)
+        set.setRange(r.name, r.first, r.last);
+    return storeToBytes(set);
+}
+
+// The numbers and ranges of the shipped button and scroller sets.
+inline std::vector<int> buttonNumbers() {
+    std::vector<int> numbers;
+    for (int a : {1, 11, 21})
+        for (int i = 0; i < 8; ++i)
+            numbers.push_back(a + i);
+    for (int i = 30; i <= 37; ++i)
+        numbers.push_back(i);
+    for (int i = 40; i <= 44; ++i)
+        numbers.push_back(i);
+    for (int i : {50, 51, 60, 70, 80})
+        numbers.push_back(i);
+    return numbers;
+}
+inline std::vector<FixtureRange> buttonRanges() {
+    return {{"", 1, 8},         {"Active", 21, 28},  {"Arrow", 32, 32},    {"ArrowLeft", 37, 37},
+            {"ArrowRight", 36, 36}, {"ArrowSm", 33, 33}, {"ArrowUp", 34, 34}, {"ArrowUpDn", 35, 35},
+            {"Color", 80, 80},  {"DynListArrow", 70, 70}, {"HR", 60, 60}, {"IconCMD", 51, 51},
+            {"IconCTRL", 50, 50}, {"IconLMB", 40, 40}, {"IconLMBD", 41, 41}, {"IconRMB", 42, 42},
+            {"IconRMBD", 43, 43}, {"IconWheel", 44, 44}, {"Lamp", 30, 30}, {"LampOff", 31, 31},
+            {"Pushed", 11, 18}};
+}
+inline std::vector<int> scrollerNumbers() {
+    std::vector<int> numbers;
+    for (int i = 0; i <= 21; ++i)
+        numbers.push_back(i);
+    return numbers;
+}
+inline std::vector<FixtureRange> scrollerRanges() {
+    return {{"HBar", 11, 15}, {"HBase", 10, 10}, {"HButtonNext", 16, 16}, {"HButtonNextPushed", 18, 18},
+            {"HButtonPrev", 17, 17}, {"HButtonPrevPushed", 19, 19}, {"Pan", 20, 20}, {"PanPushed", 21, 21},
+            {"VBar", 1, 5}, {"VBase", 0, 0}, {"VButtonNext", 6, 6}, {"VButtonNextPushed", 8, 8},
+            {"VButtonPrev", 7, 7}, {"VButtonPrevPushed", 9, 9}};
+}
+
+// The stream form of a font with glyphs for the codes given (1 byte per pixel, the
+// advance a whole number of pixels growing with the code) and the metrics.
+inline std::vector<uint8_t> buildFontBytes(const std::vector<int>& codes, int ascent, int descent, int leading) {
+    kor::CFont font;
+    for (int code : codes) {
+        auto* image = new kor::CImage;
+        auto* layer = new kor::CImageLayer;
+        for (double s : kor::CImageLayer::kStoredScales) {
+            const int w = static_cast<int>(std::lround(6 * s)), h = static_cast<int>(std::lround(9 * s));
+            const std::vector<uint8_t> picture = discPicture(w, h, code);
+            layer->compile(s, 0, picture.data(), w, h, 32, 0, -h, 1, 0, s * (4 + code % 5), 1, true);
+        }
+        image->layers.add(layer);
+        font.setImage(code, image);
+    }
+    font.ascent = ascent;
+    font.descent = descent;
+    font.internalLeading = leading;
+    return storeToBytes(font);
 }
 
 } // namespace kortest

@@ -78,6 +78,8 @@
 #include "ProductResources.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
+#include "UI/Graphics/CFontObject.h"
+#include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Window/CURLOpener.h"
 
@@ -213,10 +215,12 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"core:object", &CObject::create, &CObject::registerHandlers},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
     {"core:timer", &CTimer::create, &CTimer::registerHandlers},
-    // Graphics resources: palettes and the colour swatch.
+    // Graphics resources: fonts, image sets, palettes and the colour swatch.
+    {"font", &CFontObject::create, &CObject::registerHandlers},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
-    // (end of graphics resources: palettes and colour swatch)
+    // (end of graphics resources: fonts, image sets, palettes and colour swatch)
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
