@@ -267,3 +267,29 @@ inline std::vector<uint8_t> buildFontBytes(const std::vector<int>& codes, int as
 }
 
 } // namespace kortest
+
+namespace kortest {
+
+// Walks every row of a layer's drawing data to its coded width and returns the
+// sum of the payload bytes (under the sanitizers, every byte it reads is checked).
+inline unsigned walkLayer(const kor::CImageLayer& layer) {
+    if (layer.codedWidth == 0 || layer.codedHeight == 0 || layer.getBlock() == nullptr)
+        return 0;
+    unsigned sum = 0;
+    kor::CImageLayerWalker walker(layer.getBlock(), layer.bytesPerPixel);
+    for (int y = 0; y < layer.codedHeight; ++y) {
+        if (!walker.beginRow(y))
+            continue;
+        for (int pixels = 0; pixels < layer.codedWidth;) {
+            int runClass, count, bytes;
+            const unsigned char* payload;
+            walker.nextRun(runClass, count, payload, bytes);
+            for (int i = 0; i < count * bytes; ++i)
+                sum += payload[i];
+            pixels += count;
+        }
+    }
+    return sum;
+}
+
+} // namespace kortest
