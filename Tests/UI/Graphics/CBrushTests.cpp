@@ -68,22 +68,25 @@ TEST(Brush, CompiledSizesAndRadiiFollowTheWidth) {
 }
 
 TEST(Brush, MasksOfTheMiddleBrushMatchTheShippedOnes) {
-    // With 64 fine pixels a side per mask pixel: brush 1 at scale 1.0, masks 0
-    // and 8 (the pen half a pixel to the right), row by row.
+    // With 64 fine pixels a side per mask pixel: brush 1 at scale 1.0, masks 0 and
+    // 8 of B = 4 (the pen half a pixel to the right), row by row. Two positions per
+    // axis (B = 1) give the same pens as masks 0 and 1 (and mask 2 is mask 128 of
+    // B = 4, half a pixel down) for a 64th of the work.
     CImageScaler scaler;
     CBrush brush;
-    brush.compile(&scaler, 1.48, 64, 4);
+    brush.compile(&scaler, 1.48, 64, 1);
     const auto* node = brush.scaledData.findNode(1.0);
     ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->value.maskBytes.getCapacity(), 4 * 16);
     const unsigned char* masks = node->value.maskBytes.getData();
     const int shipped0[16] = {33, 92, 2, 0, 94, 207, 8, 0, 2, 7, 0, 0, 0, 0, 0, 0};
     const int shipped8[16] = {2, 93, 32, 0, 8, 208, 92, 0, 0, 8, 2, 0, 0, 0, 0, 0};
     for (int k = 0; k < 16; ++k) {
         EXPECT_LE(std::abs(masks[k] - shipped0[k]), 2) << "mask 0 byte " << k;
-        EXPECT_LE(std::abs(masks[8 * 16 + k] - shipped8[k]), 2) << "mask 8 byte " << k;
+        EXPECT_LE(std::abs(masks[16 + k] - shipped8[k]), 2) << "mask 8 byte " << k;
     }
-    // Mask 128 is mask 0 half a pixel down: its first row is empty where mask 0's second is full.
-    const unsigned char* down = masks + 128 * 16;
+    // Half a pixel down: the first row thins, the third fills.
+    const unsigned char* down = masks + 2 * 16;
     EXPECT_LT(down[1], masks[1]);
     EXPECT_GT(down[2 * 4 + 1], masks[2 * 4 + 1]);
 }

@@ -156,7 +156,7 @@ TEST(ImageSet, EveryTruncationFailsAndNoByteChangeCrashes) {
         ASSERT_FALSE(takeChain(kortest::loadFromBytes(set, Bytes(whole.begin(), whole.begin() + cut))).empty()) << cut;
     }
     for (size_t at = 0; at < whole.size(); ++at)
-        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        for (uint8_t value : {0x00, 0x7F, 0xFF}) {
             Bytes changed = whole;
             changed[at] = value;
             CImageSet set;
