@@ -10,6 +10,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/TempFolder.h"
 #include "UI/Graphics/CImageScaler.h"
 #include "UI/Graphics/CImageSet.h"
 

@@ -1,9 +1,9 @@
 #pragma once
-// Helpers for the graphics resource tests, fuzz targets and benchmarks: the
-// user-interface scale set for a while, data sets turned into bytes and back,
-// bytes registered as an embedded resource, and the fixture sets the tests build
-// with the writers (compile, then storeSetToStream). No GoogleTest here: the
-// benchmarks and fuzz targets use it too.
+// Helpers for the graphics resource tests, fuzz targets and benchmarks: data sets
+// turned into bytes and back, bytes registered as an embedded resource, the fixture
+// sets the tests build with the writers (compile, then storeSetToStream) and a walk
+// over a layer's coded block. No GoogleTest here: the benchmarks and fuzz targets
+// use it too.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,61 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Services/CApplicationData.h"
 #include "Core/Services/CDataSet.h"
-#include "Core/Services/CLocalSettings.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
-#include "Core/Foundation/KorTag.h"
-#include "Support/TempFolder.h"
 
 namespace kortest {
-
-// Sets the user-interface scale (the local setting "ui-scale") for the life of the
-// object: a store of its own in a temporary Preferences folder holds the value,
-// and the process's settings read it; afterwards the previous store is put back
-// and read again.
-class ScopedUIScale {
-public:
-    explicit ScopedUIScale(double scale) {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-            m_hadConfig = true;
-            m_oldConfig = old;
-        }
-        ::setenv("XDG_CONFIG_HOME", m_folder.path().c_str(), 1);
-        m_store = new kor::CLocalData("Korvalo", "Audio Plug-Ins", "Deep Thump");
-        m_previous = kor::LocalData;
-        kor::LocalData = m_store;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", scale);
-        kor::CMemoryWriteBuffer out;
-        kor::CErrorCodeInfo::release(out.writeString(kor::CString(text)));
-        kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator> bytes;
-        out.exportToBuffer(bytes);
-        m_store->setData(kor::CString("ui-scale"), bytes, nullptr, kor::tag("dstr"));
-        kor::LocalSettings.init();
-    }
-    ~ScopedUIScale() {
-        kor::LocalData = m_previous;
-        kor::LocalSettings.init();
-        delete m_store;
-        if (m_hadConfig)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ScopedUIScale(const ScopedUIScale&) = delete;
-    ScopedUIScale& operator=(const ScopedUIScale&) = delete;
-
-private:
-    TempFolder m_folder;
-    bool m_hadConfig = false;
-    std::string m_oldConfig;
-    kor::CLocalData* m_store = nullptr;
-    kor::CLocalData* m_previous = nullptr;
-};
 
 // The stream form of a data set (empty when the store fails).
 inline std::vector<uint8_t> storeToBytes(kor::CDataSet& set) {

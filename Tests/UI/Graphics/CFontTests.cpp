@@ -15,6 +15,7 @@
 #include "Support/EditorTree.h"
 #include "Support/ErrorChain.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/ScopedUIScale.h"
 #include "Support/RecordingConsole.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "Support/ErrorChain.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/ScopedUIScale.h"
 #include "Support/TempFolder.h"
 #include "Support/TestStreams.h"
 
