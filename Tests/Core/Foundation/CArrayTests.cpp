@@ -439,6 +439,7 @@ struct Derived : Watched {
 TEST(CPtrKeeper, ClearsItselfBeforeDeletingTheOldObject) {
     std::vector<std::string> log;
     events = &log;
+    bool derivedGone = false; // outlives the keeper, whose end deletes "d"
     {
         kor::CPtrKeeper<Watched*> keeper;
         watchedKeeper = &keeper;
@@ -455,11 +456,12 @@ TEST(CPtrKeeper, ClearsItselfBeforeDeletingTheOldObject) {
         keeper = taken;
         keeper = taken; // the same pointer again: kept, not deleted
         EXPECT_EQ(keeper->name, "c");
-        bool derivedGone = false;
         keeper = new Derived("d", &derivedGone); // deleted through the virtual destructor at scope end
         watchedKeeper = nullptr;
         EXPECT_EQ(log, (std::vector<std::string>{"a gone, keeper null", "b gone, keeper null", "c gone, keeper null"}));
+        EXPECT_FALSE(derivedGone);
     }
+    EXPECT_TRUE(derivedGone);
     EXPECT_EQ(log.back(), "d gone, keeper still set");
     events = nullptr;
 }
