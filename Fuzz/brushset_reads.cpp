@@ -1,7 +1,9 @@
 // Coverage-guided fuzzing of the brush-set reader: the input is a brush-set
 // stream, read twice: through a memory reader (masks copied) and as an embedded
 // resource (masks shared with the resource's bytes). Every mask byte of every
-// brush read is touched, and both reads must give the same brushes.
+// brush read is touched, both reads must give the same brushes, and every brush
+// draws a polyline (points, clip and opacity from the input's bytes) into a
+// 64 x 64 bitmap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Graphics/CBrushSet.h"
+#include "UI/Graphics/CLinearBitmap.h"
 
 using namespace kor;
 
@@ -55,5 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (one.maskSize != two.maskSize || sumMasks(one) != sumMasks(two))
             std::abort();
     }
+
+    CInitArray<CPoint, 32> points;
+    for (size_t i = 0; i + 1 < size && points.getCount() < 6; i += 2)
+        points.add(CPoint{static_cast<int8_t>(data[size - 1 - i]) * 0.75, static_cast<int8_t>(data[size - 2 - i]) * 0.6});
+    const uint8_t c = size > 0 ? data[0] : 0;
+    const CRectangleInt clip{(c & 7) - 3, (c >> 3 & 7) - 3, 20 + c % 60, 30 + c % 50};
+    CColor color;
+    color.assign(30, 220, 90, 0.5, 1.0, 0.0);
+    CLinearBitmap bitmap;
+    bitmap.resize(64, 64);
+    for (int b = 0; b < shared.getCount(); ++b)
+        bitmap.drawPolyLine(points, c % 5 - 2, c % 7 - 3, shared.getBrush(b), clip, &color, 255, (c % 11) / 8.0);
     return 0;
 }

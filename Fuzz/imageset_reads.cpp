@@ -1,7 +1,9 @@
 // Coverage-guided fuzzing of the image-set reader: the input is an image-set
 // stream, read through a memory reader (blocks copied) and as an embedded resource
 // (blocks shared with the resource's bytes). Every layer that was accepted is
-// walked to the end of every row, and both reads must agree.
+// walked to the end of every row, both reads must agree, and every layer is drawn
+// into a 64 x 64 bitmap at a position, clip and opacity taken from the input's
+// last bytes (which the reader never reaches in a well-formed set).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Graphics/CImageSet.h"
+#include "UI/Graphics/CLinearBitmap.h"
 
 using namespace kor;
 
@@ -56,5 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (const auto& range : copied.getRanges())
         shared.getRangeStartIndex(range.key);
+
+    uint8_t tail[7] = {};
+    for (size_t i = 0; i < 7 && i < size; ++i)
+        tail[i] = data[size - 1 - i];
+    const int x = static_cast<int8_t>(tail[0]), y = static_cast<int8_t>(tail[1]);
+    const CRectangleInt clip{static_cast<int8_t>(tail[2]), static_cast<int8_t>(tail[3]), tail[4] % 90, tail[5] % 90};
+    CColor color;
+    color.assign(200, 120, 40, 0.5, tail[6] / 200.0, 0.0);
+    CLinearBitmap bitmap;
+    bitmap.resize(64, 64);
+    for (int n = 0; n < shared.getImageCount(); ++n)
+        if (const CImage* image = shared.getImage(n))
+            for (int k = 0; k < image->getLayerCount(); ++k)
+                bitmap.drawImageLayer(image->getLayer(k), x, y, clip, &color, (tail[6] & 15) / 10.0);
     return 0;
 }
