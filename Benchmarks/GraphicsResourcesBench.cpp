@@ -8,9 +8,6 @@
 #include <random>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/GraphicsFixtures.h"
@@ -63,19 +60,13 @@ void BM_BrushCompile(benchmark::State& state) {
     const int oversampling = static_cast<int>(state.range(1));
     CImageScaler scaler;
     // compile prints one progress line per row of masks; keep them off the report.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    for (auto _ : state) {
-        CBrush brush;
-        brush.compile(&scaler, width, oversampling, 4);
-        benchmark::DoNotOptimize(brush.scaledData.getCount());
-    }
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null);
+    kortest::withoutStandardOutput([&] {
+        for (auto _ : state) {
+            CBrush brush;
+            brush.compile(&scaler, width, oversampling, 4);
+            benchmark::DoNotOptimize(brush.scaledData.getCount());
+        }
+    });
     state.counters["per_scale"] =
         benchmark::Counter(3.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Core/Services/CDataSet.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
@@ -19,6 +22,25 @@
 #include "Core/System/CErrorCodeInfo.h"
 
 namespace kortest {
+
+// Runs f with the process's standard output sent nowhere (brush compiles print a
+// progress line per row of masks).
+template <class F>
+void withoutStandardOutput(F&& f) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, 1);
+    f();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, 1);
+        close(saved);
+    }
+    if (null >= 0)
+        close(null);
+}
 
 // The stream form of a data set (empty when the store fails).
 inline std::vector<uint8_t> storeToBytes(kor::CDataSet& set) {
