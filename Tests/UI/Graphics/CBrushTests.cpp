@@ -68,6 +68,26 @@ TEST(Brush, CompiledSizesAndRadiiFollowTheWidth) {
     EXPECT_EQ(fixtureSet().size(), 37648u);
 }
 
+TEST(Brush, CompileRefusesArgumentsOutsideItsContract) {
+    CImageScaler scaler;
+    struct Case {
+        double width;
+        int oversampling, bits;
+    };
+    // A width not finite or negative, no oversampling, too many sub-pixel bits, a
+    // fine raster of more than 64 MiB.
+    for (const Case& c : {Case{NAN, 4, 4}, Case{-1.0, 4, 4}, Case{1.0, 0, 4}, Case{1.0, 4, 9}, Case{1.0, 4, -1},
+                          Case{40.0, 256, 1}}) {
+        CBrush brush;
+        brush.compile(&scaler, c.width, c.oversampling, c.bits);
+        EXPECT_EQ(brush.scaledData.getCount(), 0) << c.width << " " << c.oversampling << " " << c.bits;
+        EXPECT_EQ(brush.width, 0.0);
+    }
+    CBrush brush;
+    brush.compile(nullptr, 1.0, 4, 4);
+    EXPECT_EQ(brush.scaledData.getCount(), 0);
+}
+
 TEST(Brush, MasksOfTheMiddleBrushMatchTheShippedOnes) {
     // With 64 fine pixels a side per mask pixel: brush 1 at scale 1.0, masks 0 and
     // 8 of B = 4 (the pen half a pixel to the right), row by row. Two positions per
