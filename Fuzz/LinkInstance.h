@@ -4,12 +4,12 @@
 // loopback transport), built once per process and kept for every input.
 #include <cstdlib>
 
-#include "Audio/Link/LinkFixture.h"
+#include "Support/LinkFixture.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 namespace linkfuzz {
 
-class Instance : public linktest::LinkFixture {
+class Instance : public kortest::link::LinkFixture {
 public:
     void TestBody() override {}
 

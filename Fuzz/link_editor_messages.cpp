@@ -16,10 +16,10 @@ using namespace kor;
 namespace {
 
 struct EditorSide {
-    linktest::Editor editor{linkfuzz::instance().engine, 2, true, false};
-    linktest::ParamListenerDouble params;
-    linktest::RegistryListenerDouble registries;
-    linktest::VizProcessorDouble viz;
+    kortest::link::Editor editor{linkfuzz::instance().engine, 2, true, false};
+    kortest::link::ParamListenerDouble params;
+    kortest::link::RegistryListenerDouble registries;
+    kortest::link::VizProcessorDouble viz;
 
     // Listener ids 131073..131075 (parameters) and 131073 (registry).
     EditorSide() {

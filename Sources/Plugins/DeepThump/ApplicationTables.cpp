@@ -76,11 +76,15 @@
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CTimer.h"
 #include "ProductResources.h"
+#include "UI/Binding/CDynListValueList.h"
+#include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
+#include "UI/Text/CValueList.h"
 #include "UI/Window/CURLOpener.h"
 
 namespace kor {
@@ -221,9 +225,17 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
     // (end of graphics resources: fonts, image sets, palettes and colour swatch)
+    // Parameter binding: the dynamic list over a value list, the parameter bridge
+    // and the channel group selector.
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+    // (end of parameter binding)
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    // Text: the value list of manual items.
+    {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,11 +1,11 @@
 // The engine end of the link and its connector, driven by two editors over the
 // loopback transport: gestures and undo records, listeners, registry requests,
 // the connector's failures, detaching editors and the caps on editor input.
-#include "LinkFixture.h"
+#include "Support/LinkFixture.h"
 
 #include "Audio/Params/CAudioParamSync.h"
 
-using namespace linktest;
+using namespace kortest::link;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The editor end of the link and its connector: ids, registries and requests as
 // bytes, batches of received messages, the updates from the engine and the
 // group-names mirror.
-#include "LinkFixture.h"
+#include "Support/LinkFixture.h"
 
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 
-using namespace linktest;
+using namespace kortest::link;
 
 namespace {
 

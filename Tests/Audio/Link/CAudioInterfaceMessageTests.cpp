@@ -2,11 +2,11 @@
 // its decoder (one table), and the wire format's edge cases.
 #include <functional>
 
-#include "LinkFixture.h"
+#include "Support/LinkFixture.h"
 
 #include "Audio/Presets/CAudioPreset.h"
 
-using namespace linktest;
+using namespace kortest::link;
 
 namespace {
 

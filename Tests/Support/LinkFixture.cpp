@@ -1,6 +1,6 @@
-#include "LinkFixture.h"
+#include "Support/LinkFixture.h"
 
-namespace linktest {
+namespace kortest::link {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::vector<std::string> LinkFixture::sentSince(size_t from) const {
     return out;
 }
 
-} // namespace linktest
+} // namespace kortest::link

@@ -1,4 +1,4 @@
-#include "Core/Services/CDynList.h"
+#include "UI/Text/CDynList.h"
 
 namespace kor {
 

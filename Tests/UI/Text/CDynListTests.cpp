@@ -1,7 +1,7 @@
 // The base answers of a dynamic list and its item records.
 #include <gtest/gtest.h>
 
-#include "Core/Services/CDynList.h"
+#include "UI/Text/CDynList.h"
 #include "Support/HeapInUse.h"
 
 namespace kor {
@@ -53,10 +53,10 @@ TEST(CDynList, RecordsOfSeveralListsAreFreedWithTheList) {
         auto* list = new CountingList;
         for (int l = 0; l < 4; ++l)
             for (int i = 0; i < 20; ++i)
-                list->m_itemRecords.insertNode(l)->value.insertNode(i)->value = CDynList::CListItem{1, i};
-        const int lists = list->m_itemRecords.getCount();
+                list->itemRecords.insertNode(l)->value.insertNode(i)->value = CDynList::CListItem{1, i};
+        const int lists = list->itemRecords.getCount();
         int records = 0;
-        for (auto* node = list->m_itemRecords.getFirstNode(); node; node = list->m_itemRecords.getNextNode(node))
+        for (auto* node = list->itemRecords.getFirstNode(); node; node = list->itemRecords.getNextNode(node))
             records += node->value.getCount();
         delete list;
         return lists * 1000 + records;

@@ -36,7 +36,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/TemporaryPreferences.h"
 
-namespace linktest {
+namespace kortest::link {
 
 using namespace kor;
 using kortest::AttributeList;
@@ -330,4 +330,4 @@ protected:
 // Registers the classes the link tests create by tag.
 void registerLinkClasses();
 
-} // namespace linktest
+} // namespace kortest::link
