@@ -52,8 +52,8 @@ void CDynListValueList::generateList(int listId, CStructArray<CString, 32>& item
         int id = i;
         const int cut = CValueList::findSeparator(title, separator);
         if (cut >= 0) {
-            // The id text starts one character after the separator's start.
-            id = title.substr(cut + 1, -1).getInt(i);
+            // The id text follows the whole separator, also one of several characters.
+            id = title.substr(cut + separator.length(), -1).getInt(i);
             title = title.substr(0, cut);
         }
         records.insertNode(i)->value.id = id;
