@@ -44,6 +44,14 @@ TEST_F(ParamBridgeChanges, WritesAndTheirRecordsTable) {
         c.write();
         EXPECT_EQ(sent(from), Texts{c.record});
     }
+    // The engine applied them in order: group 0 was cut to 2 elements, group 1
+    // filled up to 7, group 2 made with 3.
+    pump();
+    EXPECT_EQ(engineValues("bands", 0), (std::vector<double>{50, 100}));
+    EXPECT_EQ(engineValues("bands", 1), (std::vector<double>{1, 2, 3, 4, 50, 1, 1}));
+    EXPECT_EQ(engineValues("bands", 2), (std::vector<double>{1, 2, 9}));
+    EXPECT_EQ(b->getElementCount(0), 2);
+    EXPECT_EQ(b->getElementCount(1), 7);
 }
 
 // Writes the engine takes no part of: past element 4096, below element 0, or a

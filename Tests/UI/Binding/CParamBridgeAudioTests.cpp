@@ -194,6 +194,24 @@ TEST_F(ParamBridge, EmptyParamListensToNothing) {
     EXPECT_FALSE(b->isActive());
 }
 
+// The client is required: without it the bridge fails to initialise with the
+// object model's message and its own line.
+TEST_F(ParamBridge, MissingInterfaceClientFailsInit) {
+    for (const char* client : {"", "ui.recorder"}) {
+        kor::CObject* made = nullptr;
+        const Lines lines = addChild(ui, made, "ui:param-bridge", "lost-bridge",
+                                     {{"interface-client", client}, {"param", "plugin.modMain.mix"}});
+        ASSERT_GE(lines.size(), 2u) << client;
+        EXPECT_NE(lines[0].find("'interface-client'"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[2].rfind("Sources/UI/CParamBridgeAudio( ", 0), 0u) << lines[2];
+        auto* b = dynamic_cast<CParamBridgeAudio*>(made);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->interfaceClient, nullptr);
+        EXPECT_EQ(b->listenId, -1);
+        b->release();
+    }
+}
+
 // A parameter the engine does not define answers with an empty description.
 TEST_F(ParamBridge, UndefinedParameterLeavesTheBridgeInactive) {
     CParamBridgeAudio* b = bridge("ghost-bridge", "plugin.modMain.no-such-param");
