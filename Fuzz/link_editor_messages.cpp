@@ -2,14 +2,19 @@
 // message from the engine (type, then its fields), queued on an editor's connector
 // and decoded as one batch. The editor listens to three parameters and the master
 // registry and has a visualisation processor, so updates for those ids reach
-// listeners that read what they are given. Whatever the bytes, decoding must fail
-// with an error code or act on the editor, never read outside the message, crash
-// or leak. Error chains are released, so the leak checker sees a clean run.
+// listeners that read what they are given; a parameter bridge on "drymix" (listener
+// id 131077, active with the engine's description and values before the first
+// input) takes descriptions and changes into its mirror. Whatever the bytes,
+// decoding must fail with an error code or act on the editor, never read outside
+// the message, crash or leak. Error chains are released, so the leak checker sees
+// a clean run.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "LinkInstance.h"
+#include "Support/ParamTestSupport.h"
+#include "UI/Binding/CParamBridgeAudio.h"
 
 using namespace kor;
 
@@ -21,13 +26,21 @@ struct EditorSide {
     kortest::link::RegistryListenerDouble registries;
     kortest::link::VizProcessorDouble viz;
 
-    // Listener ids 131073..131075 (parameters) and 131073 (registry).
+    // Listener ids 131074..131076 (parameters; 131073 is the editor end's own
+    // group-names listener) and 131073 (registry).
     EditorSide() {
         for (const char* name : {"plugin.modMain.drymix", "plugin.modMain.bands", "plugin.modMain.dc.freq"})
             editor.client->listenParam(CString(name), &params);
         int id = 0;
         editor.client->listenRegistry(CString("plugin.param-registry"), &registries, id);
         editor.client->setVizProcessor(&viz);
+        kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
+        CObject* made = nullptr;
+        kortest::addChild(editor.root->findObjectInternal(CString("ui")), made, "ui:param-bridge", "drymix-bridge",
+                          {{"interface-client", "ui.interface-client"}, {"param", "plugin.modMain.drymix"}});
+        // Every answer of the engine so far, the bridge's description and values included.
+        linkfuzz::instance().engine->pump();
+        linkfuzz::ok(editor.connector->onProcessBaseData());
         forget();
     }
     void forget() {

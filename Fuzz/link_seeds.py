@@ -19,13 +19,25 @@ def s(text):
     return i32(len(data)) + data
 
 
-def change(group, first, values, replace=0):
+def change(group, first, values, replace=0, revision=0):
     # A change record of real values, element size 1.
-    return (i32(group) + i32(first) + i32(len(values)) + i32(replace) + i32(1) + i32(0) + i32(0) +
+    return (i32(group) + i32(first) + i32(len(values)) + i32(replace) + i32(1) + i32(0) + i32(revision) +
             b''.join(f64(v) for v in values))
 
 
+def real_info(name, low, high, groups):
+    # A parameter description (version 1) as the engine sends the fixture's "drymix":
+    # flags global and storable, one real value per element, revision 1, one
+    # element of 0 in each group.
+    return (i32(1) + i32(1) + i32(1) + i32(0) + i32(0) + i32(0) + s('') + s(name) + s('') +
+            i32(1) + i32(0) + i32(1) + s('real') + f64(low) + f64(high) +
+            i32(groups) + b''.join(i32(1) + f64(0.0) for _ in range(groups)))
+
+
 ID = 2 * 65536 + 1
+# The editor's listener ids: ID is its own group-names listener, ID + 1 to ID + 3
+# the three parameters it listens to, ID + 4 the parameter bridge on "drymix".
+BRIDGE = ID + 4
 
 engine = {
     'create-undo': i32(0) + i32(ID) + s('Drag') + i32(1) + i32(-1),
@@ -54,6 +66,9 @@ editor = {
     'sample-rate': i32(38) + f64(44100.0),
     'viz-data': i32(40),
     'slot-names': i32(41),
+    'bridge-description': i32(31) + i32(BRIDGE) + real_info('audio.modMain.drymix', 0.0, 100.0, 8),
+    'bridge-change': i32(32) + i32(BRIDGE) + change(3, 0, [0.25], revision=1),
+    'bridge-change-past-end': i32(32) + i32(BRIDGE) + change(1, 2, [0.25, 0.5, 0.75], 1, revision=1),
 }
 
 for target, seeds in (('link_engine_messages', engine), ('link_editor_messages', editor)):
