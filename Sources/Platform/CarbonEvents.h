@@ -59,25 +59,105 @@ enum : OSStatus {
 
 enum : EventAttributes { kEventAttributeNone = 0 };
 
-// Parameter types and names that the system's code uses.
-constexpr EventParamType typeUInt32 = fourCC("magn");
-constexpr EventParamType typeSInt32 = fourCC("long");
-constexpr EventParamType typeEventTargetRef = fourCC("etrg");
-constexpr EventParamType typeWindowRef = fourCC("wind");
-constexpr EventParamType typeChar = fourCC("TEXT");
-constexpr EventParamType typeWildCard = fourCC("****");
-constexpr EventParamName kEventParamPostTarget = fourCC("ptrg");
-constexpr EventParamName kEventParamDirectObject = fourCC("----");
-constexpr EventParamName kEventParamKeyCode = fourCC("kcod");
-constexpr EventParamName kEventParamKeyMacCharCodes = fourCC("kchr");
-constexpr EventParamName kEventParamKeyModifiers = fourCC("kmod");
-
-// Keyboard events.
+// Event classes.
+constexpr UInt32 kEventClassMouse = fourCC("mous");
 constexpr UInt32 kEventClassKeyboard = fourCC("keyb");
+constexpr UInt32 kEventClassWindow = fourCC("wind");
+constexpr UInt32 kEventClassControl = fourCC("cntl");
+
+// Kinds of kEventClassMouse.
+enum : UInt32 {
+    kEventMouseDown = 1,
+    kEventMouseUp = 2,
+    kEventMouseMoved = 5,
+    kEventMouseDragged = 6,
+    kEventMouseWheelMoved = 10,
+};
+// Kinds of kEventClassKeyboard.
 enum : UInt32 {
     kEventRawKeyDown = 1,
     kEventRawKeyRepeat = 2,
     kEventRawKeyUp = 3,
+};
+// Kinds of kEventClassWindow.
+enum : UInt32 {
+    kEventWindowUpdate = 1,
+    kEventWindowDrawContent = 2,
+    kEventWindowActivated = 5,
+    kEventWindowDeactivated = 6,
+    kEventWindowShown = 24,
+    kEventWindowHidden = 25,
+    kEventWindowClose = 72,
+    kEventWindowFocusAcquired = 200,
+    kEventWindowFocusRelinquish = 201,
+};
+// Kinds of kEventClassControl.
+enum : UInt32 {
+    kEventControlDraw = 4,
+    kEventControlTrackingAreaEntered = 23,
+    kEventControlTrackingAreaExited = 24,
+};
+
+// Parameter types.
+constexpr EventParamType typeUInt32 = fourCC("magn");
+constexpr EventParamType typeSInt32 = fourCC("long");
+constexpr EventParamType typeEventTargetRef = fourCC("etrg");
+constexpr EventParamType typeWindowRef = fourCC("wind");
+constexpr EventParamType typeControlRef = fourCC("ctrl");
+constexpr EventParamType typeChar = fourCC("TEXT");
+constexpr EventParamType typeUnicodeText = fourCC("utxt");
+constexpr EventParamType typeHIPoint = fourCC("hipt");
+constexpr EventParamType typeMouseButton = fourCC("mbtn");
+constexpr EventParamType typeMouseWheelAxis = fourCC("mwax");
+constexpr EventParamType typeCGContextRef = fourCC("cntx");
+constexpr EventParamType typeHIViewTrackingAreaRef = fourCC("ctra");
+constexpr EventParamType typeWildCard = fourCC("****");
+
+// Parameter names, with the type each carries.
+constexpr EventParamName kEventParamPostTarget = fourCC("ptrg");          // typeEventTargetRef
+constexpr EventParamName kEventParamDirectObject = fourCC("----");        // typeWindowRef or typeControlRef
+constexpr EventParamName kEventParamWindowRef = fourCC("wind");           // typeWindowRef
+constexpr EventParamName kEventParamMouseLocation = fourCC("mloc");       // typeHIPoint, global
+constexpr EventParamName kEventParamWindowMouseLocation = fourCC("wmou"); // typeHIPoint, content-relative
+constexpr EventParamName kEventParamMouseButton = fourCC("mbtn");         // typeMouseButton
+constexpr EventParamName kEventParamClickCount = fourCC("ccnt");          // typeUInt32
+constexpr EventParamName kEventParamMouseChord = fourCC("chor");          // typeUInt32, the buttons down
+constexpr EventParamName kEventParamMouseDelta = fourCC("mdta");          // typeHIPoint
+constexpr EventParamName kEventParamMouseWheelAxis = fourCC("mwax");      // typeMouseWheelAxis
+constexpr EventParamName kEventParamMouseWheelDelta = fourCC("mwdl");     // typeSInt32
+constexpr EventParamName kEventParamKeyModifiers = fourCC("kmod");        // typeUInt32
+constexpr EventParamName kEventParamKeyCode = fourCC("kcod");             // typeUInt32, the virtual key code
+constexpr EventParamName kEventParamKeyMacCharCodes = fourCC("kchr");     // typeChar
+constexpr EventParamName kEventParamKeyUnicodes = fourCC("kuni");         // typeUnicodeText, UTF-16 units
+constexpr EventParamName kEventParamCGContextRef = fourCC("cntx");        // typeCGContextRef
+constexpr EventParamName kEventParamHIViewTrackingArea = fourCC("ctra");  // typeHIViewTrackingAreaRef
+
+// Modifier keys (kEventParamKeyModifiers, GetCurrentKeyModifiers).
+enum : UInt32 {
+    cmdKeyBit = 8,
+    shiftKeyBit = 9,
+    alphaLockBit = 10,
+    optionKeyBit = 11,
+    controlKeyBit = 12,
+    cmdKey = 1u << cmdKeyBit,
+    shiftKey = 1u << shiftKeyBit,
+    alphaLock = 1u << alphaLockBit,
+    optionKey = 1u << optionKeyBit,
+    controlKey = 1u << controlKeyBit,
+};
+
+// Mouse buttons (kEventParamMouseButton); GetCurrentButtonState has bit n - 1 set
+// while button n is down.
+typedef UInt16 EventMouseButton;
+enum : EventMouseButton {
+    kEventMouseButtonPrimary = 1,
+    kEventMouseButtonSecondary = 2,
+    kEventMouseButtonTertiary = 3,
+};
+typedef UInt16 EventMouseWheelAxis;
+enum : EventMouseWheelAxis {
+    kEventMouseWheelAxisX = 0,
+    kEventMouseWheelAxisY = 1,
 };
 
 // Events.
@@ -118,6 +198,13 @@ EventTargetRef NewEventTarget();
 // Removes every handler, drops the events posted to the target, and frees it once
 // no dispatch runs on it any more.
 void DisposeEventTarget(EventTargetRef inTarget);
+
+// The state of the mouse and the keyboard, as the last event left it (the window
+// system's input, InputInjection.h): the buttons down, the modifiers down, the
+// mouse's global position (rounded to whole pixels, clamped to 16 bits).
+UInt32 GetCurrentButtonState();
+UInt32 GetCurrentKeyModifiers();
+void GetGlobalMouse(Point* globalMouse);
 
 // The main queue: the main event loop (EventLoop::main()).
 EventQueueRef GetMainEventQueue();

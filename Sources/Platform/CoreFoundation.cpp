@@ -1,5 +1,7 @@
 #include "Platform/CoreFoundation.h"
 
+#include "Platform/EventLoop.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -626,3 +628,5 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void** keys,
         ++i;
     }
 }
+
+CFAbsoluteTime CFAbsoluteTimeGetCurrent() { return EventLoop::main().now(); }

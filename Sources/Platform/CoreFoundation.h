@@ -42,6 +42,12 @@ enum : CFStringEncoding {
 // The default allocator (null).
 #define kCFAllocatorDefault (static_cast<CFAllocatorRef>(nullptr))
 
+// Absolute time in seconds: the main event loop's clock (EventLoop.h), so that
+// the loop's advance moves everything that animates by it.
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;
+CFAbsoluteTime CFAbsoluteTimeGetCurrent();
+
 // Adds a reference; returns the object.
 CFTypeRef CFRetain(CFTypeRef object);
 // Drops a reference; the object goes with the last one. Null is not allowed.

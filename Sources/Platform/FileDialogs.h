@@ -48,14 +48,6 @@ enum : NavDialogOptionFlags {
                                 kNavAllowMultipleFiles,
 };
 
-typedef UInt32 WindowModality;
-enum : WindowModality {
-    kWindowModalityNone = 0,
-    kWindowModalitySystemModal = 1,
-    kWindowModalityAppModal = 2,
-    kWindowModalityWindowModal = 3,
-};
-
 // Texts are UTF-8.
 struct NavDialogCreationOptions {
     NavDialogOptionFlags optionFlags = kNavDefaultNavDlogOptions;

@@ -48,10 +48,14 @@ TEST_F(UserPanes, AreMadeInAWindowWithTheirBounds) {
               errDataNotSupported);
     DisposeControl(control);
 
+    // A pane may be made in no window, to join one when it is embedded; it needs bounds.
     ControlRef none = reinterpret_cast<ControlRef>(&none);
-    const Rect bounds2{0, 0, 1, 1};
-    EXPECT_EQ(CreateUserPaneControl(nullptr, &bounds2, 0, &none), paramErr);
+    EXPECT_EQ(CreateUserPaneControl(window, nullptr, 0, &none), paramErr);
     EXPECT_EQ(none, nullptr);
+    const Rect bounds2{0, 0, 1, 1};
+    ASSERT_EQ(CreateUserPaneControl(nullptr, &bounds2, 0, &none), noErr);
+    EXPECT_EQ(GetControlOwner(none), nullptr);
+    DisposeControl(none);
 }
 
 TEST_F(UserPanes, EmbedOnlyInAnEmbeddingPaneOfTheSameWindowAndNeverInThemselves) {

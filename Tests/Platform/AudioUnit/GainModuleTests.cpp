@@ -13,7 +13,10 @@
 
 #include "Platform/AudioUnit/AUBase.h"
 #include "Platform/AudioUnit/AudioUnit.h"
+#include "Platform/EventLoop.h"
+#include "Platform/MacControls.h"
 #include "Support/GainEffectModule/GainEffectModule.h"
+#include "Support/HeadlessWindows.h"
 
 namespace {
 
@@ -769,7 +772,10 @@ TEST_F(GainModule, ChannelLayoutsAreCheckedAndStoredWith12Plus20BytesPerDescript
     EXPECT_EQ(set(kAudioUnitScope_Global, described), kAudioUnitErr_InvalidScope);
 }
 
-TEST_F(GainModule, AViewComponentShowsItselfInTheHostsWindow) {
+// The module's view makes its pane in the window and control that the test, as a
+// host, made, and its timer runs on the host's main loop: one window system and
+// one loop for both sides.
+TEST_F(GainModule, AViewComponentDrawsAPaneInTheHostsWindowOnTheHostsLoop) {
     ASSERT_NE(module().viewEntry, nullptr);
     AudioUnitCarbonView view = nullptr;
     ASSERT_EQ(OpenComponentFromEntry(module().viewEntry, nullptr, &view), noErr);
@@ -781,17 +787,37 @@ TEST_F(GainModule, AViewComponentShowsItselfInTheHostsWindow) {
     EXPECT_EQ(views[0].componentType, kAudioUnitCarbonViewComponentType);
     EXPECT_EQ(views[0].componentSubType, kGainSubType);
 
-    const Rect bounds{0, 0, 200, 300};
-    WindowRef window = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowNoAttributes, &bounds, &window), noErr);
+    EventLoop::main().advance(0);
+    const size_t timers = EventLoop::main().timerCount();
+    kortest::HostWindow host(Rect{100, 100, 300, 400});
+    const int controls = GetLiveControlCount();
     const Float32Point location{10.0f, 20.0f};
     const Float32Point extent{100.0f, 20.0f};
-    ControlRef control = nullptr;
-    ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, window, nullptr, &location, &extent, &control), noErr);
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(GetStaticTextForTesting(control), u"Gain");
+    ControlRef pane = nullptr;
+    ASSERT_EQ(AudioUnitCarbonViewCreate(view, unit, host.window, host.control, &location, &extent, &pane), noErr);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(GetControlOwner(pane), host.window);
+    EXPECT_EQ(HIViewGetSuperview(pane), host.control);
+    EXPECT_EQ(EventLoop::main().timerCount(), timers + 1);
+
+    // The pane's shade after each step of its timer, where the pane is and nowhere else.
+    auto shown = [&](int x, int y) {
+        Framebuffer picture;
+        EXPECT_EQ(CopyWindowFramebuffer(host.window, &picture), noErr);
+        return picture.pixel(x, y)[1];
+    };
+    EventLoop::main().advance(0);
+    EXPECT_EQ(shown(10, 20), GainViewShade(0));
+    EXPECT_EQ(shown(109, 39), GainViewShade(0));
+    EXPECT_EQ(shown(110, 39), 0);
+    EventLoop::main().advance(kGainViewTickSeconds);
+    EXPECT_EQ(shown(50, 30), GainViewShade(1));
+    EventLoop::main().advance(2 * kGainViewTickSeconds);
+    EXPECT_EQ(shown(50, 30), GainViewShade(3));
+
     EXPECT_EQ(CloseComponent(view), noErr);
-    DisposeWindow(window);
+    EXPECT_EQ(EventLoop::main().timerCount(), timers);
+    EXPECT_EQ(GetLiveControlCount(), controls) << "the pane went with the view";
 }
 
 } // namespace

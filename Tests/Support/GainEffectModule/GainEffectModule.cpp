@@ -4,6 +4,8 @@
 
 #include "Platform/AudioUnit/AUCarbonViewBase.h"
 #include "Platform/AudioUnit/AUMIDIEffectBase.h"
+#include "Platform/CoreGraphics.h"
+#include "Platform/EventLoop.h"
 #include "Platform/MacControls.h"
 
 #include <zlib.h>
@@ -376,21 +378,84 @@ private:
     std::vector<std::vector<Float32>> mDelayLines;
 };
 
-// The view shows one static text control in the host's window.
+// The view: a user pane in the host's window, inside the host's control (or the
+// window's content view when the host gives none), which draws itself in a shade
+// that a timer on the main event loop steps, asking for a redraw at each step.
 class GainView : public AUCarbonViewBase {
 public:
-    explicit GainView(ComponentInstance instance) : AUCarbonViewBase(instance) {}
+    explicit GainView(ComponentInstance instance)
+        : AUCarbonViewBase(instance), mPixels(static_cast<size_t>(kGainViewWidth) * kGainViewHeight * 4) {}
     ~GainView() override {
+        if (mTimer != nullptr)
+            RemoveEventLoopTimer(mTimer);
         if (mCarbonPane != nullptr)
             DisposeControl(mCarbonPane);
+        CGImageRelease(mImage);
+        CGDataProviderRelease(mProvider);
+        CGColorSpaceRelease(mSpace);
+    }
+
+    OSStatus CreateCarbonView(AudioUnit inAudioUnit, WindowRef inWindow, ControlRef inParentControl,
+                              const Float32Point& inLocation, const Float32Point& inSize,
+                              ControlRef& outParentControl) override {
+        mParent = inParentControl;
+        return AUCarbonViewBase::CreateCarbonView(inAudioUnit, inWindow, inParentControl, inLocation, inSize,
+                                                  outParentControl);
     }
 
     OSStatus CreateUI(Float32 x, Float32 y) override {
-        const Rect bounds{static_cast<SInt16>(y), static_cast<SInt16>(x), static_cast<SInt16>(y + 20),
-                          static_cast<SInt16>(x + 100)};
-        CFStringRef text = CFSTR("Gain");
-        return CreateStaticTextControl(mCarbonWindow, &bounds, text, nullptr, &mCarbonPane);
+        const Rect bounds{static_cast<SInt16>(y), static_cast<SInt16>(x), static_cast<SInt16>(y + kGainViewHeight),
+                          static_cast<SInt16>(x + kGainViewWidth)};
+        if (OSStatus made = CreateUserPaneControl(nullptr, &bounds, 0, &mCarbonPane))
+            return made;
+        HIViewRef parent = mParent;
+        if (parent == nullptr && HIViewFindByID(HIViewGetRoot(mCarbonWindow), kHIViewWindowContentID, &parent) != noErr)
+            return errUnknownControl;
+        if (OSStatus added = HIViewAddSubview(parent, mCarbonPane))
+            return added;
+        const EventTypeSpec draw{kEventClassControl, kEventControlDraw};
+        WantEventTypes(GetControlEventTarget(mCarbonPane), 1, &draw);
+        mSpace = CGColorSpaceCreateDeviceRGB();
+        mProvider = CGDataProviderCreateWithData(nullptr, mPixels.data(), mPixels.size(), nullptr);
+        mImage = CGImageCreate(kGainViewWidth, kGainViewHeight, 8, 32, kGainViewWidth * 4, mSpace,
+                               kCGImageAlphaNoneSkipFirst, mProvider, nullptr, false, kCGRenderingIntentDefault);
+        shade();
+        return InstallEventLoopTimer(GetMainEventLoop(), kGainViewTickSeconds, kGainViewTickSeconds, &GainView::tick,
+                                     this, &mTimer);
     }
+
+    using AUCarbonViewBase::HandleEvent;
+    bool HandleEvent(EventRef event) override {
+        CGContextRef context = nullptr;
+        if (GetEventClass(event) != kEventClassControl || GetEventKind(event) != kEventControlDraw ||
+            GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr,
+                              &context) != noErr)
+            return false;
+        const HIRect all = CGRectMake(0, 0, kGainViewWidth, kGainViewHeight);
+        return HIViewDrawCGImage(context, &all, mImage) == noErr;
+    }
+
+private:
+    // Fills the picture with the shade of the current step and asks for a redraw.
+    void shade() {
+        const UInt8 level = GainViewShade(mTicks);
+        for (size_t i = 0; i < mPixels.size(); i += 4)
+            mPixels[i + 1] = mPixels[i + 2] = mPixels[i + 3] = level;
+        HIViewSetNeedsDisplayInRect(mCarbonPane, nullptr, true);
+    }
+    static void tick(EventLoopTimerRef, void* userData) {
+        auto* self = static_cast<GainView*>(userData);
+        ++self->mTicks;
+        self->shade();
+    }
+
+    ControlRef mParent = nullptr;
+    std::vector<UInt8> mPixels;
+    CGColorSpaceRef mSpace = nullptr;
+    CGDataProviderRef mProvider = nullptr;
+    CGImageRef mImage = nullptr;
+    EventLoopTimerRef mTimer = nullptr;
+    int mTicks = 0;
 };
 
 } // namespace

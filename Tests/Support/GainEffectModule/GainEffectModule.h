@@ -53,6 +53,14 @@ constexpr const char* kGainLatencyChangeVariable = "KOR_GAIN_LATENCY_CHANGE";
 // then the zlib stream of the record, which is the gain as a little-endian float.
 // Restoring applies it after the base's values; a damaged one is ignored.
 
+// The view: a user pane of this size at the location the host gives, inside its
+// control, drawn in one grey shade; a timer on the main event loop steps the
+// shade every kGainViewTickSeconds and asks for a redraw.
+constexpr int kGainViewWidth = 100;
+constexpr int kGainViewHeight = 20;
+constexpr double kGainViewTickSeconds = 0.1;
+constexpr UInt8 GainViewShade(int ticks) { return static_cast<UInt8>(40 + 20 * (ticks % 10)); }
+
 // Private properties (global scope).
 enum : AudioUnitPropertyID {
     // UInt32, set: the latency in samples that the next render call takes on; it
