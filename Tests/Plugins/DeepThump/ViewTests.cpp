@@ -65,7 +65,11 @@ public:
         auto* parent = static_cast<ControlRef>(root->getPointerAttribute(CString("ParentControl"), nullptr));
         const Rect bounds{0, 0, static_cast<SInt16>(getIntAttribute(CString("height"), 0)),
                           static_cast<SInt16>(getIntAttribute(CString("width"), 0))};
-        const OSStatus made = CreateUserPaneControl(window, &bounds, kControlSupportsEmbedding, &pane);
+        // This editor needs the host's window: without one its pane fails as a pane
+        // in a stale window would (the platform itself makes panes in no window).
+        const OSStatus made = window == nullptr
+                                  ? OSStatus(paramErr)
+                                  : CreateUserPaneControl(window, &bounds, kControlSupportsEmbedding, &pane);
         if (made != noErr)
             return thisSource.at(getFullName()).raise("Unable to create the editor's pane (error %1).", itos(made));
         if (parent != nullptr && EmbedControl(pane, parent) != noErr)

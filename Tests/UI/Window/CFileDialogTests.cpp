@@ -80,7 +80,7 @@ TEST_F(FileDialogTest, AnOpenRequestReturnsAtOnceAndTheAnswerComesAsTheEvent) {
 
     // The anchor window: invisible, floating, over the host window below its top 10 pixels.
     EXPECT_EQ(GetLiveWindowCount(), windowsBefore + 1);
-    WindowRef anchor = GetUserFocusWindow(); // the front window, shown last
+    WindowRef anchor = FrontWindow(); // floating windows lie in front of documents
     ASSERT_NE(anchor, host);
     Rect bounds{};
     ASSERT_EQ(GetWindowBounds(anchor, kWindowContentRgn, &bounds), noErr);
