@@ -14,8 +14,8 @@ struct Sector {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(128 * 128 * 4, 0x5A);
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr);
-    CGImageRef image = CGImageCreate(128, 128, 8, 32, 512, space, kCGImageAlphaNoneSkipFirst, provider, nullptr, false,
-                                     kCGRenderingIntentDefault);
+    CGImageRef image = CGImageCreate(128, 128, 8, 32, 512, space, kCGImageAlphaNoneSkipFirst, provider,
+                                     nullptr, false, kCGRenderingIntentDefault);
     ~Sector() {
         CGImageRelease(image);
         CGDataProviderRelease(provider);
@@ -24,12 +24,13 @@ struct Sector {
 };
 
 CGContextRef contextOver(Framebuffer& window) {
-    return CGContextCreateOverPixels(nullptr, window.pixels.data(), window.width, window.height, window.stride(),
-                                     CGAffineTransform{1, 0, 0, 1, 0, 0},
+    return CGContextCreateOverPixels(nullptr, window.pixels.data(), window.width, window.height,
+                                     window.stride(), CGAffineTransform{1, 0, 0, 1, 0, 0},
                                      PixelRegion(PixelRect{0, 0, window.width, window.height}));
 }
 
-template <OSStatus (*Draw)(CGContextRef, const HIRect*, CGImageRef)> void BM_BlitSector(benchmark::State& state) {
+template <OSStatus (*Draw)(CGContextRef, const HIRect*, CGImageRef)>
+void BM_BlitSector(benchmark::State& state) {
     Sector sector;
     Framebuffer window(540, 373);
     CGContextRef context = contextOver(window);

@@ -27,9 +27,7 @@ int pixelEdge(double v) {
     return static_cast<int>(std::ceil(std::clamp(v, -kCoordinateLimit, kCoordinateLimit) - 0.5));
 }
 
-template <typename T> struct RefCounted {
-    std::atomic<int> references{1};
-};
+template <typename T> struct RefCounted { std::atomic<int> references{1}; };
 
 template <typename T> T* retain(T* object) {
     if (object)
@@ -82,8 +80,12 @@ struct CGContext : RefCounted<CGContext> {
 
 // ---- Colour spaces, providers, images ----
 
-CGColorSpaceRef CGColorSpaceCreateDeviceRGB() { return new CGColorSpace; }
-CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space) { return retain(space); }
+CGColorSpaceRef CGColorSpaceCreateDeviceRGB() {
+    return new CGColorSpace;
+}
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space) {
+    return retain(space);
+}
 void CGColorSpaceRelease(CGColorSpaceRef space) {
     if (dropReference(space))
         delete space;
@@ -101,7 +103,9 @@ CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, siz
     return provider;
 }
 
-CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider) { return retain(provider); }
+CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider) {
+    return retain(provider);
+}
 
 void CGDataProviderRelease(CGDataProviderRef provider) {
     if (!dropReference(provider))
@@ -114,7 +118,8 @@ void CGDataProviderRelease(CGDataProviderRef provider) {
 namespace {
 
 bool isXRGB(size_t bitsPerComponent, size_t bitsPerPixel, CGBitmapInfo info) {
-    return bitsPerComponent == 8 && bitsPerPixel == 32 && (info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
+    return bitsPerComponent == 8 && bitsPerPixel == 32 &&
+           (info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
            (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrderDefault &&
            (info & ~(kCGBitmapAlphaInfoMask | kCGBitmapByteOrderMask)) == 0;
 }
@@ -125,11 +130,12 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
                          CGColorRenderingIntent intent) {
-    if (width == 0 || height == 0 || width > (1u << 24) || height > (1u << 24) || !space || !provider || decode ||
-        !isXRGB(bitsPerComponent, bitsPerPixel, bitmapInfo) || bytesPerRow < width * 4)
+    if (width == 0 || height == 0 || width > (1u << 24) || height > (1u << 24) || !space || !provider ||
+        decode || !isXRGB(bitsPerComponent, bitsPerPixel, bitmapInfo) || bytesPerRow < width * 4)
         return nullptr;
     // Every row the image reads must lie inside the provider's bytes.
-    if (provider->size < width * 4 || (height > 1 && bytesPerRow > (provider->size - width * 4) / (height - 1)))
+    if (provider->size < width * 4 ||
+        (height > 1 && bytesPerRow > (provider->size - width * 4) / (height - 1)))
         return nullptr;
     auto* image = new CGImage;
     image->width = width;
@@ -142,7 +148,9 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
     return image;
 }
 
-CGImageRef CGImageRetain(CGImageRef image) { return retain(image); }
+CGImageRef CGImageRetain(CGImageRef image) {
+    return retain(image);
+}
 
 void CGImageRelease(CGImageRef image) {
     if (!dropReference(image))
@@ -152,16 +160,22 @@ void CGImageRelease(CGImageRef image) {
     delete image;
 }
 
-size_t CGImageGetWidth(CGImageRef image) { return image ? image->width : 0; }
-size_t CGImageGetHeight(CGImageRef image) { return image ? image->height : 0; }
-size_t CGImageGetBytesPerRow(CGImageRef image) { return image ? image->bytesPerRow : 0; }
+size_t CGImageGetWidth(CGImageRef image) {
+    return image ? image->width : 0;
+}
+size_t CGImageGetHeight(CGImageRef image) {
+    return image ? image->height : 0;
+}
+size_t CGImageGetBytesPerRow(CGImageRef image) {
+    return image ? image->bytesPerRow : 0;
+}
 
 // ---- Contexts ----
 
 namespace {
 
-CGContextRef makeContext(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width, int height, size_t bytesPerRow,
-                         const Affine& ctm, const PixelRegion& clip) {
+CGContextRef makeContext(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width, int height,
+                         size_t bytesPerRow, const Affine& ctm, const PixelRegion& clip) {
     auto* context = new CGContext;
     context->keepAlive = std::move(keepAlive);
     context->pixels = pixels;
@@ -189,15 +203,18 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
                        PixelRegion(all));
 }
 
-CGContextRef CGContextCreateOverPixels(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width, int height,
-                                       size_t bytesPerRow, const CGAffineTransform& ctm, const PixelRegion& clip) {
+CGContextRef CGContextCreateOverPixels(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width,
+                                       int height, size_t bytesPerRow, const CGAffineTransform& ctm,
+                                       const PixelRegion& clip) {
     if (!pixels || width <= 0 || height <= 0 || bytesPerRow < static_cast<size_t>(width) * 4)
         return nullptr;
     const Affine m{ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty};
     return makeContext(std::move(keepAlive), pixels, width, height, bytesPerRow, m, clip);
 }
 
-CGContextRef CGContextRetain(CGContextRef context) { return retain(context); }
+CGContextRef CGContextRetain(CGContextRef context) {
+    return retain(context);
+}
 
 void CGContextRelease(CGContextRef context) {
     if (dropReference(context))
@@ -238,8 +255,9 @@ CGAffineTransform CGContextGetCTM(CGContextRef context) {
     if (!context)
         return CGAffineTransform{1, 0, 0, 1, 0, 0};
     const Affine& m = context->state.ctm;
-    return CGAffineTransform{static_cast<CGFloat>(m.a),  static_cast<CGFloat>(m.b),  static_cast<CGFloat>(m.c),
-                             static_cast<CGFloat>(m.d),  static_cast<CGFloat>(m.tx), static_cast<CGFloat>(m.ty)};
+    return CGAffineTransform{static_cast<CGFloat>(m.a),  static_cast<CGFloat>(m.b),
+                             static_cast<CGFloat>(m.c),  static_cast<CGFloat>(m.d),
+                             static_cast<CGFloat>(m.tx), static_cast<CGFloat>(m.ty)};
 }
 
 namespace {
@@ -296,8 +314,8 @@ CGRect CGContextGetClipBoundingBox(CGContextRef context) {
     inverse.apply(bounds.right, bounds.bottom, xs[3], ys[3]);
     const auto [minX, maxX] = std::minmax_element(xs, xs + 4);
     const auto [minY, maxY] = std::minmax_element(ys, ys + 4);
-    return CGRectMake(static_cast<CGFloat>(*minX), static_cast<CGFloat>(*minY), static_cast<CGFloat>(*maxX - *minX),
-                      static_cast<CGFloat>(*maxY - *minY));
+    return CGRectMake(static_cast<CGFloat>(*minX), static_cast<CGFloat>(*minY),
+                      static_cast<CGFloat>(*maxX - *minX), static_cast<CGFloat>(*maxY - *minY));
 }
 
 void CGContextSetShouldAntialias(CGContextRef context, bool shouldAntialias) {
@@ -305,9 +323,13 @@ void CGContextSetShouldAntialias(CGContextRef context, bool shouldAntialias) {
         context->state.antialias = shouldAntialias;
 }
 
-bool CGContextGetShouldAntialiasForTesting(CGContextRef context) { return context && context->state.antialias; }
+bool CGContextGetShouldAntialiasForTesting(CGContextRef context) {
+    return context && context->state.antialias;
+}
 
-PixelRegion CGContextGetClipRegionForTesting(CGContextRef context) { return context ? context->state.clip : PixelRegion(); }
+PixelRegion CGContextGetClipRegionForTesting(CGContextRef context) {
+    return context ? context->state.clip : PixelRegion();
+}
 
 // ---- Drawing images ----
 
@@ -344,7 +366,8 @@ void drawPerPixel(CGContextRef context, const HIRect& rect, CGImageRef image) {
             if (col < 0 || row < 0 || col >= static_cast<double>(image->width) ||
                 row >= static_cast<double>(image->height))
                 continue;
-            copyColour(context->pixels + static_cast<size_t>(py) * context->bytesPerRow + static_cast<size_t>(px) * 4,
+            copyColour(context->pixels + static_cast<size_t>(py) * context->bytesPerRow +
+                           static_cast<size_t>(px) * 4,
                        source + static_cast<size_t>(row) * image->bytesPerRow + static_cast<size_t>(col) * 4);
         }
     }
@@ -354,7 +377,8 @@ void drawPerPixel(CGContextRef context, const HIRect& rect, CGImageRef image) {
 // per clip rectangle.
 bool drawOneToOne(CGContextRef context, const HIRect& rect, CGImageRef image) {
     const Affine& m = context->state.ctm;
-    if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1 || rect.size.width != static_cast<CGFloat>(image->width) ||
+    if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1 ||
+        rect.size.width != static_cast<CGFloat>(image->width) ||
         rect.size.height != static_cast<CGFloat>(image->height))
         return false;
     const double left = m.tx + rect.origin.x;
@@ -364,8 +388,9 @@ bool drawOneToOne(CGContextRef context, const HIRect& rect, CGImageRef image) {
         return false;
     const int x0 = static_cast<int>(left);
     const int y0 = static_cast<int>(top);
-    const PixelRect target = PixelRect{x0, y0, x0 + static_cast<int>(image->width), y0 + static_cast<int>(image->height)}
-                                 .intersection(context->device());
+    const PixelRect target =
+        PixelRect{x0, y0, x0 + static_cast<int>(image->width), y0 + static_cast<int>(image->height)}
+            .intersection(context->device());
     const uint8_t* source = image->provider->data;
     // Byte 0 of the target with bytes 1 to 3 of the source, whatever the byte order.
     static const uint32_t keep = [] {
@@ -377,9 +402,10 @@ bool drawOneToOne(CGContextRef context, const HIRect& rect, CGImageRef image) {
     for (const PixelRect& clip : context->state.clip.rects()) {
         const PixelRect r = target.intersection(clip);
         for (int py = r.top; py < r.bottom; ++py) {
-            uint8_t* to = context->pixels + static_cast<size_t>(py) * context->bytesPerRow + static_cast<size_t>(r.left) * 4;
-            const uint8_t* from =
-                source + static_cast<size_t>(py - y0) * image->bytesPerRow + static_cast<size_t>(r.left - x0) * 4;
+            uint8_t* to = context->pixels + static_cast<size_t>(py) * context->bytesPerRow +
+                          static_cast<size_t>(r.left) * 4;
+            const uint8_t* from = source + static_cast<size_t>(py - y0) * image->bytesPerRow +
+                                  static_cast<size_t>(r.left - x0) * 4;
             for (int n = r.width(); n > 0; --n, to += 4, from += 4) {
                 uint32_t t, f;
                 std::memcpy(&t, to, 4);

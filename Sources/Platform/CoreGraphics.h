@@ -50,8 +50,12 @@ struct CGAffineTransform {
     CGFloat a, b, c, d, tx, ty;
 };
 
-inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return CGPoint{x, y}; }
-inline CGSize CGSizeMake(CGFloat width, CGFloat height) { return CGSize{width, height}; }
+inline CGPoint CGPointMake(CGFloat x, CGFloat y) {
+    return CGPoint{x, y};
+}
+inline CGSize CGSizeMake(CGFloat width, CGFloat height) {
+    return CGSize{width, height};
+}
 inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
     return CGRect{{x, y}, {width, height}};
 }
@@ -156,5 +160,6 @@ PixelRegion CGContextGetClipRegionForTesting(CGContextRef context);
 // A context over pixels that `keepAlive` owns (the context holds it until its last
 // release), starting with the transform `ctm` and the clip `clip` (device pixels,
 // cut to the block). The window system makes its drawing contexts with it.
-CGContextRef CGContextCreateOverPixels(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width, int height,
-                                       size_t bytesPerRow, const CGAffineTransform& ctm, const PixelRegion& clip);
+CGContextRef CGContextCreateOverPixels(std::shared_ptr<void> keepAlive, uint8_t* pixels, int width,
+                                       int height, size_t bytesPerRow, const CGAffineTransform& ctm,
+                                       const PixelRegion& clip);

@@ -16,7 +16,9 @@ OSStatus SetThemeCursor(ThemeCursor cursor) {
     return noErr;
 }
 
-CGDirectDisplayID CGMainDisplayID() { return kMainDisplay; }
+CGDirectDisplayID CGMainDisplayID() {
+    return kMainDisplay;
+}
 
 CGError CGDisplayHideCursor(CGDirectDisplayID) {
     WindowSystem& ws = windowSystem();

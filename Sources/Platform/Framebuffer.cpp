@@ -93,7 +93,8 @@ OSStatus LoadFramebufferPNG(const std::string& path, Framebuffer* picture, std::
     } else if (image.width == 0 || image.height == 0 || image.width > Framebuffer::kMaxSide ||
                image.height > Framebuffer::kMaxSide) {
         say(message, path + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                         " pixels, more than the " + std::to_string(Framebuffer::kMaxSide) + " a side allowed");
+                         " pixels, more than the " + std::to_string(Framebuffer::kMaxSide) +
+                         " a side allowed");
         result = paramErr;
     } else {
         image.format = PNG_FORMAT_RGB;

@@ -28,7 +28,9 @@ struct Framebuffer {
 
     size_t stride() const { return static_cast<size_t>(width) * 4; }
     bool empty() const { return width <= 0 || height <= 0; }
-    uint8_t* pixel(int x, int y) { return pixels.data() + static_cast<size_t>(y) * stride() + static_cast<size_t>(x) * 4; }
+    uint8_t* pixel(int x, int y) {
+        return pixels.data() + static_cast<size_t>(y) * stride() + static_cast<size_t>(x) * 4;
+    }
     const uint8_t* pixel(int x, int y) const {
         return pixels.data() + static_cast<size_t>(y) * stride() + static_cast<size_t>(x) * 4;
     }
@@ -41,7 +43,8 @@ struct Framebuffer {
 // Writes the picture as an 8-bit RGB PNG, through a temporary file in the same
 // folder renamed over the target, so a failed write leaves the old file alone.
 // paramErr for an empty picture, ioErr when the file cannot be written.
-OSStatus SaveFramebufferPNG(const Framebuffer& picture, const std::string& path, std::string* message = nullptr);
+OSStatus SaveFramebufferPNG(const Framebuffer& picture, const std::string& path,
+                            std::string* message = nullptr);
 // Reads any PNG that libpng reads (grey, palette, 16 bits and alpha are converted
 // to 8-bit RGB; alpha is composed over black). fnfErr for a missing file, ioErr
 // for one that is no readable PNG, paramErr for a side above kMaxSide; on any

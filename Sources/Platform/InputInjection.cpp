@@ -38,7 +38,8 @@ EventRef mouseEvent(UInt32 kind, double x, double y, const MouseTarget& to, UInt
     SetEventParameter(event, kEventParamMouseLocation, typeHIPoint, sizeof global, &global);
     if (to.window) {
         SetEventParameter(event, kEventParamWindowRef, typeWindowRef, sizeof to.window, &to.window);
-        const HIPoint local{static_cast<CGFloat>(x - to.content.left), static_cast<CGFloat>(y - to.content.top)};
+        const HIPoint local{static_cast<CGFloat>(x - to.content.left),
+                            static_cast<CGFloat>(y - to.content.top)};
         SetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, sizeof local, &local);
     }
     SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
@@ -88,7 +89,8 @@ OSStatus injectKey(UInt32 kind, UInt32 virtualKeyCode, std::u32string_view text,
     CreateEvent(nullptr, kEventClassKeyboard, kind, GetCurrentEventTime(), kEventAttributeNone, &event);
     SetEventParameter(event, kEventParamKeyCode, typeUInt32, sizeof virtualKeyCode, &virtualKeyCode);
     SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, units.size() * sizeof(char16_t), units.data());
+    SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, units.size() * sizeof(char16_t),
+                      units.data());
     SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, text.empty() ? 0 : 1, &macChar);
     OSStatus result = target ? SendEventToEventTarget(event, target) : eventNotHandledErr;
     if (result == eventNotHandledErr)
@@ -118,7 +120,9 @@ void GetGlobalMouse(Point* globalMouse) {
         return;
     WindowSystem& ws = windowSystem();
     std::lock_guard<std::mutex> hold(ws.lock);
-    auto whole = [](double v) { return std::isfinite(v) ? clamp16(std::llround(std::clamp(v, -1e9, 1e9))) : SInt16(0); };
+    auto whole = [](double v) {
+        return std::isfinite(v) ? clamp16(std::llround(std::clamp(v, -1e9, 1e9))) : SInt16(0);
+    };
     globalMouse->h = whole(ws.mouseX);
     globalMouse->v = whole(ws.mouseY);
 }
@@ -144,7 +148,8 @@ void updateTrackingAreas() {
                 if (onScreen && view->window && view->window == under) {
                     const PixelRect global =
                         ws.visibleRectOf(view).offset(view->window->content.left, view->window->content.top);
-                    inside = global.contains(static_cast<int>(std::floor(ws.mouseX)), static_cast<int>(std::floor(ws.mouseY)));
+                    inside = global.contains(static_cast<int>(std::floor(ws.mouseX)),
+                                             static_cast<int>(std::floor(ws.mouseY)));
                 }
                 if (inside == area->inside)
                     continue;
@@ -163,7 +168,8 @@ void updateTrackingAreas() {
                 continue; // disposed by an earlier handler
         }
         EventRef event = nullptr;
-        CreateEvent(nullptr, kEventClassControl, change.kind, GetCurrentEventTime(), kEventAttributeNone, &event);
+        CreateEvent(nullptr, kEventClassControl, change.kind, GetCurrentEventTime(), kEventAttributeNone,
+                    &event);
         SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof change.view, &change.view);
         SetEventParameter(event, kEventParamHIViewTrackingArea, typeHIViewTrackingAreaRef, sizeof change.area,
                           &change.area);
@@ -314,11 +320,17 @@ OSStatus InjectKeyRepeat(UInt32 virtualKeyCode, std::u32string_view text, UInt32
     return injectKey(kEventRawKeyRepeat, virtualKeyCode, text, modifiers);
 }
 
-void InjectActivation(WindowRef window) { activateWindow(window); }
+void InjectActivation(WindowRef window) {
+    activateWindow(window);
+}
 
-OSStatus InjectUserFocus(WindowRef window) { return SetUserFocusWindow(window); }
+OSStatus InjectUserFocus(WindowRef window) {
+    return SetUserFocusWindow(window);
+}
 
-OSStatus InjectCloseRequest(WindowRef window) { return sendWindowEvent(window, kEventWindowClose); }
+OSStatus InjectCloseRequest(WindowRef window) {
+    return sendWindowEvent(window, kEventWindowClose);
+}
 
 void ResetInjectedInput() {
     WindowSystem& ws = windowSystem();

@@ -7,7 +7,8 @@
 
 namespace {
 
-ControlRef makeControl(WindowSystem& ws, ControlKind kind, WindowRef window, const Rect& bounds, UInt32 features) {
+ControlRef makeControl(WindowSystem& ws, ControlKind kind, WindowRef window, const Rect& bounds,
+                       UInt32 features) {
     auto* control = new OpaqueControlRef;
     control->kind = kind;
     control->window = window;
@@ -119,7 +120,8 @@ OSStatus CreateStaticTextControl(WindowRef window, const Rect* bounds, CFStringR
     return noErr;
 }
 
-OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32 features, ControlRef* outControl) {
+OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, UInt32 features,
+                               ControlRef* outControl) {
     if (!outControl)
         return paramErr;
     *outControl = nullptr;
@@ -209,8 +211,10 @@ void SizeControl(ControlRef control, SInt16 width, SInt16 height) {
     std::lock_guard<std::mutex> hold(ws.lock);
     if (!ws.isLive(control))
         return;
-    control->bounds.right = clamp16(static_cast<long long>(control->bounds.left) + std::max<SInt16>(width, 0));
-    control->bounds.bottom = clamp16(static_cast<long long>(control->bounds.top) + std::max<SInt16>(height, 0));
+    control->bounds.right =
+        clamp16(static_cast<long long>(control->bounds.left) + std::max<SInt16>(width, 0));
+    control->bounds.bottom =
+        clamp16(static_cast<long long>(control->bounds.top) + std::max<SInt16>(height, 0));
 }
 
 OSErr SetControlData(ControlRef control, ControlPartCode part, ResType tagName, long size, const void* data) {
@@ -234,7 +238,9 @@ OSErr SetControlData(ControlRef control, ControlPartCode part, ResType tagName, 
     return noErr;
 }
 
-void Draw1Control(ControlRef control) { drawControlNow(control); }
+void Draw1Control(ControlRef control) {
+    drawControlNow(control);
+}
 
 void DisposeControl(ControlRef control) {
     WindowSystem& ws = windowSystem();
@@ -282,7 +288,9 @@ OSStatus HIViewFindByID(HIViewRef startView, HIViewID id, HIViewRef* outView) {
     return *outView ? OSStatus(noErr) : OSStatus(errUnknownControl);
 }
 
-OSStatus HIViewAddSubview(HIViewRef parent, HIViewRef newChild) { return EmbedControl(newChild, parent); }
+OSStatus HIViewAddSubview(HIViewRef parent, HIViewRef newChild) {
+    return EmbedControl(newChild, parent);
+}
 
 HIViewRef HIViewGetSuperview(HIViewRef view) {
     WindowSystem& ws = windowSystem();

@@ -49,9 +49,13 @@ WindowSystem& windowSystem() {
     return *system;
 }
 
-SInt16 clamp16(long long value) { return static_cast<SInt16>(std::clamp<long long>(value, SHRT_MIN, SHRT_MAX)); }
+SInt16 clamp16(long long value) {
+    return static_cast<SInt16>(std::clamp<long long>(value, SHRT_MIN, SHRT_MAX));
+}
 
-PixelRect pixelRectOf(const Rect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+PixelRect pixelRectOf(const Rect& rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
 
 Rect rectOf(const PixelRect& rect) {
     return Rect{clamp16(rect.top), clamp16(rect.left), clamp16(rect.bottom), clamp16(rect.right)};
@@ -109,7 +113,8 @@ WindowRef WindowSystem::effectiveFocus() const {
     // Automatic: the frontmost visible window that takes the keyboard (floating and
     // utility windows take it only when given it).
     for (WindowRef window : zOrder())
-        if (window->visible && (window->windowClass == kDocumentWindowClass || window->windowClass == kPlainWindowClass))
+        if (window->visible &&
+            (window->windowClass == kDocumentWindowClass || window->windowClass == kPlainWindowClass))
             return window;
     return nullptr;
 }
@@ -143,7 +148,8 @@ PixelRect WindowSystem::visibleRectOf(ControlRef control) const {
     PixelRect rect = windowRectOf(control);
     for (ControlRef above = control->container; above; above = above->container)
         rect = rect.intersection(windowRectOf(above));
-    return rect.intersection(PixelRect{0, 0, control->window->content.width(), control->window->content.height()});
+    return rect.intersection(
+        PixelRect{0, 0, control->window->content.width(), control->window->content.height()});
 }
 
 namespace {
@@ -167,7 +173,8 @@ std::vector<ControlRef> WindowSystem::drawingOrder(WindowRef window) const {
 void WindowSystem::invalidate(WindowRef window, const PixelRect& rect) {
     if (!window->framebuffer)
         return;
-    const PixelRect inside = rect.intersection(PixelRect{0, 0, window->framebuffer->width, window->framebuffer->height});
+    const PixelRect inside =
+        rect.intersection(PixelRect{0, 0, window->framebuffer->width, window->framebuffer->height});
     if (inside.empty())
         return;
     window->invalid.add(inside);
@@ -349,8 +356,8 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
     window->target = NewEventTarget();
     window->port.window = window;
     if (attributes & kWindowStandardHandlerAttribute)
-        InstallEventHandler(window->target, standardWindowHandler, static_cast<UInt32>(std::size(StandardEvents)),
-                            StandardEvents, window, nullptr);
+        InstallEventHandler(window->target, standardWindowHandler,
+                            static_cast<UInt32>(std::size(StandardEvents)), StandardEvents, window, nullptr);
     std::lock_guard<std::mutex> hold(ws.lock);
     window->group = ws.classGroupOf(windowClass);
     window->group->members.push_back(GroupMember(window)); // behind the others of its group
@@ -604,7 +611,8 @@ bool IsUserFocusAutomatic() {
 OSStatus SetWindowModality(WindowRef window, WindowModality modality, WindowRef parentWindow) {
     WindowSystem& ws = windowSystem();
     std::lock_guard<std::mutex> hold(ws.lock);
-    if (!ws.isLive(window) || (parentWindow && !ws.isLive(parentWindow)) || modality > kWindowModalityWindowModal)
+    if (!ws.isLive(window) || (parentWindow && !ws.isLive(parentWindow)) ||
+        modality > kWindowModalityWindowModal)
         return paramErr;
     window->modality = modality;
     window->modalParent = parentWindow;
@@ -640,14 +648,15 @@ OSStatus GetAvailableWindowPositioningBounds(GDHandle device, Rect* outAvailable
     return noErr;
 }
 
-OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode regionCode, WindowConstrainOptions options,
-                                 const Rect* screenRect, Rect* outRect) {
+OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode regionCode,
+                                 WindowConstrainOptions options, const Rect* screenRect, Rect* outRect) {
     WindowSystem& ws = windowSystem();
     std::lock_guard<std::mutex> hold(ws.lock);
     if (!ws.isLive(window) || (regionCode != kWindowContentRgn && regionCode != kWindowStructureRgn))
         return paramErr;
-    const PixelRect area = screenRect ? pixelRectOf(*screenRect)
-                                      : PixelRect{0, kHeadlessMenuBarHeight, kHeadlessScreenWidth, kHeadlessScreenHeight};
+    const PixelRect area =
+        screenRect ? pixelRectOf(*screenRect)
+                   : PixelRect{0, kHeadlessMenuBarHeight, kHeadlessScreenWidth, kHeadlessScreenHeight};
     const PixelRect region = regionCode == kWindowContentRgn ? window->content : ws.structureOf(window);
     // Each axis: back inside the far edge, then inside the near one, which wins
     // when the region is larger than the area.
@@ -851,8 +860,8 @@ OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* outContext) {
                                               : PixelRegion(PixelRect{0, 0, picture->width, picture->height});
     // CoreGraphics' own orientation: y upwards from the bottom of the content.
     const CGAffineTransform upwards{1, 0, 0, -1, 0, static_cast<CGFloat>(window->content.height())};
-    window->portContext = CGContextCreateOverPixels(picture, picture->pixels.data(), picture->width, picture->height,
-                                                    picture->stride(), upwards, clip);
+    window->portContext = CGContextCreateOverPixels(picture, picture->pixels.data(), picture->width,
+                                                    picture->height, picture->stride(), upwards, clip);
     ws.begunContexts.insert(window->portContext);
     *outContext = window->portContext;
     return noErr;

@@ -173,8 +173,8 @@ OSStatus GetAvailableWindowPositioningBounds(GDHandle device, Rect* outAvailable
 // too large starts at the area's left or top. outRect, when given, receives the
 // region's new bounds. kWindowConstrainCalcOnly computes without moving; the
 // other options are accepted (nothing slides here: the move is immediate).
-OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode regionCode, WindowConstrainOptions options,
-                                 const Rect* screenRect, Rect* outRect);
+OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode regionCode,
+                                 WindowConstrainOptions options, const Rect* screenRect, Rect* outRect);
 
 // ---- Window groups ----
 

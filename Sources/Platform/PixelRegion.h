@@ -10,7 +10,7 @@
 struct PixelRect {
     int left = 0;
     int top = 0;
-    int right = 0; // exclusive
+    int right = 0;  // exclusive
     int bottom = 0; // exclusive
 
     bool empty() const { return right <= left || bottom <= top; }

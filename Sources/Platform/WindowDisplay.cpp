@@ -18,10 +18,12 @@ void sendControlDraw(const ControlDraw& draw, const std::shared_ptr<Framebuffer>
     if (withContext)
         context = CGContextCreateOverPixels(
             picture, picture->pixels.data(), picture->width, picture->height, picture->stride(),
-            CGAffineTransform{1, 0, 0, 1, static_cast<CGFloat>(draw.place.left), static_cast<CGFloat>(draw.place.top)},
+            CGAffineTransform{1, 0, 0, 1, static_cast<CGFloat>(draw.place.left),
+                              static_cast<CGFloat>(draw.place.top)},
             draw.clip);
     EventRef event = nullptr;
-    CreateEvent(nullptr, kEventClassControl, kEventControlDraw, GetCurrentEventTime(), kEventAttributeNone, &event);
+    CreateEvent(nullptr, kEventClassControl, kEventControlDraw, GetCurrentEventTime(), kEventAttributeNone,
+                &event);
     SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof draw.control, &draw.control);
     if (context)
         SetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, sizeof context, &context);
@@ -32,8 +34,8 @@ void sendControlDraw(const ControlDraw& draw, const std::shared_ptr<Framebuffer>
 
 // Sends the planned draws of a window, skipping the controls that an earlier
 // handler disposed or moved out of the window.
-void sendDraws(WindowRef window, const std::vector<ControlDraw>& draws, const std::shared_ptr<Framebuffer>& picture,
-               bool withContext) {
+void sendDraws(WindowRef window, const std::vector<ControlDraw>& draws,
+               const std::shared_ptr<Framebuffer>& picture, bool withContext) {
     WindowSystem& ws = windowSystem();
     for (const ControlDraw& draw : draws) {
         {

@@ -36,9 +36,9 @@ struct OpaqueWindowPtr {
     WindowModality modality = kWindowModalityNone;
     WindowRef modalParent = nullptr;
     ControlRef rootControl = nullptr;
-    ControlRef contentView = nullptr; // compositing windows
+    ControlRef contentView = nullptr;         // compositing windows
     std::shared_ptr<Framebuffer> framebuffer; // null at size 0
-    PixelRegion invalid; // content coordinates
+    PixelRegion invalid;                      // content coordinates
     OpaqueGrafPtr port{nullptr};
     bool inUpdate = false;
     PixelRegion updateRegion;
@@ -73,7 +73,10 @@ struct OpaqueControlRef {
     EventTargetRef target = nullptr;
     std::vector<HIViewTrackingAreaRef> trackingAreas;
 
-    bool embeds() const { return kind != ControlKind::staticText && (kind != ControlKind::userPane || (features & kControlSupportsEmbedding)); }
+    bool embeds() const {
+        return kind != ControlKind::staticText &&
+               (kind != ControlKind::userPane || (features & kControlSupportsEmbedding));
+    }
 };
 
 struct OpaqueHIViewTrackingAreaRef {
@@ -86,14 +89,14 @@ struct WindowSystem {
     std::mutex lock;
 
     // Windows and groups.
-    std::vector<WindowRef> windows; // every live window, in creation order
+    std::vector<WindowRef> windows;            // every live window, in creation order
     std::unordered_set<WindowGroupRef> groups; // every live group
     WindowGroupRef root = nullptr;
     WindowGroupRef utilityGroup = nullptr;
     WindowGroupRef floatingGroup = nullptr;
     WindowGroupRef documentGroup = nullptr;
     WindowRef active = nullptr;
-    WindowRef focus = nullptr; // null: automatic
+    WindowRef focus = nullptr;         // null: automatic
     WindowRef focusAcquired = nullptr; // the window told last that it has the focus
     bool focusNotifying = false;
 

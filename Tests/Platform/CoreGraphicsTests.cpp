@@ -54,8 +54,8 @@ struct Picture {
 
 // A context as a view's draw gets it: y downwards from the top-left corner.
 CGContextRef flippedContextOver(Framebuffer& target) {
-    return CGContextCreateOverPixels(nullptr, target.pixels.data(), target.width, target.height, target.stride(),
-                                     CGAffineTransform{1, 0, 0, 1, 0, 0},
+    return CGContextCreateOverPixels(nullptr, target.pixels.data(), target.width, target.height,
+                                     target.stride(), CGAffineTransform{1, 0, 0, 1, 0, 0},
                                      PixelRegion(PixelRect{0, 0, target.width, target.height}));
 }
 
@@ -72,23 +72,28 @@ TEST(CoreGraphics, ImagesAreMadeOnlyInTheXRGBLayoutOverEnoughBytes) {
         bool made;
     } cases[] = {
         {"the XRGB layout", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, true, false, true},
-        {"fewer rows than the bytes hold", 16, 8, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, true, false, true},
-        {"a row longer than the bytes", 16, 16, 8, 32, 68, kCGImageAlphaNoneSkipFirst, true, true, false, false},
-        {"a row shorter than the width", 16, 16, 8, 32, 60, kCGImageAlphaNoneSkipFirst, true, true, false, false},
+        {"fewer rows than the bytes hold", 16, 8, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, true, false,
+         true},
+        {"a row longer than the bytes", 16, 16, 8, 32, 68, kCGImageAlphaNoneSkipFirst, true, true, false,
+         false},
+        {"a row shorter than the width", 16, 16, 8, 32, 60, kCGImageAlphaNoneSkipFirst, true, true, false,
+         false},
         {"16 bits per component", 16, 16, 16, 64, 128, kCGImageAlphaNoneSkipFirst, true, true, false, false},
         {"24 bits per pixel", 16, 16, 8, 24, 48, kCGImageAlphaNone, true, true, false, false},
         {"alpha first", 16, 16, 8, 32, 64, kCGImageAlphaPremultipliedFirst, true, true, false, false},
         {"skip last", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipLast, true, true, false, false},
-        {"another byte order", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst | 0x2000, true, true, false, false},
+        {"another byte order", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst | 0x2000, true, true, false,
+         false},
         {"no colour space", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst, false, true, false, false},
         {"no provider", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, false, false, false},
         {"a decode array", 16, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, true, true, false},
         {"no width", 0, 16, 8, 32, 64, kCGImageAlphaNoneSkipFirst, true, true, false, false},
     };
     for (const Case& c : cases) {
-        CGImageRef image = CGImageCreate(c.width, c.height, c.bpc, c.bpp, c.stride, c.withSpace ? space : nullptr,
-                                         c.info, c.withProvider ? provider : nullptr, c.withDecode ? decode : nullptr,
-                                         false, kCGRenderingIntentDefault);
+        CGImageRef image =
+            CGImageCreate(c.width, c.height, c.bpc, c.bpp, c.stride, c.withSpace ? space : nullptr, c.info,
+                          c.withProvider ? provider : nullptr, c.withDecode ? decode : nullptr, false,
+                          kCGRenderingIntentDefault);
         EXPECT_EQ(image != nullptr, c.made) << c.what;
         if (image) {
             EXPECT_EQ(CGImageGetWidth(image), c.width);
@@ -110,16 +115,16 @@ TEST(CoreGraphics, TheProviderCallsItsReleaseOnceWithItsLastReference) {
         size_t size = 0;
     } released;
     std::vector<uint8_t> bytes(4 * 4 * 4);
-    CGDataProviderRef provider = CGDataProviderCreateWithData(
-        &released, bytes.data(), bytes.size(), [](void* info, const void* data, size_t size) {
-            auto* r = static_cast<Released*>(info);
-            ++r->calls;
-            r->data = data;
-            r->size = size;
-        });
+    CGDataProviderRef provider = CGDataProviderCreateWithData(&released, bytes.data(), bytes.size(),
+                                                              [](void* info, const void* data, size_t size) {
+                                                                  auto* r = static_cast<Released*>(info);
+                                                                  ++r->calls;
+                                                                  r->data = data;
+                                                                  r->size = size;
+                                                              });
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGImageRef image = CGImageCreate(4, 4, 8, 32, 16, space, kCGImageAlphaNoneSkipFirst, provider, nullptr, false,
-                                     kCGRenderingIntentDefault);
+    CGImageRef image = CGImageCreate(4, 4, 8, 32, 16, space, kCGImageAlphaNoneSkipFirst, provider, nullptr,
+                                     false, kCGRenderingIntentDefault);
     ASSERT_NE(image, nullptr);
     CGDataProviderRelease(provider);
     CGColorSpaceRelease(space);
@@ -203,7 +208,8 @@ TEST(CoreGraphics, ABitmapContextStartsUpwardsAndTheDrawEventsFlipMakesItTopDown
     HIViewDrawCGImage(port, &at, image.image);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(std::memcmp(flipped.pixel(2 + x, 1 + y) + 1, image.at(x, y) + 1, 3), 0) << x << ", " << y;
+            EXPECT_EQ(std::memcmp(flipped.pixel(2 + x, 1 + y) + 1, image.at(x, y) + 1, 3), 0)
+                << x << ", " << y;
     CGContextRestoreGState(port);
     EXPECT_TRUE(CGContextGetShouldAntialiasForTesting(port)) << "restored";
     EXPECT_EQ(CGContextGetCTM(port).d, -1);
@@ -231,8 +237,7 @@ TEST(CoreGraphics, TheClipLimitsDrawingAndIsSavedAndRestored) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
             const bool inside = x >= 3 && x < 7 && y >= 4 && y < 9;
-            EXPECT_EQ(window.pixel(x, y)[1] != 0 || window.pixel(x, y)[2] != 0, inside)
-                << x << ", " << y;
+            EXPECT_EQ(window.pixel(x, y)[1] != 0 || window.pixel(x, y)[2] != 0, inside) << x << ", " << y;
         }
     CGContextRestoreGState(context);
     EXPECT_EQ(CGContextGetClipRegionForTesting(context).bounds(), (PixelRect{0, 0, 20, 20}));
@@ -282,7 +287,8 @@ TEST(CoreGraphics, TheFastBlitMatchesThePerPixelFormOnRandomCases) {
             const int x = between(-10, 60), y = between(-10, 60);
             clip.add(PixelRect{x, y, x + between(0, 50), y + between(0, 50)});
         }
-        CGAffineTransform ctm{1, 0, 0, 1, static_cast<CGFloat>(between(-20, 20)), static_cast<CGFloat>(between(-20, 20))};
+        CGAffineTransform ctm{
+            1, 0, 0, 1, static_cast<CGFloat>(between(-20, 20)), static_cast<CGFloat>(between(-20, 20))};
         const int kind = between(0, 5);
         if (kind == 1)
             ctm.tx += 0.25f;
@@ -290,13 +296,14 @@ TEST(CoreGraphics, TheFastBlitMatchesThePerPixelFormOnRandomCases) {
             ctm.a = ctm.d = 2;
         if (kind == 3)
             ctm.d = -1, ctm.ty += 60;
-        HIRect where = CGRectMake(static_cast<CGFloat>(between(-30, 50)), static_cast<CGFloat>(between(-30, 50)),
-                                  static_cast<CGFloat>(image.width), static_cast<CGFloat>(image.height));
+        HIRect where =
+            CGRectMake(static_cast<CGFloat>(between(-30, 50)), static_cast<CGFloat>(between(-30, 50)),
+                       static_cast<CGFloat>(image.width), static_cast<CGFloat>(image.height));
         if (kind == 4)
             where.size.width += static_cast<CGFloat>(between(1, 9));
 
-        CGContextRef a = CGContextCreateOverPixels(nullptr, fast.pixels.data(), fast.width, fast.height, fast.stride(),
-                                                   ctm, clip);
+        CGContextRef a = CGContextCreateOverPixels(nullptr, fast.pixels.data(), fast.width, fast.height,
+                                                   fast.stride(), ctm, clip);
         CGContextRef b = CGContextCreateOverPixels(nullptr, plain.pixels.data(), plain.width, plain.height,
                                                    plain.stride(), ctm, clip);
         HIViewDrawCGImage(a, &where, image.image);
@@ -310,8 +317,9 @@ TEST(CoreGraphics, TheFastBlitMatchesThePerPixelFormOnRandomCases) {
 TEST(CoreGraphics, AContextKeepsItsOwnersPixelsAlive) {
     auto owner = std::make_shared<Framebuffer>(4, 4);
     std::weak_ptr<Framebuffer> watch = owner;
-    CGContextRef context = CGContextCreateOverPixels(owner, owner->pixels.data(), 4, 4, owner->stride(),
-                                                     CGAffineTransform{1, 0, 0, 1, 0, 0}, PixelRegion(PixelRect{0, 0, 4, 4}));
+    CGContextRef context =
+        CGContextCreateOverPixels(owner, owner->pixels.data(), 4, 4, owner->stride(),
+                                  CGAffineTransform{1, 0, 0, 1, 0, 0}, PixelRegion(PixelRect{0, 0, 4, 4}));
     owner.reset();
     EXPECT_FALSE(watch.expired());
     Picture image(4, 4);

@@ -70,7 +70,11 @@ TEST(Framebuffer, DamagedMissingAndOversizedFilesAreRefusedWithAMessage) {
         std::string path;
         OSStatus result;
     } cases[] = {
-        {folder.path() + "/missing.png", fnfErr}, {truncated, ioErr}, {notPng, ioErr}, {empty, ioErr}, {wide, paramErr},
+        {folder.path() + "/missing.png", fnfErr},
+        {truncated, ioErr},
+        {notPng, ioErr},
+        {empty, ioErr},
+        {wide, paramErr},
     };
     for (const auto& c : cases) {
         Framebuffer kept(2, 2);
@@ -108,7 +112,8 @@ TEST(Framebuffer, NothingIsWrittenForAnEmptyPictureOrIntoAMissingFolder) {
     kortest::TempFolder folder;
     EXPECT_EQ(SaveFramebufferPNG(Framebuffer(), folder.path() + "/empty.png"), paramErr);
     std::string message;
-    EXPECT_EQ(SaveFramebufferPNG(randomPicture(2, 2, 1), folder.path() + "/no/such/folder/x.png", &message), ioErr);
+    EXPECT_EQ(SaveFramebufferPNG(randomPicture(2, 2, 1), folder.path() + "/no/such/folder/x.png", &message),
+              ioErr);
     EXPECT_FALSE(message.empty());
 }
 
@@ -120,7 +125,8 @@ TEST(PictureComparison, FailsOneStepBeyondItsTolerance) {
             uint8_t* p = actual.pixel(9, 4);
             const int direction = p[channel] >= 128 ? -1 : 1;
             p[channel] = static_cast<uint8_t>(p[channel] + direction * tolerance);
-            EXPECT_TRUE(comparePictures(actual, expected, tolerance).within()) << tolerance << " in " << channel;
+            EXPECT_TRUE(comparePictures(actual, expected, tolerance).within())
+                << tolerance << " in " << channel;
             p[channel] = static_cast<uint8_t>(p[channel] + direction);
             const auto beyond = comparePictures(actual, expected, tolerance);
             EXPECT_FALSE(beyond.within()) << tolerance << " in " << channel;
@@ -150,8 +156,8 @@ TEST(PictureComparison, GoldenBlitOfTwoImagesThroughAClip) {
         }
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr);
-    CGImageRef image = CGImageCreate(48, 48, 8, 32, 48 * 4, space, kCGImageAlphaNoneSkipFirst, provider, nullptr,
-                                     false, kCGRenderingIntentDefault);
+    CGImageRef image = CGImageCreate(48, 48, 8, 32, 48 * 4, space, kCGImageAlphaNoneSkipFirst, provider,
+                                     nullptr, false, kCGRenderingIntentDefault);
     PixelRegion clip(PixelRect{0, 0, 96, 40});
     clip.add(PixelRect{60, 40, 96, 64});
     CGContextRef context = CGContextCreateOverPixels(nullptr, window.pixels.data(), 96, 64, window.stride(),

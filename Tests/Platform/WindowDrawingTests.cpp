@@ -94,7 +94,8 @@ TEST_F(DrawnPane, AnImageBlittedAt128LandsThereWithByteZeroIgnored) {
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const bool inside = x >= 10 + 128 && x < 10 + 256 && y >= 20 && y < 20 + 128;
-            ASSERT_TRUE(inside ? colourAt(picture, x, y, 1, 2, 3) : colourAt(picture, x, y, 0, 0, 0)) << x << ", " << y;
+            ASSERT_TRUE(inside ? colourAt(picture, x, y, 1, 2, 3) : colourAt(picture, x, y, 0, 0, 0))
+                << x << ", " << y;
         }
 
     // The picture survives a PNG file byte for byte.

@@ -84,9 +84,9 @@ TEST_F(EmbeddedPane, APressReachesTheWindowWithItsClickCountOnTheLoopsClock) {
         EventMouseButton button;
         UInt32 clicks;
     } presses[] = {
-        {0.3, 161, 151, kEventMouseButtonPrimary, 2},   {0.6, 161, 151, kEventMouseButtonPrimary, 1},
-        {0.5, 164, 153, kEventMouseButtonPrimary, 2},   {0.1, 164, 153, kEventMouseButtonPrimary, 3},
-        {0.1, 169, 153, kEventMouseButtonPrimary, 1},   {0.1, 169, 153, kEventMouseButtonSecondary, 1},
+        {0.3, 161, 151, kEventMouseButtonPrimary, 2}, {0.6, 161, 151, kEventMouseButtonPrimary, 1},
+        {0.5, 164, 153, kEventMouseButtonPrimary, 2}, {0.1, 164, 153, kEventMouseButtonPrimary, 3},
+        {0.1, 169, 153, kEventMouseButtonPrimary, 1}, {0.1, 169, 153, kEventMouseButtonSecondary, 1},
         {0.1, 169, 153, kEventMouseButtonPrimary, 2},
     };
     for (const auto& p : presses) {
@@ -181,7 +181,7 @@ TEST(WindowInput, KeysReachOnlyTheFocusWindowAsUtf16) {
         std::u32string text;
         std::u16string units;
     } texts[] = {
-        {U"\U0001F600", u"\xD83D\xDE00"}, // above U+FFFF: a surrogate pair
+        {U"\U0001F600", u"\xD83D\xDE00"},                 // above U+FFFF: a surrogate pair
         {std::u32string(1, char32_t(0xD800)), u"\xFFFD"}, // a surrogate code point is no character
         {std::u32string(1, char32_t(0x110000)), u"\xFFFD"},
         {U"\u00E9x", u"\u00E9x"},
@@ -257,7 +257,8 @@ TEST(WindowInput, FocusChangesTellTheOldWindowThenTheNewOne) {
 
 TEST(WindowInput, ACloseRequestDisposesAnOwnWindowUnlessAHandlerAnswersFirst) {
     const Rect bounds{200, 200, 300, 400};
-    const WindowAttributes own = kWindowStandardHandlerAttribute | kWindowCompositingAttribute | kWindowNoTitleBarAttribute;
+    const WindowAttributes own =
+        kWindowStandardHandlerAttribute | kWindowCompositingAttribute | kWindowNoTitleBarAttribute;
     WindowRef kept = nullptr, closed = nullptr;
     ASSERT_EQ(CreateNewWindow(kUtilityWindowClass, own, &bounds, &kept), noErr);
     ASSERT_EQ(CreateNewWindow(kUtilityWindowClass, own, &bounds, &closed), noErr);
@@ -268,7 +269,8 @@ TEST(WindowInput, ACloseRequestDisposesAnOwnWindowUnlessAHandlerAnswersFirst) {
         EXPECT_EQ(refuses.events.size(), 1u);
     }
     EXPECT_EQ(GetLiveWindowCount(), windows);
-    EventRecorder passes(GetWindowEventTarget(closed), {{kEventClassWindow, kEventWindowClose}}, eventNotHandledErr);
+    EventRecorder passes(GetWindowEventTarget(closed), {{kEventClassWindow, kEventWindowClose}},
+                         eventNotHandledErr);
     EXPECT_EQ(InjectCloseRequest(closed), noErr);
     EXPECT_EQ(passes.events.size(), 1u);
     EXPECT_EQ(GetLiveWindowCount(), windows - 1);

@@ -25,7 +25,8 @@ struct Window {
     WindowRef ref = nullptr;
 };
 
-constexpr WindowAttributes Own = kWindowStandardHandlerAttribute | kWindowCompositingAttribute | kWindowNoTitleBarAttribute;
+constexpr WindowAttributes Own =
+    kWindowStandardHandlerAttribute | kWindowCompositingAttribute | kWindowNoTitleBarAttribute;
 
 bool sameRect(const Rect& a, const Rect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -53,10 +54,11 @@ TEST(WindowPlacement, ConstrainingKeepsARegionOnTheAvailableArea) {
     for (const auto& c : cases) {
         Window window(kUtilityWindowClass, Own, c.content);
         Rect result{};
-        ASSERT_EQ(ConstrainWindowToScreen(window.ref, c.region, kWindowConstrainUseTransitionWindow, nullptr, &result),
+        ASSERT_EQ(ConstrainWindowToScreen(window.ref, c.region, kWindowConstrainUseTransitionWindow, nullptr,
+                                          &result),
                   noErr);
-        EXPECT_TRUE(sameRect(result, c.expected))
-            << c.what << ": " << result.left << ", " << result.top << ", " << result.right << ", " << result.bottom;
+        EXPECT_TRUE(sameRect(result, c.expected)) << c.what << ": " << result.left << ", " << result.top
+                                                  << ", " << result.right << ", " << result.bottom;
         Rect now{};
         GetWindowBounds(window.ref, kWindowContentRgn, &now);
         EXPECT_TRUE(sameRect(now, c.expected)) << c.what << ": the window moved there";
@@ -75,7 +77,8 @@ TEST(WindowPlacement, ConstrainingKeepsARegionOnTheAvailableArea) {
     Window calc(kUtilityWindowClass, Own, Rect{1000, 1900, 1150, 2100});
     Rect where{};
     const Rect small{0, 0, 500, 500};
-    ASSERT_EQ(ConstrainWindowToScreen(calc.ref, kWindowContentRgn, kWindowConstrainCalcOnly, &small, &where), noErr);
+    ASSERT_EQ(ConstrainWindowToScreen(calc.ref, kWindowContentRgn, kWindowConstrainCalcOnly, &small, &where),
+              noErr);
     EXPECT_TRUE(sameRect(where, Rect{350, 300, 500, 500}));
     GetWindowBounds(calc.ref, kWindowContentRgn, &where);
     EXPECT_EQ(where.left, 1900);
@@ -87,8 +90,10 @@ TEST(WindowPlacement, TheStructureAddsATitleBarUnlessTheWindowHasNone) {
         WindowAttributes attributes;
         SInt16 titleBar;
     } cases[] = {
-        {kDocumentWindowClass, kWindowNoAttributes, 22}, {kUtilityWindowClass, kWindowNoAttributes, 16},
-        {kFloatingWindowClass, kWindowNoAttributes, 16}, {kPlainWindowClass, kWindowNoAttributes, 0},
+        {kDocumentWindowClass, kWindowNoAttributes, 22},
+        {kUtilityWindowClass, kWindowNoAttributes, 16},
+        {kFloatingWindowClass, kWindowNoAttributes, 16},
+        {kPlainWindowClass, kWindowNoAttributes, 0},
         {kUtilityWindowClass, Own, 0},
     };
     for (const auto& c : cases) {

@@ -18,14 +18,15 @@ namespace kortest {
 
 struct PictureDifference {
     bool sameSize = true;
-    int largestStep = 0;        // the largest difference of one channel
-    size_t pixelsBeyond = 0;    // pixels with a channel beyond the tolerance
+    int largestStep = 0;          // the largest difference of one channel
+    size_t pixelsBeyond = 0;      // pixels with a channel beyond the tolerance
     int firstX = -1, firstY = -1; // the first such pixel, in reading order
 
     bool within() const { return sameSize && pixelsBeyond == 0; }
 };
 
-inline PictureDifference comparePictures(const Framebuffer& actual, const Framebuffer& expected, int tolerance) {
+inline PictureDifference comparePictures(const Framebuffer& actual, const Framebuffer& expected,
+                                         int tolerance) {
     PictureDifference d;
     if (actual.width != expected.width || actual.height != expected.height) {
         d.sameSize = false;
@@ -54,8 +55,8 @@ inline std::string describe(const PictureDifference& d, int tolerance) {
     if (!d.sameSize)
         return "the sizes differ";
     return std::to_string(d.pixelsBeyond) + " pixels differ by more than " + std::to_string(tolerance) +
-           " (largest step " + std::to_string(d.largestStep) + ", first at " + std::to_string(d.firstX) + ", " +
-           std::to_string(d.firstY) + ")";
+           " (largest step " + std::to_string(d.largestStep) + ", first at " + std::to_string(d.firstX) +
+           ", " + std::to_string(d.firstY) + ")";
 }
 
 inline std::filesystem::path goldenPath(const std::string& name) {
@@ -70,7 +71,8 @@ inline bool regeneratingGoldens() {
 
 // Compares the picture with the golden file `name` (a relative path without
 // ".png"), or rewrites that file when regeneration was asked for.
-inline ::testing::AssertionResult matchesGolden(const Framebuffer& actual, const std::string& name, int tolerance) {
+inline ::testing::AssertionResult matchesGolden(const Framebuffer& actual, const std::string& name,
+                                                int tolerance) {
     const std::filesystem::path golden = goldenPath(name);
     std::string message;
     if (regeneratingGoldens()) {
@@ -85,10 +87,12 @@ inline ::testing::AssertionResult matchesGolden(const Framebuffer& actual, const
     const PictureDifference d = comparePictures(actual, expected, tolerance);
     if (d.within())
         return ::testing::AssertionSuccess();
-    const std::filesystem::path drawn = std::filesystem::temp_directory_path() / "kor-golden-actual" / (name + ".png");
+    const std::filesystem::path drawn =
+        std::filesystem::temp_directory_path() / "kor-golden-actual" / (name + ".png");
     std::filesystem::create_directories(drawn.parent_path());
     SaveFramebufferPNG(actual, drawn.string());
-    return ::testing::AssertionFailure() << name << ": " << describe(d, tolerance) << "; drawn picture in " << drawn;
+    return ::testing::AssertionFailure()
+           << name << ": " << describe(d, tolerance) << "; drawn picture in " << drawn;
 }
 
 } // namespace kortest

@@ -41,8 +41,8 @@ class EventRecorder {
 public:
     EventRecorder(EventTargetRef target, std::vector<EventTypeSpec> types, OSStatus answer = noErr)
         : answer_(answer) {
-        EXPECT_EQ(InstallEventHandler(target, &EventRecorder::handle, static_cast<UInt32>(types.size()), types.data(),
-                                      this, &handler_),
+        EXPECT_EQ(InstallEventHandler(target, &EventRecorder::handle, static_cast<UInt32>(types.size()),
+                                      types.data(), this, &handler_),
                   noErr);
     }
     ~EventRecorder() { RemoveEventHandler(handler_); }
@@ -73,27 +73,33 @@ private:
         e.kind = GetEventKind(event);
         GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof e.location, nullptr,
                           &e.location);
-        GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof e.button, nullptr, &e.button);
-        GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof e.clicks, nullptr, &e.clicks);
+        GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof e.button, nullptr,
+                          &e.button);
+        GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof e.clicks, nullptr,
+                          &e.clicks);
         GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof e.modifiers, nullptr,
                           &e.modifiers);
-        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof e.wheelDelta, nullptr,
-                          &e.wheelDelta);
-        GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof e.keyCode, nullptr, &e.keyCode);
+        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof e.wheelDelta,
+                          nullptr, &e.wheelDelta);
+        GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof e.keyCode, nullptr,
+                          &e.keyCode);
         ByteCount size = 0;
-        if (GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, 0, &size, nullptr) == noErr) {
+        if (GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, 0, &size, nullptr) ==
+            noErr) {
             e.text.resize(size / 2);
-            GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, size, nullptr, e.text.data());
+            GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, size, nullptr,
+                              e.text.data());
         }
-        GetEventParameter(event, kEventParamWindowRef, typeWindowRef, nullptr, sizeof e.window, nullptr, &e.window);
+        GetEventParameter(event, kEventParamWindowRef, typeWindowRef, nullptr, sizeof e.window, nullptr,
+                          &e.window);
         if (e.eventClass == kEventClassWindow)
-            GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof e.window, nullptr,
-                              &e.window);
+            GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof e.window,
+                              nullptr, &e.window);
         GetEventParameter(event, kEventParamHIViewTrackingArea, typeHIViewTrackingAreaRef, nullptr,
                           sizeof e.trackingArea, nullptr, &e.trackingArea);
         CGContextRef context = nullptr;
-        if (GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr,
-                              &context) == noErr) {
+        if (GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context,
+                              nullptr, &context) == noErr) {
             e.hasContext = true;
             e.clip = CGContextGetClipRegionForTesting(context);
         }
@@ -123,8 +129,8 @@ struct SolidImage {
             pixels[i + 3] = b;
         }
         provider = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr);
-        image = CGImageCreate(width, height, 8, 32, width * 4, space, kCGImageAlphaNoneSkipFirst, provider, nullptr,
-                              false, kCGRenderingIntentDefault);
+        image = CGImageCreate(width, height, 8, 32, width * 4, space, kCGImageAlphaNoneSkipFirst, provider,
+                              nullptr, false, kCGRenderingIntentDefault);
     }
     ~SolidImage() {
         CGImageRelease(image);
@@ -140,7 +146,8 @@ struct SolidImage {
 // host gives an editor view.
 struct HostWindow {
     explicit HostWindow(Rect content = Rect{100, 100, 400, 500},
-                        WindowAttributes attributes = kWindowCompositingAttribute | kWindowStandardHandlerAttribute) {
+                        WindowAttributes attributes = kWindowCompositingAttribute |
+                                                      kWindowStandardHandlerAttribute) {
         EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, attributes, &content, &window), noErr);
         const Rect whole{0, 0, static_cast<SInt16>(content.bottom - content.top),
                          static_cast<SInt16>(content.right - content.left)};
@@ -163,6 +170,8 @@ struct HostWindow {
 };
 
 // Runs what is posted to the main loop now (the display pass among it).
-inline void drainMainLoop() { EventLoop::main().advance(0); }
+inline void drainMainLoop() {
+    EventLoop::main().advance(0);
+}
 
 } // namespace kortest
