@@ -240,16 +240,20 @@ const CApplication::CCreatorEntry ProductCreators[] = {
 };
 
 // The embedded resources, in the product's order of 43 rows. Resources that are
-// not authored yet are listed in their place and join the table as they come:
-//   "../../../Gfx/Brushes/brushes.bs"
-//   "../../../Gfx/Fonts/": base_b.fnt, base.fnt, micro_b.fnt, micro.fnt, micro-sm_b.fnt,
-//       micro-sm.fnt, small_b.fnt, small.fnt, title_b.fnt, title.fnt
-//   "../../../Gfx/Imagesets/": autoscroll.is, button.is, buttonab.is, checkbox.is, close.is,
-//       csurface.is, editbox.is, frame.is, groupcaption.is, history.is, instancename.is,
-//       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
-//       scroller.is, statusbar.is, texture.is, korvalo.is
-//   "../../../Gfx/Palettes/": Blue.pal, Default.pal, Green.pal, Military.pal, Red.pal
+// not authored yet are listed in their place and join the table as they come.
 const CApplication::CResourceEntry ProductResources[] = {
+    {embedded::ProductResources::Gfx_Brushes_brushes_bs, "../../../Gfx/Brushes/brushes.bs"},
+    //   "../../../Gfx/Fonts/": base_b.fnt, base.fnt, micro_b.fnt, micro.fnt, micro-sm_b.fnt,
+    //       micro-sm.fnt, small_b.fnt, small.fnt, title_b.fnt, title.fnt
+    //   "../../../Gfx/Imagesets/": autoscroll.is, button.is, buttonab.is, checkbox.is, close.is,
+    //       csurface.is, editbox.is, frame.is, groupcaption.is, history.is, instancename.is,
+    //       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,
+    //       scroller.is, statusbar.is, texture.is, korvalo.is
+    {embedded::ProductResources::Gfx_Palettes_Blue_pal, "../../../Gfx/Palettes/Blue.pal"},
+    {embedded::ProductResources::Gfx_Palettes_Default_pal, "../../../Gfx/Palettes/Default.pal"},
+    {embedded::ProductResources::Gfx_Palettes_Green_pal, "../../../Gfx/Palettes/Green.pal"},
+    {embedded::ProductResources::Gfx_Palettes_Military_pal, "../../../Gfx/Palettes/Military.pal"},
+    {embedded::ProductResources::Gfx_Palettes_Red_pal, "../../../Gfx/Palettes/Red.pal"},
     {embedded::ProductResources::AppDataLocal_dcfilter_presets, "AppDataLocal_dcfilter-presets"},
     {embedded::ProductResources::FactoryROM_cbf, "FactoryROM.cbf"},
     {embedded::ProductResources::SharedData_xml, "SharedData.xml"},

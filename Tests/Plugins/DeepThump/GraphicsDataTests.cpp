@@ -1,0 +1,391 @@
+// The graphics data sets the product embeds (made at build time by gfxgen from
+// DeepThump/Gfx): the five palettes and the brush set, read through the product's
+// resource table with the system's own readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CResourceReader.h"
+#include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/ErrorChain.h"
+#include "Support/GraphicsFixtures.h"
+#include "Support/ScopedUIScale.h"
+#include "UI/Graphics/CBrushSet.h"
+#include "UI/Graphics/CColor.h"
+#include "UI/Graphics/CImageScaler.h"
+#include "UI/Graphics/CPalette.h"
+
+using namespace kor;
+
+namespace {
+
+void registerProductResources() {
+    static const bool done = [] {
+        CResourceReader::registerResources(ProductResources);
+        return true;
+    }();
+    (void)done;
+}
+
+// The payload of an embedded resource (the bytes after its size word).
+std::vector<uint8_t> resourceBytes(const std::string& name) {
+    registerProductResources();
+    CResourceReader reader;
+    if (unsigned long code = reader.open(CString(name.c_str()))) {
+        ADD_FAILURE() << name << ": " << kortest::takeErrorText(code);
+        return {};
+    }
+    long long size = 0;
+    reader.getSize(size);
+    const unsigned char* data = reader.getDataPtr();
+    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+}
+
+std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
+
+const char* const kPalettes[] = {"Blue", "Default", "Green", "Military", "Red"};
+
+std::string paletteName(const std::string& palette) { return "../../../Gfx/Palettes/" + palette + ".pal"; }
+
+// A palette loaded through the resource table as the palette object loads it.
+std::unique_ptr<CPalette> loadPalette(const std::string& palette) {
+    registerProductResources();
+    auto set = std::make_unique<CPalette>();
+    if (unsigned long code = set->loadSet(CString(paletteName(palette).c_str())))
+        ADD_FAILURE() << palette << ": " << kortest::takeErrorText(code);
+    return set;
+}
+
+const CColor& colour(const CPalette& palette, const std::string& name) {
+    const auto* node = palette.getColors().findNode(CString(name.c_str()));
+    static const CColor none;
+    EXPECT_NE(node, nullptr) << name;
+    return node ? *node->value.get() : none;
+}
+
+bool sameRamps(const CColor& a, const CColor& b) {
+    return std::equal(a.rampR, a.rampR + 256, b.rampR) && std::equal(a.rampG, a.rampG + 256, b.rampG) &&
+           std::equal(a.rampB, a.rampB + 256, b.rampB);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string hoverBase(const std::string& name) {
+    std::string base = name.substr(0, name.size() - 5);
+    if (!base.empty() && base.back() == '_')
+        base.pop_back();
+    return base;
+}
+
+// WCAG relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(int r, int g, int b) {
+    const auto lin = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+double contrast(const CColor& a, const CColor& b) {
+    const double la = luminance(a.rampR[255], a.rampG[255], a.rampB[255]);
+    const double lb = luminance(b.rampR[255], b.rampG[255], b.rampB[255]);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+CColor::CColorLab lab(const CColor& c) {
+    CColor::CColorLab out;
+    CColor::convertRGBtoLAB(CColor::CColorRGB{double(c.rampR[255]), double(c.rampG[255]), double(c.rampB[255])}, out);
+    return out;
+}
+
+double hueDegrees(const CColor& c) {
+    const CColor::CColorLab l = lab(c);
+    const double h = std::atan2(l.b, l.a) * 180.0 / 3.14159265358979323846;
+    return h < 0 ? h + 360.0 : h;
+}
+
+// ---- Palettes ----
+
+struct PaletteCase {
+    const char* palette;
+    double panelGradient;
+    double panelTexture;
+    int rampsDifferingFromDefault;
+};
+
+class EmbeddedPalette : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(EmbeddedPalette, HoldsTheNamesAndFamiliesInOrderAndStoresBackToTheSameBytes) {
+    const PaletteCase& c = GetParam();
+    const std::vector<uint8_t> bytes = resourceBytes(paletteName(c.palette));
+    ASSERT_EQ(bytes.size(), 471140u);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, 1);
+    const auto palette = loadPalette(c.palette);
+    const auto& colours = palette->getColors();
+    ASSERT_EQ(colours.getCount(), 591);
+    // The stream lists the names ascending, each once; 10,024 name bytes in all.
+    CMemoryReader reader(bytes.data(), static_cast<int>(bytes.size()));
+    int32_t version = 0, count = 0;
+    reader.readInt32(version);
+    reader.readInt32(count);
+    ASSERT_EQ(count, 591);
+    std::string previous;
+    size_t nameBytes = 0;
+    for (int i = 0; i < count; ++i) {
+        CString name;
+        ASSERT_EQ(reader.readString(name), 0u);
+        const std::string n = str(name);
+        if (i > 0) {
+            EXPECT_LT(previous, n);
+        }
+        previous = n;
+        nameBytes += n.size();
+        ASSERT_EQ(reader.consume(CColor::kStreamSize), 0u);
+    }
+    EXPECT_EQ(nameBytes, 10024u);
+    ASSERT_EQ(palette->getFamilies().getCount(), 6);
+    for (const char* family :
+         {"Alarm", "Alarm_Active", "Alarm_ActiveHover", "Alarm_Hover", "Bypass_Active", "Bypass_ActiveHover"}) {
+        const auto* node = palette->getFamilies().findNode(CString(family));
+        ASSERT_NE(node, nullptr) << family;
+        EXPECT_EQ(node->value, 32) << family;
+        for (int k = 0; k < 32; ++k)
+            EXPECT_NE(colours.findNode(CString((std::string(family) + "|" + std::to_string(k)).c_str())), nullptr);
+    }
+    EXPECT_EQ(kortest::storeToBytes(*palette), bytes);
+}
+
+TEST_P(EmbeddedPalette, OpacitiesAreTheListedOnesAndHoverTwinsTakeTheirBase) {
+    const PaletteCase& c = GetParam();
+    const auto palette = loadPalette(c.palette);
+    std::map<std::string, double> expected = {
+        {"ButtonABTextInactive", 0.5}, {"CSSelectBG", 0.25},         {"CSSliderBarUnderlay", 0.7},
+        {"GraphWeightedLines", 0.5},   {"HoveredParagraph", 0.7},    {"LevelMeterWaveform2", 0.75},
+        {"WindowBlocker", 0.5},        {"PanelGradient", c.panelGradient}, {"PanelTexture", c.panelTexture}};
+    for (const auto& [base, opacity] : std::map<std::string, double>(expected))
+        expected[base + "_Hover"] = opacity;
+    const auto& colours = palette->getColors();
+    for (const auto& entry : colours) {
+        const auto* node = &entry;
+        const std::string name = str(node->key);
+        const auto it = expected.find(name);
+        EXPECT_EQ(node->value.get()->opacity, it == expected.end() ? 1.0 : it->second) << name;
+    }
+}
+
+// Plain colours and family members are assign of their own colour; a hover colour
+// is its base's colour 10 units of lightness brighter; families darken to black,
+// or to (27, 27, 27) when their name ends in "Hover".
+TEST_P(EmbeddedPalette, EveryRampIsTheOneAssignBuilds) {
+    const auto palette = loadPalette(GetParam().palette);
+    const auto& colours = palette->getColors();
+    for (const auto& entry : colours) {
+        const auto* node = &entry;
+        const std::string name = str(node->key);
+        const CColor& stored = *node->value.get();
+        CColor rebuilt;
+        if (endsWith(name, "Hover")) {
+            const CColor& base = colour(*palette, hoverBase(name));
+            rebuilt.assign(base.rampR[255], base.rampG[255], base.rampB[255], 0.5, base.opacity, 10.0);
+        } else
+            rebuilt.assign(stored.rampR[255], stored.rampG[255], stored.rampB[255], 0.5, stored.opacity, 0.0);
+        EXPECT_TRUE(sameRamps(stored, rebuilt)) << name;
+        EXPECT_EQ(rebuilt.opacity, stored.opacity) << name;
+    }
+    for (const auto& entry : palette->getFamilies()) {
+        const std::string family = str(entry.key);
+        const int end = endsWith(family, "Hover") ? 27 : 0;
+        const CColor& last = colour(*palette, family + "|31");
+        EXPECT_EQ(last.rampR[255], end) << family;
+        EXPECT_EQ(last.rampG[255], end) << family;
+        EXPECT_EQ(last.rampB[255], end) << family;
+        double previous = 2.0;
+        for (int k = 0; k < 32; ++k) {
+            const CColor& m = colour(*palette, family + "|" + std::to_string(k));
+            const double y = luminance(m.rampR[255], m.rampG[255], m.rampB[255]);
+            EXPECT_LE(y, previous) << family << "|" << k;
+            previous = y;
+        }
+    }
+}
+
+TEST_P(EmbeddedPalette, DiffersFromDefaultInTheRampsOfTheThemedColoursOnly) {
+    const PaletteCase& c = GetParam();
+    const auto palette = loadPalette(c.palette);
+    const auto reference = loadPalette("Default");
+    int differing = 0;
+    const auto& colours = palette->getColors();
+    for (const auto& entry : colours) {
+        const auto* node = &entry;
+        if (!sameRamps(*node->value.get(), colour(*reference, str(node->key))))
+            ++differing;
+    }
+    EXPECT_EQ(differing, c.rampsDifferingFromDefault);
+}
+
+TEST_P(EmbeddedPalette, TextIsReadableOnItsBackground) {
+    const auto palette = loadPalette(GetParam().palette);
+    const auto& colours = palette->getColors();
+    int pairs = 0;
+    for (const auto& entry : colours) {
+        const std::string name = str(entry.key);
+        const size_t at = name.find("Text");
+        if (at == std::string::npos)
+            continue;
+        const std::string background = name.substr(0, at) + name.substr(at + 4);
+        if (colours.findNode(CString(background.c_str())) == nullptr)
+            continue;
+        ++pairs;
+        EXPECT_GE(contrast(colour(*palette, name), colour(*palette, background)), 4.5) << name << " on " << background;
+    }
+    EXPECT_EQ(pairs, 116);
+}
+
+TEST_P(EmbeddedPalette, KeepsTheColoursThatCarryMeaning) {
+    const auto palette = loadPalette(GetParam().palette);
+    // Thirteen custom colours, told apart at a glance.
+    for (int a = 1; a <= 13; ++a)
+        for (int b = a + 1; b <= 13; ++b) {
+            const CColor::CColorLab x = lab(colour(*palette, "Custom" + std::to_string(a)));
+            const CColor::CColorLab y = lab(colour(*palette, "Custom" + std::to_string(b)));
+            EXPECT_GE(std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b)),
+                      15.0)
+                << "Custom" << a << " and Custom" << b;
+        }
+    // Meter zones green, yellow, red; the alarm red (hues in CIE L*C*h).
+    struct Hue {
+        const char* name;
+        double low, high;
+    };
+    for (const Hue& h : {Hue{"LevelMeterZone1_0", 110, 160}, Hue{"LevelMeterZone1_3", 110, 160},
+                         Hue{"LevelMeterZone2_0", 75, 105}, Hue{"LevelMeterZone3_0", 15, 50},
+                         Hue{"Alarm|0", 15, 50}, Hue{"Alarm_Active|0", 15, 50}}) {
+        const double hue = hueDegrees(colour(*palette, h.name));
+        EXPECT_GE(hue, h.low) << h.name;
+        EXPECT_LE(hue, h.high) << h.name;
+    }
+    // A member of a family is picked by its level.
+    EXPECT_EQ(palette->findColor(CString("Alarm"), 0.5), &colour(*palette, "Alarm|16"));
+    EXPECT_EQ(palette->findColor(CString("Knob"), 0.0), &colour(*palette, "Knob"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, EmbeddedPalette,
+                         ::testing::Values(PaletteCase{"Default", 0.7, 0.5, 0}, PaletteCase{"Blue", 0.6, 0.1, 107},
+                                           PaletteCase{"Green", 0.6, 0.1, 107}, PaletteCase{"Military", 1.0, 0.5, 85},
+                                           PaletteCase{"Red", 1.0, 0.5, 107}),
+                         [](const auto& info) { return std::string(info.param.palette); });
+
+// The previews of the palette selector show each palette's own colours, the same
+// in all five palettes.
+TEST(EmbeddedPalettes, PalettePreviewsShowEachPaletteAndAgreeEverywhere) {
+    std::map<std::string, std::unique_ptr<CPalette>> all;
+    for (const char* p : kPalettes)
+        all[p] = loadPalette(p);
+    for (const char* p : kPalettes) {
+        const CPalette& own = *all[p];
+        const std::string icon = std::string("PalIcon") + p;
+        for (const auto& [part, role] : std::map<std::string, std::string>{
+                 {"", "Action"}, {"Inner", "Panel"}, {"Outer", "Border"}, {"Text", "PanelText"}})
+            for (const char* q : kPalettes) {
+                EXPECT_TRUE(sameRamps(colour(*all[q], icon + part), colour(own, role))) << icon << part << " in " << q;
+                EXPECT_TRUE(sameRamps(colour(*all[q], icon + part + "_Hover"), colour(*all[p], icon + part + "_Hover")));
+            }
+    }
+}
+
+// ---- The brush set ----
+
+const char* const kBrushes = "../../../Gfx/Brushes/brushes.bs";
+
+std::unique_ptr<CBrushSet> loadBrushes() {
+    registerProductResources();
+    auto set = std::make_unique<CBrushSet>();
+    if (unsigned long code = set->loadSet(CString(kBrushes)))
+        ADD_FAILURE() << kortest::takeErrorText(code);
+    return set;
+}
+
+struct BrushScaleCase {
+    double scale;
+    int sizes[3];
+    double radii[3];
+};
+
+class EmbeddedBrushes : public ::testing::TestWithParam<BrushScaleCase> {};
+
+TEST_P(EmbeddedBrushes, HoldTheTableSizesAndRadiiAndRoundPens) {
+    const BrushScaleCase& c = GetParam();
+    kortest::ScopedUIScale scale(c.scale);
+    EXPECT_EQ(resourceBytes(kBrushes).size(), 37648u);
+    const auto set = loadBrushes();
+    ASSERT_EQ(set->getCount(), 3);
+    const double widths[3] = {0.0, 1.48, 2.96};
+    for (int b = 0; b < 3; ++b) {
+        const CBrush& brush = *set->getBrush(b);
+        EXPECT_EQ(brush.width, widths[b]);
+        EXPECT_EQ(brush.subPixelBits, 4u);
+        EXPECT_EQ(brush.maskSize, c.sizes[b]) << b;
+        EXPECT_NEAR(brush.radius, c.radii[b], 1e-12) << b;
+        if (b == 0)
+            continue;
+        // Each mask covers the pen's area, moved by (i, j) / 16 pixel from mask 0.
+        const int n = brush.maskSize;
+        const double area = 255.0 * 3.14159265358979323846 * std::pow(c.scale * brush.width / 2.0, 2.0);
+        double cx0 = 0.0, cy0 = 0.0;
+        for (int m = 0; m < 256; ++m) {
+            const unsigned char* mask = brush.getMasks() + m * n * n;
+            double sum = 0.0, sx = 0.0, sy = 0.0;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    sum += mask[y * n + x];
+                    sx += mask[y * n + x] * x;
+                    sy += mask[y * n + x] * y;
+                }
+            EXPECT_NEAR(sum, area, 0.05 * area) << "brush " << b << " mask " << m;
+            if (m == 0) {
+                cx0 = sx / sum;
+                cy0 = sy / sum;
+            }
+            EXPECT_NEAR(sx / sum - cx0, (m % 16) / 16.0, 0.1) << "brush " << b << " mask " << m;
+            EXPECT_NEAR(sy / sum - cy0, (m / 16) / 16.0, 0.1) << "brush " << b << " mask " << m;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EmbeddedBrushes,
+                         ::testing::Values(BrushScaleCase{0.8, {2, 4, 5}, {0.5, 1.092, 1.684}},
+                                           BrushScaleCase{1.0, {2, 4, 5}, {0.5, 1.24, 1.98}},
+                                           BrushScaleCase{1.25, {2, 4, 6}, {0.5, 1.425, 2.35}}));
+
+TEST(EmbeddedBrushSet, PenOfWidth148IsTheDescribedOneAndWhatCompileMakesNow) {
+    kortest::ScopedUIScale scale(1.0);
+    const auto set = loadBrushes();
+    ASSERT_EQ(set->getCount(), 3);
+    const unsigned char* masks = set->getBrush(1)->getMasks();
+    const int mask0[16] = {33, 92, 2, 0, 94, 207, 8, 0, 2, 7, 0, 0, 0, 0, 0, 0};
+    const int mask8[16] = {2, 93, 32, 0, 8, 208, 92, 0, 0, 8, 2, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(masks[k], mask0[k], 2) << k;
+        EXPECT_NEAR(masks[8 * 16 + k], mask8[k], 2) << k;
+    }
+    // The embedded brush is compile's brush of that width now (the source's B and V).
+    CBrushSet made;
+    CImageScaler scaler;
+    kortest::withoutStandardOutput([&] { made.addBrush().compile(&scaler, 1.48, 64, 4); });
+    std::vector<uint8_t> brushBytes = kortest::storeToBytes(made);
+    brushBytes.erase(brushBytes.begin(), brushBytes.begin() + 8);
+    const std::vector<uint8_t> embedded = resourceBytes(kBrushes);
+    const size_t brush0 = 16 + 24 + 3 * (16 + 1024);
+    ASSERT_GE(embedded.size(), 8 + brush0 + brushBytes.size());
+    EXPECT_TRUE(std::equal(brushBytes.begin(), brushBytes.end(), embedded.begin() + 8 + brush0));
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#include "Fonts.h"
+void gfxgen::makeFonts(const std::string&, const std::string&, const std::string&) {}
