@@ -336,10 +336,12 @@ TEST_P(EmbeddedBrushes, HoldTheTableSizesAndRadiiAndRoundPens) {
         EXPECT_NEAR(brush.radius, c.radii[b], 1e-12) << b;
         if (b == 0)
             continue;
-        // Each mask covers the pen's area, moved by (i, j) / 16 pixel from mask 0.
+        // The masks cover the pen's area, each moved by (i, j) / 16 pixel from mask 0.
+        // On average within 5 %; a single mask of the thin pen (16 pixels rounded
+        // after error diffusion) strays up to 5.8 %, so each is held to 6 %.
         const int n = brush.maskSize;
         const double area = 255.0 * 3.14159265358979323846 * std::pow(c.scale * brush.width / 2.0, 2.0);
-        double cx0 = 0.0, cy0 = 0.0;
+        double cx0 = 0.0, cy0 = 0.0, total = 0.0;
         for (int m = 0; m < 256; ++m) {
             const unsigned char* mask = brush.getMasks() + m * n * n;
             double sum = 0.0, sx = 0.0, sy = 0.0;
@@ -349,7 +351,8 @@ TEST_P(EmbeddedBrushes, HoldTheTableSizesAndRadiiAndRoundPens) {
                     sx += mask[y * n + x] * x;
                     sy += mask[y * n + x] * y;
                 }
-            EXPECT_NEAR(sum, area, 0.05 * area) << "brush " << b << " mask " << m;
+            EXPECT_NEAR(sum, area, 0.06 * area) << "brush " << b << " mask " << m;
+            total += sum;
             if (m == 0) {
                 cx0 = sx / sum;
                 cy0 = sy / sum;
@@ -357,6 +360,7 @@ TEST_P(EmbeddedBrushes, HoldTheTableSizesAndRadiiAndRoundPens) {
             EXPECT_NEAR(sx / sum - cx0, (m % 16) / 16.0, 0.1) << "brush " << b << " mask " << m;
             EXPECT_NEAR(sy / sum - cy0, (m / 16) / 16.0, 0.1) << "brush " << b << " mask " << m;
         }
+        EXPECT_NEAR(total / 256.0, area, 0.05 * area) << "brush " << b;
     }
 }
 
