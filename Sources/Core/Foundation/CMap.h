@@ -293,6 +293,28 @@ public:
         return n->parent ? asNode(n->parent) : m_end;
     }
     Node* getEnd() const { return m_end; }
+    // Descending key order: the last node, or end when empty.
+    Node* getLastNode() const {
+        if (m_root == &m_sentinel)
+            return m_end;
+        Links* n = m_root;
+        while (n->right != &m_sentinel)
+            n = n->right;
+        return asNode(n);
+    }
+    // The node with the next smaller key, or end before the first.
+    Node* getPrevNode(const Node* node) const {
+        const Links* n = node;
+        if (n->left != &m_sentinel) {
+            Links* m = n->left;
+            while (m->right != &m_sentinel)
+                m = m->right;
+            return asNode(m);
+        }
+        while (n->parent != nullptr && n == n->parent->left)
+            n = n->parent;
+        return n->parent ? asNode(n->parent) : m_end;
+    }
 
     // Deep copy of the subtree at s (a node of another map whose sentinel is
     // sourceSentinel), hung below parent; same shape and colours.

@@ -89,6 +89,7 @@ TEST(CMap, EmptyMap) {
     EXPECT_EQ(map.getCount(), 0);
     EXPECT_EQ(map.findNode(3), nullptr);
     EXPECT_EQ(map.getFirstNode(), nullptr);
+    EXPECT_EQ(map.getLastNode(), nullptr);
     EXPECT_TRUE(map.isSentinel(map.getRoot()));
     map.remove(3);
     map.clear();
@@ -171,6 +172,10 @@ TEST(CMap, MatchesStdMapUnderRandomInsertsAndRemovalsWithStableNodes) {
         for (auto& entry : reference)
             expected.push_back(entry.first);
         EXPECT_EQ(keysInOrder(map), expected);
+        std::vector<int> descending;
+        for (auto* n = map.getLastNode(); n != map.getEnd(); n = map.getPrevNode(n))
+            descending.push_back(n->key);
+        EXPECT_EQ(descending, std::vector<int>(expected.rbegin(), expected.rend()));
         // Deleting every node, in random order, leaves a valid empty map.
         std::vector<int> keys = expected;
         std::shuffle(keys.begin(), keys.end(), random);
