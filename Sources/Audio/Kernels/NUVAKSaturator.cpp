@@ -139,19 +139,31 @@ struct SaturatorPairRun {
         return choose(u <= knee, T{0.0, 0.0}, choose(u < kneeEnd, arc, u * slope));
     }
 
-    template <bool Pumping>
-    inline T step(T x) {
-        const T one = {1.0, 1.0};
+    // The three stages of one sample, run over a stretch of samples one stage
+    // at a time: only the all-pass and the smoothers carry a value from one
+    // sample to the next, so the gains of a stretch (two divisions and two
+    // square roots each) do not wait for one another.
+    // The all-pass: p of input x.
+    inline T allPass(T x) {
         const T w = drive * x + a1 * w1 + a2 * w2;
         const T p = apGain * (w + b1 * w1 + b2 * w2);
         w2 = w1;
         w1 = w;
+        return p;
+    }
+    // The gain G of p.
+    inline T gain(T p) const {
+        const T one = {1.0, 1.0};
         const M pSet = p != T{0.0, 0.0};
         T G = choose(pSet, one + h(p - one) / p, one);
         const T q = p * T{-0.3333333333333333, -0.3333333333333333} * G;
         // A lane whose p is 0 keeps G = 1: its q is 0 as well.
         const M qSet = pSet & (q != T{0.0, 0.0});
-        G = choose(qSet, G * (one + h(q - one) / q), G);
+        return choose(qSet, G * (one + h(q - one) / q), G);
+    }
+    // The smoothed gain (and envelope) applied to input x.
+    template <bool Pumping>
+    inline T apply(T x, T G) {
         gs1 = gs1 + (G - gs1) * cGain;
         gs2 = gs2 + (gs1 - gs2) * cGain;
         if constexpr (Pumping) {
@@ -163,6 +175,23 @@ struct SaturatorPairRun {
             return x * gs2 * e[4];
         }
         return gs2 * x;
+    }
+
+    // Samples 0 .. n - 1, each output written after its input is read (the
+    // output may be the input block).
+    template <bool Pumping>
+    void run(const double* const* in, double* const* out, int n, T outGain) {
+        constexpr int kStretch = 64;
+        T g[kStretch];
+        for (int from = 0; from < n; from += kStretch) {
+            const int count = n - from < kStretch ? n - from : kStretch;
+            for (int i = 0; i < count; ++i)
+                g[i] = allPass(NUVAKWide<2>::load(in, from + i));
+            for (int i = 0; i < count; ++i)
+                g[i] = gain(g[i]);
+            for (int i = 0; i < count; ++i)
+                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), g[i]) * outGain);
+        }
     }
 };
 
@@ -280,10 +309,9 @@ void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
     double* out[2] = {a.data[0], b.data[0]};
     const NUVAKPairValue outGain = {sa->outGain, sb->outGain};
     SaturatorPairRun run(*sa, *sb);
-    for (int i = 0; i < n; ++i) {
-        const NUVAKPairValue x = NUVAKWide<2>::load(in, i);
-        const NUVAKPairValue y = (pumping ? run.step<true>(x) : run.step<false>(x)) * outGain;
-        NUVAKWide<2>::store(out, i, y);
-    }
+    if (pumping)
+        run.run<true>(in, out, n, outGain);
+    else
+        run.run<false>(in, out, n, outGain);
     run.store(*sa, *sb);
 }
