@@ -354,10 +354,16 @@ inline void runHalfBand(const NUVAKChannels<W>& c) {
     c.constBlocks(2, in);
     HalfBandRun<K, W> run(c);
     const auto g = c.param();
-    if (run.oddSamplesStayZero(in, n))
+    if (run.oddSamplesStayZero(in, n)) {
         run.template evenOnly<Gain>(in, out, n, g);
-    else
+    } else if constexpr (W == 1 && K <= 2) {
+        // One channel through two sections a branch: the rings as the plain
+        // form runs them cost less than the locals' bookkeeping.
+        plainProcess<K, Gain>(*c.schedule[0]);
+        return;
+    } else {
         run.template full<Gain>(in, out, n, g);
+    }
     run.finish(n);
 }
 
