@@ -28,6 +28,12 @@ struct CPoint {
     double y = 0.0;
 };
 
+// A point of two whole pixels (image positions).
+struct CPointInt {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // A rectangle of whole pixels; a width or height of 0 (or less) makes it empty.
 struct CRectangleInt {
     int32_t x = 0;

@@ -79,12 +79,16 @@
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Text/CValueList.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewState.h"
+#include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CURLOpener.h"
 
 namespace kor {
@@ -236,6 +240,15 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     // Text: the value list of manual items.
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
+    // Views: the view, its child objects, the parameter-driven state switch and the
+    // data the views of one window share.
+    {"ui:view", &CView::create, &CView::registerHandlers},
+    {"ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers},
+    {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
+    {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
+    {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
+    // (end of views)
     {nullptr, nullptr, nullptr},
 };
 

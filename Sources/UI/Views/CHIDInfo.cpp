@@ -1,0 +1,7 @@
+#include "UI/Views/CHIDInfo.h"
+
+namespace kor {
+
+CHIDInfoUpdateHandler::~CHIDInfoUpdateHandler() = default;
+
+} // namespace kor

@@ -1,0 +1,7 @@
+#include "UI/Views/CViewWindow.h"
+
+namespace kor {
+
+CViewWindow::~CViewWindow() = default;
+
+} // namespace kor
