@@ -174,6 +174,9 @@ void CViewBasePlacement::registerHandlers(CObjectHandlers& table) {
 #define KOR_PLACEMENT_TRAMPOLINE(Name)                                                                       \
     unsigned long CViewBasePlacement::_##Name(CObject* object) {                                             \
         auto* view = static_cast<CViewBasePlacement*>(object);                                               \
+        /* A view whose init failed has no area to lay out. */                                               \
+        if (view->viewArea == nullptr)                                                                       \
+            return 0;                                                                                        \
         if (unsigned long error = view->Name())                                                              \
             return thisSource.at(view->m_fullName).passOn(error);                                            \
         return 0;                                                                                            \

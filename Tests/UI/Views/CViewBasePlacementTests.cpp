@@ -134,6 +134,13 @@ TEST_F(PlacementTest, AViewNeedsAParentView) {
     makeWindow();
     CObject* plain = add<CObject>(ui, "plain", {}, "core:object");
     EXPECT_EQ(addFailing(plain, "orphan", {}).front(), "Unable to locate parent view.");
+    // A failed view stays in the tree until released; its layout attributes do nothing.
+    CObject* failed = nullptr;
+    EXPECT_FALSE(takeChain(plain->createChild(failed, "test:view", "failed", false, nullptr, nullptr)).empty());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(takeChain(failed->setAttribute("width", CString("20"), true)), std::vector<std::string>{});
+    EXPECT_EQ(takeChain(failed->setAttribute("is-hidden", CString("true"), true)), std::vector<std::string>{});
+    failed->release();
     // A root view under a plain object is fine.
     CTestView* root = add(plain, "root", {{"is-root-view", "true"}, {"is-scrollable", "true"}, {"is-dynamic", "true"},
                                           {"placement", "left"}, {"z-index", "77"}});
@@ -144,6 +151,19 @@ TEST_F(PlacementTest, AViewNeedsAParentView) {
     EXPECT_FALSE(root->viewArea->scrollable);
     EXPECT_NE(root->viewArea->placement, CViewArea::PlacementLeft) << "a root view ignores \"placement\"";
     EXPECT_NE(root->sectorMap.get(), nullptr);
+}
+
+TEST_F(PlacementTest, AViewWhoseAreaGetsNoVariablesIsRefused) {
+    makeWindow();
+    CExpressionSystem* system = mainView->viewArea->expressionSystem;
+    const float* value = nullptr;
+    kortest::RecordingConsole console; // the full system logs each refusal
+    while (system->registerVariable(nullptr, value) >= 0) {
+    }
+    const std::vector<std::string> lines = addFailing(mainView, "late", {});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(),
+              "Unable to create the layout area: the layout of this window has no room for more variables.");
 }
 
 TEST_F(PlacementTest, PlacementWordsAreComparedExactly) {

@@ -334,6 +334,14 @@ TEST_F(ViewBaseTest, HoverChangesSendExitEnterAndTopExit) {
     EXPECT_EQ(takeChain(sharedData->setHoverView(nullptr)), std::vector<std::string>{});
     EXPECT_FALSE(hovered(rootPaint));
     EXPECT_EQ(sharedData->hoverChain.getCount(), 0);
+
+    // The hover view goes; leaving it still tells its ancestors.
+    EXPECT_EQ(takeChain(sharedData->setHoverView(b)), std::vector<std::string>{});
+    b->release();
+    EXPECT_EQ(takeChain(sharedData->setHoverView(nullptr)), std::vector<std::string>{});
+    EXPECT_FALSE(hovered(a));
+    EXPECT_FALSE(hovered(rootPaint));
+    EXPECT_EQ(sharedData->hoverChain.getCount(), 0);
 }
 
 TEST_F(ViewBaseTest, TheDumpListsAttributesAndChildren) {
