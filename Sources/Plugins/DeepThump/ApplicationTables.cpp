@@ -256,8 +256,16 @@ const CApplication::CCreatorEntry ProductCreators[] = {
 // not authored yet are listed in their place and join the table as they come.
 const CApplication::CResourceEntry ProductResources[] = {
     {embedded::ProductResources::Gfx_Brushes_brushes_bs, "../../../Gfx/Brushes/brushes.bs"},
-    //   "../../../Gfx/Fonts/": base_b.fnt, base.fnt, micro_b.fnt, micro.fnt, micro-sm_b.fnt,
-    //       micro-sm.fnt, small_b.fnt, small.fnt, title_b.fnt, title.fnt
+    {embedded::ProductResources::Gfx_Fonts_base_b_fnt, "../../../Gfx/Fonts/base_b.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_base_fnt, "../../../Gfx/Fonts/base.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_micro_b_fnt, "../../../Gfx/Fonts/micro_b.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_micro_fnt, "../../../Gfx/Fonts/micro.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_micro_sm_b_fnt, "../../../Gfx/Fonts/micro-sm_b.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_micro_sm_fnt, "../../../Gfx/Fonts/micro-sm.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_small_b_fnt, "../../../Gfx/Fonts/small_b.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_small_fnt, "../../../Gfx/Fonts/small.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_title_b_fnt, "../../../Gfx/Fonts/title_b.fnt"},
+    {embedded::ProductResources::Gfx_Fonts_title_fnt, "../../../Gfx/Fonts/title.fnt"},
     //   "../../../Gfx/Imagesets/": autoscroll.is, button.is, buttonab.is, checkbox.is, close.is,
     //       csurface.is, editbox.is, frame.is, groupcaption.is, history.is, instancename.is,
     //       knob.is, levelmeter.is, listoutline.is, palicon.is, popup2.is, popup.is, ruler.is,

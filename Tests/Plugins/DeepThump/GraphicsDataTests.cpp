@@ -1,6 +1,7 @@
 // The graphics data sets the product embeds (made at build time by gfxgen from
-// DeepThump/Gfx): the five palettes and the brush set, read through the product's
-// resource table with the system's own readers.
+// DeepThump/Gfx): the five palettes, the brush set and the ten fonts, read through
+// the product's resource table with the system's own readers; and a golden picture
+// of every font's glyphs at the three stored scales.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +13,18 @@
 
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CResourceReader.h"
+#include "Platform/Framebuffer.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/ErrorChain.h"
+#include "Support/GoldenImages.h"
 #include "Support/GraphicsFixtures.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Graphics/CBrushSet.h"
 #include "UI/Graphics/CColor.h"
+#include "UI/Graphics/CFont.h"
+#include "UI/Graphics/CImageLayer.h"
 #include "UI/Graphics/CImageScaler.h"
+#include "UI/Graphics/CLinearBitmapDC.h"
 #include "UI/Graphics/CPalette.h"
 
 using namespace kor;
@@ -391,5 +397,238 @@ TEST(EmbeddedBrushSet, PenOfWidth148IsTheDescribedOneAndWhatCompileMakesNow) {
     ASSERT_GE(embedded.size(), 8 + brush0 + brushBytes.size());
     EXPECT_TRUE(std::equal(brushBytes.begin(), brushBytes.end(), embedded.begin() + 8 + brush0));
 }
+
+// ---- The fonts ----
+
+struct FontCase {
+    const char* file;
+    int ascent, descent, internalLeading;
+    int smallest, largest, space; // advances at scale 1.0
+};
+
+const FontCase kFonts[] = {
+    {"base.fnt", 14, 3, 3, 3, 15, 4},     {"base_b.fnt", 14, 3, 3, 3, 15, 4},
+    {"micro.fnt", 14, 3, 2, 2, 10, 3},    {"micro_b.fnt", 14, 3, 2, 2, 10, 3},
+    {"micro-sm.fnt", 11, 3, 2, 2, 8, 2},  {"micro-sm_b.fnt", 11, 3, 2, 2, 8, 2},
+    {"small.fnt", 10, 3, 3, 2, 11, 3},    {"small_b.fnt", 10, 3, 3, 3, 11, 3},
+    {"title.fnt", 16, 5, 4, 5, 18, 5},    {"title_b.fnt", 17, 5, 5, 5, 18, 5},
+};
+
+const double kScales[] = {0.8, 1.0, 1.25};
+
+std::string fontName(const FontCase& c) { return std::string("../../../Gfx/Fonts/") + c.file; }
+
+// The 188 character codes every font has a glyph for.
+std::vector<int> glyphCodes() {
+    const int ranges[][2] = {{32, 126},  {161, 161}, {170, 170}, {181, 181}, {183, 183}, {186, 186}, {191, 214},
+                             {216, 246}, {248, 255}, {305, 305}, {321, 322}, {338, 339}, {352, 353}, {376, 376},
+                             {381, 382}, {402, 402}, {731, 731}, {915, 915}, {920, 920}, {931, 931}, {934, 934},
+                             {937, 937}, {945, 945}, {948, 949}, {956, 956}, {960, 960}, {963, 964}, {966, 966}};
+    std::vector<int> codes;
+    for (const auto& r : ranges)
+        for (int c = r[0]; c <= r[1]; ++c)
+            codes.push_back(c);
+    return codes;
+}
+
+// A font read through the resource table at the user-interface scale in force.
+std::unique_ptr<CFont> loadFont(const FontCase& c) {
+    registerProductResources();
+    auto font = std::make_unique<CFont>();
+    if (unsigned long code = font->loadSet(CString(fontName(c).c_str())))
+        ADD_FAILURE() << c.file << ": " << kortest::takeErrorText(code);
+    return font;
+}
+
+int32_t int32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return at + 4 > bytes.size() ? -1
+                                 : static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                                        static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+// The box of a layer's drawn pixels (translucent or opaque runs) in the layer's
+// coordinates (the coded rectangle moved by left, top); empty: x1 < x0.
+struct InkBox {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+InkBox inkOf(const CImageLayer& layer) {
+    InkBox box{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    if (layer.getBlock() != nullptr) {
+        CImageLayerWalker walker(layer.getBlock(), layer.bytesPerPixel);
+        for (int y = 0; y < layer.codedHeight; ++y) {
+            if (!walker.beginRow(y))
+                continue;
+            for (int x = 0; x < layer.codedWidth;) {
+                int runClass, count, bytes;
+                const unsigned char* payload;
+                walker.nextRun(runClass, count, payload, bytes);
+                if (runClass != 0 && count > 0) {
+                    box.x0 = std::min(box.x0, layer.left + x);
+                    box.x1 = std::max(box.x1, layer.left + x + count - 1);
+                    box.y0 = std::min(box.y0, layer.top + y);
+                    box.y1 = std::max(box.y1, layer.top + y);
+                }
+                x += count;
+            }
+        }
+    }
+    return box.x1 < box.x0 ? InkBox{} : box;
+}
+
+class EmbeddedFont : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(EmbeddedFont, HoldsTheGlyphCodesAndTheLineMetrics) {
+    const FontCase& c = GetParam();
+    // The stream: font version 1, image-set version 1, no ranges, 188 images.
+    const std::vector<uint8_t> bytes = resourceBytes(fontName(c));
+    EXPECT_EQ(int32At(bytes, 0), 1);
+    EXPECT_EQ(int32At(bytes, 4), 1);
+    EXPECT_EQ(int32At(bytes, 8), 0);
+    EXPECT_EQ(int32At(bytes, 12), 188);
+
+    kortest::ScopedUIScale scale(1.0);
+    const auto font = loadFont(c);
+    EXPECT_EQ(font->getImageCount(), 967);
+    EXPECT_EQ(font->getRanges().getCount(), 0);
+    EXPECT_EQ(font->ascent, c.ascent);
+    EXPECT_EQ(font->descent, c.descent);
+    EXPECT_EQ(font->internalLeading, c.internalLeading);
+    const std::vector<int> codes = glyphCodes();
+    ASSERT_EQ(codes.size(), 188u);
+    const std::set<int> held(codes.begin(), codes.end());
+    for (int code = 0; code <= 967; ++code) {
+        const CImage* glyph = font->getGlyph(code);
+        ASSERT_EQ(glyph != nullptr, held.count(code) == 1) << c.file << " code " << code;
+        if (glyph == nullptr)
+            continue;
+        ASSERT_EQ(glyph->getLayerCount(), 1) << code;
+        EXPECT_EQ(glyph->getLayer(0)->bytesPerPixel, 1) << code;
+        EXPECT_EQ(glyph->getLayer(0)->colorIndex, 0) << code;
+    }
+}
+
+// Read at each stored scale: the advances (the table's range and space at 1.0,
+// rounded products at the others), ink within a pixel of the line, every glyph
+// but the space inked, the frame as wide as the ink's right edge and as high as
+// the line.
+TEST_P(EmbeddedFont, AdvancesAndInkFollowTheLineAtEveryScale) {
+    const FontCase& c = GetParam();
+    const std::vector<int> codes = glyphCodes();
+    std::map<int, double> advance1;
+    for (double s : {1.0, 0.8, 1.25}) {
+        kortest::ScopedUIScale scale(s);
+        const auto font = loadFont(c);
+        double smallest = 1e9, largest = -1e9;
+        for (int code : codes) {
+            const CImage* glyph = font->getGlyph(code);
+            ASSERT_NE(glyph, nullptr) << code;
+            const CImageLayer& layer = *glyph->getLayer(0);
+            if (s == 1.0) {
+                advance1[code] = layer.advance;
+                if (code != 32) {
+                    smallest = std::min(smallest, layer.advance);
+                    largest = std::max(largest, layer.advance);
+                }
+            } else
+                EXPECT_EQ(layer.advance, std::lround(advance1[code] * s)) << c.file << " code " << code << " at " << s;
+            const InkBox ink = inkOf(layer);
+            const bool inked = ink.x1 >= ink.x0;
+            EXPECT_EQ(inked, code != 32) << c.file << " code " << code << " at " << s;
+            EXPECT_EQ(layer.height, std::lround((c.ascent + c.descent) * s)) << code;
+            EXPECT_EQ(layer.width, inked ? std::max(0, ink.x1 + 1) : 0) << c.file << " code " << code << " at " << s;
+            if (!inked)
+                continue;
+            EXPECT_GE(ink.y0, -c.ascent * s - 1.0) << c.file << " code " << code << " at " << s;
+            EXPECT_LE(ink.y1 + 1, c.descent * s + 1.0) << c.file << " code " << code << " at " << s;
+        }
+        if (s == 1.0) {
+            EXPECT_EQ(smallest, c.smallest) << c.file;
+            EXPECT_EQ(largest, c.largest) << c.file;
+            EXPECT_EQ(advance1[32], c.space) << c.file;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFont, ::testing::ValuesIn(kFonts),
+                         [](const ::testing::TestParamInfo<FontCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.size() - 4);
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
+
+// A context over the whole framebuffer, y downwards as a view's drawing context.
+CGContextRef contextOver(Framebuffer& window) {
+    return CGContextCreateOverPixels(nullptr, window.pixels.data(), window.width, window.height, window.stride(),
+                                     CGAffineTransform{1, 0, 0, 1, 0, 0},
+                                     PixelRegion(PixelRect{0, 0, window.width, window.height}));
+}
+
+// Every glyph of a font at 0.8, 1.0 and 1.25 (top to bottom), 24 to a line set
+// with the glyphs' advances, in the Default palette's panel text on its panel:
+// what an editor shows, compared with the golden picture within 2 a channel.
+class EmbeddedFontGolden : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(EmbeddedFontGolden, EveryGlyphAtTheThreeScalesMatchesTheGoldenPicture) {
+    const FontCase& c = GetParam();
+    constexpr int kPerLine = 24, kMargin = 4;
+    const std::vector<int> codes = glyphCodes();
+    std::unique_ptr<CFont> fonts[3];
+    int width = 0, height = kMargin;
+    for (int k = 0; k < 3; ++k) {
+        kortest::ScopedUIScale scale(kScales[k]);
+        fonts[k] = loadFont(c);
+        const int lineHeight = static_cast<int>(std::lround((c.ascent + c.descent) * kScales[k]));
+        for (size_t first = 0; first < codes.size(); first += kPerLine) {
+            int pen = kMargin;
+            for (size_t i = first; i < std::min(codes.size(), first + kPerLine); ++i)
+                pen += static_cast<int>(fonts[k]->getGlyph(codes[i])->getLayer(0)->advance);
+            width = std::max(width, pen + kMargin);
+            height += lineHeight;
+        }
+        height += kMargin;
+    }
+    const auto palette = loadPalette("Default");
+    const CColor& panel = colour(*palette, "Panel");
+    const CColor& text = colour(*palette, "PanelText");
+    CLinearBitmapDC bitmap;
+    bitmap.resize(width, height);
+    const CRectangleInt all{0, 0, width, height};
+    bitmap.drawFilledRect(all, &panel, 255);
+    int y = kMargin;
+    for (int k = 0; k < 3; ++k) {
+        const int lineHeight = static_cast<int>(std::lround((c.ascent + c.descent) * kScales[k]));
+        const int baseline = static_cast<int>(std::lround(c.ascent * kScales[k]));
+        for (size_t first = 0; first < codes.size(); first += kPerLine) {
+            int pen = kMargin;
+            for (size_t i = first; i < std::min(codes.size(), first + kPerLine); ++i) {
+                const CImageLayer* layer = fonts[k]->getGlyph(codes[i])->getLayer(0);
+                bitmap.drawImageLayer(layer, pen, y + baseline, all, &text, 1.0);
+                pen += static_cast<int>(layer->advance);
+            }
+            y += lineHeight;
+        }
+        y += kMargin;
+    }
+    Framebuffer window(width, height);
+    CGContextRef context = contextOver(window);
+    bitmap.blit(context, 0, 0);
+    CGContextRelease(context);
+    std::string name = c.file;
+    EXPECT_TRUE(kortest::matchesGolden(window, "Plugins/DeepThump/Fonts/" + name.substr(0, name.size() - 4), 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFontGolden, ::testing::ValuesIn(kFonts),
+                         [](const ::testing::TestParamInfo<FontCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.size() - 4);
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
 
 } // namespace
