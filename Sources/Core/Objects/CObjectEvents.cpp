@@ -83,6 +83,9 @@ unsigned long CObject::runEvent(const CString& eventName, CMap<CString, CAttribu
     if (node == nullptr)
         return 0; // an event without a handler is ignored
     const CEventHandler& handler = node->value;
+    // A handler may release this object (a view's command can release its own
+    // view): the path for the error line is taken before it runs.
+    const CString path = m_fullName;
     unsigned long error = 0;
     if (handler.kind == 1) {
         if (handler.procArgs)
@@ -91,7 +94,7 @@ unsigned long CObject::runEvent(const CString& eventName, CMap<CString, CAttribu
         error = handler.proc(this);
     }
     if (error)
-        return thisSource.at(m_fullName).passOn(error);
+        return thisSource.at(path).passOn(error);
     return 0;
 }
 
