@@ -4,6 +4,12 @@
 
 KOR_ERROR_SOURCE("Sources/UI/CViewBaseCtlEvents")
 
+// A failure passed on from a call that may have released the view (commands and
+// the window's events run foreign handlers): with the view's path while it
+// exists, without once it is gone.
+#define KOR_PASS_ON(life, view, error)                                                                       \
+    ((life).gone() ? thisSource.passOn(error) : thisSource.at((view)->m_fullName).passOn(error))
+
 namespace kor {
 
 const char* const CViewBaseCtlEvents::BlockerName = "window-blocker";
@@ -72,15 +78,17 @@ void CViewBaseCtlEvents::registerHandlers(CObjectHandlers& table) {
 #define KOR_EVENT_TRAMPOLINE(Name)                                                                           \
     unsigned long CViewBaseCtlEvents::_##Name(CObject* object) {                                             \
         auto* view = static_cast<CViewBaseCtlEvents*>(object);                                               \
+        const CLifeGuard life(view);                                                                         \
         if (unsigned long error = view->Name())                                                              \
-            return thisSource.at(view->m_fullName).passOn(error);                                            \
+            return KOR_PASS_ON(life, view, error);                                                           \
         return 0;                                                                                            \
     }
 #define KOR_EVENT_TRAMPOLINE_ARGS(Name)                                                                      \
     unsigned long CViewBaseCtlEvents::_##Name(CObject* object, CMap<CString, CAttribute>& args) {            \
         auto* view = static_cast<CViewBaseCtlEvents*>(object);                                               \
+        const CLifeGuard life(view);                                                                         \
         if (unsigned long error = view->Name(args))                                                          \
-            return thisSource.at(view->m_fullName).passOn(error);                                            \
+            return KOR_PASS_ON(life, view, error);                                                           \
         return 0;                                                                                            \
     }
 
@@ -141,14 +149,16 @@ unsigned long CViewBaseCtlEvents::onMouseWheel(CMap<CString, CAttribute>&) {
 
 #define KOR_COMMAND_EVENT(Name, Event)                                                                       \
     unsigned long CViewBaseCtlEvents::Name() {                                                               \
+        const CLifeGuard life(this);                                                                         \
         if (unsigned long error = runCommand(Event, nullptr))                                                \
-            return thisSource.at(m_fullName).passOn(error);                                                  \
+            return KOR_PASS_ON(life, this, error);                                                           \
         return 0;                                                                                            \
     }
 #define KOR_COMMAND_EVENT_ARGS(Name, Event)                                                                  \
     unsigned long CViewBaseCtlEvents::Name(CMap<CString, CAttribute>& args) {                                \
+        const CLifeGuard life(this);                                                                         \
         if (unsigned long error = runCommand(Event, &args))                                                  \
-            return thisSource.at(m_fullName).passOn(error);                                                  \
+            return KOR_PASS_ON(life, this, error);                                                           \
         return 0;                                                                                            \
     }
 
@@ -166,18 +176,24 @@ KOR_COMMAND_EVENT_ARGS(onMouseReleaseR, "mouse-release-r")
 // --- Hover ---
 
 unsigned long CViewBaseCtlEvents::onMouseEnter() {
+    const CLifeGuard life(this);
     if (unsigned long error = runCommand("mouse-enter", nullptr))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
+    if (life.gone())
+        return 0;
     if (unsigned long error = setState("hover", false))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
     return 0;
 }
 
 unsigned long CViewBaseCtlEvents::onMouseExit() {
+    const CLifeGuard life(this);
     if (unsigned long error = runCommand("mouse-exit", nullptr))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
+    if (life.gone())
+        return 0;
     if (unsigned long error = unsetState("hover", false))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
     return 0;
 }
 
@@ -187,17 +203,21 @@ unsigned long CViewBaseCtlEvents::resetFocus() {
     CObject* window = findWindow();
     if (window == nullptr)
         return 0;
+    const CLifeGuard life(this);
     if (unsigned long error = window->runEvent("focus-lost"))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
     return 0;
 }
 
 // --- Window blocking ---
 
 unsigned long CViewBaseCtlEvents::onBlockWindow(CMap<CString, CAttribute>& args) {
+    const CLifeGuard life(this);
     CObject* overlay = nullptr;
     if (unsigned long error = rootView->createChild(overlay, "ui:window-blocker", BlockerName, true, nullptr, nullptr))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
+    if (life.gone())
+        return 0;
     if (auto* root = dynamic_cast<CViewBaseCtlEvents*>(rootView); root != nullptr && overlay != nullptr)
         root->releasingBlockers.remove(overlay->getFullName());
 
@@ -206,7 +226,9 @@ unsigned long CViewBaseCtlEvents::onBlockWindow(CMap<CString, CAttribute>& args)
         return 0;
     // A blocked window ignores "mouse-exit": the hover ends first.
     if (unsigned long error = window->runEvent("mouse-exit"))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
+    if (life.gone())
+        return 0;
 
     const CAttribute& blockedBy = args.insertNode("blocked-by")->value;
     const CString* blockerPath = blockedBy.getString();
@@ -220,7 +242,7 @@ unsigned long CViewBaseCtlEvents::onBlockWindow(CMap<CString, CAttribute>& args)
     CMap<CString, CAttribute> params;
     params.insertNode("blocked-by")->value.setString(blockingWindow->getFullName());
     if (unsigned long error = window->runEvent("block-window", params))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
     return 0;
 }
 
@@ -249,9 +271,12 @@ unsigned long CViewBaseCtlEvents::onUnblockWindow() {
     CObject* window = findWindow();
     if (window == nullptr)
         return 0;
+    const CLifeGuard life(this);
     if (unsigned long error = window->runEvent("unblock-window"))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, this, error);
     return 0;
 }
+
+#undef KOR_PASS_ON
 
 } // namespace kor

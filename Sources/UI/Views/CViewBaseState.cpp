@@ -52,6 +52,13 @@ void splitNames(const CString& names, CStructArray<CString, 32>& out) {
     names.split(out, ' ', true);
 }
 
+// The object model keeps an object's name and path among its attributes; they
+// say which object declared a state, not what the state shows, and a view that
+// took them over would carry the state object's path as its own "full-name".
+bool isIdentity(const CString& attribute) {
+    return attribute.equalsText("name") || attribute.equalsText("full-name");
+}
+
 // The eased share of a step at p (0 to 1): a half sine wave from 0 to 1.
 double easedShare(double p) {
     return (std::sin(p * std::numbers::pi - std::numbers::pi / 2.0) + 1.0) * 0.5;
@@ -59,7 +66,17 @@ double easedShare(double p) {
 
 } // namespace
 
-CViewBaseState::~CViewBaseState() = default;
+CViewBaseState::~CViewBaseState() {
+    // Every caller still on the stack learns that the view is gone.
+    for (CLifeGuard* guard = lifeGuards; guard != nullptr; guard = guard->m_outer)
+        guard->m_gone = true;
+    lifeGuards = nullptr;
+}
+
+// A failure passed on from a call that may have released the view: with the
+// view's path while it exists, without once it is gone.
+#define KOR_PASS_ON(life, error)                                                                             \
+    ((life).gone() ? thisSource.passOn(error) : thisSource.at(m_fullName).passOn(error))
 
 // --- Initialisation ---
 
@@ -87,36 +104,41 @@ unsigned long CViewBaseState::initChilds() {
 
 unsigned long CViewBaseState::onSetState(CMap<CString, CAttribute>& args) {
     const CString names = textOf(args.insertNode("state")->value);
+    const CLifeGuard life(this);
     if (unsigned long error = setState(names, false))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 unsigned long CViewBaseState::onUnsetState(CMap<CString, CAttribute>& args) {
     const CString names = textOf(args.insertNode("state")->value);
+    const CLifeGuard life(this);
     if (unsigned long error = unsetState(names, false))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 unsigned long CViewBaseState::_onSetState(CObject* object, CMap<CString, CAttribute>& args) {
     auto* view = static_cast<CViewBaseState*>(object);
+    const CLifeGuard life(view);
     if (unsigned long error = view->onSetState(args))
-        return thisSource.at(view->m_fullName).passOn(error);
+        return life.gone() ? thisSource.passOn(error) : thisSource.at(view->m_fullName).passOn(error);
     return 0;
 }
 
 unsigned long CViewBaseState::_onTimer(CObject* object) {
     auto* view = static_cast<CViewBaseState*>(object);
+    const CLifeGuard life(view);
     if (unsigned long error = view->onTimer())
-        return thisSource.at(view->m_fullName).passOn(error);
+        return life.gone() ? thisSource.passOn(error) : thisSource.at(view->m_fullName).passOn(error);
     return 0;
 }
 
 unsigned long CViewBaseState::_onUnsetState(CObject* object, CMap<CString, CAttribute>& args) {
     auto* view = static_cast<CViewBaseState*>(object);
+    const CLifeGuard life(view);
     if (unsigned long error = view->onUnsetState(args))
-        return thisSource.at(view->m_fullName).passOn(error);
+        return life.gone() ? thisSource.passOn(error) : thisSource.at(view->m_fullName).passOn(error);
     return 0;
 }
 
@@ -129,8 +151,9 @@ unsigned long CViewBaseState::setState(const CString& names, bool immediate) {
     splitNames(names, list);
     for (int i = 0; i < list.getCount(); ++i)
         activeStates.insertNode(list[i])->value = true;
+    const CLifeGuard life(this);
     if (unsigned long error = parseState(immediate))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
@@ -141,24 +164,26 @@ unsigned long CViewBaseState::unsetState(const CString& names, bool immediate) {
     splitNames(names, list);
     for (int i = 0; i < list.getCount(); ++i)
         activeStates.remove(list[i]);
+    const CLifeGuard life(this);
     if (unsigned long error = parseState(immediate))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 unsigned long CViewBaseState::toggleState(const CString& name, bool immediate) {
     if (name.empty())
         return 0;
+    const CLifeGuard life(this);
     const unsigned long error = isStateActive(name) ? unsetState(name, immediate) : setState(name, immediate);
     if (error)
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 void CViewBaseState::addViewState(const CString& stateName, CObject* stateObject) {
     declaredStates.insertNode(stateName)->value = stateObject;
     for (const auto& attribute : stateObject->getAttributes()) {
-        if (attribute.key.equalsText("name") || attribute.key.equalsText("state-name"))
+        if (isIdentity(attribute.key) || attribute.key.equalsText("state-name"))
             continue;
         savedAttributes.insertNode(attribute.key)->value.setString(getStringAttribute(attribute.key));
     }
@@ -187,7 +212,7 @@ unsigned long CViewBaseState::parseState(bool immediate) {
         duration = attributeNumber(state, "duration");
         morphDuration = attributeNumber(state, "morph-duration");
         for (const auto& attribute : state->getAttributes()) {
-            if (attribute.key.equalsText("name"))
+            if (isIdentity(attribute.key))
                 continue;
             if (attribute.key.equalsText("color-state")) {
                 const CString value = textOf(attribute.value);
@@ -210,6 +235,8 @@ unsigned long CViewBaseState::parseState(bool immediate) {
     CMorphState appearance = morph.from;
     appearance.key = key;
     bool morphs = false;
+    // A handler, a bound object or "state-ready" may release the view meanwhile.
+    const CLifeGuard life(this);
     for (const auto& attribute : merged) {
         const CString value = textOf(attribute.value);
         unsigned long error = 0;
@@ -229,11 +256,13 @@ unsigned long CViewBaseState::parseState(bool immediate) {
             error = setAttribute(attribute.key, value, true);
         }
         if (error)
-            return thisSource.at(m_fullName).passOn(error);
+            return KOR_PASS_ON(life, error);
+        if (life.gone())
+            return 0;
     }
     if (morphs) {
         if (unsigned long error = startMorphTransition(appearance, morphDuration))
-            return thisSource.at(m_fullName).passOn(error);
+            return KOR_PASS_ON(life, error);
     }
     return 0;
 }
@@ -263,14 +292,16 @@ unsigned long CViewBaseState::runCommand(const CString& eventName, const CMap<CS
     const auto* node = commands.findNode(eventName);
     if (node == nullptr)
         return 0;
-    // A command may bind or unbind commands (or release objects that hold them):
-    // the run walks a copy and skips a command that is no longer bound.
-    // The object ids tell a command from a new one made at the same address.
+    // A command may bind or unbind commands, release objects that hold them or
+    // release the view itself: the run walks a copy, skips a command that is no
+    // longer bound (the object ids tell a command from a new one made at the same
+    // address) and ends when the view has gone.
     const CArray<CObject*, 32> bound = node->value;
     CArray<int32_t, 32> ids;
     for (int i = 0; i < bound.getCount(); ++i)
         ids.add(bound[i]->getObjectId());
     const CString event = eventName;
+    const CLifeGuard life(this);
     for (int i = 0; i < bound.getCount(); ++i) {
         const auto* current = commands.findNode(event);
         if (current == nullptr)
@@ -280,13 +311,16 @@ unsigned long CViewBaseState::runCommand(const CString& eventName, const CMap<CS
             stillBound = current->value[j] == bound[i];
         if (!stillBound || bound[i]->getObjectId() != ids[i])
             continue;
-        if (unsigned long error = runOneCommand(bound[i], params))
-            return thisSource.at(m_fullName).passOn(error);
+        if (unsigned long error = runOneCommand(bound[i], params, life))
+            return KOR_PASS_ON(life, error);
+        if (life.gone())
+            return 0;
     }
     return 0;
 }
 
-unsigned long CViewBaseState::runOneCommand(CObject* command, const CMap<CString, CAttribute>* params) {
+unsigned long CViewBaseState::runOneCommand(CObject* command, const CMap<CString, CAttribute>* params,
+                                            const CLifeGuard& life) {
     const bool animating = isMorphRunning || isSimpleRunning;
     const CString conditionSet = commandText(command, "condition-state-set");
     if (!conditionSet.empty() && (!isStateActive(conditionSet) || animating))
@@ -295,9 +329,19 @@ unsigned long CViewBaseState::runOneCommand(CObject* command, const CMap<CString
     if (!conditionUnset.empty() && (isStateActive(conditionUnset) || animating))
         return 0;
 
+    // Every text is read before the first step runs: a step may release the
+    // command object (and its view, which the guard tells).
     const CString eventName = commandText(command, "run-event");
+    const CString targetPath = commandText(command, "run-event-target");
+    const CString stateTargetPath = commandText(command, "state-target", ".");
+    const CString setNames = commandText(command, "set-state");
+    const CString unsetNames = commandText(command, "unset-state");
+    const CString toggleName = commandText(command, "toggle-state");
+    const CString toggleAttribute = commandText(command, "toggle-attr");
+    const CString toggleTargetPath = commandText(command, "toggle-attr-target", ".");
+    const CString resetPath = commandText(command, "reset-shared-attr");
+
     if (!eventName.empty()) {
-        const CString targetPath = commandText(command, "run-event-target");
         CMap<CString, CAttribute> eventParams;
         const CString paramsPath = commandText(command, "run-event-params");
         const CObject* paramsObject = paramsPath.empty() ? nullptr : command->findObjectInternal(paramsPath);
@@ -317,48 +361,47 @@ unsigned long CViewBaseState::runOneCommand(CObject* command, const CMap<CString
                           targetPath.convertToASCII().c_str());
             echoText(EchoStrBuf1, m_fullName);
         } else if (unsigned long error = target->runEvent(eventName, eventParams)) {
-            return thisSource.at(m_fullName).passOn(error);
+            return KOR_PASS_ON(life, error);
         }
+        if (life.gone())
+            return 0;
     }
 
-    const CString stateTargetPath = commandText(command, "state-target", ".");
-    auto stateTarget = [&]() { return dynamic_cast<CViewBaseState*>(findObjectInternal(stateTargetPath)); };
-    const CString setNames = commandText(command, "set-state");
-    if (!setNames.empty()) {
-        if (CViewBaseState* target = stateTarget())
-            if (unsigned long error = target->setState(setNames, false))
-                return thisSource.at(m_fullName).passOn(error);
-    }
-    const CString unsetNames = commandText(command, "unset-state");
-    if (!unsetNames.empty()) {
-        if (CViewBaseState* target = stateTarget())
-            if (unsigned long error = target->unsetState(unsetNames, false))
-                return thisSource.at(m_fullName).passOn(error);
-    }
-    const CString toggleName = commandText(command, "toggle-state");
-    if (!toggleName.empty()) {
-        if (CViewBaseState* target = stateTarget())
-            if (unsigned long error = target->toggleState(toggleName, false))
-                return thisSource.at(m_fullName).passOn(error);
-    }
+    // Each state step runs on the view found at "state-target" when it runs.
+    auto changeStates = [&](const CString& names, unsigned long (CViewBaseState::*change)(const CString&, bool))
+        -> unsigned long {
+        if (names.empty())
+            return 0;
+        auto* target = dynamic_cast<CViewBaseState*>(findObjectInternal(stateTargetPath));
+        if (target == nullptr)
+            return 0;
+        if (unsigned long error = (target->*change)(names, false))
+            return KOR_PASS_ON(life, error);
+        return 0;
+    };
+    if (unsigned long error = changeStates(setNames, &CViewBaseState::setState); error || life.gone())
+        return error;
+    if (unsigned long error = changeStates(unsetNames, &CViewBaseState::unsetState); error || life.gone())
+        return error;
+    if (unsigned long error = changeStates(toggleName, &CViewBaseState::toggleState); error || life.gone())
+        return error;
 
-    const CString toggleAttribute = commandText(command, "toggle-attr");
     if (!toggleAttribute.empty()) {
-        const CString targetPath = commandText(command, "toggle-attr-target", ".");
-        CObject* target = targetPath.empty() ? nullptr : findObjectInternal(targetPath);
+        CObject* target = toggleTargetPath.empty() ? nullptr : findObjectInternal(toggleTargetPath);
         if (target == nullptr)
             target = this;
         const bool value = target->getBoolAttribute(toggleAttribute, false);
         if (unsigned long error = target->setAttribute(toggleAttribute, value ? 0 : 1, true))
-            return thisSource.at(m_fullName).passOn(error);
+            return KOR_PASS_ON(life, error);
+        if (life.gone())
+            return 0;
     }
 
-    const CString resetPath = commandText(command, "reset-shared-attr");
     if (!resetPath.empty()) {
         if (auto* shared = dynamic_cast<CSharedAttribute*>(findObjectInternal(resetPath))) {
             const CString defaultValue = shared->getStringAttribute("def-value");
             if (unsigned long error = shared->setValue(defaultValue))
-                return thisSource.at(m_fullName).passOn(error);
+                return KOR_PASS_ON(life, error);
         }
     }
     return 0;
@@ -384,10 +427,13 @@ unsigned long CViewBaseState::startSimpleTransition(CSimpleTransition& transitio
         transition.percent = transition.targetPercent;
     }
     isSimpleRunning = 1;
+    const CLifeGuard life(this);
     if (unsigned long error = advanceSimpleTransitions())
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
+    if (life.gone())
+        return 0;
     if (unsigned long error = finishStart(isSimpleRunning != 0))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
@@ -410,6 +456,7 @@ unsigned long CViewBaseState::advanceSimpleTransition(CSimpleTransition& transit
         transition.finished = 1;
     }
     unsigned long error = 0;
+    const CLifeGuard life(this);
     if (transition.percent) {
         CString text = ftos(transition.current, 4);
         text.append("%");
@@ -418,15 +465,18 @@ unsigned long CViewBaseState::advanceSimpleTransition(CSimpleTransition& transit
         error = setAttribute(transition.name, transition.current, true);
     }
     if (error)
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 unsigned long CViewBaseState::advanceSimpleTransitions() {
     bool running = false;
     isSimpleRunning = 0;
+    const CLifeGuard life(this);
     for (CSimpleTransition* transition : {&simple.opacity, &simple.width, &simple.height}) {
         const unsigned long error = advanceSimpleTransition(*transition, running);
+        if (life.gone())
+            return error ? thisSource.passOn(error) : 0;
         isSimpleRunning = running ? 1 : 0;
         if (error)
             return thisSource.at(m_fullName).passOn(error);
@@ -444,8 +494,9 @@ unsigned long CViewBaseState::startMorphTransition(const CMorphState& appearance
     morph.pendingDuration = duration;
     isMorphRunning = 1;
     advanceMorphTransition();
+    const CLifeGuard life(this);
     if (unsigned long error = finishStart(isMorphRunning != 0))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
@@ -476,27 +527,34 @@ unsigned long CViewBaseState::finishStart(bool stillRunning) {
         listenToRender();
         return 0;
     }
+    const CLifeGuard life(this);
     if (unsigned long error = runCommand("state-ready", nullptr))
-        return thisSource.at(m_fullName).passOn(error);
+        return KOR_PASS_ON(life, error);
     return 0;
 }
 
 unsigned long CViewBaseState::onTimer() {
+    const CLifeGuard life(this);
     if (isMorphRunning)
         advanceMorphTransition();
     if (isSimpleRunning) {
         if (unsigned long error = advanceSimpleTransitions())
-            return thisSource.at(m_fullName).passOn(error);
+            return KOR_PASS_ON(life, error);
+        if (life.gone())
+            return 0;
     }
     bool othersRunning = false;
     if (unsigned long error = onRenderTick(othersRunning))
-        return thisSource.at(m_fullName).passOn(error);
-    if (isMorphRunning || isSimpleRunning)
+        return KOR_PASS_ON(life, error);
+    if (life.gone() || isMorphRunning || isSimpleRunning)
         return 0;
     if (isStateReadyDue) {
         // Cleared first: the commands may start transitions that are due again.
         isStateReadyDue = 0;
-        if (unsigned long error = runCommand("state-ready", nullptr)) {
+        const unsigned long error = runCommand("state-ready", nullptr);
+        if (life.gone())
+            return error ? thisSource.passOn(error) : 0;
+        if (error) {
             isStateReadyDue = 1;
             return thisSource.at(m_fullName).passOn(error);
         }
@@ -540,5 +598,7 @@ void CViewBaseState::stopListeningToRender() {
     unlistenObject(renderSource, "render");
     renderSource = CString();
 }
+
+#undef KOR_PASS_ON
 
 } // namespace kor

@@ -80,6 +80,30 @@ public:
     // render pass, after it has sent "render".
     static double Time;
 
+    // Tells a caller whether the view still exists after a call that runs
+    // commands or attribute handlers: those may release the view (a command's
+    // event can release its own view's subtree). Guards live on the stack, nest,
+    // and are all marked when the view is destroyed.
+    class CLifeGuard {
+    public:
+        explicit CLifeGuard(CViewBaseState* view) : m_view(view), m_outer(view->lifeGuards) {
+            view->lifeGuards = this;
+        }
+        ~CLifeGuard() {
+            if (!m_gone)
+                m_view->lifeGuards = m_outer;
+        }
+        CLifeGuard(const CLifeGuard&) = delete;
+        CLifeGuard& operator=(const CLifeGuard&) = delete;
+        bool gone() const { return m_gone; }
+
+    private:
+        friend class CViewBaseState;
+        CViewBaseState* m_view;
+        CLifeGuard* m_outer;
+        bool m_gone = false;
+    };
+
     ~CViewBaseState() override;
 
     // The placement layer's init, then the view's own appearance from its
@@ -156,6 +180,8 @@ public:
     CString renderSource;
     // Transitions ran since the last "state-ready": it is due when they end.
     int32_t isStateReadyDue = 0;
+    // The innermost life guard of the view on the stack, or null.
+    CLifeGuard* lifeGuards = nullptr;
 
 protected:
     CViewBaseState() = default;
@@ -164,7 +190,7 @@ private:
     // After a transition start: "state-ready" when its kind ended at once, else
     // the render ticks.
     unsigned long finishStart(bool stillRunning);
-    unsigned long runOneCommand(CObject* command, const CMap<CString, CAttribute>* params);
+    unsigned long runOneCommand(CObject* command, const CMap<CString, CAttribute>* params, const CLifeGuard& life);
 };
 
 } // namespace kor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,20 @@ TEST_F(StateTest, DeclarationsSaveTheShownValueAndWithdrawOnlyTheDeclaration) {
     EXPECT_TRUE(view->isStateActive("b"));
     view->setState("c", true);
     EXPECT_EQ(text(view, "title"), "from a");
+}
+
+TEST_F(StateTest, AViewKeepsItsOwnNameAndPathUnderItsStates) {
+    CTestView* view = statefulView();
+    for (const char* names : {"hover", "hover pushed active"}) {
+        SCOPED_TRACE(names);
+        view->setState(names, true);
+        EXPECT_EQ(text(view, "title"), "hovered");
+        EXPECT_EQ(text(view, "full-name"), "ui.main.view") << "not the state object's path";
+        EXPECT_EQ(text(view, "name"), "view");
+    }
+    view->unsetState("hover pushed active", true);
+    EXPECT_EQ(text(view, "full-name"), "ui.main.view");
+    EXPECT_EQ(view->savedAttributes.findNode("full-name"), nullptr);
 }
 
 TEST_F(StateTest, SetAndUnsetStateEvents) {
@@ -279,6 +294,69 @@ TEST_F(CommandTest, ACommandUnboundDuringTheRunIsSkipped) {
     window->onTestEvent = nullptr;
 }
 
+// A command's event may release the very view that runs it (the object model
+// releases a child synchronously on "release-child-bridged"): whatever started
+// the run ends quietly, and nothing after the release touches the view.
+TEST_F(CommandTest, AViewReleasedByItsOwnCommandEndsTheRun) {
+    struct Case {
+        const char* name;
+        const char* event;
+        bool windowFails;
+        std::function<unsigned long(CTestView*)> start;
+    };
+    const Case cases[] = {
+        {"runCommand", "go", false, [](CTestView* v) { return v->runCommand("go", nullptr); }},
+        {"mouse-enter, then hover", "mouse-enter", false, [](CTestView* v) { return v->runEvent("mouse-enter"); }},
+        {"mouse-press with a failure", "mouse-press", true,
+         [](CTestView* v) {
+             CMap<CString, CAttribute> args = kortest::attributeMap({{"x", "1"}});
+             return v->runEvent("mouse-press", args);
+         }},
+        {"set-state event, state-ready at once", "state-ready", false,
+         [](CTestView* v) {
+             // The appearance shown again: "state-ready" runs within the merge.
+             CMap<CString, CAttribute> args = kortest::attributeMap({{"state", "shown"}});
+             return v->runEvent("set-state", args);
+         }},
+        {"state-ready on a render tick", "state-ready", false,
+         [this](CTestView* v) {
+             v->setState("wide", false);
+             unsigned long error = 0;
+             for (int i = 0; i < 4 && error == 0; ++i)
+                 error = window->tick(CViewBaseState::Time + 0.03);
+             return error;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "victim" + std::to_string(n++);
+        CTestView* view = add(mainView, name.c_str(), {{"color-state", "Own"}, {"width", "10"}});
+        addState(view, "shown", {{"color-state", "Shown"}});
+        addState(view, "wide", {{"width", "40"}, {"duration", "0.05"}});
+        view->setState("shown", true);
+        window->tick(CViewBaseState::Time + 0.1);
+        ASSERT_FALSE(view->isListeningToRender());
+        addCommand(view, {{"on-event", c.event}, {"run-event", "test-event"}, {"run-event-target", "ui.win"},
+                          {"set-state", "after"}, {"toggle-attr", "is-active"}});
+        addCommand(view, {{"on-event", c.event}, {"run-event", "test-event"}, {"run-event-target", "ui.win"}});
+        window->events.clear();
+        window->failTestEvent = c.windowFails;
+        window->onTestEvent = [&] {
+            if (view != nullptr)
+                view->release();
+            view = nullptr;
+        };
+        const std::vector<std::string> lines = takeChain(c.start(view));
+        window->onTestEvent = nullptr;
+        window->failTestEvent = false;
+        EXPECT_EQ(view, nullptr);
+        EXPECT_EQ(window->names(), std::vector<std::string>{"test-event"}) << "the second command did not run";
+        EXPECT_EQ(lines.empty(), !c.windowFails);
+        EXPECT_EQ(mainView->findObjectInternal(("." + name).c_str()), nullptr);
+    }
+}
+
 TEST_F(CommandTest, ResetSharedAttribute) {
     kortest::TemporaryPreferences preferences;
     kortest::registerClass<CSharedAttribute>("core:shared-attribute");
@@ -299,3 +377,4 @@ TEST_F(CommandTest, ResetSharedAttribute) {
 }
 
 } // namespace
+
