@@ -1,31 +1,46 @@
 // The graphics data sets the product embeds (made at build time by gfxgen from
 // DeepThump/Gfx): the five palettes, the brush set and the ten fonts, read through
 // the product's resource table with the system's own readers; and a golden picture
-// of every font's glyphs at the three stored scales.
+// of every font's glyphs at the three stored scales. And the real start-up, which
+// loads them all into the shared tree at each user-interface scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Core/Objects/CObject.h"
 #include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
+#include "Core/Foundation/KorTag.h"
+#include "Core/Services/CApplication.h"
+#include "Core/Services/CLocalSettings.h"
 #include "Platform/Framebuffer.h"
+#include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/RecordingConsole.h"
 #include "Support/ScopedUIScale.h"
+#include "Support/TempFolder.h"
 #include "UI/Graphics/CBrushSet.h"
+#include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColor.h"
 #include "UI/Graphics/CFont.h"
+#include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageLayer.h"
 #include "UI/Graphics/CImageScaler.h"
 #include "UI/Graphics/CLinearBitmapDC.h"
 #include "UI/Graphics/CPalette.h"
+#include "UI/Graphics/CPaletteObject.h"
 
 using namespace kor;
 
@@ -630,5 +645,150 @@ INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFontGolden, ::testing::ValuesIn(kFonts),
                                      ch = '_';
                              return name;
                          });
+
+// ---- The start-up ----
+
+// Stores the user-interface scale as an earlier session would have (the local store
+// of the product under the preferences folder).
+void storeScale(const kortest::TempFolder& folder, const std::string& text) {
+    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
+    CMemoryWriteBuffer item;
+    item.writeString(CString(text.c_str()));
+    CByteBuffer itemBytes;
+    item.exportToBuffer(itemBytes);
+    CMemoryWriteBuffer out;
+    out.writeCompressedData(itemBytes, tag("dstr"));
+    CByteBuffer file;
+    out.exportToBuffer(file);
+    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
+                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
+}
+
+// The last part of an object's full name.
+std::string leafName(const CObject* object) {
+    const std::string full = str(object->getFullName());
+    return full.substr(full.rfind('.') + 1);
+}
+
+struct StartUpCase {
+    const char* scale;
+    double u;
+    int brushMask2;                         // the mask size of the 2.96 pen at u
+    int baseAscent, baseDescent, baseBody;  // the base font object's line at u
+};
+
+class GraphicsStartUp : public ::testing::TestWithParam<StartUpCase> {};
+
+// The product's own start-up, with the scale stored: every palette, the brush set
+// and every font load into the shared tree without an error or a not-found line,
+// the paths that views name resolve, and what was loaded is at that scale.
+TEST_P(GraphicsStartUp, LoadsEveryGraphicsSetIntoTheSharedTree) {
+    const StartUpCase& c = GetParam();
+    kortest::TempFolder folder;
+    storeScale(folder, c.scale);
+    const kortest::ChildResult child = kortest::runInChild([&](kortest::ChildReport& report) {
+        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::RecordingConsole console;
+        startUpApplication();
+        report["application"] = Application != nullptr ? "set" : "null";
+        report["scale"] = std::to_string(LocalSettings.getScale());
+        // Every line but the greeting and the audio definitions' optional
+        // attributes, which log as they read their defaults: an error chain, a
+        // missing attribute or a range not found.
+        std::string bad;
+        for (const std::string& line : console.lines())
+            if (line != "Initializing application..." &&
+                (line.rfind("attr not found: ", 0) != 0 || line.find(" // audio.") == std::string::npos))
+                bad += line + "\n";
+        report["bad-log"] = bad;
+        CObject* root = nullptr;
+        if (Application != nullptr)
+            Application->initRootObject(root, CString::EmptyString);
+        if (root == nullptr) {
+            unloadApplication();
+            return;
+        }
+
+        // The palettes in the selector's order, each loaded.
+        std::string palettes;
+        const CObject* pal = root->findObjectInternal(CString("shared::pal"));
+        for (int i = 0; pal != nullptr && i < pal->getChildCount(); ++i) {
+            const auto* object = dynamic_cast<const CPaletteObject*>(pal->getChild(i));
+            palettes += leafName(pal->getChild(i)) +
+                        (object && object->getPalette() ? "=" + std::to_string(object->getPalette()->getColors().getCount())
+                                                        : "=none") +
+                        " ";
+        }
+        report["palettes"] = palettes;
+        cptr<CPaletteObject*> military;
+        report["military"] = root->findObjectChecked(military, CString("shared::pal.Military")) == 0 &&
+                                     military->getPalette() != nullptr
+                                 ? "ok"
+                                 : "missing";
+        cptr<CBrushSetObject*> brushes;
+        if (root->findObjectChecked(brushes, CString("shared::bs.brushes")) == 0 && brushes->getBrushSet() &&
+            brushes->getBrushSet()->getCount() == 3)
+            report["brushes"] = std::to_string(brushes->getBrushSet()->getBrush(2)->maskSize);
+
+        // Each font object's styles (bold, bold-italic, italic, regular, superscript).
+        std::string styles;
+        const CObject* fonts = root->findObjectInternal(CString("shared::font"));
+        for (int i = 0; fonts != nullptr && i < fonts->getChildCount(); ++i) {
+            const auto* object = dynamic_cast<const CFontObject*>(fonts->getChild(i));
+            styles += leafName(fonts->getChild(i)) + ":";
+            for (int k = 0; object != nullptr && k < CFontObject::kStyleCount; ++k) {
+                const CFont* font = object->getStyle(k);
+                styles += font == nullptr ? "-" : (font->getImageCount() == 967 ? "F" : "?");
+            }
+            styles += " ";
+        }
+        report["styles"] = styles;
+        cptr<CFontObject*> title;
+        if (root->findObjectChecked(title, CString("shared::font.title")) == 0 &&
+            title->getStyle(CFontObject::StyleRegular) != nullptr) {
+            const CImage* glyph = title->getStyle(CFontObject::StyleRegular)->getGlyph('A');
+            report["title-line"] = glyph ? std::to_string(glyph->getLayer(0)->height) : "none";
+        }
+        // The line the text layout takes from the base object: the largest ascent,
+        // descent and body height of its styles (regular standing in for the
+        // styles it lacks), each scaled and rounded.
+        cptr<CFontObject*> base;
+        if (root->findObjectChecked(base, CString("shared::font.base")) == 0) {
+            long ascent = 0, descent = 0, body = 0;
+            for (int k = 0; k < CFontObject::kStyleCount; ++k) {
+                const CFont* font = base->getStyle(k) ? base->getStyle(k) : base->getStyle(CFontObject::StyleRegular);
+                if (font == nullptr)
+                    continue;
+                const long a = std::lround(font->ascent * c.u);
+                ascent = std::max(ascent, a);
+                descent = std::max(descent, std::lround(font->descent * c.u));
+                body = std::max(body, a - std::lround(font->internalLeading * c.u));
+            }
+            report["base-line"] = std::to_string(ascent) + "," + std::to_string(descent) + "," + std::to_string(body);
+        }
+        root->release();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    const kortest::ChildReport& report = child.report;
+    EXPECT_EQ(report.at("application"), "set");
+    EXPECT_EQ(std::stod(report.at("scale")), c.u);
+    EXPECT_EQ(report.at("bad-log"), "");
+    EXPECT_EQ(report.at("palettes"), "Default=591 Military=591 Red=591 Blue=591 Green=591 ");
+    EXPECT_EQ(report.at("military"), "ok");
+    ASSERT_EQ(report.count("brushes"), 1u) << "shared::bs.brushes does not resolve to a loaded brush set";
+    EXPECT_EQ(report.at("brushes"), std::to_string(c.brushMask2));
+    EXPECT_EQ(report.at("styles"), "base:F--FF micro:F--F- micro-sm:F--F- small:F--F- title:F--F- ");
+    ASSERT_EQ(report.count("title-line"), 1u) << "shared::font.title does not resolve";
+    EXPECT_EQ(report.at("title-line"), std::to_string(std::lround(21 * c.u)));
+    EXPECT_EQ(report.at("base-line"), std::to_string(c.baseAscent) + "," + std::to_string(c.baseDescent) + "," +
+                                          std::to_string(c.baseBody));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GraphicsStartUp,
+                         ::testing::Values(StartUpCase{"0.8", 0.8, 5, 11, 2, 9},
+                                           StartUpCase{"1.0", 1.0, 5, 14, 3, 11},
+                                           StartUpCase{"1.25", 1.25, 6, 18, 4, 14}));
 
 } // namespace
