@@ -31,8 +31,11 @@ CNUVAKContext::CNUVAKContext() {
         b.waitTail = nullptr;
         b.notifyFlag[0] = nullptr;
         b.notifyFlag[1] = nullptr;
+        spareBlock[i] = false;
     }
     freeBlockHead = 0;
+    spareBlockHead = -1;
+    spareBlocksInUse = 0;
     blocksInUse = 0;
     peakBlocksInUse = 0;
     for (int i = 0; i < kWaitNodeCount; ++i) {
@@ -181,13 +184,21 @@ void CNUVAKContext::releaseBlock(int32_t ref) {
     if (index >= kBlockCount)
         return;
     CNUVAKBlock& b = blocks[index];
-    if (b.useCount == 1) {
+    if (b.useCount != 1) {
+        b.useCount -= 1;
+        return;
+    }
+    // The last use, whoever holds it (a schedule may outlive its module's hold):
+    // a spare block goes back among the spares.
+    if (spareBlock[index]) {
+        b.useCount = spareBlockHead;
+        spareBlockHead = index;
+        --spareBlocksInUse;
+    } else {
         b.useCount = freeBlockHead;
         freeBlockHead = index;
-        --blocksInUse;
-    } else {
-        b.useCount -= 1;
     }
+    --blocksInUse;
 }
 
 unsigned long CNUVAKContext::reserveBlocks(int32_t count, int32_t bytes) {
@@ -213,6 +224,85 @@ unsigned long CNUVAKContext::reserveBlocks(int32_t count, int32_t bytes) {
         index = b.useCount; // a free block's use count links to the next free one
     }
     return 0;
+}
+
+unsigned long CNUVAKContext::reserveSpareBlocks(int32_t count, int32_t bytes) {
+    char text[32];
+    if (count < 0 || bytes < 0) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(count < 0 ? count : bytes));
+        return thisSource.raise(
+            "@korstr_CNUVAKContext_reserveSpareBlocks_InvalidSize Invalid spare block count or size %1.", text);
+    }
+    const auto grow = [&](CNUVAKBlock& b) {
+        void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
+        if (grown == nullptr)
+            return false;
+        b.data = static_cast<double*>(grown);
+        b.capacity = bytes;
+        return true;
+    };
+    // The spares first: those with room count, the others grow while too few do.
+    int32_t fitting = 0;
+    for (int32_t index = spareBlockHead; index >= 0 && fitting < count; index = blocks[index].useCount) {
+        CNUVAKBlock& b = blocks[index];
+        if (b.capacity < bytes && !grow(b))
+            break;
+        fitting += b.capacity >= bytes ? 1 : 0;
+    }
+    // Then blocks from the head of the free list.
+    while (fitting < count) {
+        const int32_t index = freeBlockHead;
+        if (index < 0) {
+            std::snprintf(text, sizeof text, "%d", kBlockCount);
+            return thisSource.raise(
+                "@korstr_CNUVAKContext_acquireBlock_PoolExhausted All %1 sample blocks are in use.", text);
+        }
+        CNUVAKBlock& b = blocks[index];
+        if (b.capacity < bytes && !grow(b)) {
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(bytes));
+            return thisSource.raise(
+                "@korstr_CNUVAKContext_reserveBlocks_NoMemory Unable to grow a sample block to %1 bytes.", text);
+        }
+        freeBlockHead = b.useCount;
+        b.useCount = spareBlockHead;
+        spareBlockHead = index;
+        spareBlock[index] = true;
+        ++fitting;
+    }
+    return 0;
+}
+
+int32_t CNUVAKContext::acquireSpareBlock(int32_t bytes) {
+    int32_t previous = -1;
+    for (int32_t index = spareBlockHead; index >= 0; previous = index, index = blocks[index].useCount) {
+        CNUVAKBlock& b = blocks[index];
+        if (b.capacity < bytes)
+            continue;
+        if (previous < 0)
+            spareBlockHead = b.useCount;
+        else
+            blocks[previous].useCount = b.useCount;
+        b.useCount = 1;
+        b.waitHead = nullptr;
+        if (++blocksInUse > peakBlocksInUse)
+            peakBlocksInUse = blocksInUse;
+        ++spareBlocksInUse;
+        return index;
+    }
+    // None fits: a free block joins the spares.
+    const int32_t index = acquireBlock(bytes);
+    if (index != -1) {
+        spareBlock[index] = true;
+        ++spareBlocksInUse;
+    }
+    return index;
+}
+
+int32_t CNUVAKContext::getSpareBlockCount(int32_t bytes) const {
+    int32_t count = 0;
+    for (int32_t index = spareBlockHead; index >= 0; index = blocks[index].useCount)
+        count += blocks[index].capacity >= bytes ? 1 : 0;
+    return count;
 }
 
 double* CNUVAKContext::blockData(int32_t ref) const {
@@ -524,7 +614,7 @@ void CNUVAKContext::freeSchedule(CNUVAKSchedule& s, int slot, int& signalMask) {
         const int32_t index = nuvakBlockIndex(s.blockRef[i]);
         if (slot == mainSlot) {
             releaseBlock(s.blockRef[i]);
-            if (freeBlockHead == index)
+            if (freeBlockHead == index || spareBlockHead == index)
                 s.blockRef[i] = -1; // freed: nothing can wait on it
         } else {
             CNUVAKWaitNode* node = takeWaitNode();

@@ -90,6 +90,28 @@ public:
     // all of it. An error for a negative count or size, or when a buffer cannot
     // grow (the blocks grown before it keep their room).
     unsigned long reserveBlocks(int32_t count, int32_t bytes);
+    // Spare blocks: large blocks kept apart from the free list for state that a
+    // section switched in while the host renders takes (a pitch shifter's delay
+    // line, many times a sample block), so that taking it grows no buffer on the
+    // render thread and the blocks never circulate as sample blocks. A spare
+    // block's last release (releaseBlock, by any holder) puts it back among the
+    // spares.
+    // reserveSpareBlocks makes sure that at least `count` spare blocks have room
+    // for `bytes` bytes: it grows spare blocks that lack it, then moves blocks
+    // from the head of the free list to the spares and grows them. For the thread
+    // that sets processing up, never the render thread. An error for a negative
+    // count or size, when the free list runs out or a buffer cannot grow (the
+    // spares made before it stay).
+    unsigned long reserveSpareBlocks(int32_t count, int32_t bytes);
+    // The first spare block with room for `bytes` bytes, taken as acquireBlock
+    // takes a free one (use count 1); when no spare has that room, a block from
+    // acquireBlock, which becomes a spare. Allocates nothing when a spare fits.
+    int32_t acquireSpareBlock(int32_t bytes);
+    // Spare blocks not in use, and how many of them have room for `bytes` bytes.
+    int32_t getSpareBlockCount(int32_t bytes = 0) const;
+    // Blocks taken by acquireSpareBlock and not yet back among the spares.
+    int32_t getSpareBlocksInUse() const { return spareBlocksInUse; }
+
     // Blocks in use now, and the most in use at once since the last
     // resetPeakBlocksInUse (or since the context was made).
     int32_t getBlocksInUse() const { return blocksInUse; }
@@ -177,6 +199,11 @@ private:
 
     CNUVAKBlock blocks[kBlockCount];
     int32_t freeBlockHead;
+    // The spare blocks not in use, linked through their use counts as the free
+    // list is; -1 for none. spareBlock marks the blocks that are spares.
+    int32_t spareBlockHead;
+    bool spareBlock[kBlockCount];
+    int32_t spareBlocksInUse;
     int32_t blocksInUse;
     int32_t peakBlocksInUse;
     CNUVAKWaitNode waitNodes[kWaitNodeCount];

@@ -259,6 +259,93 @@ TEST(NUVAKBlocks, ReserveRefusesNegativeCountOrSize) {
     EXPECT_EQ(ctx->block(0).capacity, 0);
 }
 
+TEST(NUVAKBlocks, SpareBlocksServeLargeRequestsWithoutAllocatingAndNeverJoinTheFreeList) {
+    auto ctx = makeContext();
+    const int32_t held = ctx->acquireBlock(64); // 0, stays in use
+    ASSERT_EQ(ctx->reserveSpareBlocks(2, 40000), 0ul);
+    // Taken from the head of the free list: blocks 1 and 2, grown now.
+    EXPECT_EQ(ctx->getSpareBlockCount(40000), 2);
+    EXPECT_EQ(ctx->block(1).capacity, 40000);
+    EXPECT_EQ(ctx->block(2).capacity, 40000);
+    EXPECT_EQ(ctx->getFreeBlockHead(), 3);
+    EXPECT_EQ(ctx->getBlocksInUse(), 1) << "spares are not in use";
+
+    int32_t lines[2] = {-1, -1};
+    long allocations = 0;
+    {
+        kortest::AllocationCounter counter;
+        for (int32_t& line : lines)
+            line = ctx->acquireSpareBlock(35264);
+        allocations = counter.count();
+    }
+    EXPECT_TRUE((lines[0] == 1 && lines[1] == 2) || (lines[0] == 2 && lines[1] == 1));
+    if (kortest::AllocationCounter::countsMalloc()) {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_EQ(ctx->getSpareBlockCount(), 0);
+    EXPECT_EQ(ctx->getSpareBlocksInUse(), 2);
+    EXPECT_EQ(ctx->getBlocksInUse(), 3);
+    EXPECT_EQ(ctx->block(lines[0]).useCount, 1);
+
+    // The last release puts a spare back among the spares, not on the free
+    // list, whoever makes it: here a schedule's hold outlives the module's.
+    ctx->retainBlock(lines[0]);
+    ctx->releaseBlock(lines[0]);
+    EXPECT_EQ(ctx->getSpareBlockCount(), 0);
+    ctx->releaseBlock(lines[0]);
+    ctx->releaseBlock(lines[1]);
+    EXPECT_EQ(ctx->getSpareBlockCount(40000), 2);
+    EXPECT_EQ(ctx->getSpareBlocksInUse(), 0);
+    EXPECT_EQ(ctx->getBlocksInUse(), 1);
+    EXPECT_EQ(ctx->getFreeBlockHead(), 3);
+    const int32_t sample = ctx->acquireBlock(4096);
+    EXPECT_EQ(sample, 3) << "sample blocks come from the free list only";
+
+    // A request larger than every spare takes a block from the free list, grown;
+    // released, it joins the spares.
+    const int32_t larger = ctx->acquireSpareBlock(50000);
+    EXPECT_EQ(larger, 4);
+    EXPECT_EQ(ctx->block(larger).capacity, 50000);
+    ctx->releaseBlock(larger);
+    EXPECT_EQ(ctx->getSpareBlockCount(), 3);
+    EXPECT_EQ(ctx->getSpareBlockCount(50000), 1);
+    // A smaller one takes the first spare with room.
+    EXPECT_EQ(ctx->acquireSpareBlock(45000), larger);
+    ctx->releaseBlock(larger);
+
+    // Reserving again counts the spares that have room and grows the others
+    // before it takes free blocks.
+    ASSERT_EQ(ctx->reserveSpareBlocks(2, 50000), 0ul);
+    EXPECT_EQ(ctx->getSpareBlockCount(), 3);
+    EXPECT_EQ(ctx->getSpareBlockCount(50000), 2);
+    ASSERT_EQ(ctx->reserveSpareBlocks(4, 50000), 0ul);
+    EXPECT_EQ(ctx->getSpareBlockCount(50000), 4);
+    EXPECT_EQ(ctx->getFreeBlockHead(), 6) << "one block more from the free list";
+    EXPECT_EQ(ctx->block(held).capacity, 64);
+    ctx->releaseBlock(sample);
+    ctx->releaseBlock(held);
+}
+
+TEST(NUVAKBlocks, SpareReserveRefusesNegativeCountOrSizeAndStopsAtAnEmptyFreeList) {
+    auto ctx = makeContext();
+    EXPECT_NE(kortest::takeErrorText(ctx->reserveSpareBlocks(-1, 64)), "");
+    EXPECT_NE(kortest::takeErrorText(ctx->reserveSpareBlocks(4, -64)), "");
+    EXPECT_EQ(ctx->getSpareBlockCount(), 0);
+    EXPECT_EQ(kortest::takeErrorText(ctx->reserveSpareBlocks(0, 64)), "");
+    EXPECT_EQ(ctx->getSpareBlockCount(), 0);
+    // More than the pool: every block becomes a spare, then an error.
+    EXPECT_NE(kortest::takeErrorText(ctx->reserveSpareBlocks(CNUVAKContext::kBlockCount + 1, 8)), "");
+    EXPECT_EQ(ctx->getSpareBlockCount(8), CNUVAKContext::kBlockCount);
+    EXPECT_EQ(ctx->acquireBlock(8), -1);
+    // With the free list empty, a request no spare fits fails without harm.
+    EXPECT_EQ(ctx->acquireSpareBlock(16), -1);
+    EXPECT_EQ(ctx->getSpareBlocksInUse(), 0);
+    const int32_t line = ctx->acquireSpareBlock(8);
+    EXPECT_NE(line, -1);
+    ctx->releaseBlock(line);
+    EXPECT_EQ(ctx->getSpareBlockCount(), CNUVAKContext::kBlockCount);
+}
+
 TEST(NUVAKBlocks, PeakOfBlocksInUse) {
     auto ctx = makeContext();
     const int32_t a = ctx->acquireBlock(8);
