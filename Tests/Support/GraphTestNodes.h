@@ -211,9 +211,10 @@ inline std::vector<double> testSignal(int n, unsigned seed) {
     return v;
 }
 
-// Blocks of the engine's pool that are free (walks the free list).
+// Blocks of the engine's pool that are not in use: those of the free list
+// (walked) and the spares (a pitch shifter's delay line goes back to those).
 inline int freeBlocks(const CNUVAKContext& context) {
-    int count = 0;
+    int count = context.getSpareBlockCount();
     for (int32_t i = context.getFreeBlockHead(); i != -1; i = context.block(i).useCount)
         ++count;
     return count;

@@ -1,6 +1,8 @@
 #include "Audio/Processes/CModPShift.h"
 
 #include "Audio/Kernels/NUVAKPitchShift.h"
+#include "Audio/Params/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParamDef.h"
 
 namespace kor {
 
@@ -34,6 +36,18 @@ int32_t CModPShiftModule::windowLength(double sampleRate, double blockSize) {
     return n < kNUVAKPitchShiftMinLength ? kNUVAKPitchShiftMinLength : n;
 }
 
+int32_t CModPShiftModule::delayLineBytes(int32_t length) { return 2 * length * static_cast<int32_t>(sizeof(double)); }
+
+int32_t CModPShiftDef::delayLineBytes(double sampleRate) const {
+    double blockSize = kDefaultBlockSize;
+    const CAudioParamAllocDef* slot = findSlot(0);
+    if (slot != nullptr && slot->paramDef != nullptr && slot->paramDef->info.getGroupCount() > 0 &&
+        slot->paramDef->info.getDefElementCount(0) > 0)
+        blockSize = slot->paramDef->info.defValues[0][0];
+    const int32_t n = CModPShiftModule::windowLength(sampleRate, blockSize);
+    return n > kMaxWindow ? 0 : CModPShiftModule::delayLineBytes(n);
+}
+
 void CModPShiftModule::update() {
     const int32_t n = windowLength(configuredSampleRate, getParamValue(blockSizeStorage, kDefaultBlockSize));
     if (n > kMaxWindow) {
@@ -53,9 +67,11 @@ void CModPShiftModule::update() {
     }
     state.record<CNUVAK_pshift>()->length = n;
     if (!delayLine.isHeld() || lineLength != n) {
-        // Every sample is kept twice: 2N doubles.
+        // Every sample is kept twice: 2N doubles, from the engine's spare blocks,
+        // which the start of processing sizes for the lines (Audio/Plugin), so
+        // that switching the section in while the host renders grows no block.
         lineLength = 0;
-        if (!delayLine.acquire(context, 2 * n * static_cast<int32_t>(sizeof(double)))) {
+        if (!delayLine.acquireSpare(context, delayLineBytes(n))) {
             state.release();
             return;
         }

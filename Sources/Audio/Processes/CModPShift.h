@@ -28,6 +28,8 @@ public:
     // kept within 16..8192 (not a number: 2205), lround(fs / 44100 x value) with
     // its two low bits cleared, and at least 4, the shortest the kernels run.
     static int32_t windowLength(double sampleRate, double blockSize);
+    // The bytes of the delay line for a window length: 2N doubles.
+    static int32_t delayLineBytes(int32_t length);
 
     int32_t kernels[kKernelCount] = {-1, -1, -1};
     CAudioParamStorageP* blockSizeStorage = nullptr;
@@ -46,6 +48,10 @@ public:
 class CModPShiftDef : public CAudioProcessDefBase {
 public:
     CAudioProcessBase* createProcessObject() const override;
+    // The bytes of the delay line each module of this definition takes at a
+    // sample rate, with the "block-size" default the definition gives (2205
+    // without one); 0 when the window is too long for a block.
+    int32_t delayLineBytes(double sampleRate) const;
 };
 
 CObject* CModPShift_create(const CObjectHandlers* handlers);

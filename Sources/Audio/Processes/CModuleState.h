@@ -83,6 +83,20 @@ public:
         ref = block;
         return true;
     }
+    // The same for large state: a spare block of the engine (one that is free and
+    // has the room already, else a block from its free list), which goes back to
+    // the spares when released.
+    bool acquireSpare(CNUVAKContext* engine, int32_t bytes) {
+        release();
+        if (engine == nullptr)
+            return false;
+        const int32_t block = engine->acquireSpareBlock(bytes);
+        if (block == -1)
+            return false;
+        context = engine;
+        ref = block;
+        return true;
+    }
     void release() {
         if (ref != -1 && context != nullptr)
             context->releaseBlock(ref);
