@@ -289,6 +289,12 @@ private:
     // calls take at the oversampling of `stages` (-1: the parameters' current
     // one), so that the first calls do not grow them on the render thread.
     void reserveRenderBlocks(int stages, int32_t count);
+    // Sets aside the engine's spare blocks for the pitch shifters' delay lines:
+    // one per host channel and pitch shifter definition of the main process, each
+    // with the room of the line at the current oversampling, so that a sub
+    // section switched in while the host renders takes its lines without
+    // allocating.
+    void reserveDelayLines();
     // Appends a global parameter and attaches it.
     void addGlobalParam(const char* paramName, CApplicationData* store, const char* item);
     // Appends one chunk of each channel of a host stream to the main input's

@@ -12,6 +12,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModPShift.h"
 #include "Audio/Processes/CModResampler.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/SpinLock.h"
@@ -66,6 +67,18 @@ constexpr int32_t kReserveMargin = 16;
 // start's silent pass: over every factory preset with the switches toggled before
 // and inside 512-frame calls, two channels held up to 120 blocks at once.
 constexpr int32_t kReservePerChannel = 80;
+
+// The pitch shifter definitions under a definition of the shared description
+// (depth first), and the largest delay line one of them takes at the rate.
+void findDelayLines(const CObject* object, double sampleRate, int32_t& definitions, int32_t& bytes) {
+    if (const auto* def = dynamic_cast<const CModPShiftDef*>(object)) {
+        const int32_t line = def->delayLineBytes(sampleRate);
+        definitions += line > 0 ? 1 : 0;
+        bytes = line > bytes ? line : bytes;
+    }
+    for (int i = 0; i < object->getChildCount(); ++i)
+        findDelayLines(object->getChild(i), sampleRate, definitions, bytes);
+}
 
 } // namespace
 
@@ -195,6 +208,9 @@ void CAudioWrapper::startProcessing() {
     mainProcess->process();
     drainOutput();
     audioEnv->time += 1.0 / audioEnv->sampleRate;
+    // The delay lines' spare blocks come first: they leave the free list, whose
+    // head blocks then get the room of the calls.
+    reserveDelayLines();
     // The engine takes free blocks last-released first, so the blocks a call
     // uses are the first ones of the free list, as many as are in use at once.
     // The peak over the silent pass shows the graph's steady need; a moving
@@ -208,6 +224,29 @@ void CAudioWrapper::startProcessing() {
     const int32_t measured = 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin;
     const int32_t floor = kReservePerChannel * (channels > 1 ? channels : 1);
     reserveRenderBlocks(-1, measured > floor ? measured : floor);
+}
+
+void CAudioWrapper::reserveDelayLines() {
+    if (mainProcessDef == nullptr)
+        return;
+    // The pitch shifters run inside the oversampled part of the graph.
+    const int stages = CModResampler::stagesFor(firstValue(oversamplingParam, 1.0),
+                                                firstValue(hostOversamplingModeParam, 0.0));
+    int32_t definitions = 0;
+    int32_t bytes = 0;
+    findDelayLines(mainProcessDef.get(), audioEnv->sampleRate * (1 << stages), definitions, bytes);
+    if (definitions == 0)
+        return;
+    // A line per channel, the ones the running graph holds included (a sub
+    // section on at the start holds its lines already, taken at this rate by the
+    // silent pass). A switch that takes the section out releases its lines to
+    // the spares, and one that puts it back takes them again; the graph releases
+    // the old lines before it takes new ones, so no more are needed at once.
+    const int32_t channels = inputChannelCount > outputChannelCount ? inputChannelCount : outputChannelCount;
+    const int32_t free = definitions * (channels > 1 ? channels : 1) - kernelContext->getSpareBlocksInUse();
+    // Out of memory: the lines not reserved grow when first taken, as before.
+    if (free > 0)
+        CErrorCodeInfo::release(kernelContext->reserveSpareBlocks(free, bytes));
 }
 
 void CAudioWrapper::reserveRenderBlocks(int stages, int32_t count) {
