@@ -7,6 +7,7 @@
 // runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +33,10 @@ constexpr double kRate = 44100.0;
 constexpr UInt32 kCall = 512;
 constexpr UInt32 kEventSpacing = 32;
 
-// Host parameter ids: the switches (on/off and enumerations) and the continuous
-// parameters. Not automated here: "Oversmp" (1), and "SubEnab" (14), whose
-// switch-on still takes the pitch shifter's delay lines, larger than a sample
-// block, from the system when no free engine block is that large (README).
-const AudioUnitParameterID kSwitches[] = {0, 3, 4, 6, 8, 10, 16, 19, 22};
+// Host parameter ids: the switches (on/off and enumerations, "SubEnab" (14)
+// among them) and the continuous parameters. Not automated here: "Oversmp" (1),
+// whose change grows sample blocks to the new factor's size (README).
+const AudioUnitParameterID kSwitches[] = {0, 3, 4, 6, 8, 10, 14, 16, 19, 22};
 const AudioUnitParameterID kContinuous[] = {2, 5, 7, 9, 11, 12, 13, 15, 17, 18, 20, 21, 23};
 constexpr int kSwitchCount = static_cast<int>(sizeof kSwitches / sizeof kSwitches[0]);
 constexpr int kContinuousCount = static_cast<int>(sizeof kContinuous / sizeof kContinuous[0]);
@@ -135,12 +135,109 @@ TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetF
         EXPECT_EQ(child.report.at("select"), "0") << which;
         EXPECT_EQ(child.report.at("configure"), "0") << which;
         EXPECT_EQ(child.report.at("failed"), "0") << which;
-        // What still allocates (README): the one factory preset with both the sub
-        // section and oversampling on builds its pitch shifters at the raised
-        // rate in the first call, and they take their delay lines then.
-        const std::string expected = preset == kSubOctaveOversampledPreset ? "call 0: 2; " : "";
         if (kortest::AllocationCounter::countsMalloc()) {
-            EXPECT_EQ(child.report.at("allocating"), expected) << which << " (" << child.report.at("name") << ")";
+            EXPECT_EQ(child.report.at("allocating"), "") << which << " (" << child.report.at("name") << ")";
+        }
+    }
+}
+
+// The sub section's pitch shifters hold delay lines many times the size of a
+// sample block, which the start of processing sets aside. The first render call
+// of "Dub Weight" (the section on at 2x) and switching "SubEnab" while the host
+// renders (before calls and at frames inside them), on the default preset (off
+// at 1x) and on "Dub Weight", then allocate nothing. A second instance renders
+// the same input with the section as the preset has it: the outputs differ while
+// the switched one has it the other way, so the switch took effect.
+TEST(ProductEffect, SwitchingTheSubSectionAndDubWeightsFirstCallAllocateNothingWhileRendering) {
+    constexpr AudioUnitParameterID kSubEnab = 14;
+    constexpr int kCalls = 13;
+    // Per call: 1 to switch the section the other way from the preset's, 0 to
+    // switch it back, -1 for no change: before the call, and at a frame inside
+    // it. Switched from call 1 to call 4's frame 200, back until call 6, switched
+    // at call 6's frame 96 and back at call 7's 448, then switched and back
+    // before calls 8 and 9; calls 10 to 12 as the preset has it.
+    struct Step {
+        int before;
+        int inside;
+        UInt32 frame;
+    };
+    const Step steps[kCalls] = {{-1, -1, 0},  {1, -1, 0},  {-1, -1, 0}, {-1, -1, 0}, {-1, 0, 200}, {-1, -1, 0},
+                                {-1, 1, 96},  {-1, 0, 448}, {1, -1, 0}, {0, -1, 0},  {-1, -1, 0},  {-1, -1, 0},
+                                {-1, -1, 0}};
+    for (int preset : {0, kSubOctaveOversampledPreset}) {
+        kortest::TempFolder folder;
+        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+            std::string allocating;
+            std::string differing;
+            long failed = 0;
+            {
+                ProductEffect effect;
+                ProductEffect reference;
+                for (ProductEffect* e : {&effect, &reference}) {
+                    failed += e->selectFactoryPreset(preset) != noErr ? 1 : 0;
+                    failed += e->configure(kRate, 2, kCall) != noErr ? 1 : 0;
+                }
+                float asPreset = 0.0f;
+                failed += effect.getParameter(kSubEnab, asPreset) != noErr ? 1 : 0;
+                report["preset state"] = asPreset >= 0.5f ? "on" : "off";
+                const auto value = [&](int switched) { return switched != 0 ? 1.0f - asPreset : asPreset; };
+                const int frames = kCalls * static_cast<int>(kCall);
+                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+                std::vector<std::vector<float>> ref(2, std::vector<float>(kCall));
+                for (int call = 0; call < kCalls; ++call) {
+                    const size_t at = static_cast<size_t>(call) * kCall;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    float* refOutputs[2] = {ref[0].data(), ref[1].data()};
+                    long allocations = 0;
+                    {
+                        kortest::AllocationCounter counter;
+                        if (steps[call].before >= 0)
+                            failed += effect.setParameter(kSubEnab, value(steps[call].before)) != noErr ? 1 : 0;
+                        if (steps[call].inside >= 0)
+                            failed += effect.scheduleParameter(kSubEnab, value(steps[call].inside),
+                                                               steps[call].frame) != noErr
+                                          ? 1
+                                          : 0;
+                        failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                        allocations = counter.count();
+                    }
+                    failed += reference.render(inputs, refOutputs, kCall) != noErr ? 1 : 0;
+                    if (allocations != 0)
+                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                    double difference = 0.0;
+                    for (int c = 0; c < 2; ++c)
+                        for (UInt32 i = 0; i < kCall; ++i)
+                            difference = std::max(difference, std::fabs(static_cast<double>(out[c][i]) - ref[c][i]));
+                    differing += difference > 1e-3 ? "1" : "0";
+                }
+            }
+            report["allocating"] = allocating;
+            report["differing"] = differing;
+            report["failed"] = std::to_string(failed);
+            kortest::shutDownProduct();
+        });
+        const std::string which = "preset " + std::to_string(preset);
+        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+        EXPECT_EQ(child.report.at("start"), "ok") << which;
+        EXPECT_EQ(child.report.at("failed"), "0") << which;
+        EXPECT_EQ(child.report.at("preset state"), preset == 0 ? "off" : "on") << which;
+        // The section is the other way for the whole of calls 1 to 3 and over
+        // most of 6 to 8; call 0 runs as the preset has it. Once the default
+        // preset's section is out again (calls 11 and 12) the outputs match; a
+        // section switched back in starts from a cleared delay line and keeps a
+        // window phase of its own, so "Dub Weight" differs on.
+        const std::string differing = child.report.at("differing");
+        ASSERT_EQ(differing.size(), static_cast<size_t>(kCalls)) << which;
+        EXPECT_EQ(differing.substr(0, 4), "0111") << which;
+        EXPECT_EQ(differing.substr(6, 3), "111") << which;
+        if (preset == 0) {
+            EXPECT_EQ(differing.substr(11), "00") << which;
+        }
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << which;
         }
     }
 }
