@@ -189,6 +189,26 @@ public:
         return const_cast<CMap*>(this)->findNode(key);
     }
 
+    // The node with the greatest key not above key (a floor lookup), or null
+    // when every key is above it or the map is empty.
+    template <class K2>
+    Node* findNodeAtOrBelow(const K2& key) const {
+        Links* n = m_root;
+        Node* best = nullptr;
+        while (n != &m_sentinel) {
+            const int order = mapKeyCompare(asNode(n)->key, key);
+            if (order == 0)
+                return asNode(n);
+            if (order < 0) {
+                best = asNode(n);
+                n = n->right;
+            } else {
+                n = n->left;
+            }
+        }
+        return best;
+    }
+
     // The node of the key: the present one (its value untouched) or a new one
     // whose value is default-constructed (built-in types stay uninitialised).
     Node* insertNode(const K& key) { return insertNodeImpl(key); }

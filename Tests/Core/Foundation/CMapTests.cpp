@@ -190,6 +190,35 @@ TEST(CMap, MatchesStdMapUnderRandomInsertsAndRemovalsWithStableNodes) {
     }
 }
 
+TEST(CMap, FloorLookupMatchesStdMap) {
+    std::mt19937 random(7);
+    CMap<double, int> map;
+    std::map<double, int> reference;
+    EXPECT_EQ(map.findNodeAtOrBelow(0.0), nullptr);
+    for (int step = 0; step < 3000; ++step) {
+        const double key = static_cast<int>(random() % 400) * 0.5 - 50.0;
+        if (random() % 3 == 0) {
+            map.remove(key);
+            reference.erase(key);
+        } else {
+            map.insertNode(key)->value = step;
+            reference[key] = step;
+        }
+        // Probes on keys, between keys and beyond both ends.
+        const double probe = static_cast<int>(random() % 460) * 0.25 - 65.0;
+        const auto* node = map.findNodeAtOrBelow(probe);
+        auto it = reference.upper_bound(probe);
+        if (it == reference.begin()) {
+            ASSERT_EQ(node, nullptr) << probe;
+        } else {
+            --it;
+            ASSERT_NE(node, nullptr) << probe;
+            ASSERT_EQ(node->key, it->first) << probe;
+            ASSERT_EQ(node->value, it->second) << probe;
+        }
+    }
+}
+
 TEST(CMap, DeletingANodeWithTwoChildrenRelinksItsSuccessor) {
     CMap<int, int> map;
     std::vector<CMap<int, int>::Node*> nodes;
