@@ -1,6 +1,8 @@
-// The text engine's hot path: wrapping and laying out a long text (a list or a
-// help text of 500 paragraphs). Fixture fonts (glyphs 10 pixels wide) in a shared
-// tree of the benchmark's own.
+// The text engine's hot paths: wrapping and laying out a long text (a list or a
+// help text of 500 paragraphs) and one keystroke in a long paragraph, which wraps
+// that paragraph again and lays the text out, as the view then asks for the text's
+// size. Fixture fonts (glyphs 10 pixels wide) in a shared tree of the benchmark's
+// own.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,7 +10,8 @@
 
 #include "Core/Objects/CObject.h"
 #include "Support/TextFixtures.h"
-#include "UI/Text/CTextWrapper.h"
+#include "UI/Text/CTextEditor.h"
+#include "UI/Window/KeyCodes.h"
 
 namespace {
 
@@ -87,5 +90,57 @@ void BM_TextWrapAndLayout500Paragraphs(benchmark::State& state) {
     state.counters["lines"] = wrapper.lineMap.getCount();
 }
 BENCHMARK(BM_TextWrapAndLayout500Paragraphs)->Unit(benchmark::kMicrosecond);
+
+// One word of 1,000 or 4,000 letters in a line of 30: it overflows, and each
+// letter it adds must not search the line again for a place to break (the time
+// grows with the length, not with its square).
+void BM_TextWrapOverflowingWord(benchmark::State& state) {
+    TextBenchTree tree;
+    if (tree.fonts == nullptr) {
+        state.SkipWithError("fixture fonts not built");
+        return;
+    }
+    CTextWrapper wrapper;
+    setUp(wrapper, tree.fonts, 300.0);
+    wrapper.addParagraph(("ab " + std::string(static_cast<size_t>(state.range(0)), 'x')).c_str());
+    for (auto _ : state) {
+        wrapper.requireFullUpdate();
+        wrapper.update();
+        benchmark::DoNotOptimize(wrapper.textWidth);
+    }
+}
+BENCHMARK(BM_TextWrapOverflowingWord)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// A letter typed in the middle of a 2,000-character paragraph of a wrapped edit
+// field; the paragraph is put back every 256 keystrokes, outside the timing.
+void BM_TextKeystrokeIn2000CharacterParagraph(benchmark::State& state) {
+    TextBenchTree tree;
+    if (tree.fonts == nullptr) {
+        state.SkipWithError("fixture fonts not built");
+        return;
+    }
+    std::mt19937 random(2000);
+    const std::string text = benchParagraph(random, 2000).substr(0, 2000);
+    CTextEditor editor;
+    setUp(editor, tree.fonts, 300.0);
+    editor.addParagraph(text.c_str());
+    int typed = 0;
+    for (auto _ : state) {
+        if (typed % 256 == 0) {
+            state.PauseTiming();
+            editor.changeParagraph(0, text.c_str());
+            editor.getCursorFromOffset(0, 1000, editor.cursor, false, true, false);
+            editor.resetSelection(false);
+            state.ResumeTiming();
+        }
+        bool done = false;
+        editor.handleKeyPress('a' + typed % 26, false, false, done);
+        double width = 0.0, height = 0.0;
+        editor.getTextSize(width, height);
+        benchmark::DoNotOptimize(height);
+        ++typed;
+    }
+}
+BENCHMARK(BM_TextKeystrokeIn2000CharacterParagraph)->Unit(benchmark::kMicrosecond);
 
 } // namespace

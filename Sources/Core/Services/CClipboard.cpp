@@ -2,7 +2,10 @@
 
 #include "Core/Foundation/CBuffer.h"
 #include "Core/System/CSystem.h"
+#include "Core/Text/UnicodeDecoding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,22 +40,52 @@ TextFlavor textFlavorOf(const std::string& flavor) {
     return TextFlavor::none;
 }
 
+// A string of the characters: 8-bit when every one fits, else 32-bit.
+void assignCharacters(const std::vector<int32_t>& chars, CString& text) {
+    const bool wide = std::any_of(chars.begin(), chars.end(), [](int32_t c) { return c > 255; });
+    if (wide) {
+        std::vector<wchar_t> units(chars.begin(), chars.end());
+        text.assign(units.data(), static_cast<int>(units.size()));
+    } else {
+        std::vector<char> bytes(chars.begin(), chars.end());
+        text.assign(bytes.data(), static_cast<int>(bytes.size()));
+    }
+}
+
+// Text from other programs is decoded as a conforming decoder does: every
+// ill-formed sequence, lone surrogates included, reads as U+FFFD.
 void decode(TextFlavor flavor, const std::vector<unsigned char>& data, CString& text) {
+    std::vector<int32_t> chars;
+    chars.reserve(data.size());
     switch (flavor) {
     case TextFlavor::utf16: {
-        std::u16string units(data.size() / 2, u'\0');
-        for (size_t i = 0; i < units.size(); ++i) // the machine's byte order
+        const size_t count = data.size() / 2;
+        std::vector<char16_t> units(count);
+        for (size_t i = 0; i < count; ++i) // the machine's byte order
             std::memcpy(&units[i], &data[2 * i], 2);
-        CSystem::convertUTF16ToString(units.data(), static_cast<int>(units.size()), text);
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t u = units[i];
+            if (isHighSurrogate(u) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+                chars.push_back(combineSurrogates(u, units[i + 1]));
+                ++i;
+            } else {
+                chars.push_back(isHighSurrogate(u) || isLowSurrogate(u) ? kReplacementCharacter : u);
+            }
+        }
         break;
     }
     case TextFlavor::utf8:
-        CSystem::convertUTF8ToString(data.data(), static_cast<int>(data.size()), text);
+        for (size_t i = 0; i < data.size();) {
+            int consumed = 1;
+            chars.push_back(decodeUTF8Character(&data[i], static_cast<int>(data.size() - i), consumed));
+            i += static_cast<size_t>(consumed);
+        }
         break;
     default:
         text.assign(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()));
-        break;
+        return;
     }
+    assignCharacters(chars, text);
 }
 
 } // namespace

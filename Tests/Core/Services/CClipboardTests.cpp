@@ -106,4 +106,26 @@ TEST(CClipboard, ReadingTakesTheFirstReadableTextFlavour) {
     EXPECT_STREQ(text.c_str(), "second item");
 }
 
+TEST(CClipboard, IllFormedTextReadsWithReplacementCharacters) {
+    OtherClient other;
+    CString text;
+    // A stray byte, an encoded surrogate (each byte of it), a cut-off sequence.
+    other.clear();
+    other.put(1, "public.utf8-plain-text", std::string("a\xFF" "b\xED\xA0\x80" "c\xE2\x82", 9));
+    CClipboard::getText(text);
+    const int32_t expected8[] = {'a', 0xFFFD, 'b', 0xFFFD, 0xFFFD, 0xFFFD, 'c', 0xFFFD};
+    ASSERT_EQ(text.length(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(text.charAt(i), expected8[i]) << i;
+    // Lone surrogates in UTF-16; a pair is one character.
+    other.clear();
+    const char16_t units[] = {u'x', 0xD83D, u'y', 0xDE00, 0xD83D, 0xDE00, 0xDBFF};
+    other.put(1, "public.utf16-plain-text", std::string(reinterpret_cast<const char*>(units), sizeof units));
+    CClipboard::getText(text);
+    const int32_t expected16[] = {'x', 0xFFFD, 'y', 0xFFFD, 0x1F600, 0xFFFD};
+    ASSERT_EQ(text.length(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(text.charAt(i), expected16[i]) << i;
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The text engine's tests: the fixture fonts and button set in the shared tree,
-// the wrapper's process-wide texts, a wrapper laid out in a known box, a recording
-// owner view, and readable summaries of paragraphs and lines.
+// the wrapper's process-wide texts, wrappers and editors laid out in a known box
+// (editors with a recording owner view), and readable summaries of paragraphs and
+// lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 #include "Support/EditorTree.h"
 #include "Support/TextFixtures.h"
-#include "UI/Text/CTextWrapper.h"
+#include "UI/Text/CTextEditor.h"
 
 namespace kortest {
 
@@ -74,6 +75,12 @@ protected:
     void setUpEditorFonts(kor::CTextWrapper& wrapper, double width = 200.0, double height = 100.0) {
         setUpEditorFonts(wrapper, resources.fonts, width, height);
     }
+    // The same for an editor, with the recording view as its owner.
+    void setUpEditor(kor::CTextEditor& editor, double width = 200.0, double height = 100.0) {
+        editor.ownerView = &view;
+        setUpEditorFonts(editor, width, height);
+    }
+
     // The paragraphs' texts.
     static std::vector<std::string> texts(kor::CTextWrapper& wrapper) {
         wrapper.update();
