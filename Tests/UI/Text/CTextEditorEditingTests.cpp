@@ -441,4 +441,61 @@ TEST_F(TextEditorEditingTest, EditsRedrawTheParagraphStripsBeforeAndAfter) {
     EXPECT_EQ(lines(editor).size(), 3u);
 }
 
+TEST_F(TextEditorEditingTest, DeletingARangeJoinsTheParagraphsBetweenItsEnds) {
+    struct Case {
+        const char* name;
+        std::vector<std::u32string> before;
+        int p1, q1, p2, q2;
+        std::vector<std::string> after;
+        std::pair<int, int> start; // where the range began
+    };
+    const Case cases[] = {
+        {"the later end first joins the two paragraphs", {U"ab", U"cd"}, 1, 0, 0, 2, {"abcd"}, {0, 2}},
+        {"a range over three paragraphs keeps the outer parts", {U"ab", U"cd", U"ef"}, 2, 1, 0, 1, {"af"}, {0, 1}},
+        {"an empty range stores the same text", {U"ab"}, 0, 1, 0, 1, {"ab"}, {0, 1}},
+        {"pairs outside the text are clamped to it", {U"ab", U"cd"}, 0, -3, 5, 9, {""}, {0, 0}},
+        {"a position past a paragraph's end reaches into the next", {U"ab", U"cd"}, 0, 1, 0, 4, {"ad"}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextEditor editor;
+        make(editor, c.before);
+        int paragraph = -1, position = -1;
+        editor.deletePortion(c.p1, c.q1, c.p2, c.q2, paragraph, position);
+        EXPECT_EQ(texts(editor), c.after);
+        EXPECT_EQ(std::make_pair(paragraph, position), c.start);
+    }
+}
+
+TEST_F(TextEditorEditingTest, DeletingAtTheCursorJoinsAtParagraphEnds) {
+    struct Case {
+        const char* name;
+        std::pair<int, int> cursor;
+        int count;
+        std::vector<std::string> after;
+        std::pair<int, int> cursorAfter;
+    };
+    const Case cases[] = {
+        {"one before the start of a paragraph joins it to the previous", {1, 0}, -1, {"abcd"}, {0, 2}},
+        {"one after the end joins the next", {0, 2}, +1, {"abcd"}, {0, 2}},
+        {"two before the cursor", {1, 2}, -2, {"ab", ""}, {1, 0}},
+        {"a count of 0 changes nothing", {0, 1}, 0, {"ab", "cd"}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextEditor editor;
+        make(editor, {U"ab", U"cd"});
+        place(editor, c.cursor.first, c.cursor.second);
+        editor.deleteAtCursor(editor.cursor, c.count);
+        EXPECT_EQ(texts(editor), c.after);
+        EXPECT_EQ(at(editor, editor.cursor), c.cursorAfter);
+        EXPECT_TRUE(editor.isSelectionEmpty());
+    }
+    // A cursor on no line deletes nothing.
+    CTextEditor editor;
+    make(editor, {U"ab", U"cd"});
+    editor.deleteAtCursor(editor.cursor, -1);
+    EXPECT_EQ(texts(editor), (std::vector<std::string>{"ab", "cd"}));
+}
+
 } // namespace
