@@ -3,11 +3,14 @@
 // object (CWindow implements it as a second base): its platform windows, its
 // origin on the screen and the sector map of its view tree. Views reach the window
 // object itself by path (the root view's "window") and raise its events by name.
+#include "Core/Text/CString.h"
 #include "Platform/MacWindows.h"
 
 namespace kor {
 
+class CObject;
 class CSectorMap;
+class CView;
 
 class CViewWindow {
 public:
@@ -23,6 +26,16 @@ public:
     virtual double getOriginY() const = 0;
     // The sector map of the window's view tree, or null.
     virtual CSectorMap* getViewSectorMap() const = 0;
+    // The window object itself.
+    virtual CObject* getWindowObject() = 0;
+    // The root view of the window, or null.
+    virtual CView* getWindowRootView() const { return nullptr; }
+    // The root view's "unique-name".
+    virtual CString getWindowUniqueName() const { return CString(); }
+    // The keyboard goes to this window's event handler while one of its views has
+    // the key focus; resetKeyboardHook gives it back (whichever window hooked it).
+    virtual void setKeyboardHook() {}
+    virtual void resetKeyboardHook() {}
 };
 
 } // namespace kor

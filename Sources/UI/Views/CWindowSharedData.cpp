@@ -1,5 +1,6 @@
 #include "UI/Views/CWindowSharedData.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/System/CErrorCodeInfo.h"
@@ -48,9 +49,7 @@ unsigned long CWindowSharedData::_attrIsShowHints(CObject* object) {
 }
 
 CWindowSharedData::~CWindowSharedData() {
-    for (int i = 0; i < windowGroupCount && i < 4; ++i)
-        if (windowGroups[i] != nullptr)
-            ReleaseWindowGroup(windowGroups[i]);
+    releaseWindowGroups();
     windowGroupCount = 0;
 }
 
@@ -61,6 +60,180 @@ unsigned long CWindowSharedData::attrIsShowHints() {
 
 CView* CWindowSharedData::resolveView(const CString& path) const {
     return path.empty() ? nullptr : dynamic_cast<CView*>(findObjectInternal(path));
+}
+
+CObject* CWindowSharedData::resolveWindow(const CString& path) const {
+    if (path.empty())
+        return nullptr;
+    CObject* object = findObjectInternal(path);
+    return dynamic_cast<CViewWindow*>(object) != nullptr ? object : nullptr;
+}
+
+void CWindowSharedData::registerWindow(CObject* window) {
+    if (window != nullptr)
+        windowPaths.add(window->getFullName());
+}
+
+void CWindowSharedData::unregisterWindow(CObject* window) {
+    if (window == nullptr)
+        return;
+    const int at = indexOf(windowPaths, window->getFullName());
+    if (at >= 0)
+        windowPaths.removeAt(at);
+    if (resolveWindow(mainAppWindowPath) == window)
+        mainAppWindowPath = CString();
+}
+
+CObject* CWindowSharedData::findWindow(const CString& name) {
+    for (int i = 0; i < windowPaths.getCount(); ++i) {
+        CObject* object = resolveWindow(windowPaths[i]);
+        if (object != nullptr && dynamic_cast<CViewWindow*>(object)->getWindowUniqueName() == name)
+            return object;
+    }
+    return nullptr;
+}
+
+void CWindowSharedData::setMainAppWindow(CObject* window) {
+    mainAppWindowPath = window != nullptr ? window->getFullName() : CString();
+}
+
+CObject* CWindowSharedData::getMainAppWindow() const { return resolveWindow(mainAppWindowPath); }
+
+void CWindowSharedData::setRealFocusedWindow(CObject* window) {
+    realFocusedWindowPath = window != nullptr ? window->getFullName() : CString();
+}
+
+CObject* CWindowSharedData::getRealFocusedWindow() const { return resolveWindow(realFocusedWindowPath); }
+
+void CWindowSharedData::setPopupWindow(CObject* opener, CObject* window) {
+    popupOpenerPath = opener != nullptr ? opener->getFullName() : CString();
+    popupWindowPath = window != nullptr ? window->getFullName() : CString();
+}
+
+CObject* CWindowSharedData::getPopupWindow() const { return resolveWindow(popupWindowPath); }
+
+CObject* CWindowSharedData::getPopupOpener() const {
+    return popupOpenerPath.empty() ? nullptr : findObjectInternal(popupOpenerPath);
+}
+
+CView* CWindowSharedData::getPopupView() const {
+    CObject* window = getPopupWindow();
+    return window != nullptr ? dynamic_cast<CViewWindow*>(window)->getWindowRootView() : nullptr;
+}
+
+unsigned long CWindowSharedData::setFocusedView(CObject* window, CView* view, bool isTab) {
+    if (isFocusBusy)
+        return 0;
+    isFocusBusy = 1;
+    CObject* oldWindow = resolveWindow(focusedWindowPath);
+    CView* oldView = resolveView(keyFocusViewPath);
+    if (oldView == view) {
+        isFocusBusy = 0;
+        return 0;
+    }
+    // The views are followed by path: a handler may release them.
+    const CString viewPath = view != nullptr ? view->getFullName() : CString();
+    const CString windowPath = window != nullptr ? window->getFullName() : CString();
+    if (oldView != nullptr && oldWindow != nullptr && indexOf(windowPaths, oldWindow->getFullName()) >= 0) {
+        if (!oldView->getIsDisabled())
+            if (unsigned long error = oldView->runEvent("blur")) {
+                isFocusBusy = 0;
+                return thisSource.at(m_fullName).passOn(error);
+            }
+        if (CObject* stillThere = resolveWindow(focusedWindowPath))
+            dynamic_cast<CViewWindow*>(stillThere)->resetKeyboardHook();
+    }
+    keyFocusViewPath = CString();
+    view = resolveView(viewPath);
+    if (view != nullptr && view->getBoolAttribute("is-focusable", false) && !view->getIsDisabled()) {
+        keyFocusViewPath = viewPath;
+        if (CObject* target = resolveWindow(windowPath))
+            dynamic_cast<CViewWindow*>(target)->setKeyboardHook();
+        CMap<CString, CAttribute> args;
+        args.insertNode("is-tab")->value.setInt(isTab ? 1 : 0);
+        if (unsigned long error = view->runEvent("focus", args)) {
+            isFocusBusy = 0;
+            return thisSource.at(m_fullName).passOn(error);
+        }
+    }
+    focusedWindowPath = windowPath;
+    isFocusBusy = 0;
+    return 0;
+}
+
+unsigned long CWindowSharedData::setHintView(CView* view) {
+    if (!isShowHints)
+        return 0;
+    if (resolveView(hintViewPath) == view)
+        return 0;
+    hintViewPath = view != nullptr ? view->getFullName() : CString();
+    CObject* oldStatus = statusViewPath.empty() ? nullptr : findObjectInternal(statusViewPath);
+    CObject* newStatus = oldStatus;
+    CString text;
+    if (view != nullptr) {
+        newStatus = nullptr;
+        CView* root = view->viewRoot;
+        if (root != nullptr) {
+            const CString statusName = root->getStringAttribute("window-status-path");
+            if (!statusName.empty())
+                newStatus = root->findObjectInternal(CString(".") + statusName);
+        }
+        statusViewPath = newStatus != nullptr ? newStatus->getFullName() : CString();
+        for (CView* v = view; v != nullptr && text.empty(); v = v->viewParent)
+            text = v->hint;
+    }
+    // The status views are followed by path: a handler may release them.
+    const CString newStatusPath = newStatus != nullptr ? newStatus->getFullName() : CString();
+    if (oldStatus != nullptr && oldStatus != newStatus)
+        if (unsigned long error = oldStatus->setAttribute("title", CString(), true))
+            return thisSource.at(m_fullName).passOn(error);
+    if (CObject* status = newStatusPath.empty() ? nullptr : findObjectInternal(newStatusPath))
+        if (unsigned long error = status->setAttribute("title", text, true))
+            return thisSource.at(m_fullName).passOn(error);
+    return 0;
+}
+
+unsigned long CWindowSharedData::createWindowGroups(WindowRef window) {
+    while (windowGroupCount < 4) {
+        WindowGroupRef group = nullptr;
+        const OSStatus result = CreateWindowGroup(kWindowNoAttributes, &group);
+        if (result != noErr)
+            return thisSource.at(m_fullName).raise(
+                "@korstr_CWindowSharedData_createWindowGroups_CreateWindowGroup Unable to create window group "
+                "(error %1).",
+                itos(static_cast<int16_t>(result)));
+        windowGroups[windowGroupCount++] = group;
+    }
+    SetWindowGroupParent(windowGroups[0], GetWindowGroup(window));
+    ChangeWindowGroupAttributes(windowGroups[0], kWindowGroupAttrHideOnCollapse, 0);
+    SetWindowGroup(window, windowGroups[0]);
+    for (int i = 1; i < 4; ++i) {
+        SetWindowGroupParent(windowGroups[i], windowGroups[i - 1]);
+        ChangeWindowGroupAttributes(windowGroups[i], kWindowGroupAttrHideOnCollapse, 0);
+    }
+    return 0;
+}
+
+unsigned long CWindowSharedData::assignWindowGroup(WindowRef window, int level) {
+    const int index = std::clamp(level + 1, 0, 3);
+    if (index >= windowGroupCount)
+        return thisSource.at(m_fullName).raise(
+            "@korstr_CWindowSharedData_assignWindowGroup_SetWindowGroup Unable to set window group (error %1).",
+            itos(static_cast<int16_t>(paramErr)));
+    const OSStatus result = SetWindowGroup(window, windowGroups[index]);
+    if (result != noErr)
+        return thisSource.at(m_fullName).raise(
+            "@korstr_CWindowSharedData_assignWindowGroup_SetWindowGroup Unable to set window group (error %1).",
+            itos(static_cast<int16_t>(result)));
+    return 0;
+}
+
+void CWindowSharedData::releaseWindowGroups() {
+    for (int i = std::min(windowGroupCount, 4) - 1; i >= 0; --i)
+        if (windowGroups[i] != nullptr) {
+            ReleaseWindowGroup(windowGroups[i]);
+            windowGroups[i] = nullptr;
+        }
 }
 
 CView* CWindowSharedData::getViewAt(double x, double y, bool withHint) {

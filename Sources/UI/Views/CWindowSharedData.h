@@ -10,9 +10,8 @@
 // resolves them each time, so an object released meanwhile simply stops resolving.
 // Windows are reached through their CViewWindow interface.
 //
-// Here: the data, the creator, "is-show-hints", the view under a screen point and
-// the hover change, which views need when they become visible. The window core
-// completes the other operations (window registry, focus, hint, popups, groups).
+// Windows are passed as their window objects and must implement CViewWindow;
+// whatever is called on a window goes through that interface.
 #include <cstdint>
 
 #include "Core/Foundation/CArray.h"
@@ -25,6 +24,7 @@
 namespace kor {
 
 class CView;
+class CViewWindow;
 
 class CWindowSharedData : public CObject {
 public:
@@ -46,6 +46,43 @@ public:
     // disabled), and every ancestor of the hover view "mouse-top-exit". A call made
     // while one is delivered is applied when that one ends (the last one only).
     unsigned long setHoverView(CView* view);
+
+    // --- Window registry ---
+    // Appends the window's path (no duplicate check).
+    void registerWindow(CObject* window);
+    // Removes the first entry of the window's path; clears the main window when
+    // it was this one.
+    void unregisterWindow(CObject* window);
+    // The first registered window whose root view's "unique-name" is name.
+    CObject* findWindow(const CString& name);
+    void setMainAppWindow(CObject* window);
+    CObject* getMainAppWindow() const;
+    void setRealFocusedWindow(CObject* window);
+    CObject* getRealFocusedWindow() const;
+
+    // --- Popups ---
+    // opener (null for none) opened window (null for none).
+    void setPopupWindow(CObject* opener, CObject* window);
+    CObject* getPopupWindow() const;
+    CObject* getPopupOpener() const;
+    // The root view of the popup window, or null.
+    CView* getPopupView() const;
+
+    // --- Key focus and hints ---
+    // Moves the key focus to view (null for none) in window: the old focus view
+    // is blurred, the new one, when focusable and enabled, gets "focus" with
+    // "is-tab". A request made while one is delivered is dropped.
+    unsigned long setFocusedView(CObject* window, CView* view, bool isTab);
+    // Makes view the hint view and shows its hint (or its nearest ancestor's) in
+    // the status view its root view names with "window-status-path".
+    unsigned long setHintView(CView* view);
+
+    // --- Window groups (no caller in this editor) ---
+    // Four groups, each in the one before, the first holding the window.
+    unsigned long createWindowGroups(WindowRef window);
+    // Puts the window into group level + 1 (clamped to 0 .. 3).
+    unsigned long assignWindowGroup(WindowRef window, int level);
+    void releaseWindowGroups();
 
     // --- Fields ---
     CString pressedViewPath;
@@ -86,6 +123,8 @@ protected:
 private:
     // The view at a path, or null.
     CView* resolveView(const CString& path) const;
+    // The window object at a path (one that implements CViewWindow), or null.
+    CObject* resolveWindow(const CString& path) const;
 };
 
 } // namespace kor

@@ -171,6 +171,14 @@ public:
     kor::CSectorMap* getViewSectorMap() const override {
         return rootView != nullptr ? rootView->sectorMap.get() : nullptr;
     }
+    kor::CObject* getWindowObject() override { return this; }
+    kor::CView* getWindowRootView() const override { return dynamic_cast<kor::CView*>(rootView); }
+    kor::CString getWindowUniqueName() const override {
+        return rootView != nullptr ? rootView->getStringAttribute("unique-name", kor::CString()) : kor::CString();
+    }
+    void setKeyboardHook() override { keyboardHooks.push_back("set"); }
+    void resetKeyboardHook() override { keyboardHooks.push_back("reset"); }
+    std::vector<std::string> keyboardHooks;
 
     std::vector<std::string> events;
     kor::CViewBasePlacement* rootView = nullptr;
