@@ -90,6 +90,7 @@
 #include "UI/Views/CViewState.h"
 #include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CURLOpener.h"
+#include "UI/Window/CWindow.h"
 
 namespace kor {
 
@@ -249,6 +250,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
     // (end of views)
+    // Window: the window object.
+    {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,610 @@
+// The window object on the headless window system: ids and timers, the native
+// side in a host's window or of its own, platform events turned into window
+// events, the render pass and paint, placement, and a whole editor window.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Objects/CUIEventBridge.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CTimer.h"
+#include "Platform/CoreFoundation.h"
+#include "Platform/InputInjection.h"
+#include "Support/ErrorChain.h"
+#include "Support/HeadlessWindows.h"
+#include "UI/Graphics/CLinearBitmap.h"
+#include "UI/Views/KeyCodes.h"
+#include "UI/Views/ViewFixture.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindow.h"
+
+namespace kortest {
+namespace {
+
+using kor::CAttribute;
+using kor::CMap;
+using kor::CObject;
+using kor::CString;
+using kor::CView;
+using kor::CWindow;
+
+// What reached a window: the event and its parameters as text.
+struct Seen {
+    std::string window;
+    std::string event;
+    std::map<std::string, std::string> params;
+};
+
+// The window with recorders for the events whose handlers belong to the mouse,
+// key and focus dispatch (not built here).
+class CRecordingWindow : public CWindow {
+public:
+    static constexpr const char* Recorded[] = {"mouse-button", "mouse-move", "mouse-wheel", "key-press",
+                                               "mouse-exit", "activate-window", "deactivate-window",
+                                               "focus-lost", "render"};
+    static CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* window = new CRecordingWindow;
+        window->setHandlers(handlers);
+        return window;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) {
+        CWindow::registerHandlers(table);
+        registerEvents(table, std::make_index_sequence<std::size(Recorded)>());
+    }
+    template <size_t... I>
+    static void registerEvents(kor::CObjectHandlers& table, std::index_sequence<I...>) {
+        (table.regEvent(Recorded[I], &CRecordingWindow::_record<I>), ...);
+    }
+    template <size_t I>
+    static unsigned long _record(CObject* object, CMap<CString, CAttribute>& args) {
+        Seen seen{str(object->getFullName()), Recorded[I], {}};
+        for (auto* n = args.getFirstNode(); n != args.getEnd(); n = args.getNextNode(n))
+            if (const CString* text = n->value.getString())
+                seen.params[str(n->key)] = str(*text);
+        Log.push_back(seen);
+        return 0;
+    }
+    static inline std::vector<Seen> Log;
+
+protected:
+    CRecordingWindow() = default;
+};
+
+// A popup opener that records "popup-closed" and may refuse it.
+class COpenerView : public CPaintView {
+public:
+    static CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* view = new COpenerView;
+        view->setHandlers(handlers);
+        return view;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) {
+        CView::registerHandlers(table);
+        table.regEvent("popup-closed", &_closed);
+    }
+    static unsigned long _closed(CObject* object) {
+        auto* view = static_cast<COpenerView*>(object);
+        ++view->closed;
+        return view->refuse ? kor::createErrorCode(0, CString("COpenerView"), 1, CString::EmptyString,
+                                                   CString("The opener refuses."))
+                            : 0;
+    }
+    int closed = 0;
+    bool refuse = false;
+};
+
+class WindowTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        registerClass<kor::CTimer>("core:timer");
+        registerClass<kor::CGlobalSettings>("core:global-settings");
+        registerClass<CRecordingWindow>("ui:window-renderer");
+        registerClass<COpenerView>("test:opener");
+        add<CObject>(ui, "global-settings", {}, "core:global-settings");
+        ResetInjectedInput();
+        CRecordingWindow::Log.clear();
+        windowsBefore = GetLiveWindowCount();
+    }
+    void TearDown() override {
+        CRecordingWindow::Log.clear();
+        ViewTest::TearDown();
+    }
+
+    // A root view "ui.<name>" of w × h with its window object "window-renderer";
+    // content-ready is run when ready is set.
+    CWindow* openWindow(const char* name, int w, int h, Attributes rootMore = {}, Attributes windowMore = {},
+                        bool ready = true) {
+        CMap<CString, CAttribute> attributes =
+            attributeMap({{"is-root-view", "true"}, {"palette", "Default"}, {"color", "Back"}, {"paint-fill", "1"},
+                          {"window-alignment", "bottom"}, {"constrain-y", "-1"}});
+        attributes.insertNode("width")->value.setString(CString(std::to_string(w).c_str()));
+        attributes.insertNode("height")->value.setString(CString(std::to_string(h).c_str()));
+        for (const auto& [key, value] : rootMore)
+            attributes.insertNode(CString(key))->value.setString(CString(value));
+        CObject* made = nullptr;
+        EXPECT_EQ(takeChain(ui->createChild(made, "test:paint", name, false, nullptr, &attributes)),
+                  std::vector<std::string>{});
+        auto* rootView = dynamic_cast<CPaintView*>(made);
+        if (rootPaint == nullptr)
+            rootPaint = rootView; // box() lays out the first window's tree
+        rootView->viewArea->addToUpdateList();
+        EXPECT_EQ(takeChain(rootView->viewArea->updateDelayedOperations()), std::vector<std::string>{});
+        auto* window = add<CWindow>(rootView, "window-renderer", windowMore, "ui:window-renderer");
+        if (window != nullptr && ready)
+            EXPECT_EQ(takeChain(window->runEvent("content-ready")), std::vector<std::string>{});
+        return window;
+    }
+    CView* rootOf(CWindow* window) { return window->rootView; }
+    std::vector<Seen> seen(const char* event) {
+        std::vector<Seen> out;
+        for (const Seen& s : CRecordingWindow::Log)
+            if (s.event == event)
+                out.push_back(s);
+        return out;
+    }
+    static std::vector<int> list(const kor::CArray<int32_t, 32>& l) {
+        std::vector<int> out;
+        for (int i = 0; i < l.getCount(); ++i)
+            out.push_back(l[i]);
+        return out;
+    }
+    Rect contentOf(WindowRef w) {
+        Rect r{0, 0, 0, 0};
+        GetWindowBounds(w, kWindowContentRgn, &r);
+        return r;
+    }
+
+    int windowsBefore = 0;
+};
+
+TEST_F(WindowTest, IdsAreNeverReusedAndTimersFollowTheirSettings) {
+    CWindow* a = openWindow("a", 100, 100, {}, {}, false);
+    CWindow* b = openWindow("b", 100, 100, {{"auto-click-timeout", "0.1"}}, {}, false);
+    EXPECT_EQ(b->uniqueWindowId, a->uniqueWindowId + 1);
+    EXPECT_TRUE(CWindow::isWindowLive(a->uniqueWindowId));
+    const int idA = a->uniqueWindowId;
+    rootOf(a)->release();
+    EXPECT_FALSE(CWindow::isWindowLive(idA));
+    CWindow* c = openWindow("c", 100, 100, {}, {}, false);
+    EXPECT_EQ(c->uniqueWindowId, idA + 2) << "ids are never handed out again";
+    EXPECT_EQ(c->autoClickTimer, nullptr);
+    EXPECT_EQ(c->findObjectInternal(".auto-click-timer"), nullptr);
+    ASSERT_NE(b->autoClickTimer, nullptr);
+    EXPECT_NE(c->renderTimer, nullptr);
+    EXPECT_NE(c->deactivateTimer, nullptr);
+    EXPECT_EQ(str(rootOf(c)->getStringAttribute("window", CString())), "ui.c.window-renderer");
+    EXPECT_EQ(str(rootOf(c)->getStringAttribute("cursor-timer", CString())), "ui.c.window-renderer.cursor-timer");
+    EXPECT_EQ(takeChain(c->runEvent("mouse-button-reset")), std::vector<std::string>{});
+    // A window object outside a view.
+    EXPECT_EQ(addFailing(ui, "stray", {}, "ui:window-renderer").at(0), "Unable to find root view.");
+}
+
+TEST_F(WindowTest, TheEmbeddedMainWindowIsAPaneOfTheHostsControl) {
+    HostWindow host;
+    windowsBefore = GetLiveWindowCount();
+    root->setAttribute("ParentWindow", static_cast<void*>(host.window), false);
+    root->setAttribute("ParentControl", static_cast<void*>(host.control), false);
+    const int controls = GetLiveControlCount();
+    CWindow* w = openWindow("main", 300, 200, {}, {{"is-main-window", "true"}});
+    EXPECT_TRUE(w->isNativeCreated);
+    EXPECT_TRUE(w->isEmbedded);
+    EXPECT_EQ(w->nativeWindow, host.window);
+    EXPECT_EQ(HIViewGetSuperview(w->userPane), host.control);
+    EXPECT_EQ(root->getPointerAttribute("OpControl", nullptr), static_cast<void*>(w->userPane));
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore) << "no window of its own";
+    EXPECT_EQ(sharedData->getMainAppWindow(), w);
+    // "close-app" leaves an embedded main window alone.
+    EXPECT_EQ(takeChain(w->runEvent("close-app")), std::vector<std::string>{});
+    EXPECT_TRUE(w->isNativeCreated);
+    w->destroyWindow();
+    EXPECT_EQ(GetLiveControlCount(), controls);
+    EXPECT_TRUE(IsWindowVisible(host.window)) << "the host's window stays";
+    EXPECT_EQ(w->nativeWindow, host.window);
+}
+
+TEST_F(WindowTest, OwnWindowsByKind) {
+    struct Case {
+        const char* name;
+        Attributes root;
+        Attributes window;
+        WindowClass windowClass;
+        bool fronted;
+    };
+    const Case cases[] = {
+        {"main", {}, {{"is-main-window", "true"}}, kUtilityWindowClass, false},
+        {"tool", {}, {}, kUtilityWindowClass, true},
+        {"fixed", {}, {{"is-mac-window-fix", "true"}}, kFloatingWindowClass, true},
+    };
+    // A utility window in front: a new window of that class goes behind it
+    // unless it is brought to the front.
+    const Rect somewhere = {500, 500, 600, 600};
+    WindowRef other = nullptr;
+    ASSERT_EQ(CreateNewWindow(kUtilityWindowClass, kWindowNoAttributes, &somewhere, &other), noErr);
+    ShowWindow(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWindow* w = openWindow(c.name, 200, 100, c.root, c.window, false);
+        ASSERT_EQ(takeChain(w->createWindow()), std::vector<std::string>{});
+        ASSERT_NE(w->nativeWindow, nullptr);
+        EXPECT_FALSE(w->isEmbedded);
+        EXPECT_EQ(GetWindowClass(w->nativeWindow), c.windowClass);
+        EXPECT_EQ(GetWindowAttributes(w->nativeWindow), 0x2080200u);
+        if (c.windowClass == kUtilityWindowClass)
+            EXPECT_EQ(GetWindowList() == w->nativeWindow, c.fronted);
+        rootOf(w)->release();
+    }
+    DisposeWindow(other);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+}
+
+TEST_F(WindowTest, CreationNoOpsAndFailures) {
+    CWindow* tiny = openWindow("tiny", 0, 50);
+    EXPECT_FALSE(tiny->isNativeCreated);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+
+    CWindow* w = openWindow("w", 200, 100, {}, {}, false);
+    SetNextUserPaneCreationResult(memFullErr);
+    EXPECT_EQ(takeFirstErrorLine(w->runEvent("content-ready")), "Unable to create control (error -108).");
+    EXPECT_FALSE(w->isNativeCreated);
+    EXPECT_EQ(w->nativeWindow, nullptr);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore) << "the window made before the pane is gone again";
+
+    SetNextWindowCreationResult(memFullErr);
+    EXPECT_EQ(takeFirstErrorLine(w->createWindow()), "Unable to create new window (error -108).");
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+}
+
+TEST_F(WindowTest, APopupTakesTheUserFocusAndGivesItBack) {
+    HostWindow host;
+    InjectUserFocus(host.window);
+    CWindow* main = openWindow("main", 540, 373);
+    COpenerView* opener = add<COpenerView>(rootOf(main), "opener", {}, "test:opener");
+    CWindow* popup = openWindow("popup", 200, 150,
+                                {{"is-popup-window", "true"}, {"opener", "ui.main.opener"}});
+    EXPECT_EQ(GetUserFocusWindow(), popup->nativeWindow);
+    EXPECT_EQ(sharedData->getPopupWindow(), popup);
+    // A refused "popup-closed" keeps the popup.
+    opener->refuse = true;
+    EXPECT_FALSE(takeChain(popup->runEvent("close-window")).empty());
+    EXPECT_TRUE(popup->isNativeCreated);
+    EXPECT_EQ(sharedData->getPopupWindow(), popup);
+    opener->refuse = false;
+    EXPECT_EQ(takeChain(popup->runEvent("close-window")), std::vector<std::string>{});
+    EXPECT_EQ(opener->closed, 2);
+    EXPECT_EQ(GetUserFocusWindow(), host.window);
+    EXPECT_EQ(sharedData->getPopupWindow(), nullptr);
+    runLoop(); // the bridge releases the popup's tree
+    EXPECT_EQ(ui->findObjectInternal(".popup"), nullptr);
+}
+
+// --- Platform events ---
+
+class WindowEventsTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = openWindow("main", 200, 150, {{"window-x", "300"}, {"window-y", "200"}});
+        ASSERT_TRUE(window->isNativeCreated);
+        CRecordingWindow::Log.clear();
+    }
+    CWindow* window = nullptr;
+};
+
+TEST_F(WindowEventsTest, MouseButtons) {
+    ASSERT_EQ(InjectMouseDown(350, 250, kEventMouseButtonPrimary, controlKey), noErr);
+    InjectMouseUp(350, 250, kEventMouseButtonPrimary, controlKey);
+    std::vector<Seen> buttons = seen("mouse-button");
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].params, (std::map<std::string, std::string>{
+                                     {"button", "82"}, {"is-alt", "0"}, {"is-button-down", "1"},
+                                     {"is-button-l", "0"}, {"is-button-r", "1"}, {"is-ctrl", "0"},
+                                     {"is-double-click", "0"}, {"is-right-click-simulated", "1"},
+                                     {"is-shift", "0"}, {"x", "350.0000"}, {"y", "250.0000"}}));
+    EXPECT_EQ(buttons[1].params["button"], "76");
+    EXPECT_EQ(buttons[1].params["is-button-down"], "0");
+    EXPECT_EQ(buttons[1].params["is-button-l"], "0");
+    EXPECT_EQ(buttons[1].params.count("is-right-click-simulated"), 0u);
+
+    CRecordingWindow::Log.clear();
+    GetMainEventLoop()->advance(1.0); // a new run of clicks
+    for (int i = 0; i < 4; ++i) {
+        InjectMouseDown(350, 250, kEventMouseButtonPrimary);
+        InjectMouseUp(350, 250, kEventMouseButtonPrimary);
+    }
+    std::vector<std::string> doubles;
+    for (const Seen& s : seen("mouse-button"))
+        if (s.params.at("is-button-down") == "1")
+            doubles.push_back(s.params.at("is-double-click"));
+    EXPECT_EQ(doubles, (std::vector<std::string>{"0", "1", "0", "1"}));
+
+    CRecordingWindow::Log.clear();
+    InjectMouseWheel(350, 250, 0);
+    InjectMouseWheel(350, 250, 3);
+    std::vector<Seen> wheels = seen("mouse-wheel");
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(wheels[0].params["delta"], "-1");
+    EXPECT_EQ(wheels[1].params["delta"], "1");
+}
+
+TEST_F(WindowEventsTest, KeysGoToTheWindowOnlyWithThePlatformFocus) {
+    AddEventTypesToHandler(window->windowHandler, 2, kor::CKeyboardHook::HookedEvents);
+    EXPECT_EQ(InjectKeyDown(0x24, U"\r"), eventNotHandledErr) << "no focus yet: the host gets it";
+    EXPECT_TRUE(seen("key-press").empty());
+    InjectUserFocus(window->nativeWindow);
+    EXPECT_TRUE(window->hasKeyboardFocus);
+    struct Key {
+        UInt32 virtualKey;
+        std::u32string text;
+        int keycode;
+    };
+    const Key keys[] = {{0x24, U"\r", kor::KeyCode::Enter},     {0x4C, U"\x03", kor::KeyCode::Enter},
+                        {0x35, U"\x1b", kor::KeyCode::Escape},  {0x00, U"a", 'a'},
+                        {0x00, U"\U0001F600", 0x1F600},         {0x00, U"\x7F04", 0x7F04}};
+    for (const Key& k : keys) {
+        CRecordingWindow::Log.clear();
+        EXPECT_EQ(InjectKeyDown(k.virtualKey, k.text), noErr);
+        std::vector<Seen> presses = seen("key-press");
+        ASSERT_EQ(presses.size(), 1u);
+        EXPECT_EQ(presses[0].params["keycode"], std::to_string(k.keycode));
+    }
+    const uint16_t lone[] = {0xD83D};
+    EXPECT_EQ(kor::keyTextCodePoint(lone, 1), 0xFFFD);
+}
+
+TEST_F(WindowEventsTest, ACloseDuringACaptureIsRefused) {
+    sharedData->capturedViewPath = rootOf(window)->getFullName();
+    InjectCloseRequest(window->nativeWindow);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore + 1);
+    sharedData->capturedViewPath = CString();
+}
+
+// The handler that runs before the window's own on a click: it releases the window.
+OSStatus releaseOnClick(EventHandlerCallRef, EventRef, void* userData) {
+    static_cast<CObject*>(userData)->release();
+    return noErr;
+}
+
+TEST_F(WindowEventsTest, AWindowReleasedByTheNextHandlerGetsNoMouseButton) {
+    // The window's handler goes back on top of a handler that releases its tree.
+    RemoveEventHandler(window->windowHandler);
+    EventHandlerRef releaser = nullptr;
+    const EventTypeSpec click = {kEventClassMouse, kEventMouseDown};
+    InstallEventHandler(GetWindowEventTarget(window->nativeWindow), &releaseOnClick, 1, &click, rootOf(window),
+                        &releaser);
+    InstallEventHandler(GetWindowEventTarget(window->nativeWindow), window->handlerProc, 10, CWindow::WinEvents,
+                        window, &window->windowHandler);
+    EXPECT_EQ(InjectMouseDown(350, 250, kEventMouseButtonPrimary), noErr);
+    EXPECT_TRUE(seen("mouse-button").empty());
+    EXPECT_EQ(ui->findObjectInternal(".main"), nullptr);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+}
+
+// --- Rendering ---
+
+class RenderTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = openWindow("main", 540, 373, {}, {{"is-export-draw-load", "true"}, {"is-main-window", "true"}});
+        ASSERT_TRUE(window->isNativeCreated);
+        drainMainLoop();
+    }
+    std::string drawLoad() { return str(window->getStringAttribute("draw-load", CString())); }
+    CWindow* window = nullptr;
+};
+
+TEST_F(RenderTest, PassesWithoutMarksCornersAndPaintLists) {
+    window->listenObject(window->getFullName(), "render", "render");
+    EXPECT_EQ(list(window->paintList), std::vector<int>{}) << "the first paint took every sector";
+    CRecordingWindow::Log.clear();
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_EQ(seen("render").size(), 1u);
+    EXPECT_EQ(list(window->paintList), std::vector<int>{});
+
+    CPaintView* v = box(rootOf(window), "v", 100, 100, 60, 60);
+    window->render();
+    window->paintList.setItemCount(0);
+    v->redrawArea(kor::CRectangle{20, 20, 16, 16}); // window (120, 120) to (136, 136)
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_EQ(list(window->paintList), (std::vector<int>{0, 5, 1, 6})) << "in the order they were marked";
+    drainMainLoop(); // the display pass paints them
+    EXPECT_EQ(list(window->paintList), std::vector<int>{});
+
+    // While the map is resizing a pass still sends "render" but draws nothing.
+    v->redraw();
+    window->sectorMap->isResizing = 1;
+    CRecordingWindow::Log.clear();
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_EQ(seen("render").size(), 1u);
+    EXPECT_EQ(list(window->paintList), std::vector<int>{});
+    window->sectorMap->isResizing = 0;
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_EQ(list(window->paintList), (std::vector<int>{0, 5, 1, 6}));
+}
+
+TEST_F(RenderTest, DrawLoadAndStaticViewUpdate) {
+    struct Case {
+        std::vector<double> before;
+        int drawLoad;
+        const char* figure;
+    };
+    const Case cases[] = {
+        {{}, 2000000, "100.0000%"},
+        {{}, 100000, "5.0000%"},
+        {{1.0, 9.0}, 40000, "9.0000%"}, // peak above the mean
+        {{100.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "5.0000%"}, // the mean
+        {std::vector<double>(20, 1.0), 0, "1.0000%"}, // 21 samples: the oldest goes
+    };
+    for (const Case& c : cases) {
+        window->drawLoadSamples.setItemCount(0);
+        for (double s : c.before)
+            window->drawLoadSamples.add(s);
+        kor::CLinearBitmap::DrawLoad = c.drawLoad;
+        ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+        EXPECT_EQ(drawLoad(), c.figure);
+        EXPECT_LE(window->drawLoadSamples.getCount(), 20);
+        EXPECT_EQ(kor::CLinearBitmap::DrawLoad, 0) << "a main window starts the count again";
+    }
+    const std::pair<double, double> ages[] = {{0.025, 0.9875}, {1.0, 0.5}, {2.0, 0.0}, {5.0, 0.0}};
+    for (const auto& [age, figure] : ages) {
+        window->staticViewDrawTime = CFAbsoluteTimeGetCurrent() - age;
+        ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+        EXPECT_NEAR(window->getDoubleAttribute("static-view-update", -1), figure, 1e-9) << age;
+    }
+}
+
+TEST_F(RenderTest, AStaticViewUnderADynamicOneRedrawsTheWholeSector) {
+    CPaintView* under = box(rootOf(window), "under", 10, 10, 40, 40);
+    CPaintView* dynamic = box(rootOf(window), "dynamic", 20, 20, 40, 40, {{"is-dynamic", "true"}});
+    CPaintView* above = box(rootOf(window), "above", 30, 30, 10, 10);
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    kor::CSectorMap::CSector* sector = window->sectorMap->sectors[0];
+    EXPECT_TRUE(sector->hasSnapshot);
+    const int drawsUnder = under->draws, drawsAbove = above->draws;
+    above->redrawArea(kor::CRectangle{0, 0, 5, 5});
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_EQ(under->draws, drawsUnder) << "restored from the snapshot";
+    EXPECT_GT(above->draws, drawsAbove);
+    under->redraw();
+    EXPECT_EQ(takeChain(window->renderCalcUpdates()), std::vector<std::string>{});
+    EXPECT_FALSE(sector->hasSnapshot) << "the snapshot held the old picture of this view";
+    ASSERT_EQ(takeChain(window->render()), std::vector<std::string>{});
+    EXPECT_GT(under->draws, drawsUnder);
+    EXPECT_TRUE(sector->hasSnapshot);
+    (void)dynamic;
+}
+
+// --- Placement ---
+
+class WindowPlacementTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        main = openWindow("main", 540, 373);
+        opener = box(rootOf(main), "opener", 40, 50, 100, 20);
+    }
+    CWindow* popup(const char* alignment, Attributes more = {}) {
+        std::vector<std::pair<const char*, const char*>> attributes = {
+            {"is-popup-window", "true"}, {"opener", "ui.main.opener"}, {"window-x", "300"},
+            {"window-y", "200"}, {"window-alignment", alignment}};
+        for (const auto& a : more)
+            attributes.push_back(a);
+        CMap<CString, CAttribute> map;
+        CWindow* made = openWindow("popup", 200, 150, {}, {}, false);
+        for (const auto& [k, v] : attributes)
+            rootOf(made)->setAttribute(k, CString(v), false);
+        made->constrainY = rootOf(made)->getDoubleAttribute("constrain-y", 0.0);
+        made->isPopupWindow = true;
+        made->setAttribute("x", 300, false);
+        made->setAttribute("y", 200, false);
+        made->originX = 300;
+        made->originY = 200;
+        return made;
+    }
+    CWindow* main = nullptr;
+    CPaintView* opener = nullptr;
+};
+
+TEST_F(WindowPlacementTest, AlignmentsToTheOpenerAndTheCursor) {
+    struct Case {
+        const char* alignment;
+        double x, y;
+        SInt16 left, top;
+    };
+    sharedData->hidInfo.cursorX = 612.0;
+    sharedData->hidInfo.cursorY = 407.0;
+    const Case cases[] = {{"right", 800, 130, 800, 130},
+                          {"center", 430, 241.5, 430, 241},
+                          {"cursor", 617, 410, 617, 410},
+                          {"left", 300 - 40 - 200, 130, 60, 130},
+                          {"bottom-local-center", 300 + 50 - 100, 200, 250, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        CWindow* w = popup(c.alignment);
+        ASSERT_EQ(takeChain(w->updateWindowAlignment()), std::vector<std::string>{});
+        EXPECT_DOUBLE_EQ(w->originX, c.x);
+        EXPECT_DOUBLE_EQ(w->originY, c.y);
+        // Creation aligns again from the same base, then the bounds take whole pixels.
+        ASSERT_EQ(takeChain(w->runEvent("content-ready")), std::vector<std::string>{});
+        const Rect content = contentOf(w->nativeWindow);
+        EXPECT_EQ(content.left, c.left);
+        EXPECT_EQ(content.top, c.top);
+        w->destroyWindow();
+        rootOf(w)->release();
+    }
+}
+
+TEST_F(WindowPlacementTest, ABottomPopupKeepsItsBottomEdgeAsItGrows) {
+    CWindow* w = popup("bottom", {{"constrain-y", "500"}});
+    ASSERT_EQ(takeChain(w->runEvent("content-ready")), std::vector<std::string>{});
+    EXPECT_EQ(contentOf(w->nativeWindow).top, 350);
+    ASSERT_EQ(takeChain(rootOf(w)->setAttribute("height", CString("180"), true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(rootOf(w)->viewArea->updateDelayedOperations()), std::vector<std::string>{});
+    EXPECT_TRUE(w->isBoundsPending) << "only marked until the next pass";
+    EXPECT_EQ(contentOf(w->nativeWindow).top, 350);
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    EXPECT_EQ(contentOf(w->nativeWindow).top, 320);
+    EXPECT_EQ(contentOf(w->nativeWindow).bottom, 500);
+}
+
+TEST_F(WindowPlacementTest, AnUnknownAlignmentIsRefused) {
+    for (const char* alignment : {"Center", ""}) {
+        CWindow* w = popup(alignment);
+        EXPECT_EQ(takeFirstErrorLine(w->runEvent("content-ready")),
+                  std::string("Invalid window alignment '") + alignment + "'");
+        EXPECT_FALSE(w->isNativeCreated);
+        rootOf(w)->release();
+    }
+}
+
+// --- A whole window ---
+
+TEST_F(WindowTest, AnEditorWindowRendersEverySectorAndOnlyWhatChanges) {
+    const size_t posted = GetMainEventLoop()->postedEventCount();
+    auto* bridge = static_cast<kor::CUIEventBridge*>(static_cast<kor::CStdEventBridge*>(ui)->getBridge());
+    CWindow* w = openWindow("main", 540, 373, {{"window-x", "100"}, {"window-y", "100"}}, {}, false);
+    CPaintView* fill = box(rootOf(w), "fill", 200, 150, 300, 200, {{"color", "Fore"}, {"paint-fill", "1"}});
+    CPaintView* dynamic = box(rootOf(w), "dynamic", 10, 10, 100, 100,
+                              {{"color", "Glass"}, {"is-dynamic", "true"}, {"paint-fill", "1"}});
+    ASSERT_EQ(takeChain(w->runEvent("content-ready")), std::vector<std::string>{});
+    EXPECT_EQ(w->sectorMap->columns * w->sectorMap->rows, 15);
+    EXPECT_EQ(list(w->paintList), std::vector<int>{}) << "shown: every sector was drawn at once";
+    EXPECT_EQ(GetControlDrawCountForTesting(w->userPane), 1);
+    EXPECT_EQ(bridge->getQueuedCount(), 0) << "nothing on the render path goes through the bridge";
+    EXPECT_EQ(GetMainEventLoop()->postedEventCount(), posted + 1) << "only the display pass";
+    drainMainLoop();
+    Framebuffer picture;
+    ASSERT_EQ(CopyWindowFramebuffer(w->nativeWindow, &picture), noErr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = picture.pixel(x, y);
+        return RGB{p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(5, 5), colorOf("Back"));
+    EXPECT_EQ(at(50, 50), colorOf("Glass"));
+    EXPECT_EQ(at(300, 250), colorOf("Fore"));
+    EXPECT_EQ(at(539, 372), colorOf("Back"));
+
+    // A state change of the dynamic view redraws its sectors only.
+    ASSERT_EQ(takeChain(dynamic->setAttribute("color", CString("Fore"), true)), std::vector<std::string>{});
+    const int fillDraws = fill->draws;
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    EXPECT_EQ(list(w->paintList), std::vector<int>{0});
+    EXPECT_EQ(fill->draws, fillDraws);
+    drainMainLoop();
+    ASSERT_EQ(CopyWindowFramebuffer(w->nativeWindow, &picture), noErr);
+    EXPECT_EQ(at(50, 50), colorOf("Fore"));
+
+    // Closing leaves no window, and the tree goes through the bridge.
+    ASSERT_EQ(takeChain(w->runEvent("close-window")), std::vector<std::string>{});
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+    runLoop();
+    EXPECT_EQ(ui->findObjectInternal(".main"), nullptr);
+    EXPECT_EQ(sharedData->windowPaths.getCount(), 0);
+}
+
+} // namespace
+} // namespace kortest
