@@ -248,10 +248,10 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    // Window: the window object (between the views in the product's order).
+    {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
     // (end of views)
-    // Window: the window object.
-    {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,164 @@
+// The window's render pass over an editor window of 540 × 373 pixels (15 sectors)
+// with an own headless window, a panel, eight static controls and one dynamic view:
+// - WindowFirstFullFrame: every sector drawn whole (the first frame after
+//   content-ready, forced again on each iteration by a redraw of the root view);
+// - WindowSteadyFrame: the dynamic view changes its colour, and the pass redraws
+//   its sector from the snapshot.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CTimer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Platform/EventLoop.h"
+#include "Support/GraphicsFixtures.h"
+#include "UI/Graphics/CPaletteObject.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CWindowSharedData.h"
+#include "UI/Window/CWindow.h"
+
+using namespace kor;
+
+namespace {
+
+class FillView : public CView {
+public:
+    static CObject* create(const CObjectHandlers* handlers) {
+        auto* view = new FillView;
+        view->setHandlers(handlers);
+        return view;
+    }
+    void draw() override { drawFilledRect(totalClipRegionIndex, colors->getColor(0), 255); }
+};
+
+const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
+    auto* table = new CObjectHandlers;
+    registration(*table);
+    return table;
+}
+
+CColor plain(int r, int g, int b) {
+    CColor c;
+    c.opacity = 1.0;
+    for (int i = 0; i < 256; ++i) {
+        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
+        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
+        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
+    }
+    return c;
+}
+
+void release(unsigned long error) { CErrorCodeInfo::release(error); }
+
+struct WindowScene {
+    WindowScene() {
+        static const bool registered = [] {
+            release(CObject::registerCreator("bench:fill-view", &FillView::create, tableOf(&CView::registerHandlers)));
+            release(CObject::registerCreator("ui:window-shared-data", &CWindowSharedData::create,
+                                             tableOf(&CWindowSharedData::registerHandlers)));
+            release(CObject::registerCreator("ui:window-renderer", &CWindow::create,
+                                             tableOf(&CWindow::registerHandlers)));
+            release(CObject::registerCreator("core:timer", &CTimer::create, tableOf(&CTimer::registerHandlers)));
+            release(CObject::registerCreator("core:global-settings", &CGlobalSettings::create,
+                                             tableOf(&CGlobalSettings::registerHandlers)));
+            release(CObject::registerCreator("palette", &CPaletteObject::create,
+                                             tableOf(&CPaletteObject::registerHandlers)));
+            release(CObject::registerCreator("ui:ui-event-bridge", &CStdEventBridge::create,
+                                             tableOf(&CObject::registerHandlers)));
+            release(CObject::registerCreator("core:object", &CObject::create, tableOf(&CObject::registerHandlers)));
+            CPalette palette;
+            palette.setColor("Back", plain(100, 100, 100));
+            palette.setColor("Panel", plain(50, 60, 70));
+            palette.setColor("Knob", plain(200, 80, 40));
+            palette.setColor("Lit", plain(250, 250, 200));
+            kortest::registerEmbedded("../../../Gfx/Palettes/WindowBench.pal", kortest::storeToBytes(palette));
+            if (CObject::SharedObject == nullptr) {
+                CObject::SharedObject = new CObject;
+                CObject::SharedObject->initRoot();
+            }
+            CObject* pal = CObject::SharedObject->findObjectInternal("pal");
+            if (pal == nullptr)
+                release(CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
+            CMap<CString, CAttribute> file;
+            file.insertNode("file")->value.setString("../../../Gfx/Palettes/WindowBench.pal");
+            CObject* bench = nullptr;
+            release(pal->createChild(bench, "palette", "WindowBench", false, nullptr, &file));
+            return true;
+        }();
+        (void)registered;
+        tree = new CObject;
+        tree->initRoot();
+        tree->setNotifyServer(new CNotifyServer);
+        release(tree->init());
+        CObject* ui = nullptr;
+        release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
+        CObject* made = nullptr;
+        release(ui->createChild(made, "ui:window-shared-data", "window-shared-data", false, nullptr, nullptr));
+        release(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr, nullptr));
+        root = make(ui, "main", {{"is-root-view", "true"}, {"palette", "WindowBench"}, {"width", "540"},
+                                 {"height", "373"}, {"color", "Back"}, {"window-alignment", "bottom"},
+                                 {"window-x", "100"}, {"window-y", "100"}});
+        make(root, "panel", {{"placement", "overlay"}, {"outer-border", "L10 T10"}, {"width", "520"},
+                             {"height", "353"}, {"color", "Panel"}});
+        for (int i = 0; i < 8; ++i) {
+            const std::string border = "L" + std::to_string(20 + 64 * i) + " T40";
+            make(root, ("knob" + std::to_string(i)).c_str(),
+                 {{"placement", "overlay"}, {"outer-border", border.c_str()}, {"width", "48"}, {"height", "48"},
+                  {"color", "Knob"}});
+        }
+        dynamic = make(root, "meter", {{"placement", "overlay"}, {"outer-border", "L300 T200"}, {"width", "20"},
+                                       {"height", "100"}, {"color", "Knob"}, {"is-dynamic", "true"}});
+        release(root->viewArea->updateDelayedOperations());
+        release(root->createChild(window, "ui:window-renderer", "window-renderer", false, nullptr, nullptr));
+        release(window->runEvent("content-ready"));
+        EventLoop::main().advance(0);
+    }
+    ~WindowScene() {
+        tree->release();
+        EventLoop::main().advance(0);
+    }
+    WindowScene(const WindowScene&) = delete;
+    WindowScene& operator=(const WindowScene&) = delete;
+
+    FillView* make(CObject* parent, const char* name, std::initializer_list<std::pair<const char*, const char*>> a) {
+        CMap<CString, CAttribute> attributes;
+        for (const auto& [key, value] : a)
+            attributes.insertNode(key)->value.setString(value);
+        CObject* made = nullptr;
+        release(parent->createChild(made, "bench:fill-view", name, false, nullptr, &attributes));
+        return static_cast<FillView*>(made);
+    }
+
+    CObject* tree = nullptr;
+    FillView* root = nullptr;
+    FillView* dynamic = nullptr;
+    CWindow* window = nullptr;
+};
+
+void WindowFirstFullFrame(benchmark::State& state) {
+    WindowScene scene;
+    for (auto _ : state) {
+        scene.root->redraw();
+        release(scene.window->render());
+    }
+    benchmark::DoNotOptimize(scene.window->paintList.getCount());
+}
+BENCHMARK(WindowFirstFullFrame)->Unit(benchmark::kMicrosecond);
+
+void WindowSteadyFrame(benchmark::State& state) {
+    WindowScene scene;
+    bool lit = false;
+    for (auto _ : state) {
+        lit = !lit;
+        release(scene.dynamic->setAttribute("color", CString(lit ? "Lit" : "Knob"), true));
+        release(scene.window->render());
+    }
+    benchmark::DoNotOptimize(scene.window->paintList.getCount());
+}
+BENCHMARK(WindowSteadyFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
