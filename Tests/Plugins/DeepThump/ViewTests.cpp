@@ -23,7 +23,10 @@
 #include "Platform/MacWindows.h"
 #include "PluginFixture.h"
 #include "Support/ClassRegistration.h"
+#include "Support/GraphicsFixtures.h"
 #include "Support/RecordingConsole.h"
+#include "UI/Graphics/CPalette.h"
+#include "UI/Window/CWindow.h"
 
 KOR_ERROR_SOURCE("Tests/Plugins/ViewTests")
 
@@ -514,3 +517,67 @@ TEST(AudioWrapperAUView, ClosingTheViewAfterTheEffectIsSafe) {
 }
 
 } // namespace
+
+namespace {
+
+// The palette "Default" of the shared tree, one plain colour, for editors of real views.
+void addDefaultPalette() {
+    CPalette palette;
+    CColor grey;
+    grey.opacity = 1.0;
+    for (int i = 0; i < 256; ++i)
+        grey.rampR[i] = grey.rampG[i] = grey.rampB[i] = static_cast<uint8_t>(i / 2);
+    palette.setColor("Panel", grey);
+    kortest::registerEmbedded("../../../Gfx/Palettes/ViewComponentDefault.pal", kortest::storeToBytes(palette));
+    CObject* pal = CObject::SharedObject->findObjectInternal(CString("pal"));
+    if (pal == nullptr)
+        CErrorCodeInfo::release(CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
+    CMap<CString, CAttribute> file;
+    file.insertNode("file")->value.setString("../../../Gfx/Palettes/ViewComponentDefault.pal");
+    CObject* made = nullptr;
+    CErrorCodeInfo::release(pal->createChild(made, "palette", "Default", false, nullptr, &file));
+}
+
+} // namespace
+
+TEST(AudioWrapperAUView, ARealEditorWindowBecomesThePaneOfTheHostsControl) {
+    kortest::TempFolder folder;
+    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
+        startUp(folder, embedded::EditorViewResources::EditorViewWindow_xml);
+        addDefaultPalette();
+        Instance first;
+        HostWindow host;
+        const int windows = GetLiveWindowCount();
+        const int controls = GetLiveControlCount();
+        View view;
+        ControlRef out = nullptr;
+        report["result"] = std::to_string(view.create(first.component, host.window, host.control, out));
+        auto* window = dynamic_cast<CWindow*>(
+            view.view->viewRoot != nullptr ? view.view->viewRoot->findObjectInternal(CString("ui.main.window-renderer"))
+                                           : nullptr);
+        report["window"] = std::to_string(window != nullptr && window->isNativeCreated && window->isEmbedded);
+        report["pane"] = std::to_string(window != nullptr && out == window->userPane) + " " +
+                         std::to_string(HIViewGetSuperview(out) == host.control);
+        report["own windows"] = std::to_string(GetLiveWindowCount() - windows);
+        // Opening again leaves one tree: one window object, one pane.
+        ControlRef again = nullptr;
+        report["second"] = std::to_string(view.create(first.component, host.window, host.control, again));
+        report["trees"] = std::to_string(CWindow::UniqueWindows.getCount()) + " " +
+                          std::to_string(GetLiveControlCount() - controls);
+        const OSStatus closed = view.close();
+        EventLoop::main().advance(0);
+        report["close"] = std::to_string(closed) + " " + std::to_string(CWindow::UniqueWindows.getCount()) + " " +
+                          std::to_string(GetLiveWindowCount() - windows) + " " +
+                          std::to_string(GetLiveControlCount() - controls);
+        first.close();
+        unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("result"), "0");
+    EXPECT_EQ(child.report.at("window"), "1");
+    EXPECT_EQ(child.report.at("pane"), "1 1");
+    EXPECT_EQ(child.report.at("own windows"), "1") << "only the hidden window of the editor's event bridge";
+    EXPECT_EQ(child.report.at("second"), "0");
+    EXPECT_EQ(child.report.at("trees"), "1 1");
+    EXPECT_EQ(child.report.at("close"), "0 0 0 0");
+}
