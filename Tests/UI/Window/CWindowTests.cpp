@@ -608,3 +608,63 @@ TEST_F(WindowTest, AnEditorWindowRendersEverySectorAndOnlyWhatChanges) {
 
 } // namespace
 } // namespace kortest
+
+namespace kortest {
+namespace {
+
+TEST_F(WindowTest, AHelperWindowHasAGroupInFrontOfTheUtilityWindows) {
+    CWindow* helper = openWindow("helper", 200, 100, {{"is-helper-window", "true"}});
+    ASSERT_TRUE(helper->isNativeCreated);
+    ASSERT_NE(helper->windowGroup, nullptr);
+    EXPECT_EQ(GetWindowGroup(helper->nativeWindow), helper->windowGroup);
+    CWindow* tool = openWindow("tool", 200, 100);
+    EXPECT_EQ(GetWindowList(), helper->nativeWindow) << "its group lies in front of the utility windows";
+    EXPECT_EQ(GetNextWindow(helper->nativeWindow), tool->nativeWindow);
+    EXPECT_EQ(sharedData->getRealFocusedWindow(), helper);
+    helper->destroyWindow();
+    EXPECT_EQ(helper->windowGroup, nullptr);
+}
+
+TEST_F(WindowTest, OriginsMoveAtOnceAreClampedAndKeptOnTheScreen) {
+    CWindow* w = openWindow("w", 200, 100, {{"window-x", "300"}, {"window-y", "200"}});
+    EXPECT_EQ(contentOf(w->nativeWindow).left, 300);
+    ASSERT_EQ(takeChain(w->setAttribute("x", 410, true)), std::vector<std::string>{});
+    EXPECT_EQ(contentOf(w->nativeWindow).left, 410) << "x moves the window at once";
+    // Origins beyond the 16-bit range are clamped, not wrapped.
+    w->originX = 70000;
+    w->isBoundsPending = true;
+    w->updateWindowBoundsReal();
+    EXPECT_GT(contentOf(w->nativeWindow).left, 0);
+    ASSERT_EQ(takeChain(w->setAttribute("x", 410, true)), std::vector<std::string>{});
+    // The screen constraint slides a window back onto the screen.
+    ASSERT_EQ(takeChain(w->setAttribute("y", -500, true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(w->runEvent("constrain-window")), std::vector<std::string>{});
+    EXPECT_GE(contentOf(w->nativeWindow).top, kHeadlessMenuBarHeight);
+    EXPECT_EQ(w->getIntAttribute("y", 0), contentOf(w->nativeWindow).top);
+    // The origin read back from the platform.
+    ASSERT_EQ(takeChain(w->runEvent("update-window-origin")), std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(w->getDoubleAttribute("actual-x", 0), 410.0);
+}
+
+TEST_F(WindowEventsTest, APopupThatLosesTheFocusClosesAndDeactivationReachesThePopup) {
+    COpenerView* opener = add<COpenerView>(rootOf(window), "opener", {}, "test:opener");
+    CWindow* popup = openWindow("popup", 100, 80, {{"is-popup-window", "true"}, {"opener", "ui.main.opener"}});
+    ASSERT_EQ(sharedData->getPopupWindow(), popup);
+    sharedData->setMainAppWindow(window);
+    CRecordingWindow::Log.clear();
+    InjectActivation(window->nativeWindow);
+    InjectActivation(nullptr); // the main window loses its activation
+    std::vector<Seen> deactivations = seen("deactivate-window");
+    ASSERT_EQ(deactivations.size(), 1u);
+    EXPECT_EQ(deactivations[0].window, "ui.popup.window-renderer");
+    EXPECT_EQ(GetUserFocusWindow(), popup->nativeWindow);
+    InjectUserFocus(window->nativeWindow); // the popup loses the focus
+    EXPECT_EQ(seen("focus-lost").size(), 1u);
+    EXPECT_EQ(opener->closed, 1);
+    EXPECT_FALSE(popup->isNativeCreated);
+    runLoop();
+    EXPECT_EQ(ui->findObjectInternal(".popup"), nullptr);
+}
+
+} // namespace
+} // namespace kortest
