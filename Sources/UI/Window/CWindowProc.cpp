@@ -1,7 +1,7 @@
 // The platform side of the window: the handler of its native window and user
 // pane, which turns platform events into window events, and the draw routine.
 #include "Core/System/CErrorCodeInfo.h"
-#include "UI/Views/KeyCodes.h"
+#include "UI/Window/KeyCodes.h"
 #include "UI/Window/CWindow.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CWindowProc")
@@ -16,10 +16,10 @@ struct KeyTranslation {
 };
 // Mac virtual key codes of the keys that have a framework key code.
 constexpr KeyTranslation MacTransArray[] = {
-    {0x33, KeyCode::Backspace}, {0x30, KeyCode::Tab},    {0x24, KeyCode::Enter},    {0x4C, KeyCode::Enter},
-    {0x35, KeyCode::Escape},    {0x75, KeyCode::Delete}, {0x73, KeyCode::Home},     {0x77, KeyCode::End},
-    {0x74, KeyCode::PageUp},    {0x79, KeyCode::PageDown}, {0x7B, KeyCode::Left},   {0x7C, KeyCode::Right},
-    {0x7E, KeyCode::Up},        {0x7D, KeyCode::Down}};
+    {0x33, kKeyBackspace}, {0x30, kKeyTab},    {0x24, kKeyEnter},    {0x4C, kKeyEnter},
+    {0x35, kKeyEscape},    {0x75, kKeyDelete}, {0x73, kKeyHome},     {0x77, kKeyEnd},
+    {0x74, kKeyPageUp},    {0x79, kKeyPageDown}, {0x7B, kKeyLeft},   {0x7C, kKeyRight},
+    {0x7E, kKeyUp},        {0x7D, kKeyDown}};
 
 void putInt(CMap<CString, CAttribute>& map, const char* key, int value) {
     map.insertNode(key)->value.setInt(value);

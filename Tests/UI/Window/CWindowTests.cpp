@@ -16,7 +16,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/HeadlessWindows.h"
 #include "UI/Graphics/CLinearBitmap.h"
-#include "UI/Views/KeyCodes.h"
+#include "UI/Window/KeyCodes.h"
 #include "UI/Views/ViewFixture.h"
 #include "UI/Window/CKeyboardHook.h"
 #include "UI/Window/CWindow.h"
@@ -341,8 +341,8 @@ TEST_F(WindowEventsTest, KeysGoToTheWindowOnlyWithThePlatformFocus) {
         std::u32string text;
         int keycode;
     };
-    const Key keys[] = {{0x24, U"\r", kor::KeyCode::Enter},     {0x4C, U"\x03", kor::KeyCode::Enter},
-                        {0x35, U"\x1b", kor::KeyCode::Escape},  {0x00, U"a", 'a'},
+    const Key keys[] = {{0x24, U"\r", kor::kKeyEnter},     {0x4C, U"\x03", kor::kKeyEnter},
+                        {0x35, U"\x1b", kor::kKeyEscape},  {0x00, U"a", 'a'},
                         {0x00, U"\U0001F600", 0x1F600},         {0x00, U"\x7F04", 0x7F04}};
     for (const Key& k : keys) {
         CRecordingWindow::Log.clear();
