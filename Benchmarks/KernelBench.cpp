@@ -8,6 +8,7 @@
 #include "Audio/Kernels/NUVAKDenorm.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Audio/Kernels/NUVAKMeter.h"
 #include "Audio/Kernels/NUVAKMidSide.h"
 #include "Audio/Kernels/NUVAKPitchShift.h"
@@ -99,6 +100,12 @@ void halfBandState(Blocks& k, CNUVAKFunction init) {
         c[j] = 0.05 + 0.9 * (j + 1) / (N + 1.0);
     callOn(init, k.b[1].data(), c, 0.0);
 }
+// Every second input sample +0.0, as the interpolator hands them on.
+void zeroStuffed(Blocks& k) {
+    for (int i = 1; i < 4 * kSamples; i += 2)
+        k.b[2][i] = 0.0;
+}
+
 void denormState(Blocks& k) {
     const uint32_t seed = 12345;
     std::memcpy(k.b[1].data(), &seed, sizeof seed);
@@ -252,7 +259,9 @@ const std::vector<Entry>& entries() {
         {"flthp1cg", NUVAK_flthp1cg, 0.5, lphp1State, true},
         {"flthp1d", NUVAK_flthp1d, 0.0, lphp1State, true},
         {"flthp1dg", NUVAK_flthp1dg, 0.5, lphp1State, true},
-        HB(2), HB(4), HB(6), HB(8), HB(10), HB(12), HB(14), HB(16),
+            HB(2), HB(4), HB(6), HB(8), HB(10), HB(12), HB(14), HB(16),
+        {"flthbf4g (zero-stuffed)", NUVAK_flthbf4g, 0.5, [](Blocks& k) { halfBandState<4>(k, NUVAK_flthbf4i); zeroStuffed(k); }, true},
+        {"flthbf8g (zero-stuffed)", NUVAK_flthbf8g, 0.5, [](Blocks& k) { halfBandState<8>(k, NUVAK_flthbf8i); zeroStuffed(k); }, true},
         {"fltapf1_6", NUVAK_fltapf1_6, 0.0, apfState, true},
         {"fltapf1_6g", NUVAK_fltapf1_6g, 0.5, apfState, true},
         {"denorm", NUVAK_denorm, 0.0, denormState, true},
@@ -305,12 +314,75 @@ const std::vector<Entry>& entries() {
 
 #undef HB
 
+// Two channels through a kernel's two-channel form; "per_sample" is the time
+// of one call divided by the samples of both channels.
+void runPair(benchmark::State& state, CNUVAKPairFunction f, double param, const std::function<void(Blocks&)>& prepare) {
+    Blocks a, b;
+    if (prepare) {
+        prepare(a);
+        prepare(b);
+    }
+    const CNUVAKSchedule sa = a.schedule(param);
+    const CNUVAKSchedule sb = b.schedule(param);
+    for (auto _ : state) {
+        f(sa, sb);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * kSamples,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The kernels with a plain form or a two-channel form beside the registered one:
+// "NUVAK/<kernel>/plain" and "NUVAK/<kernel>/pair" stand beside "NUVAK/<kernel>".
+struct FastEntry {
+    const char* name;
+    CNUVAKFunction plain;
+    CNUVAKPairFunction pair;
+    double param;
+    std::function<void(Blocks&)> prepare;
+};
+
+#define HBF(N, suffix, label, extra)                                                                            \
+    {"flthbf" #N #suffix label, NUVAKPlain_flthbf##N##suffix, NUVAKPair_flthbf##N##suffix, 0.5,                \
+     [](Blocks& k) {                                                                                           \
+         halfBandState<N>(k, NUVAK_flthbf##N##i);                                                              \
+         extra(k);                                                                                             \
+     }}
+
+void nothing(Blocks&) {}
+
+const std::vector<FastEntry>& fastEntries() {
+    static const std::vector<FastEntry> list = {
+        {"fltbiqlp", nullptr, NUVAKPair_fltbiqlp, 0.0, biquadState},
+        {"fltbiqlpg", nullptr, NUVAKPair_fltbiqlpg, 0.5, biquadState},
+        {"fltbiqcommong", nullptr, NUVAKPair_fltbiqcommong, 0.5, biquadState},
+        {"fltlp1bg", nullptr, NUVAKPair_fltlp1bg, 0.5, lphp1State},
+        {"flthp1ag", nullptr, NUVAKPair_flthp1ag, 0.5, lphp1State},
+        {"satdth", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 0); }},
+        {"satdth (pumping)", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 1); }},
+        HBF(4, , "", nothing), HBF(4, g, "", nothing), HBF(8, , "", nothing), HBF(8, g, "", nothing),
+        HBF(4, g, " (zero-stuffed)", zeroStuffed), HBF(8, g, " (zero-stuffed)", zeroStuffed),
+    };
+    return list;
+}
+
+#undef HBF
+
 // Registered at load time, one benchmark per kernel.
 const bool registered = [] {
     for (const Entry& e : entries()) {
         const Entry* p = &e;
         benchmark::RegisterBenchmark(("NUVAK/" + std::string(e.name)).c_str(),
                                      [p](benchmark::State& st) { runKernel(st, p->func, p->param, p->prepare, p->perSample); });
+    }
+    for (const FastEntry& e : fastEntries()) {
+        const FastEntry* p = &e;
+        if (p->plain != nullptr)
+            benchmark::RegisterBenchmark(("NUVAK/" + std::string(e.name) + "/plain").c_str(),
+                                         [p](benchmark::State& st) { runKernel(st, p->plain, p->param, p->prepare, true); });
+        if (p->pair != nullptr)
+            benchmark::RegisterBenchmark(("NUVAK/" + std::string(e.name) + "/pair").c_str(),
+                                         [p](benchmark::State& st) { runPair(st, p->pair, p->param, p->prepare); });
     }
     return true;
 }();

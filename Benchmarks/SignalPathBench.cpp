@@ -11,6 +11,12 @@
 // conversion between the host's 32-bit buffers and the engine's blocks, the
 // parameter events, meters and link work included. Its "s/frame" stands beside
 // BM_SignalPathDefault's for the same factor.
+//
+// BM_FactoryPreset/P/F renders factory preset number P at its own settings (its
+// oversampling factor included), chosen as a host chooses it, through the same
+// host render call in calls of F frames (512, and 32 for the default's fixed cost
+// per call); the label names the preset. BM_OpenInstance opens and closes one
+// instance through the component's entry point.
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Plugins/DeepThump/Application.h"
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,10 +50,10 @@ void startProduct() {
     (void)started;
 }
 
-// Seconds per frame of calls of kFrames, shown with its SI prefix ("32.4n" is
+// Seconds per frame of calls of `frames`, shown with its SI prefix ("32.4n" is
 // 32.4 ns per frame).
-void countSecondsPerFrame(benchmark::State& state) {
-    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(kFrames),
+void countSecondsPerFrame(benchmark::State& state, int frames = kFrames) {
+    state.counters["s/frame"] = benchmark::Counter(static_cast<double>(frames),
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
 }
@@ -165,8 +172,68 @@ void BM_SignalPathDefaultBinding(benchmark::State& state) {
     state.counters["latency"] = latency * 48000.0;
 }
 
+// Factory preset number state.range(0) at its own settings, in host render calls
+// of state.range(1) frames.
+void BM_FactoryPreset(benchmark::State& state) {
+    startProduct();
+    const int number = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    kortest::ProductEffect effect;
+    if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
+        state.SkipWithError("the effect does not open or initialise");
+        return;
+    }
+    std::vector<std::pair<int, std::string>> presets;
+    if (effect.factoryPresets(presets) != noErr || number >= static_cast<int>(presets.size()) ||
+        effect.selectFactoryPreset(presets[static_cast<size_t>(number)].first) != noErr) {
+        state.SkipWithError("the factory preset cannot be chosen");
+        return;
+    }
+    state.SetLabel(presets[static_cast<size_t>(number)].second);
+    const auto toFloat = [](const std::vector<double>& samples) {
+        return std::vector<float>(samples.begin(), samples.end());
+    };
+    const std::vector<float> left = toFloat(kortest::testSignal(kFrames, 1));
+    const std::vector<float> right = toFloat(kortest::testSignal(kFrames, 2));
+    std::vector<float> outLeft(kFrames);
+    std::vector<float> outRight(kFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    for (int i = 0; i < 50 * (kFrames / frames); ++i)
+        if (effect.render(in, out, static_cast<UInt32>(frames)) != noErr) {
+            state.SkipWithError("the render call fails");
+            return;
+        }
+    for (auto _ : state) {
+        effect.render(in, out, static_cast<UInt32>(frames));
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+    countSecondsPerFrame(state, frames);
+}
+
+// Every factory preset (13) in calls of 512 frames; the default in calls of 32.
+void factoryPresetArguments(benchmark::internal::Benchmark* b) {
+    for (int number = 0; number < 13; ++number)
+        b->Args({number, kFrames});
+    b->Args({0, 32});
+}
+
+// One instance opened through the component's entry point and closed again.
+void BM_OpenInstance(benchmark::State& state) {
+    startProduct();
+    for (auto _ : state) {
+        kortest::ProductEffect effect;
+        if (effect.openStatus() != noErr) {
+            state.SkipWithError("the effect does not open");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_SignalPathDefault)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalPathDefaultBinding)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalPathEverySection)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FactoryPreset)->Apply(factoryPresetArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenInstance)->Unit(benchmark::kMillisecond);
 
 } // namespace

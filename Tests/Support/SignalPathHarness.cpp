@@ -10,9 +10,13 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioWrapper.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CAudioPreset.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
+#include "Core/Streams/CMemoryReader.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ErrorChain.h"
 
 #include <algorithm>
@@ -264,6 +268,67 @@ double SignalPathHarness::paramValue(const std::string& fullName, int group, int
         element >= parameter->values.getElementCount(group))
         return std::numeric_limits<double>::quiet_NaN();
     return parameter->values.getGroupValues(group)[element * parameter->values.info.elementSize];
+}
+
+std::vector<std::string> SignalPathHarness::masterRegistry(kor::CAudioParamRegistry*& result) {
+    result = nullptr;
+    if (plugin == nullptr)
+        return {"the harness is not built"};
+    if (registry == nullptr) {
+        registry = dynamic_cast<kor::CAudioParamRegistry*>(plugin->getNamedChild(kor::CString("param-registry")));
+        if (registry == nullptr) {
+            kor::CObject* made = nullptr;
+            Lines lines = addChild(plugin, made, "audio:param-registry", "param-registry",
+                                   {{"param-collector", "^param-collector"},
+                                    {"id", "9qkx"},
+                                    {"hierarchy", "plugin.modMain"},
+                                    {"is-master", "true"},
+                                    {"file", "FactoryROM.cbf"},
+                                    {"preset-name-param", "plugin.modMain.preset-name"},
+                                    {"preset-naming", "Master preset"},
+                                    {"group-names-param", "plugin.modMain.io-params.group-names"}});
+            if (!lines.empty())
+                return lines;
+            registry = dynamic_cast<kor::CAudioParamRegistry*>(made);
+        }
+        // The template's registries, or the one made here, take part once enabled.
+        paramCollector->enableRegistries();
+    }
+    if (registry == nullptr || registry->getFactoryBank() == nullptr)
+        return {"no master registry with a factory bank"};
+    result = registry;
+    return {};
+}
+
+int SignalPathHarness::factoryPresetCount() {
+    kor::CAudioParamRegistry* master = nullptr;
+    if (!masterRegistry(master).empty())
+        return 0;
+    return master->getFactoryBank()->getCount();
+}
+
+std::vector<std::string> SignalPathHarness::activateFactoryPreset(int index, std::string* name) {
+    kor::CAudioParamRegistry* master = nullptr;
+    Lines lines = masterRegistry(master);
+    if (!lines.empty())
+        return lines;
+    const kor::CAudioPresetBank& bank = *master->getFactoryBank();
+    if (index < 0 || index >= bank.getCount())
+        return {"no factory preset " + std::to_string(index)};
+    const kor::CAudioPreset& preset = bank.getPreset(index);
+    if (name != nullptr) {
+        kor::CString id;
+        kor::CString plainName;
+        kor::CAudioParamRegistry::separateIdAndName(preset.name, id, plainName);
+        *name = plainName.c_str();
+    }
+    // The preset's record, activated as the host's choice of a stored preset is.
+    kor::CMemoryWriteBuffer record;
+    preset.exportData(record);
+    kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator> bytes;
+    record.exportToBuffer(bytes);
+    kor::CMemoryReader reader(bytes.getData(), bytes.getCapacity());
+    return linesOf(master->activatePreset(reader, false, -1), "activating factory preset " + std::to_string(index));
 }
 
 std::vector<std::vector<double>> SignalPathHarness::render(const std::vector<std::vector<double>>& input) {

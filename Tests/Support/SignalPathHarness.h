@@ -33,6 +33,7 @@ class CAudioEnv;
 class CAudioConfig;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioVizCollector;
 class CObject;
@@ -88,6 +89,19 @@ public:
     // The parameter of that name (made by the collector when it does not exist).
     kor::CAudioParam* param(const std::string& fullName) const;
 
+    // --- Factory presets ---
+    // The master registry of the product (the template's, or one made here as the
+    // product's description names it: registry "9qkx" over plugin.modMain with the
+    // bank "FactoryROM.cbf"), enabled; the error lines when it cannot be had.
+    std::vector<std::string> masterRegistry(kor::CAudioParamRegistry*& registry);
+    // Activates factory preset `index` as the host's preset choice does (its
+    // stored oversampling choice included); the error lines when there is no such
+    // preset or it does not activate. Its name (without the registry's id) goes
+    // to `name` when given.
+    std::vector<std::string> activateFactoryPreset(int index, std::string* name = nullptr);
+    // The number of factory presets, 0 without a master registry.
+    int factoryPresetCount();
+
     // --- Rendering ---
     // Renders the host channels' samples (one vector per input channel, all the
     // same length) in render calls of blockFrames and returns the output channels.
@@ -119,6 +133,7 @@ public:
 
 private:
     std::vector<std::string> applyProductSettings();
+    kor::CAudioParamRegistry* registry = nullptr;
     void runChunk(const double* const* in, double* const* out, int offset, int frames);
 
     SignalPathSettings settings_;

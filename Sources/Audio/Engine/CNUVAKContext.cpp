@@ -6,6 +6,7 @@
 #include "Audio/Kernels/NUVAKCrossfade.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/Multiprocessing.h"
@@ -71,6 +72,8 @@ CNUVAKContext::CNUVAKContext() {
             v = -1;
     for (int32_t& v : builtinIndex)
         v = -1;
+    recording = nullptr;
+    std::memset(blockMarks, 0, sizeof blockMarks);
     registerBuiltins();
 }
 
@@ -115,6 +118,7 @@ int32_t CNUVAKContext::registerFunction(const char* id, CNUVAKFunction func, int
     slot.writeMask = writeMask;
     slot.costBase = costBase;
     slot.costPerSample = costPerSample;
+    slot.pairFunc = nuvakPairForm(func);
     slot.chainNext = chainHead[chain];
     chainHead[chain] = functionCount;
     return functionCount++;
@@ -127,6 +131,11 @@ int32_t CNUVAKContext::findFunction(const char* id) const {
         if (std::strcmp(functions[i].name, id) == 0)
             return i;
     return -1;
+}
+
+void CNUVAKContext::setPairFunction(int32_t index, CNUVAKPairFunction pair) {
+    if (index >= 0 && index < functionCount)
+        functions[index].pairFunc = pair;
 }
 
 int32_t CNUVAKContext::acquireBlock(int32_t bytes) {
@@ -328,6 +337,15 @@ void CNUVAKContext::bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
 }
 
 void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
+    if (recording != nullptr) {
+        s.next = nullptr;
+        if (recording->tail != nullptr)
+            recording->tail->next = &s;
+        else
+            recording->head = &s;
+        recording->tail = &s;
+        return;
+    }
     if (workerCount > 0 && s.entry != nullptr) {
         executeScheduleMain(s);
         return;
@@ -336,6 +354,12 @@ void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {
 }
 
 void CNUVAKContext::runInline(CNUVAKSchedule& s) {
+    if (s.entry != nullptr)
+        s.entry->func(s);
+    finishInline(s);
+}
+
+void CNUVAKContext::finishInline(CNUVAKSchedule& s) {
     const CNUVAKFunctionEntry* e = s.entry;
     if (e == nullptr) {
         // A schedule built on an unregistered kernel (index -1) runs nothing;
@@ -344,7 +368,6 @@ void CNUVAKContext::runInline(CNUVAKSchedule& s) {
         freeScheduleHead = &s;
         return;
     }
-    e->func(s);
     for (int i = e->argCount - 1; i >= 0; --i) {
         const int32_t index = nuvakBlockIndex(s.blockRef[i]);
         if (index >= kBlockCount)
@@ -361,6 +384,92 @@ void CNUVAKContext::runInline(CNUVAKSchedule& s) {
     }
     s.next = freeScheduleHead;
     freeScheduleHead = &s;
+}
+
+// --- Channels side by side ---
+
+bool CNUVAKContext::startRecording(CRecording& list) {
+    if (workerCount > 0)
+        return false;
+    list.head = list.tail = nullptr;
+    recording = &list;
+    return true;
+}
+
+void CNUVAKContext::stopRecording() { recording = nullptr; }
+
+void CNUVAKContext::runList(CNUVAKSchedule* first) {
+    while (first != nullptr) {
+        CNUVAKSchedule* following = first->next;
+        runInline(*first);
+        first = following;
+    }
+}
+
+bool CNUVAKContext::recordingsMeet(const CRecording& a, const CRecording& b) {
+    const auto forEachBlock = [](const CRecording& list, auto visit) {
+        for (const CNUVAKSchedule* s = list.head; s != nullptr; s = s->next) {
+            if (s->entry == nullptr)
+                continue;
+            for (int i = 0; i < s->entry->argCount; ++i) {
+                const int32_t index = nuvakBlockIndex(s->blockRef[i]);
+                if (index < kBlockCount)
+                    visit(index, ((s->entry->writeMask >> i) & 1) != 0);
+            }
+        }
+    };
+    forEachBlock(b, [this](int32_t index, bool writes) { blockMarks[index] |= writes ? 3 : 1; });
+    bool meet = false;
+    forEachBlock(a, [&](int32_t index, bool writes) {
+        if ((blockMarks[index] & (writes ? 1 : 2)) != 0)
+            meet = true;
+    });
+    forEachBlock(b, [this](int32_t index, bool) { blockMarks[index] = 0; });
+    return meet;
+}
+
+void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
+    CNUVAKSchedule* sa = a.head;
+    CNUVAKSchedule* sb = b.head;
+    a.head = a.tail = b.head = b.tail = nullptr;
+    CRecording lists[2] = {{sa, nullptr}, {sb, nullptr}};
+    if (sa == nullptr || sb == nullptr || recordingsMeet(lists[0], lists[1])) {
+        runList(sa);
+        runList(sb);
+        return;
+    }
+    // The kernels in step.
+    for (CNUVAKSchedule *x = sa, *y = sb; x != nullptr || y != nullptr;) {
+        const CNUVAKFunctionEntry* e = x != nullptr ? x->entry : nullptr;
+        if (x != nullptr && y != nullptr && e != nullptr && e == y->entry && e->pairFunc != nullptr &&
+            x->sampleCount == y->sampleCount) {
+            e->pairFunc(*x, *y);
+        } else {
+            if (e != nullptr)
+                e->func(*x);
+            if (y != nullptr && y->entry != nullptr)
+                y->entry->func(*y);
+        }
+        x = x != nullptr ? x->next : nullptr;
+        y = y != nullptr ? y->next : nullptr;
+    }
+    // Then the holds are dropped from the last schedule back to the first, b's
+    // before a's: the blocks come back to the pool's free list in the reverse
+    // order of their taking, so that the next call takes the same blocks for the
+    // same uses.
+    CNUVAKSchedule* reversed = nullptr;
+    for (CNUVAKSchedule* list : {sa, sb})
+        while (list != nullptr) {
+            CNUVAKSchedule* following = list->next;
+            list->next = reversed;
+            reversed = list;
+            list = following;
+        }
+    while (reversed != nullptr) {
+        CNUVAKSchedule* following = reversed->next;
+        finishInline(*reversed);
+        reversed = following;
+    }
 }
 
 // --- Queued mode ---

@@ -71,6 +71,10 @@ public:
                              int costPerSample);
     // The index of a registered id (hashed and compared in full), or -1.
     int32_t findFunction(const char* id) const;
+    // Names the two-channel form of a registered kernel (registration takes it
+    // from the kernels' own table, nuvakPairForm); null removes it. Nothing
+    // happens for an index that is not registered.
+    void setPairFunction(int32_t index, CNUVAKPairFunction pair);
     static uint32_t hashChain(const char* id);
 
     // A block with use count 1 and room for at least `bytes` bytes, as a
@@ -135,6 +139,25 @@ public:
     // Returns when every queued schedule has run; at once without workers.
     void waitForCompletion();
 
+    // --- Channels side by side ---
+    // The schedules one caller submitted while a recording was open, first to
+    // last (linked by `next`), not yet run.
+    struct CRecording {
+        CNUVAKSchedule* head = nullptr;
+        CNUVAKSchedule* tail = nullptr;
+    };
+    // Opens a recording: until stopRecording, executeSchedule appends each
+    // schedule to `list` instead of running it (the schedule keeps its holds).
+    // Only inline: false, and nothing recorded, while workers are attached.
+    bool startRecording(CRecording& list);
+    void stopRecording();
+    // Runs two recordings made one after the other (two channels of one module,
+    // say) as running `a` and then `b` would, and empties both. When neither
+    // writes a block the other one uses, their schedules run in step, and a pair
+    // of the same kernel over the same sample count runs through the kernel's
+    // two-channel form; otherwise `a` runs whole, then `b`.
+    void runRecordings(CRecording& a, CRecording& b);
+
     // Queued mode. The submitting thread is the main slot, numbered workerCount.
     void executeScheduleMain(CNUVAKSchedule& s);
     // Chooses a slot for a ready schedule, queues it there and marks its blocks;
@@ -188,6 +211,12 @@ private:
 
     void registerBuiltins();
     void runInline(CNUVAKSchedule& s);
+    // What runInline does after the kernel: drops the schedule's holds and
+    // frees it.
+    void finishInline(CNUVAKSchedule& s);
+    void runList(CNUVAKSchedule* first);
+    // True when a and b share a block that one of them writes.
+    bool recordingsMeet(const CRecording& a, const CRecording& b);
     bool isReady(const CNUVAKSchedule& s, bool waiting) const;
     void markBlocks(const CNUVAKSchedule& s);
     void appendToSlot(CNUVAKSchedule& s, int slot);
@@ -229,6 +258,12 @@ private:
     int32_t mainParticipates;
 
     CNUVAKDFTObject* dftObjects[kDftCacheSize];
+
+    // The open recording, null when none is.
+    CRecording* recording;
+    // Scratch of recordingsMeet, all 0 between calls: bit 0, a block one
+    // recording uses; bit 1, a block it writes.
+    uint8_t blockMarks[kBlockCount];
 };
 
 // A worker of the queued mode: a thread that runs the schedules of its slot's

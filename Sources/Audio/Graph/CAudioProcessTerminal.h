@@ -43,7 +43,14 @@
 //      markOutputLayoutChanged(*this), so the terminal publishes its outputs again.
 //   5. Side inputs: in update, when resetFlag is set, ask
 //      owner->findBlockPtrs(results, inputs, 1, port) and keep the slot pointer.
-//   6. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
+//   6. A module whose process() only submits kernels (it reads no sample or
+//      state the kernels write, and waits for nothing) may declare
+//        static constexpr bool kChannelsSideBySide = true;
+//        bool runsSideBySide() const;  // this instance's kernels would pair now
+//      the terminal then runs its instances two at a time, each pair's kernels
+//      held back until both have submitted theirs and then run together: the
+//      same kernel over both channels through the kernel's two-channel form.
+//   7. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
 //      (override regNUVAKFunc0 only to register kernels of the module's own);
 //      the definition class overrides createProcessObject to return new CModFoo;
 //      a creator and handler registration enter the tag in the creator table.
@@ -193,6 +200,8 @@ private:
         }
     }
     void handOn(M& instance);
+    // Runs every instance of processSeq over n samples.
+    void runInstances(int32_t n);
     void runCrossfade(CModule& record);
     void sweepOutputs(M& instance);
 };
@@ -868,17 +877,48 @@ void CAudioProcessTerminal<M>::sweepOutputs(M& instance) {
 }
 
 template <class M>
+void CAudioProcessTerminal<M>::runInstances(int32_t n) {
+    if constexpr (requires { M::kChannelsSideBySide; }) {
+        // Two instances at a time: the kernels each submits are held back and
+        // then run together, the same kernel over both through its two-channel
+        // form (the engine runs them one after the other where they meet).
+        CNUVAKContext::CRecording first;
+        CNUVAKContext::CRecording second;
+        for (M** seq = &processSeq[0]; *seq != nullptr;) {
+            M& a = **seq;
+            M* b = seq[1];
+            a.blockLength = n;
+            if (b == nullptr || context == nullptr || !a.runsSideBySide() || !b->runsSideBySide() ||
+                !context->startRecording(first)) {
+                a.process();
+                ++seq;
+                continue;
+            }
+            a.process();
+            context->startRecording(second);
+            b->blockLength = n;
+            b->process();
+            context->stopRecording();
+            context->runRecordings(first, second);
+            seq += 2;
+        }
+    } else {
+        for (M** seq = &processSeq[0]; *seq != nullptr; ++seq) {
+            M& instance = **seq;
+            instance.blockLength = n;
+            instance.process();
+        }
+    }
+}
+
+template <class M>
 void CAudioProcessTerminal<M>::process() {
     for (;;) {
         if (!acquireInputData())
             return;
         const int32_t n = sampleCount;
         if (!blocksMissing && processSeq.getCount() > 0) {
-            for (M** seq = &processSeq[0]; *seq != nullptr; ++seq) {
-                M& instance = **seq;
-                instance.blockLength = n;
-                instance.process();
-            }
+            runInstances(n);
             for (int i = 0; i < crossfades.getCount(); ++i)
                 runCrossfade(*crossfades[i]);
             for (int j = 0; j < outputListCount; ++j) {

@@ -9,6 +9,10 @@ struct CNUVAKSchedule;
 
 // A kernel: processes one call record and returns nothing.
 typedef void (*CNUVAKFunction)(const CNUVAKSchedule& schedule);
+// The two-channel form of a kernel: runs two call records of the kernel (two
+// channels, each with its own blocks, state and parameter) side by side and
+// gives each exactly the result the kernel gives it alone.
+typedef void (*CNUVAKPairFunction)(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 
 // Block state flags.
 enum : int32_t {
@@ -51,6 +55,9 @@ struct CNUVAKFunctionEntry {
     int32_t chainNext; // next registry index in the same hash chain, -1 ends
     int32_t costBase;
     int32_t costPerSample;
+    // The kernel's two-channel form, null when it has none (set at registration
+    // from the kernels' own table, nuvakPairForm).
+    CNUVAKPairFunction pairFunc;
 };
 
 // One kernel call over up to five blocks.

@@ -1,10 +1,14 @@
 // Biquad section kernels. The process kernels keep coefficients and history
 // in locals for the whole block and store the history once at its end; each
 // output sample is written after its input sample is read, so the output may
-// be the input block.
+// be the input block. The two-channel forms run the same loop over two
+// channels side by side (Kernels/NUVAKLanes.h).
 #include "Audio/Kernels/NUVAKBiquad.h"
 
 #include "Audio/Kernels/NUVAKKernel.h"
+#include "Audio/Kernels/NUVAKLanes.h"
+
+#include <cstddef>
 
 namespace {
 
@@ -40,6 +44,52 @@ inline void runBiquad(const CNUVAKSchedule& s) {
     }
     st->w1 = w1;
     st->w2 = w2;
+}
+
+// The same loop over W channels at once, each with its own record and gain.
+template <Shape S, bool Gain, int W>
+inline void runBiquadWide(const NUVAKChannels<W>& c) {
+    using Wide = NUVAKWide<W>;
+    using T = typename Wide::T;
+    const int n = c.schedule[0]->sampleCount;
+    if (n <= 0)
+        return;
+    double* out[W];
+    double* st[W];
+    const double* in[W];
+    c.blocks(0, out);
+    c.blocks(1, st);
+    c.constBlocks(2, in);
+    constexpr int kC1 = offsetof(CNUVAK_fltbiq, c1) / sizeof(double), kC2 = offsetof(CNUVAK_fltbiq, c2) / sizeof(double);
+    constexpr int kD1 = offsetof(CNUVAK_fltbiq, d1) / sizeof(double), kD2 = offsetof(CNUVAK_fltbiq, d2) / sizeof(double);
+    constexpr int kW1 = offsetof(CNUVAK_fltbiq, w1) / sizeof(double), kW2 = offsetof(CNUVAK_fltbiq, w2) / sizeof(double);
+    const T g = c.param();
+    const T c1 = Wide::field(st, kC1), c2 = Wide::field(st, kC2), d1 = Wide::field(st, kD1), d2 = Wide::field(st, kD2);
+    T w1 = Wide::field(st, kW1), w2 = Wide::field(st, kW2);
+    for (int i = 0; i < n; ++i) {
+        const T w = (w1 * d1 + w2 * d2) + Wide::load(in, i);
+        T y;
+        if constexpr (S == Shape::Common)
+            y = (w1 * c1 + w2 * c2) + w;
+        else if constexpr (S == Shape::LowPass)
+            y = ((w1 + w1) + w2) + w;
+        else if constexpr (S == Shape::HighPass)
+            y = ((w2 - w1) - w1) + w;
+        else if constexpr (S == Shape::BandPass)
+            y = w - w2;
+        else
+            y = (w1 * c1 + w2) + w;
+        Wide::store(out, i, Gain ? y * g : y);
+        w2 = w1;
+        w1 = w;
+    }
+    Wide::setField(st, kW1, w1);
+    Wide::setField(st, kW2, w2);
+}
+
+template <Shape S, bool Gain>
+void runBiquadPair(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runBiquadWide<S, Gain, 2>(nuvakTwoChannels(a, b));
 }
 
 // The rational factor r(u) = (1 - 24 / P(2u)) / u of the level-dependent biquad,
@@ -90,6 +140,20 @@ void NUVAK_fltbiqbp(const CNUVAKSchedule& s) { runBiquad<Shape::BandPass, false>
 void NUVAK_fltbiqbpg(const CNUVAKSchedule& s) { runBiquad<Shape::BandPass, true>(s); }
 void NUVAK_fltbiqnotch(const CNUVAKSchedule& s) { runBiquad<Shape::Notch, false>(s); }
 void NUVAK_fltbiqnotchg(const CNUVAKSchedule& s) { runBiquad<Shape::Notch, true>(s); }
+
+#define NUVAK_BIQUAD_PAIR(name, shape, gain)                                                                  \
+    void NUVAKPair_##name(const CNUVAKSchedule& a, const CNUVAKSchedule& b) { runBiquadPair<shape, gain>(a, b); }
+NUVAK_BIQUAD_PAIR(fltbiqcommon, Shape::Common, false)
+NUVAK_BIQUAD_PAIR(fltbiqcommong, Shape::Common, true)
+NUVAK_BIQUAD_PAIR(fltbiqlp, Shape::LowPass, false)
+NUVAK_BIQUAD_PAIR(fltbiqlpg, Shape::LowPass, true)
+NUVAK_BIQUAD_PAIR(fltbiqhp, Shape::HighPass, false)
+NUVAK_BIQUAD_PAIR(fltbiqhpg, Shape::HighPass, true)
+NUVAK_BIQUAD_PAIR(fltbiqbp, Shape::BandPass, false)
+NUVAK_BIQUAD_PAIR(fltbiqbpg, Shape::BandPass, true)
+NUVAK_BIQUAD_PAIR(fltbiqnotch, Shape::Notch, false)
+NUVAK_BIQUAD_PAIR(fltbiqnotchg, Shape::Notch, true)
+#undef NUVAK_BIQUAD_PAIR
 
 void NUVAK_fltheqi(const CNUVAKSchedule& s) {
     CNUVAK_fltheq* st = reinterpret_cast<CNUVAK_fltheq*>(s.data[0]);

@@ -44,6 +44,19 @@ void NUVAK_fltbiqbpg(const CNUVAKSchedule& s);
 void NUVAK_fltbiqnotch(const CNUVAKSchedule& s);
 void NUVAK_fltbiqnotchg(const CNUVAKSchedule& s);
 
+// The two-channel forms of the process kernels of types 0 to 4: two channels
+// side by side, each exactly as the kernel computes it alone.
+void NUVAKPair_fltbiqcommon(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqcommong(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqlp(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqlpg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqhp(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqhpg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqbp(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqbpg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqnotch(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltbiqnotchg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+
 void NUVAK_fltheqi(const CNUVAKSchedule& s);
 void NUVAK_flthequ(const CNUVAKSchedule& s);
 void NUVAK_fltheq(const CNUVAKSchedule& s); // always applies `param`

@@ -1,7 +1,11 @@
 // First-order cascades and the six-stage all-pass chain. Coefficients and
 // memories stay in locals for the whole block; every output sample is written
-// after its input sample is read, so the output may be the input block.
+// after its input sample is read, so the output may be the input block. The
+// cascades' two-channel forms run the same loop over two channels side by side
+// (Kernels/NUVAKLanes.h).
 #include "Audio/Kernels/NUVAKFirstOrder.h"
+
+#include "Audio/Kernels/NUVAKLanes.h"
 
 namespace {
 
@@ -30,6 +34,37 @@ void runCascade(const CNUVAKSchedule& s) {
     }
     for (int j = 0; j < M; ++j)
         st->s[j] = m[j];
+}
+
+// The same loop over W channels at once, each with its own record and gain.
+template <int M, bool HighPass, bool Gain, int W>
+void runCascadeWide(const NUVAKChannels<W>& ch) {
+    using Wide = NUVAKWide<W>;
+    using T = typename Wide::T;
+    const int n = ch.schedule[0]->sampleCount;
+    if (n <= 0)
+        return;
+    double* out[W];
+    double* st[W];
+    const double* in[W];
+    ch.blocks(0, out);
+    ch.blocks(1, st);
+    ch.constBlocks(2, in);
+    const T g = ch.param();
+    const T c = Wide::field(st, 0);
+    T m[M];
+    for (int j = 0; j < M; ++j)
+        m[j] = Wide::field(st, 1 + j);
+    for (int i = 0; i < n; ++i) {
+        T v = Wide::load(in, i);
+        for (int j = 0; j < M; ++j) {
+            m[j] = (v - m[j]) * c + m[j];
+            v = HighPass ? v - m[j] : m[j];
+        }
+        Wide::store(out, i, Gain ? v * g : v);
+    }
+    for (int j = 0; j < M; ++j)
+        Wide::setField(st, 1 + j, m[j]);
 }
 
 template <bool Gain>
@@ -100,6 +135,28 @@ void NUVAK_flthp1c(const CNUVAKSchedule& s) { runCascade<3, true, false>(s); }
 void NUVAK_flthp1cg(const CNUVAKSchedule& s) { runCascade<3, true, true>(s); }
 void NUVAK_flthp1d(const CNUVAKSchedule& s) { runCascade<4, true, false>(s); }
 void NUVAK_flthp1dg(const CNUVAKSchedule& s) { runCascade<4, true, true>(s); }
+
+#define NUVAK_CASCADE_PAIR(name, stages, highPass, gain)                                                      \
+    void NUVAKPair_##name(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {                                   \
+        runCascadeWide<stages, highPass, gain, 2>(nuvakTwoChannels(a, b));                                      \
+    }
+NUVAK_CASCADE_PAIR(fltlp1a, 1, false, false)
+NUVAK_CASCADE_PAIR(fltlp1ag, 1, false, true)
+NUVAK_CASCADE_PAIR(fltlp1b, 2, false, false)
+NUVAK_CASCADE_PAIR(fltlp1bg, 2, false, true)
+NUVAK_CASCADE_PAIR(fltlp1c, 3, false, false)
+NUVAK_CASCADE_PAIR(fltlp1cg, 3, false, true)
+NUVAK_CASCADE_PAIR(fltlp1d, 4, false, false)
+NUVAK_CASCADE_PAIR(fltlp1dg, 4, false, true)
+NUVAK_CASCADE_PAIR(flthp1a, 1, true, false)
+NUVAK_CASCADE_PAIR(flthp1ag, 1, true, true)
+NUVAK_CASCADE_PAIR(flthp1b, 2, true, false)
+NUVAK_CASCADE_PAIR(flthp1bg, 2, true, true)
+NUVAK_CASCADE_PAIR(flthp1c, 3, true, false)
+NUVAK_CASCADE_PAIR(flthp1cg, 3, true, true)
+NUVAK_CASCADE_PAIR(flthp1d, 4, true, false)
+NUVAK_CASCADE_PAIR(flthp1dg, 4, true, true)
+#undef NUVAK_CASCADE_PAIR
 
 void NUVAK_fltapf1_6i(const CNUVAKSchedule& s) {
     CNUVAK_fltapf1_6* st = reinterpret_cast<CNUVAK_fltapf1_6*>(s.data[0]);

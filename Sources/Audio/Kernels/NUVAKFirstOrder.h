@@ -43,6 +43,25 @@ void NUVAK_flthp1cg(const CNUVAKSchedule& s);
 void NUVAK_flthp1d(const CNUVAKSchedule& s);
 void NUVAK_flthp1dg(const CNUVAKSchedule& s);
 
+// The cascades' two-channel forms: two channels side by side, each exactly as
+// the kernel computes it alone.
+void NUVAKPair_fltlp1a(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1ag(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1b(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1bg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1c(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1cg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1d(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_fltlp1dg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1a(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1ag(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1b(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1bg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1c(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1cg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1d(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_flthp1dg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+
 void NUVAK_fltapf1_6i(const CNUVAKSchedule& s);
 void NUVAK_fltapf1_6u(const CNUVAKSchedule& s);
 void NUVAK_fltapf1_6(const CNUVAKSchedule& s);

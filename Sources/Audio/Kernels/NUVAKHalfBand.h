@@ -18,11 +18,19 @@ constexpr int nuvakHalfBandStateBytes(int order) { return 80 * (order / 2) + 80;
 // Index, in doubles, of the position word within the record of order n.
 constexpr int nuvakHalfBandPositionIndex(int order) { return order + 1 + 8 * (order / 2 + 1); }
 
+// Besides the registered kernels, each order has the plain form of its two
+// process kernels (NUVAKPlain_..., the rings run sample by sample as the
+// equations read: the reference the registered forms are held to, bit for bit)
+// and their two-channel forms (NUVAKPair_..., two channels side by side).
 #define NUVAK_DECLARE_HALFBAND(N)                                                                  \
     void NUVAK_flthbf##N##i(const CNUVAKSchedule& s);                                             \
     void NUVAK_flthbf##N##u(const CNUVAKSchedule& s);                                             \
     void NUVAK_flthbf##N(const CNUVAKSchedule& s);                                                \
-    void NUVAK_flthbf##N##g(const CNUVAKSchedule& s);
+    void NUVAK_flthbf##N##g(const CNUVAKSchedule& s);                                             \
+    void NUVAKPlain_flthbf##N(const CNUVAKSchedule& s);                                           \
+    void NUVAKPlain_flthbf##N##g(const CNUVAKSchedule& s);                                        \
+    void NUVAKPair_flthbf##N(const CNUVAKSchedule& a, const CNUVAKSchedule& b);                   \
+    void NUVAKPair_flthbf##N##g(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 
 NUVAK_DECLARE_HALFBAND(2)
 NUVAK_DECLARE_HALFBAND(4)

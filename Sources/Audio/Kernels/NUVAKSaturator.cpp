@@ -2,6 +2,7 @@
 
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Kernels/NUVAKKernel.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include <cmath>
 
@@ -79,6 +80,118 @@ struct SaturatorRun {
             return x * gs2 * e[4];
         }
         return gs2 * x;
+    }
+};
+
+// The per-sample computation of SaturatorRun over two channels side by side,
+// lane 0 channel a, lane 1 channel b. Where the one-channel form branches, both
+// sides are computed and each lane takes the side its own test picks; a side a
+// lane does not take may hold anything (a square root of a negative number, a
+// division by zero) without reaching the lane's result. Both channels run the
+// same mode.
+struct SaturatorPairRun {
+    using T = NUVAKPairValue;
+    using M = NUVAKPairMask;
+    T drive, apGain, b1, b2, a1, a2;
+    T slope, knee, arcOffset, kneeEnd, arcRadius2;
+    T cGain, cEnv;
+    T cRelease[4], cAttack[4];
+    T w1, w2, gs1, gs2;
+    T e[5];
+
+    SaturatorPairRun(const CNUVAK_satdth& a, const CNUVAK_satdth& b)
+        : drive{a.drive, b.drive}, apGain{a.apGain, b.apGain}, b1{a.b1, b.b1}, b2{a.b2, b.b2}, a1{a.a1, b.a1},
+          a2{a.a2, b.a2}, slope{a.slope, b.slope}, knee{a.knee, b.knee}, arcOffset{a.arcOffset, b.arcOffset},
+          kneeEnd{a.kneeEnd, b.kneeEnd}, arcRadius2{a.arcRadius2, b.arcRadius2}, cGain{a.cGain, b.cGain},
+          cEnv{a.cEnv, b.cEnv}, w1{a.w1, b.w1}, w2{a.w2, b.w2}, gs1{a.gs1, b.gs1}, gs2{a.gs2, b.gs2},
+          e{T{a.e0, b.e0}, T{a.e1, b.e1}, T{a.e2, b.e2}, T{a.e3, b.e3}, T{a.e4, b.e4}} {
+        for (int k = 0; k < 4; ++k) {
+            cRelease[k] = T{a.cReleaseEnv[k], b.cReleaseEnv[k]};
+            cAttack[k] = T{a.cAttackEnv[k], b.cAttackEnv[k]};
+        }
+    }
+
+    void store(CNUVAK_satdth& a, CNUVAK_satdth& b) const {
+        CNUVAK_satdth* st[2] = {&a, &b};
+        for (int k = 0; k < 2; ++k) {
+            st[k]->w1 = w1[k];
+            st[k]->w2 = w2[k];
+            st[k]->gs1 = gs1[k];
+            st[k]->gs2 = gs2[k];
+            st[k]->e0 = e[0][k];
+            st[k]->e1 = e[1][k];
+            st[k]->e2 = e[2][k];
+            st[k]->e3 = e[3][k];
+            st[k]->e4 = e[4][k];
+        }
+    }
+
+    static T choose(M take, T yes, T no) { return nuvakChoose(take, yes, no); }
+
+    // The knee of SaturatorRun::h, lane by lane.
+    inline T h(T u) const {
+        const T d = u - knee;
+        T r = arcRadius2 - d * d;
+        const M onArc = (u > knee) & (u < kneeEnd);
+        // Only the lanes on the arc take the root; the others pass 0 to it.
+        r = choose(onArc, r, T{0.0, 0.0});
+        const T arc = nuvakSqrt(r) + arcOffset;
+        return choose(u <= knee, T{0.0, 0.0}, choose(u < kneeEnd, arc, u * slope));
+    }
+
+    // The three stages of one sample, run over a stretch of samples one stage
+    // at a time: only the all-pass and the smoothers carry a value from one
+    // sample to the next, so the gains of a stretch (two divisions and two
+    // square roots each) do not wait for one another.
+    // The all-pass: p of input x.
+    inline T allPass(T x) {
+        const T w = drive * x + a1 * w1 + a2 * w2;
+        const T p = apGain * (w + b1 * w1 + b2 * w2);
+        w2 = w1;
+        w1 = w;
+        return p;
+    }
+    // The gain G of p.
+    inline T gain(T p) const {
+        const T one = {1.0, 1.0};
+        const M pSet = p != T{0.0, 0.0};
+        T G = choose(pSet, one + h(p - one) / p, one);
+        const T q = p * T{-0.3333333333333333, -0.3333333333333333} * G;
+        // A lane whose p is 0 keeps G = 1: its q is 0 as well.
+        const M qSet = pSet & (q != T{0.0, 0.0});
+        return choose(qSet, G * (one + h(q - one) / q), G);
+    }
+    // The smoothed gain (and envelope) applied to input x.
+    template <bool Pumping>
+    inline T apply(T x, T G) {
+        gs1 = gs1 + (G - gs1) * cGain;
+        gs2 = gs2 + (gs1 - gs2) * cGain;
+        if constexpr (Pumping) {
+            e[0] = e[0] + (gs2 - e[0]) * cEnv;
+            for (int k = 1; k <= 4; ++k) {
+                const T c = choose(e[k - 1] < e[k], cAttack[k - 1], cRelease[k - 1]);
+                e[k] = e[k] + (e[k - 1] - e[k]) * c;
+            }
+            return x * gs2 * e[4];
+        }
+        return gs2 * x;
+    }
+
+    // Samples 0 .. n - 1, each output written after its input is read (the
+    // output may be the input block).
+    template <bool Pumping>
+    void run(const double* const* in, double* const* out, int n, T outGain) {
+        constexpr int kStretch = 64;
+        T g[kStretch];
+        for (int from = 0; from < n; from += kStretch) {
+            const int count = n - from < kStretch ? n - from : kStretch;
+            for (int i = 0; i < count; ++i)
+                g[i] = allPass(NUVAKWide<2>::load(in, from + i));
+            for (int i = 0; i < count; ++i)
+                g[i] = gain(g[i]);
+            for (int i = 0; i < count; ++i)
+                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), g[i]) * outGain);
+        }
     }
 };
 
@@ -177,4 +290,28 @@ void NUVAK_satdth(const CNUVAKSchedule& s) {
             out[i] = run.step<false>(in[i]) * outGain;
     }
     run.store(*st);
+}
+
+void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    CNUVAK_satdth* sa = reinterpret_cast<CNUVAK_satdth*>(a.data[1]);
+    CNUVAK_satdth* sb = reinterpret_cast<CNUVAK_satdth*>(b.data[1]);
+    const bool pumping = sa->mode == 1;
+    if (pumping != (sb->mode == 1)) {
+        // Channels in different modes run one after the other.
+        NUVAK_satdth(a);
+        NUVAK_satdth(b);
+        return;
+    }
+    const int n = a.sampleCount;
+    if (n <= 0)
+        return;
+    const double* in[2] = {a.data[2], b.data[2]};
+    double* out[2] = {a.data[0], b.data[0]};
+    const NUVAKPairValue outGain = {sa->outGain, sb->outGain};
+    SaturatorPairRun run(*sa, *sb);
+    if (pumping)
+        run.run<true>(in, out, n, outGain);
+    else
+        run.run<false>(in, out, n, outGain);
+    run.store(*sa, *sb);
 }

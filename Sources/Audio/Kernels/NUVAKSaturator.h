@@ -33,6 +33,9 @@ struct CNUVAK_satdth {
 
 // Output (0), state (1), input (2).
 void NUVAK_satdth(const CNUVAKSchedule& s);
+// The two-channel form: two channels side by side, each exactly as
+// NUVAK_satdth computes it alone.
+void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 // State (0); param = sample rate.
 void NUVAK_satdthi(const CNUVAKSchedule& s);
 // State (0): smoothers and envelope to 1, all-pass at rest.

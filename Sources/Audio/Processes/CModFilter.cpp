@@ -633,6 +633,17 @@ void CModFilterModule::runParallel(CFilter& f) {
     }
 }
 
+bool CModFilterModule::runsSideBySide() const {
+    for (const CFilter* f = activeHead; f != nullptr; f = f->next) {
+        if (f->parallel)
+            return false;
+        for (int k = 0; k < f->stages.getCount(); ++k)
+            if (f->stages[k].convolver != nullptr)
+                return false;
+    }
+    return true;
+}
+
 void CModFilterModule::process() {
     for (int k = 1; k < outputCount; ++k)
         passThrough(k); // one channel per instance; further inputs pass unchanged

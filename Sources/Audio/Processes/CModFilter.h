@@ -30,6 +30,11 @@ namespace kor {
 
 class CModFilterModule : public CAudioModule {
 public:
+    // process() only submits kernels: the terminal runs two channels side by
+    // side while every active filter is a serial run of sections (whose kernels
+    // have two-channel forms); parallel and convolution sections run alone.
+    static constexpr bool kChannelsSideBySide = true;
+    bool runsSideBySide() const;
     // Filters one module chains at most: "count" is read from outside input.
     static constexpr int kMaxFilters = 64;
     // The convolver's partition size.

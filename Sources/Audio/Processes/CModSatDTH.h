@@ -19,6 +19,9 @@ namespace kor {
 class CModSatDTHModule : public CAudioModule {
 public:
     enum { kProcess = 0, kInit, kClear, kKernelCount };
+    // process() only submits kernels: the terminal runs two channels side by side.
+    static constexpr bool kChannelsSideBySide = true;
+    bool runsSideBySide() const { return true; }
 
     void regParam0() override;
     void getNUVAKFunc0() override;

@@ -91,12 +91,28 @@ constinit std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> C
 void* CMemoryBlockPool::allocate() {
     if constexpr (kSystemHeap)
         return systemBlock(blockSize(), index);
+    void* block = takeFree();
+    return block ? block : allocateBlocks();
+}
+
+void* CMemoryBlockPool::takeFree() {
     OSSpinLockLock(&freeListLock);
     void* block = freeList;
-    if (block)
+    if (block) {
         freeList = readLink(block);
+        OSSpinLockUnlock(&freeListLock);
+        return block;
+    }
+    uint8_t* carved = nullptr;
+    if (carveLeft > 0) {
+        carved = carveNext;
+        carveNext -= stride;
+        --carveLeft;
+    }
     OSSpinLockUnlock(&freeListLock);
-    return block ? block : allocateBlocks();
+    if (carved)
+        carved[-1] = index; // the block is this thread's alone from here
+    return carved;
 }
 
 void CMemoryBlockPool::release(void* block) {
@@ -115,14 +131,14 @@ void* CMemoryBlockPool::allocateBlocks() {
     // free list (from the carving or from any release) instead of carving a second
     // chunk; never hold the free-list lock while trying the chunk lock.
     while (!OSSpinLockTry(&chunkLock)) {
-        OSSpinLockLock(&freeListLock);
-        void* block = freeList;
-        if (block)
-            freeList = readLink(block);
-        OSSpinLockUnlock(&freeListLock);
-        if (block)
+        if (void* block = takeFree())
             return block;
         std::this_thread::yield();
+    }
+    // A chunk carved since this thread found the pool empty serves it.
+    if (void* block = takeFree()) {
+        OSSpinLockUnlock(&chunkLock);
+        return block;
     }
 
     const int32_t count = nextChunkCount;
@@ -138,17 +154,16 @@ void* CMemoryBlockPool::allocateBlocks() {
     chunkChain = chunk;
 
     // Block k starts at chunk + header + k * stride; the chunk link sits in the
-    // first block's header, in front of its class byte.
+    // first block's header, in front of its class byte. The first block is this
+    // call's; the others are handed out from the last one down, as a free list
+    // pushed from the second block to the last would give them, each written
+    // only when it is taken.
     uint8_t* first = chunk + kHeaderSize;
     first[-1] = index;
-    for (int32_t k = 1; k < count; ++k) {
-        uint8_t* block = first + static_cast<std::size_t>(k) * step;
-        block[-1] = index;
-        OSSpinLockLock(&freeListLock);
-        writeLink(block, freeList);
-        freeList = block;
-        OSSpinLockUnlock(&freeListLock);
-    }
+    OSSpinLockLock(&freeListLock);
+    carveNext = first + static_cast<std::size_t>(count - 1) * step;
+    carveLeft = count - 1;
+    OSSpinLockUnlock(&freeListLock);
     if (count < maxBlocksPerChunk)
         nextChunkCount = count * 2;
     OSSpinLockUnlock(&chunkLock);

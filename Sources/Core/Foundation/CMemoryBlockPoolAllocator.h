@@ -43,6 +43,13 @@ struct alignas(64) CMemoryBlockPool {
     int32_t nextChunkCount = 1;
     // Most recent chunk; a chunk's first word links the chunk allocated before it.
     void* chunkChain = nullptr;
+    // The newest chunk's blocks not handed out yet, taken from the last one down
+    // after the free list is empty (under the free-list lock): carveLeft blocks,
+    // the next at carveNext. A block's header byte is written when it is handed
+    // out, so that carving a chunk touches none of its memory but the first
+    // block's.
+    uint8_t* carveNext = nullptr;
+    int32_t carveLeft = 0;
 
     constexpr CMemoryBlockPool() = default;
     // The set-up state of class i.
@@ -54,13 +61,18 @@ struct alignas(64) CMemoryBlockPool {
     static constexpr std::size_t blockSizeOf(int i) { return 16 * static_cast<std::size_t>(i + 1); }
     std::size_t blockSize() const { return blockSizeOf(index); }
 
-    // One block of this class: from the free list, else from a new chunk.
+    // One block of this class: from the free list, else the newest chunk's next
+    // block not yet handed out, else from a new chunk.
     void* allocate();
     // Pushes a block of this class onto the free list.
     void release(void* block);
-    // Called when the free list is empty: carves a new chunk (or, while another
-    // thread carves one, waits for a block to reach the free list); returns a block.
+    // Called when the free list and the newest chunk are empty: carves a new
+    // chunk (or, while another thread carves one, waits for a block to reach the
+    // free list or the chunk); returns a block.
     void* allocateBlocks();
+    // A block from the free list or the newest chunk, or null; takes the
+    // free-list lock.
+    void* takeFree();
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.

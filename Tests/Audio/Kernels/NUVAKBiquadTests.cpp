@@ -12,19 +12,21 @@ struct BiquadCase {
     const char* name;
     CNUVAKFunction plain;
     CNUVAKFunction gain;
+    CNUVAKPairFunction pairPlain;
+    CNUVAKPairFunction pairGain;
     // y from w, w1, w2 and the numerator coefficients.
     double (*shape)(double w, double w1, double w2, double c1, double c2);
 };
 
 const BiquadCase kShapes[] = {
-    {"common", NUVAK_fltbiqcommon, NUVAK_fltbiqcommong,
+    {"common", NUVAK_fltbiqcommon, NUVAK_fltbiqcommong, NUVAKPair_fltbiqcommon, NUVAKPair_fltbiqcommong,
      [](double w, double w1, double w2, double c1, double c2) { return (w1 * c1 + w2 * c2) + w; }},
-    {"lp", NUVAK_fltbiqlp, NUVAK_fltbiqlpg,
+    {"lp", NUVAK_fltbiqlp, NUVAK_fltbiqlpg, NUVAKPair_fltbiqlp, NUVAKPair_fltbiqlpg,
      [](double w, double w1, double w2, double, double) { return ((w1 + w1) + w2) + w; }},
-    {"hp", NUVAK_fltbiqhp, NUVAK_fltbiqhpg,
+    {"hp", NUVAK_fltbiqhp, NUVAK_fltbiqhpg, NUVAKPair_fltbiqhp, NUVAKPair_fltbiqhpg,
      [](double w, double w1, double w2, double, double) { return ((w2 - w1) - w1) + w; }},
-    {"bp", NUVAK_fltbiqbp, NUVAK_fltbiqbpg, [](double w, double, double w2, double, double) { return w - w2; }},
-    {"notch", NUVAK_fltbiqnotch, NUVAK_fltbiqnotchg,
+    {"bp", NUVAK_fltbiqbp, NUVAK_fltbiqbpg, NUVAKPair_fltbiqbp, NUVAKPair_fltbiqbpg, [](double w, double, double w2, double, double) { return w - w2; }},
+    {"notch", NUVAK_fltbiqnotch, NUVAK_fltbiqnotchg, NUVAKPair_fltbiqnotch, NUVAKPair_fltbiqnotchg,
      [](double w, double w1, double w2, double c1, double) { return (w1 * c1 + w2) + w; }},
 };
 
@@ -93,6 +95,23 @@ TEST_P(BiquadKernel, InPlaceAndEmptyBlocks) {
     }
     EXPECT_EQ(untouched, sentinel(4));
     EXPECT_EQ(std::memcmp(&before, &a, sizeof a), 0);
+}
+
+// The two-channel forms give each channel the one-channel kernel's output and
+// record bit for bit; the channels differ in coefficients and history.
+TEST_P(BiquadKernel, TwoChannelFormGivesEachChannelItsOwnBits) {
+    const BiquadCase& c = GetParam();
+    const double coef[2][4] = {{0.3, -0.2, 1.6, -0.7}, {-1.1, 0.45, 1.2, -0.52}};
+    auto fresh = [&](int channel) {
+        CNUVAK_fltbiq st = initState(coef[channel]);
+        if (channel == 1) {
+            st.w1 = 0.25;
+            st.w2 = -0.5;
+        }
+        return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+    };
+    expectSameAsPlain(c.name, nullptr, c.plain, c.pairPlain, fresh, {1.0, 1.0});
+    expectSameAsPlain(c.name, nullptr, c.gain, c.pairGain, fresh, {0.5, -2.0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BiquadKernel, ::testing::ValuesIn(kShapes),

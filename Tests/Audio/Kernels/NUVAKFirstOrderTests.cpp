@@ -13,13 +13,14 @@ struct CascadeCase {
     CNUVAKFunction plain, gain;
     int stages;
     bool highPass;
+    CNUVAKPairFunction pairPlain, pairGain;
 };
 
 const CascadeCase kCascades[] = {
-    {"lp1a", NUVAK_fltlp1a, NUVAK_fltlp1ag, 1, false}, {"lp1b", NUVAK_fltlp1b, NUVAK_fltlp1bg, 2, false},
-    {"lp1c", NUVAK_fltlp1c, NUVAK_fltlp1cg, 3, false}, {"lp1d", NUVAK_fltlp1d, NUVAK_fltlp1dg, 4, false},
-    {"hp1a", NUVAK_flthp1a, NUVAK_flthp1ag, 1, true},  {"hp1b", NUVAK_flthp1b, NUVAK_flthp1bg, 2, true},
-    {"hp1c", NUVAK_flthp1c, NUVAK_flthp1cg, 3, true},  {"hp1d", NUVAK_flthp1d, NUVAK_flthp1dg, 4, true},
+    {"lp1a", NUVAK_fltlp1a, NUVAK_fltlp1ag, 1, false, NUVAKPair_fltlp1a, NUVAKPair_fltlp1ag}, {"lp1b", NUVAK_fltlp1b, NUVAK_fltlp1bg, 2, false, NUVAKPair_fltlp1b, NUVAKPair_fltlp1bg},
+    {"lp1c", NUVAK_fltlp1c, NUVAK_fltlp1cg, 3, false, NUVAKPair_fltlp1c, NUVAKPair_fltlp1cg}, {"lp1d", NUVAK_fltlp1d, NUVAK_fltlp1dg, 4, false, NUVAKPair_fltlp1d, NUVAKPair_fltlp1dg},
+    {"hp1a", NUVAK_flthp1a, NUVAK_flthp1ag, 1, true, NUVAKPair_flthp1a, NUVAKPair_flthp1ag},  {"hp1b", NUVAK_flthp1b, NUVAK_flthp1bg, 2, true, NUVAKPair_flthp1b, NUVAKPair_flthp1bg},
+    {"hp1c", NUVAK_flthp1c, NUVAK_flthp1cg, 3, true, NUVAKPair_flthp1c, NUVAKPair_flthp1cg},  {"hp1d", NUVAK_flthp1d, NUVAK_flthp1dg, 4, true, NUVAKPair_flthp1d, NUVAKPair_flthp1dg},
 };
 
 CNUVAK_fltlphp1 initCascade(double c) {
@@ -96,6 +97,21 @@ TEST_P(CascadeKernel, InPlaceAndEmpty) {
     cs.plain(s0);
     EXPECT_EQ(untouched, sentinel(2));
     EXPECT_EQ(std::memcmp(&before, &a, sizeof a), 0);
+}
+
+// The two-channel forms give each channel the one-channel kernel's output and
+// record bit for bit; the channels differ in coefficient and memories.
+TEST_P(CascadeKernel, TwoChannelFormGivesEachChannelItsOwnBits) {
+    const CascadeCase& c = GetParam();
+    auto fresh = [&](int channel) {
+        CNUVAK_fltlphp1 st = initCascade(channel == 0 ? 0.01 : 0.37);
+        if (channel == 1)
+            for (int j = 0; j < 4; ++j)
+                st.s[j] = 0.1 * (j + 1);
+        return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+    };
+    expectSameAsPlain(c.name, nullptr, c.plain, c.pairPlain, fresh, {1.0, 1.0});
+    expectSameAsPlain(c.name, nullptr, c.gain, c.pairGain, fresh, {0.5, -2.0});
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CascadeKernel, ::testing::ValuesIn(kCascades),

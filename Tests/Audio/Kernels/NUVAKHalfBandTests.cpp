@@ -13,9 +13,13 @@ namespace {
 struct HalfBandCase {
     int order;
     CNUVAKFunction init, update, process, gain;
+    CNUVAKFunction plainProcess, plainGain;
+    CNUVAKPairFunction pairProcess, pairGain;
 };
 
-#define HB_CASE(N) HalfBandCase{N, NUVAK_flthbf##N##i, NUVAK_flthbf##N##u, NUVAK_flthbf##N, NUVAK_flthbf##N##g}
+#define HB_CASE(N)                                                                                                \
+    HalfBandCase{N, NUVAK_flthbf##N##i, NUVAK_flthbf##N##u, NUVAK_flthbf##N, NUVAK_flthbf##N##g,                 \
+                 NUVAKPlain_flthbf##N, NUVAKPlain_flthbf##N##g, NUVAKPair_flthbf##N, NUVAKPair_flthbf##N##g}
 const HalfBandCase kOrders[] = {HB_CASE(2), HB_CASE(4), HB_CASE(6), HB_CASE(8),
                                 HB_CASE(10), HB_CASE(12), HB_CASE(14), HB_CASE(16)};
 #undef HB_CASE
@@ -127,6 +131,54 @@ TEST_P(HalfBandKernel, UpdateWithSameCoefficientsChangesNothing) {
     c.process(s0);
     EXPECT_EQ(untouched, sentinel(3));
     EXPECT_EQ(std::memcmp(before.data(), a.data(), words * 8), 0);
+}
+
+// A state record of the order: the test coefficients (scaled for channel 1),
+// then `primed` samples of history through the plain form.
+std::vector<double> primedState(const HalfBandCase& c, double scale, const std::vector<double>& primed,
+                                double spoil = 0.0) {
+    std::vector<double> coef = coefficients(c.order);
+    for (double& v : coef)
+        v *= scale;
+    if (spoil != 0.0)
+        coef[coef.size() - 1] = spoil;
+    std::vector<double> st(nuvakHalfBandStateBytes(c.order) / 8);
+    CNUVAKSchedule si = schedule(0, 0.0, {st.data(), coef.data()});
+    c.init(si);
+    if (!primed.empty()) {
+        std::vector<double> in = primed, out(primed.size());
+        CNUVAKSchedule s = schedule(static_cast<int>(in.size()), 1.0, {out.data(), st.data(), in.data()});
+        c.plainProcess(s);
+    }
+    return st;
+}
+
+// The registered and the two-channel forms give the plain form's output and
+// state bit for bit. Channel 1 runs other coefficients from another ring
+// position: after two zero-stuffed samples (whose odd branch stays zero, so
+// that both channels take the polyphase form on zero-stuffed blocks), or after
+// three samples (whose odd branch is not zero: the full form).
+TEST_P(HalfBandKernel, FastAndTwoChannelFormsGiveThePlainFormsBits) {
+    const HalfBandCase& c = GetParam();
+    for (const std::vector<double>& primed : {std::vector<double>{0.3, 0.0}, std::vector<double>{0.3, -0.2, 0.7}}) {
+        auto fresh = [&](int channel) {
+            return channel == 0 ? primedState(c, 1.0, {}) : primedState(c, 0.93, primed);
+        };
+        const std::string name = "order " + std::to_string(c.order) + " primed " + std::to_string(primed.size());
+        expectSameAsPlain((name + " process").c_str(), c.process, c.plainProcess, c.pairProcess, fresh, {1.0, 1.0});
+        expectSameAsPlain((name + " gain").c_str(), c.gain, c.plainGain, c.pairGain, fresh, {0.5, -3.0});
+    }
+}
+
+// A coefficient that is not finite turns the odd branch's zeros into NaN in
+// the plain form: the polyphase form must not be taken.
+TEST_P(HalfBandKernel, NonFiniteCoefficientsKeepThePlainResult) {
+    const HalfBandCase& c = GetParam();
+    const std::vector<BlockKind> kinds = {BlockKind::ZeroStuffed};
+    for (double spoil : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        auto fresh = [&](int channel) { return primedState(c, 1.0, {}, channel == 0 ? spoil : 0.0); };
+        expectSameAsPlain("spoilt coefficient", c.gain, c.plainGain, c.pairGain, fresh, {0.5, 0.5}, kinds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, HalfBandKernel, ::testing::ValuesIn(kOrders),

@@ -179,3 +179,24 @@ TEST(Saturator, ClearAndEmptyBlock) {
 }
 
 } // namespace
+
+namespace {
+
+// The two-channel form gives each channel NUVAK_satdth's output and record bit
+// for bit, in both modes and with the channels in different modes; the drives
+// reach the knee and the arc, and the edge blocks the divisions by zero.
+TEST(Saturator, TwoChannelFormGivesEachChannelItsOwnBits) {
+    const int modes[][2] = {{0, 0}, {1, 1}, {0, 1}};
+    for (const auto& mode : modes) {
+        auto fresh = [&](int channel) {
+            CNUVAK_satdth st = makeState(mode[channel], channel == 0 ? 6.0 : 1.7, channel == 0 ? 50.0 : 90.0, 48000.0);
+            if (channel == 1)
+                st.gs1 = 0.8;
+            return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+        };
+        const std::string name = "modes " + std::to_string(mode[0]) + "/" + std::to_string(mode[1]);
+        expectSameAsPlain(name.c_str(), nullptr, NUVAK_satdth, NUVAKPair_satdth, fresh, {0.0, 0.0});
+    }
+}
+
+} // namespace

@@ -355,10 +355,15 @@ TEST_F(FilterModule, RendersWithParameterChangesWithoutSystemAllocationAfterWarm
                 counted(count);
         }
     };
-    // Engine blocks grow to the sizes they are taken for until each has carried
-    // the largest once; the warm-up repeats the cycle until then.
+    // Engine blocks grow to the sizes they are taken for. Channels run side by
+    // side hold their blocks until both have submitted their kernels, so more
+    // blocks take turns than one channel at a time uses; as an instance's start
+    // does, the free blocks the warm-up showed in use (twice that, and a margin)
+    // get the room of the largest block, and the module's own allocations are
+    // what the count sees.
     for (int i = 0; i < 24; ++i)
         cycle(false);
+    ASSERT_EQ(ctx->reserveBlocks(2 * ctx->getPeakBlocksInUse() + 16, 256 * static_cast<int32_t>(sizeof(double))), 0u);
     cycle(true);
     cycle(true);
     EXPECT_EQ(allocations, 0);

@@ -131,10 +131,21 @@ TEST(CMemoryBlockPool, FirstFiveAllocationsTakeChunksOfOneTwoAndFour) {
         blocks.push_back(pool.allocate());
         EXPECT_EQ(chainLength(pool), expected);
     }
-    // The chunk of two handed out its first block and listed the second; the
-    // free list now holds the chunk of four's blocks, last first.
+    // The chunk of two handed out its first block, then its second; the chunk
+    // of four hands out its other blocks last first, and lists none of them
+    // before they are taken.
     auto* first4 = static_cast<uint8_t*>(blocks[3]);
     EXPECT_EQ(blocks[4], first4 + 3 * static_cast<std::size_t>(pool.stride));
+    EXPECT_EQ(pool.freeList, nullptr);
+    EXPECT_EQ(pool.carveLeft, 2);
+    blocks.push_back(pool.allocate());
+    EXPECT_EQ(blocks[5], first4 + 2 * static_cast<std::size_t>(pool.stride));
+    EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(blocks[5]), 9);
+    // A block released now is taken before the chunk's rest.
+    pool.release(blocks[1]);
+    EXPECT_EQ(pool.allocate(), blocks[1]);
+    EXPECT_EQ(pool.allocate(), first4 + static_cast<std::size_t>(pool.stride));
+    EXPECT_EQ(pool.carveLeft, 0);
     pool.releaseChunks();
 }
 
@@ -313,14 +324,16 @@ TEST(CMemoryBlockPool, FourThreadsCarveChunksOfAColdPoolConcurrently) {
         hammer(
             4, 5000, [&](std::size_t) { return pool.allocate(); }, [&](void* block) { pool.release(block); }, {48});
         if (!kSystemHeap) {
-            // Every carved block is back on the free list exactly once.
+            // Every block handed out is back on the free list exactly once, and
+            // with the newest chunk's blocks not handed out yet they make up
+            // every block carved.
             std::set<void*> listed;
             for (void* block = pool.freeList; block; std::memcpy(&block, block, sizeof block))
                 ASSERT_TRUE(listed.insert(block).second);
             int carved = 0;
             for (int chunk = 0, size = 1; chunk < chainLength(pool); ++chunk, size = std::min(size * 2, 128))
                 carved += size;
-            EXPECT_EQ(static_cast<int>(listed.size()), carved);
+            EXPECT_EQ(static_cast<int>(listed.size()) + pool.carveLeft, carved);
         }
         pool.releaseChunks();
     }

@@ -125,36 +125,11 @@ void runRate(double rate, ChildReport& report) {
         problems += line + "\n";
     if (!problems.empty())
         return;
-    CObject* plugin = harness.instanceRoot() != nullptr ? harness.instanceRoot()->getNamedChild(CString("plugin"))
-                                                        : nullptr;
-    if (plugin == nullptr) {
-        problems += "no plugin object\n";
+    CAudioParamRegistry* registry = nullptr;
+    for (const std::string& line : harness.masterRegistry(registry))
+        problems += line + "\n";
+    if (registry == nullptr)
         return;
-    }
-    auto* registry = dynamic_cast<CAudioParamRegistry*>(plugin->getNamedChild(CString("param-registry")));
-    if (registry == nullptr) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
-                 {"param-collector", "^param-collector"},
-                 {"id", "9qkx"},
-                 {"hierarchy", "plugin.modMain"},
-                 {"is-master", "true"},
-                 {"file", "FactoryROM.cbf"},
-                 {"preset-name-param", "plugin.modMain.preset-name"},
-                 {"preset-naming", "Master preset"},
-                 {"group-names-param", "plugin.modMain.io-params.group-names"}})
-            attributes.insertNode(CString(key))->value.setString(value);
-        CObject* made = nullptr;
-        problems += kortest::takeErrorText(plugin->createChild(made, CString("audio:param-registry"),
-                                                               CString("param-registry"), false, nullptr, &attributes));
-        registry = dynamic_cast<CAudioParamRegistry*>(made);
-    }
-    // The template's registries, or the one made here, take part once enabled.
-    harness.collector()->enableRegistries();
-    if (registry == nullptr || registry->getFactoryBank() == nullptr) {
-        problems += "no master registry with a factory bank\n";
-        return;
-    }
     const CAudioPresetBank& bank = *registry->getFactoryBank();
     CAudioParam* oversampling = harness.param("plugin.modMain.oversampling");
     for (int p = 0; p < bank.getCount(); ++p) {

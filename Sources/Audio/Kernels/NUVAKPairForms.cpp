@@ -1,0 +1,42 @@
+// The two-channel form of every kernel that has one. The engine looks a
+// kernel's form up here when the kernel is registered.
+#include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKFirstOrder.h"
+#include "Audio/Kernels/NUVAKHalfBand.h"
+#include "Audio/Kernels/NUVAKLanes.h"
+#include "Audio/Kernels/NUVAKSaturator.h"
+
+namespace {
+
+struct PairForm {
+    CNUVAKFunction kernel;
+    CNUVAKPairFunction pair;
+};
+
+#define NUVAK_PAIR(name) PairForm{NUVAK_##name, NUVAKPair_##name}
+#define NUVAK_PAIR_HALFBAND(N) NUVAK_PAIR(flthbf##N), NUVAK_PAIR(flthbf##N##g)
+
+const PairForm kPairForms[] = {
+    NUVAK_PAIR(fltbiqcommon), NUVAK_PAIR(fltbiqcommong), NUVAK_PAIR(fltbiqlp),    NUVAK_PAIR(fltbiqlpg),
+    NUVAK_PAIR(fltbiqhp),     NUVAK_PAIR(fltbiqhpg),     NUVAK_PAIR(fltbiqbp),    NUVAK_PAIR(fltbiqbpg),
+    NUVAK_PAIR(fltbiqnotch),  NUVAK_PAIR(fltbiqnotchg),
+    NUVAK_PAIR(fltlp1a),      NUVAK_PAIR(fltlp1ag),      NUVAK_PAIR(fltlp1b),     NUVAK_PAIR(fltlp1bg),
+    NUVAK_PAIR(fltlp1c),      NUVAK_PAIR(fltlp1cg),      NUVAK_PAIR(fltlp1d),     NUVAK_PAIR(fltlp1dg),
+    NUVAK_PAIR(flthp1a),      NUVAK_PAIR(flthp1ag),      NUVAK_PAIR(flthp1b),     NUVAK_PAIR(flthp1bg),
+    NUVAK_PAIR(flthp1c),      NUVAK_PAIR(flthp1cg),      NUVAK_PAIR(flthp1d),     NUVAK_PAIR(flthp1dg),
+    NUVAK_PAIR(satdth),
+    NUVAK_PAIR_HALFBAND(2),  NUVAK_PAIR_HALFBAND(4),  NUVAK_PAIR_HALFBAND(6),  NUVAK_PAIR_HALFBAND(8),
+    NUVAK_PAIR_HALFBAND(10), NUVAK_PAIR_HALFBAND(12), NUVAK_PAIR_HALFBAND(14), NUVAK_PAIR_HALFBAND(16),
+};
+
+#undef NUVAK_PAIR_HALFBAND
+#undef NUVAK_PAIR
+
+} // namespace
+
+CNUVAKPairFunction nuvakPairForm(CNUVAKFunction kernel) {
+    for (const PairForm& form : kPairForms)
+        if (form.kernel == kernel)
+            return form.pair;
+    return nullptr;
+}
