@@ -2,6 +2,7 @@
 // The parameter events a host hears from an Audio Unit: value changes and the
 // begin and end of edit gestures of every global-scope parameter, recorded as
 // "type:id" (0 value, 1 begin, 2 end) in the order they came.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ public:
             text += e + " ";
         events.clear();
         return text;
+    }
+
+    // The same, in sorted order: for notices whose order is not defined, such as
+    // the value notices of several host parameters on one element, which the
+    // parameter's bridge delivers in the order of its receivers' addresses.
+    std::string takeSorted() {
+        std::sort(events.begin(), events.end());
+        return take();
     }
 
 private:

@@ -135,7 +135,7 @@ TEST(AudioWrapperAUParams, NoticesWaitForTheBuildAndGesturesFollowTheHostParamet
         report["building"] = gains(e) + " [" + heard.take() + "]";
         e.initialised = true;
         e.handleAutomationEvent(1, 0.75, 0.0);
-        report["built"] = gains(e) + " [" + heard.take() + "]";
+        report["built"] = gains(e) + " [" + heard.takeSorted() + "]";
         e.handleAutomationEvent(7, 0.75, 0.0);
         e.handleAutomationEvent(-1, 0.75, 0.0);
         report["invalid"] = "[" + heard.take() + "]";
