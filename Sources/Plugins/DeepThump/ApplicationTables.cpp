@@ -79,6 +79,7 @@
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -238,6 +239,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // (end of parameter binding)
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+    // Parameter binding: the user-interface parameter.
+    {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     // Text: the value list of manual items.
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},

@@ -1,11 +1,41 @@
+// The ui-param's binding, activity, events and hold of updates; its values and
+// change bracket are in CUIParamValues.cpp.
 #include "UI/Binding/CUIParam.h"
 
+#include "Core/Foundation/cptr.h"
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "UI/Binding/CParamBridge.h"
+#include "UI/Binding/CParamGroupSelector.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CUIParam")
 
 namespace kor {
+
+namespace {
+
+// The handler entries name the class's header.
+constexpr CErrorSource UIParamHeader{"Sources/UI/CUIParam.h"};
+
+// An event parameter; a missing key or a value that does not convert reads as the
+// default.
+int intArgument(CMap<CString, CAttribute>& args, const char* key, int defaultValue) {
+    int value = defaultValue;
+    if (const auto* node = args.findNode(key))
+        if (node->value.getInt(value))
+            return value;
+    return defaultValue;
+}
+
+bool boolArgument(CMap<CString, CAttribute>& args, const char* key, bool defaultValue) {
+    bool value = defaultValue;
+    if (const auto* node = args.findNode(key))
+        if (node->value.getBool(value))
+            return value;
+    return defaultValue;
+}
+
+} // namespace
 
 CUIParamUpdateHandler::~CUIParamUpdateHandler() = default;
 void CUIParamUpdateHandler::registerParam(CUIParam*) {}
@@ -20,13 +50,33 @@ CObject* CUIParam::create(const CObjectHandlers* handlers) {
 
 void CUIParam::registerHandlers(CObjectHandlers& table) {
     CObject::registerHandlers(table);
+    table.regAttr("element", &_attrElement);
     table.regAttr("shared-attribute-value", &_attrSharedAttributeValue);
+    table.regEvent("group-change", &_onGroupChange);
+    table.regEvent("param-change", &_onParamChange);
+}
+
+unsigned long CUIParam::_attrElement(CObject* object) {
+    if (unsigned long error = static_cast<CUIParam*>(object)->attrElement())
+        return UIParamHeader.at(object->getFullName()).passOn(error);
+    return 0;
 }
 
 unsigned long CUIParam::_attrSharedAttributeValue(CObject* object) {
-    auto* param = static_cast<CUIParam*>(object);
-    if (unsigned long error = param->attrSharedAttributeValue())
-        return thisSource.at(param->m_fullName).passOn(error);
+    if (unsigned long error = static_cast<CUIParam*>(object)->attrSharedAttributeValue())
+        return UIParamHeader.at(object->getFullName()).passOn(error);
+    return 0;
+}
+
+unsigned long CUIParam::_onGroupChange(CObject* object, CMap<CString, CAttribute>& args) {
+    if (unsigned long error = static_cast<CUIParam*>(object)->onGroupChange(args))
+        return UIParamHeader.at(object->getFullName()).passOn(error);
+    return 0;
+}
+
+unsigned long CUIParam::_onParamChange(CObject* object, CMap<CString, CAttribute>& args) {
+    if (unsigned long error = static_cast<CUIParam*>(object)->onParamChange(args))
+        return UIParamHeader.at(object->getFullName()).passOn(error);
     return 0;
 }
 
@@ -39,20 +89,113 @@ unsigned long CUIParam::init() {
     if (owner == nullptr)
         return thisSource.at(m_fullName)
             .raise("@korstr_CUIParam_init_InvalidParent Parent object does not support ui-param.");
+
     const CString path = getStringAttribute("shared-attribute", CString::EmptyString);
-    sharedAttribute = path.empty() ? nullptr : dynamic_cast<CSharedAttribute*>(findObjectInternal(path));
-    if (sharedAttribute == nullptr)
-        return thisSource.at(m_fullName)
-            .raise("@korstr_CUIParam_init_NoSharedAttribute Invalid parameter shared attribute '%1'.", path);
-    active = true;
+    if (!path.empty()) {
+        sharedAttribute = dynamic_cast<CSharedAttribute*>(findObjectInternal(path));
+        if (sharedAttribute == nullptr)
+            return thisSource.at(m_fullName)
+                .raise("@korstr_CUIParam_init_NoSharedAttribute Invalid parameter shared attribute '%1'.", path);
+        active = true;
+        owner->registerParam(this);
+        owner->activateParam(this);
+        return 0;
+    }
+
+    cptr<CParamBridge*> foundBridge;
+    if (unsigned long error = findObjectByAttr(foundBridge, CString("bridge"), true))
+        return thisSource.at(m_fullName).passOn(error);
+    element = getIntAttribute("element", 0);
+    cptr<CParamGroupSelector*> foundSelector;
+    if (unsigned long error = findObjectByAttr(foundSelector, CString("group-selector"), false))
+        return thisSource.at(m_fullName).passOn(error);
+    bridge = foundBridge;
+    groupSelector = foundSelector;
+    if (groupSelector != nullptr) {
+        group = groupSelector->getGroupIndex();
+        listenObject(groupSelector->getFullName(), CString("group-change"), CString("group-change"));
+    } else {
+        group = getIntAttribute("group", 0);
+    }
     owner->registerParam(this);
-    owner->activateParam(this);
+    // The first check asks the bridge alone; every later one also looks at the
+    // element offset.
+    active = bridge->isActive();
+    active ? owner->activateParam(this) : owner->deactivateParam(this);
     return 0;
 }
 
 unsigned long CUIParam::initChilds() {
     if (unsigned long error = CObject::initChilds())
         return thisSource.at(m_fullName).passOn(error);
+    if (bridge != nullptr)
+        listenObject(bridge->getFullName(), CString("param-change"), CString("param-change"));
+    if (unsigned long error = owner->updateParamState(this, 0, 0))
+        return thisSource.at(m_fullName).passOn(error);
+    return 0;
+}
+
+bool CUIParam::computeActive() const {
+    if (sharedAttribute != nullptr)
+        return true;
+    return bridge != nullptr && element >= 0 && bridge->isActive();
+}
+
+bool CUIParam::checkActiveState() {
+    const bool now = computeActive();
+    if (now != active) {
+        active = now;
+        if (owner != nullptr)
+            now ? owner->activateParam(this) : owner->deactivateParam(this);
+    }
+    return active;
+}
+
+unsigned long CUIParam::onParamChange(CMap<CString, CAttribute>& args) {
+    if (intArgument(args, "group", 0) != group)
+        return 0;
+    checkActiveState();
+    const bool replacing = boolArgument(args, "is-replacing", false);
+    const int offset = intArgument(args, "element-offset", 0);
+    const int count = replacing ? 0 : intArgument(args, "element-count", 0);
+    if (!held) {
+        if (unsigned long error = owner->updateParamState(this, offset, count))
+            return thisSource.at(m_fullName).passOn(error);
+        return 0;
+    }
+    // A change of count 0 (a replacing change, or a new description) asks for a
+    // full refresh, and so it does when it arrives while held.
+    if (count <= 0) {
+        pendingSet.insertNode(-1)->value = true;
+        return 0;
+    }
+    for (int e = offset; e < offset + count; ++e)
+        pendingSet.insertNode(e)->value = true;
+    return 0;
+}
+
+unsigned long CUIParam::onGroupChange(CMap<CString, CAttribute>& args) {
+    const int index = intArgument(args, "index", -1);
+    if (index == group)
+        return 0;
+    group = index;
+    checkActiveState();
+    if (held) {
+        pendingSet.insertNode(-1)->value = true;
+        return 0;
+    }
+    if (unsigned long error = owner->updateParamState(this, 0, 0))
+        return thisSource.at(m_fullName).passOn(error);
+    return 0;
+}
+
+unsigned long CUIParam::attrElement() {
+    const int value = getIntAttribute("element", 0);
+    if (value == element)
+        return 0;
+    element = value;
+    if (owner == nullptr)
+        return 0;
     if (unsigned long error = owner->updateParamState(this, 0, 0))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -62,25 +205,49 @@ unsigned long CUIParam::attrSharedAttributeValue() {
     sharedValueText = getStringAttribute("shared-attribute-value", CString::EmptyString);
     if (owner == nullptr)
         return 0;
+    if (held) {
+        pendingSet.insertNode(-1)->value = true;
+        return 0;
+    }
     if (unsigned long error = owner->updateParamState(this, 0, 0))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
-bool CUIParam::checkActiveState() {
-    const bool now = sharedAttribute != nullptr;
-    if (now != active && owner != nullptr) {
-        active = now;
-        now ? owner->activateParam(this) : owner->deactivateParam(this);
-    }
-    active = now;
-    return active;
+void CUIParam::holdUpdates() {
+    if (held)
+        return;
+    held = true;
+    pendingSet.clear();
 }
 
-double CUIParam::getRealValue(int) {
-    if (!checkActiveState())
-        return 0.0;
-    return sharedValueText.getDouble(0.0);
+unsigned long CUIParam::unholdUpdates() {
+    if (!held)
+        return 0;
+    held = false;
+    if (pendingSet.findNode(-1) != nullptr) {
+        if (unsigned long error = owner->updateParamState(this, 0, 0))
+            return thisSource.at(m_fullName).passOn(error);
+    } else {
+        int start = -1;
+        int length = 0;
+        for (const auto* node = pendingSet.getFirstNode(); node != nullptr; node = pendingSet.getNextNode(node)) {
+            if (node->key == start + length) {
+                ++length;
+                continue;
+            }
+            if (length > 0)
+                if (unsigned long error = owner->updateParamState(this, start, length))
+                    return thisSource.at(m_fullName).passOn(error);
+            start = node->key;
+            length = 1;
+        }
+        if (start >= 0)
+            if (unsigned long error = owner->updateParamState(this, start, length))
+                return thisSource.at(m_fullName).passOn(error);
+    }
+    pendingSet.clear();
+    return 0;
 }
 
 } // namespace kor
