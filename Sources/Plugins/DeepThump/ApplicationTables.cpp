@@ -86,6 +86,7 @@
 #include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Text/CValueList.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewState.h"
@@ -237,6 +238,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     // (end of parameter binding)
+    // Text: the text view.
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     // Parameter binding: the user-interface parameter.
