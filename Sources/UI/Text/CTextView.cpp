@@ -209,8 +209,16 @@ unsigned long CTextView::initChilds() {
             listenObject(findObjectInternal(source)->getFullName(), CString("dynamic-list-updated"),
                          CString("text-source-update"));
             dynListArrow = nullptr;
-            if (CImage* image = CImageSetObject::findImage(CString("is.button"), CString("DynListArrow"), false))
-                dynListArrow = image->layers.getCount() > 0 ? image->layers[0] : nullptr;
+            // Only the image of that name: a set without it gives no marker.
+            auto* buttons = SharedObject != nullptr
+                                ? dynamic_cast<CImageSetObject*>(SharedObject->findObjectInternal(CString("is.button")))
+                                : nullptr;
+            const CString arrowName("DynListArrow");
+            if (buttons != nullptr && buttons->getImageSet() != nullptr &&
+                buttons->getImageSet()->getRanges().findNode(arrowName) != nullptr) {
+                if (CImage* image = CImageSetObject::findImage(CString("is.button"), arrowName, false))
+                    dynListArrow = image->layers.getCount() > 0 ? image->layers[0] : nullptr;
+            }
             if (unsigned long error = updateFromTextSource())
                 return thisSource.at(m_fullName).passOn(error);
         } else {
