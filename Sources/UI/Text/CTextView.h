@@ -50,11 +50,6 @@ public:
     };
     // The edit-box click delay, in seconds.
     static constexpr double kEditBoxDelay = 0.5;
-    // Framework key codes the view handles itself.
-    static constexpr int kKeyEscape = 0x7F01;
-    static constexpr int kKeyBackspace = 0x7F04;
-    static constexpr int kKeyTab = 0x7F05;
-    static constexpr int kKeyEnter = 0x7F06;
 
     static CObject* create(const CObjectHandlers* handlers);
     // CView's handlers, then the text view's attributes and events.

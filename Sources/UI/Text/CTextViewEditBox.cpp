@@ -6,6 +6,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Window/CWindow.h"
+#include "UI/Window/KeyCodes.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CTextView")
 
