@@ -267,7 +267,8 @@ void CTextView::performRelease() {
             }
         }
     }
-    dropEditBoxTimer();
+    // The timer is a child of the view and went with the view's children.
+    editBoxTimer = nullptr;
     CView::performRelease();
 }
 
