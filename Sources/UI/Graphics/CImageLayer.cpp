@@ -240,10 +240,19 @@ bool CImageLayer::compile(CImageScaler* scaler, double sourceScale, int newColor
     CByteBuffer interleaved;
     for (int s = 0; s < 3; ++s) {
         const CTarget& t = targets[s];
-        for (int k = 0; k < 4; ++k)
-            scaler->rescaleImage(planes[k].getData(), pictureWidth, pictureHeight, t.dstWidth, t.dstHeight,
-                                 1.0 / t.r, reduced[k], t.offsetX, t.offsetY);
         const long long pixelsOut = static_cast<long long>(t.dstWidth) * t.dstHeight;
+        for (int k = 0; k < 4; ++k) {
+            // The coding keeps the alpha (plane 3), byte 0 from 2 bytes a pixel on and
+            // bytes 1 and 2 only at 4: a plane it drops is not reduced.
+            const bool kept = k == 3 || (k == 0 && newBytesPerPixel >= 2) || newBytesPerPixel == 4;
+            if (kept) {
+                scaler->rescaleImage(planes[k].getData(), pictureWidth, pictureHeight, t.dstWidth, t.dstHeight,
+                                     1.0 / t.r, reduced[k], t.offsetX, t.offsetY);
+            } else {
+                reduced[k].realloc(static_cast<int>(pixelsOut));
+                std::memset(reduced[k].getData(), 0, static_cast<size_t>(pixelsOut));
+            }
+        }
         interleaved.realloc(0);
         interleaved.realloc(static_cast<int>(pixelsOut * 4));
         for (long long i = 0; i < pixelsOut; ++i)
