@@ -3,6 +3,7 @@
 //   gfxgen palettes <roles> <themes> <output folder>    one <theme>.pal per theme
 //   gfxgen brushes <source> <output>                     the brush set (.bs)
 //   gfxgen fonts <source> <face folder> <output folder>  one .fnt per font line
+//   gfxgen imagesets <source> <output folder>            <set>.is from <set>.txt
 //
 // Each set is made with the graphics code itself, written by its own writer and
 // read back by its own reader before it is written out. A refused source or a
@@ -14,6 +15,7 @@
 
 #include "Brushes.h"
 #include "Fonts.h"
+#include "ImageSets.h"
 #include "Palettes.h"
 #include "SourceText.h"
 
@@ -26,10 +28,13 @@ int main(int argc, char** argv) {
             gfxgen::makeBrushes(argv[2], argv[3]);
         else if (kind == "fonts" && argc == 5)
             gfxgen::makeFonts(argv[2], argv[3], argv[4]);
+        else if (kind == "imagesets" && argc == 4)
+            gfxgen::makeImageSet(argv[2], argv[3]);
         else {
             std::cerr << "usage: gfxgen palettes <roles> <themes> <output folder>\n"
                          "       gfxgen brushes <source> <output>\n"
-                         "       gfxgen fonts <source> <face folder> <output folder>\n";
+                         "       gfxgen fonts <source> <face folder> <output folder>\n"
+                         "       gfxgen imagesets <source> <output folder>\n";
             return 2;
         }
     } catch (const gfxgen::Failure& failure) {
