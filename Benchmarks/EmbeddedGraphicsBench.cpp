@@ -1,7 +1,7 @@
 // What the product's graphics data adds to its start-up: the five palettes, the
-// brush set and the ten fonts, each loaded by name through the product's resource
-// table as the shared description's objects load them (the layers and brush
-// masks keep the scale 1.0 and point into the embedded bytes).
+// brush set, the ten fonts and the 22 image sets, each loaded by name through the
+// product's resource table as the shared description's objects load them (the
+// layers and brush masks keep the scale 1.0 and point into the embedded bytes).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "UI/Graphics/CBrushSet.h"
 #include "UI/Graphics/CFont.h"
+#include "UI/Graphics/CImageSet.h"
 #include "UI/Graphics/CPalette.h"
 
 namespace {
@@ -23,7 +24,11 @@ const std::vector<std::string>& names(int kind) {
     static const std::vector<std::string> palettes = {"Blue", "Default", "Green", "Military", "Red"};
     static const std::vector<std::string> fonts = {"base", "base_b", "micro", "micro_b", "micro-sm",
                                                    "micro-sm_b", "small", "small_b", "title", "title_b"};
-    return kind == 0 ? palettes : fonts;
+    static const std::vector<std::string> imageSets = {
+        "autoscroll", "button", "buttonab", "checkbox", "close", "csurface", "editbox", "frame",
+        "groupcaption", "history", "instancename", "knob", "levelmeter", "listoutline", "palicon", "popup",
+        "popup2", "ruler", "scroller", "statusbar", "texture", "korvalo"};
+    return kind == 0 ? palettes : (kind == 2 ? fonts : imageSets);
 }
 
 template <class Set>
@@ -36,7 +41,7 @@ void load(const std::string& name, benchmark::State& state) {
     benchmark::ClobberMemory();
 }
 
-// kind 0: the palettes, 1: the brush set, 2: the fonts, 3: all sixteen.
+// kind 0: the palettes, 1: the brush set, 2: the fonts, 3: the image sets, 4: all 38.
 void BM_EmbeddedGraphicsLoad(benchmark::State& state) {
     static const bool registered = [] {
         CResourceReader::registerResources(ProductResources);
@@ -45,16 +50,19 @@ void BM_EmbeddedGraphicsLoad(benchmark::State& state) {
     (void)registered;
     const int kind = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (kind == 0 || kind == 3)
+        if (kind == 0 || kind == 4)
             for (const std::string& name : names(0))
                 load<CPalette>("../../../Gfx/Palettes/" + name + ".pal", state);
-        if (kind == 1 || kind == 3)
+        if (kind == 1 || kind == 4)
             load<CBrushSet>("../../../Gfx/Brushes/brushes.bs", state);
-        if (kind == 2 || kind == 3)
+        if (kind == 2 || kind == 4)
             for (const std::string& name : names(2))
                 load<CFont>("../../../Gfx/Fonts/" + name + ".fnt", state);
+        if (kind == 3 || kind == 4)
+            for (const std::string& name : names(3))
+                load<CImageSet>("../../../Gfx/Imagesets/" + name + ".is", state);
     }
 }
-BENCHMARK(BM_EmbeddedGraphicsLoad)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmbeddedGraphicsLoad)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
