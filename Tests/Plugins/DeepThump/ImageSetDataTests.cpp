@@ -717,6 +717,79 @@ TEST(EmbeddedRuler, EachTickInksTheSideItsIndexNames) {
     }
 }
 
+// ---- Scroll bars, icons and the texture ----
+
+// The scroll bar's pieces at the sizes its layout counts on: the track 22 across,
+// the thumb's body 20 x 40, its caps 20 x 20 and grips 20 x 16 (turned for the
+// horizontal bar), the buttons and the pan handle 22 x 22.
+TEST(EmbeddedScroller, PiecesHaveTheBarsSizes) {
+    REQUIRE_SET("scroller");
+    kortest::ScopedUIScale scale(1.0);
+    const auto set = loadSet("scroller");
+    const struct {
+        int number, width, height;
+    } sizes[] = {{0, 22, -1},  {1, 20, 40},  {2, 20, 20},  {3, 20, 20},  {4, 20, 16},  {5, 20, 16},
+                 {6, 22, 22},  {7, 22, 22},  {8, 22, 22},  {9, 22, 22},  {10, -1, 22}, {11, 40, 20},
+                 {12, 20, 20}, {13, 20, 20}, {14, 16, 20}, {15, 16, 20}, {16, 22, 22}, {17, 22, 22},
+                 {18, 22, 22}, {19, 22, 22}, {20, 22, 22}, {21, 22, 22}};
+    for (const auto& z : sizes) {
+        const CImage* image = set->getImage(z.number);
+        ASSERT_NE(image, nullptr) << z.number;
+        if (z.width >= 0)
+            EXPECT_EQ(image->getLayer(0)->width, z.width) << z.number;
+        if (z.height >= 0)
+            EXPECT_EQ(image->getLayer(0)->height, z.height) << z.number;
+    }
+}
+
+// The button set's icons stand in a line of text: 11 high at 1.0, the body of the
+// base font, and drawn from the line's top.
+TEST(EmbeddedButton, IconsAreAsHighAsTheTextBody) {
+    REQUIRE_SET("button");
+    kortest::ScopedUIScale scale(1.0);
+    const auto set = loadSet("button");
+    int icons = 0;
+    for (int n = 30; n < set->getImageCount(); ++n)
+        if (const CImage* image = set->getImage(n)) {
+            ++icons;
+            for (int l = 0; l < image->getLayerCount(); ++l) {
+                EXPECT_EQ(image->getLayer(l)->height, 11) << n;
+                const InkBox ink = inkOf(decode(*image->getLayer(l)));
+                EXPECT_GE(ink.y0, 0) << n;
+                EXPECT_LE(ink.y1, 10) << n;
+            }
+        }
+    EXPECT_EQ(icons, 18);
+}
+
+// The panels' texture repeats without a seam where the tile size is whole (64 at
+// 1.0, 80 at 1.25): across the tile's edges the shade steps no more than it does
+// between neighbours inside it.
+TEST(EmbeddedTexture, TilesWithoutASeam) {
+    REQUIRE_SET("texture");
+    for (double s : {1.0, 1.25}) {
+        kortest::ScopedUIScale scale(s);
+        const auto set = loadSet("texture");
+        const CImageLayer& layer = *set->getImage(0)->getLayer(0);
+        const int size = static_cast<int>(std::lround(64 * s));
+        ASSERT_EQ(layer.width, size);
+        ASSERT_EQ(layer.height, size);
+        const Decoded d = decode(layer);
+        double inside = 0, across = 0;
+        for (int a = 0; a < size; ++a) {
+            for (int b = 0; b + 1 < size; ++b) {
+                EXPECT_EQ(d.alphaAt(b, a), 255) << b << ", " << a;
+                inside += std::abs(d.valueAt(b + 1, a) - d.valueAt(b, a)) + std::abs(d.valueAt(a, b + 1) - d.valueAt(a, b));
+            }
+            across += std::abs(d.valueAt(0, a) - d.valueAt(size - 1, a)) + std::abs(d.valueAt(a, 0) - d.valueAt(a, size - 1));
+        }
+        inside /= 2.0 * size * (size - 1);
+        across /= 2.0 * size;
+        EXPECT_GT(inside, 0.2) << "the texture has no grain at " << s;
+        EXPECT_LE(across, 1.5 * inside + 0.5) << "a seam at " << s << " (inside " << inside << ")";
+    }
+}
+
 // ---- Contact sheets ----
 
 // How the views colour a set's slots: per slot a palette name, and for some
