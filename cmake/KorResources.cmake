@@ -6,7 +6,8 @@
 # folder on <target>'s include path. The header declares, in namespace
 # kor::embedded::<table>:
 #   - one block per resource, `extern const unsigned char <symbol>[]`: the byte
-#     count as a little-endian int32, then the file's bytes; <symbol> is the name
+#     count as a little-endian int32, then the file's bytes (written as string
+#     literals, which compile quickly at megabytes); <symbol> is the name
 #     with leading punctuation dropped and every other run of non-alphanumeric
 #     characters turned into one underscore ("../../../Gfx/Palettes/Default.pal"
 #     is Gfx_Palettes_Default_pal);

@@ -452,12 +452,13 @@ struct FrameCase {
     const char* set;
     int first;       // the first image of the range
     bool bottomRows; // the range has bottom and side pieces (a caption tab has not)
+    int inside;      // the inside's intensity, as the set's source draws it
 };
 
-const FrameCase kFrames[] = {{"popup", 1, true},       {"popup2", 1, true},       {"editbox", 1, true},
-                             {"frame", 1, true},       {"statusbar", 1, true},    {"instancename", 1, true},
-                             {"levelmeter", 1, true},  {"button", 1, true},       {"button", 11, true},
-                             {"button", 21, true},     {"groupcaption", 1, false}};
+const FrameCase kFrames[] = {{"popup", 1, true, 230},      {"popup2", 1, true, 235},    {"editbox", 1, true, 215},
+                             {"frame", 1, true, 200},      {"statusbar", 1, true, 180}, {"instancename", 1, true, 205},
+                             {"levelmeter", 1, true, 90},  {"button", 1, true, 220},    {"button", 11, true, 195},
+                             {"button", 21, true, 240},    {"groupcaption", 1, false, -1}};
 
 // A frame W × H drawn from a range as the frame view lays it out: corners once,
 // edges repeated along their cells, the centre filled in the fill colour at the
@@ -560,8 +561,8 @@ TEST_P(EmbeddedFrame, TilesWithoutASeamAroundTheInsideIntensity) {
     bandAlongX(f.height - f.bottom, f.height);
     bandAlongY(0, f.left);
     bandAlongY(f.width - f.right, f.width);
-    // The fill continues the inside of the edges.
-    ASSERT_GE(f.fill, 0);
+    // The fill is the inside's intensity and continues the inside of the edges.
+    EXPECT_EQ(f.fill, c.inside);
     EXPECT_LE(std::abs(f.valueAt(f.left - 1, f.height / 2) - f.fill), kDither);
     EXPECT_LE(std::abs(f.valueAt(f.width - f.right, f.height / 2) - f.fill), kDither);
     EXPECT_LE(std::abs(f.valueAt(f.width / 2, f.top - 1) - f.fill), kDither);
