@@ -81,6 +81,29 @@ TEST_F(TextViewDrawingTest, TheHoveredParagraphIsFilledAcrossTheWidth) {
     EXPECT_EQ(at(renderWindow(), 10 + 150, 10 + 20), back);
 }
 
+TEST_F(TextViewDrawingTest, AMovedRegionMarksItsOldAndNewRectangles) {
+    valueList("items", {"one", "two", "three"});
+    CRecordingTextView* view = textView("list", {{"text-source", "ui.items"}, {"is-paragraph-selectable", "true"},
+                                                 {"paragraph-select-color", "/Button"}, {"selected-paragraph", "2"}});
+    const kor::CRectangle before = regionRect(view, view->selectedClipRegion);
+    EXPECT_DOUBLE_EQ(before.y, 28.0);
+    view->dirtyRects.setItemCount(0);
+    view->isRedrawAll = 0;
+    // The spacing moves the paragraph without the editor marking anything.
+    EXPECT_EQ(takeChain(view->setAttribute("paragraph-spacing", 10.0, true)), std::vector<std::string>{});
+    view->updateClipRegions();
+    const kor::CRectangle after = regionRect(view, view->selectedClipRegion);
+    EXPECT_DOUBLE_EQ(after.y, 48.0);
+    std::vector<std::pair<double, double>> marked;
+    for (int i = 0; i < view->dirtyRects.getCount(); ++i)
+        marked.emplace_back(view->dirtyRects[i].y, view->dirtyRects[i].height);
+    EXPECT_EQ(marked, (std::vector<std::pair<double, double>>{{10.0 + 28.0, 14.0}, {10.0 + 48.0, 14.0}}));
+    // Placing the regions again where they are marks nothing.
+    view->dirtyRects.setItemCount(0);
+    view->updateClipRegions();
+    EXPECT_EQ(view->dirtyRects.getCount(), 0);
+}
+
 TEST_F(TextViewDrawingTest, ADisabledViewFillsTheHoverButNotTheSelection) {
     valueList("items", {"one", "two", "three"});
     CRecordingTextView* view =

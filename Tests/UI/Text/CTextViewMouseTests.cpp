@@ -177,6 +177,44 @@ TEST_F(TextMouseTest, TheWheelOverAViewThatDoesNotScrollDoesNothing) {
     EXPECT_EQ(view->textEditor->hoveredParagraph, 0);
 }
 
+TEST_F(TextMouseTest, TheDwellClickSelectsAndOpensSubListsWithoutResults) {
+    add<kor::CObject>(ui, "popup", {{"opener", "ui.recorder"}}, "core:object");
+    CRecordingTextView* view = textView(
+        "list", {{"text-source", "ui.dyn"}, {"is-read-only", "true"}, {"is-paragraph-selectable", "true"},
+                 {"result-target", "ui.popup"}, {"result-target-redirect-attr", "opener"}});
+    recorder->listenTo(view->getFullName());
+    EXPECT_EQ(run(view, "auto-click", {{"x", 20}, {"y", 20}}), std::vector<std::string>{});
+    EXPECT_EQ(view->textEditor->selectedParagraph, 1);
+    ASSERT_EQ(view->recorded.size(), 2u); // the sub-list of "Banks"
+    EXPECT_EQ(view->recorded[1].params.at("popup-dynamic-list-parent-item"), "1");
+    EXPECT_EQ(run(view, "auto-click", {{"x", 20}, {"y", 6}}), std::vector<std::string>{});
+    EXPECT_EQ(view->textEditor->selectedParagraph, 0);
+    EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(TextMouseTest, TheWindowsCursorTimerBlinksTheFocusedFieldOnly) {
+    kor::CMap<kor::CString, kor::CAttribute> rate;
+    rate.insertNode("fps")->value.setInt(4);
+    kor::CObject* timer = nullptr;
+    ASSERT_EQ(takeChain(ui->createChild(timer, "core:timer", "cursor", false, &rate, nullptr)),
+              std::vector<std::string>{});
+    CRecordingTextView* field = textView("field", {{"title", "abc"}, {"is-focusable", "true"}});
+    EXPECT_EQ(run(textWindow, "change-key-focus", {{"is-tab", 1}}, {{"key-focus-view", "ui.main.field"}}),
+              std::vector<std::string>{});
+    ASSERT_EQ(field->textEditor->isCursorVisible, 1);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        advance(0.25);
+        seen.push_back(field->textEditor->isCursorVisible);
+    }
+    // The first tick only ends the hold after the focus; then the cursor blinks.
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(run(textWindow, "focus-lost"), std::vector<std::string>{});
+    EXPECT_EQ(field->textEditor->isCursorVisible, 0);
+    advance(0.5);
+    EXPECT_EQ(field->textEditor->isCursorVisible, 0);
+}
+
 TEST_F(TextMouseTest, CheckingTheSelectionAfterTheParagraphsChanged) {
     struct Case {
         int paragraphs;
