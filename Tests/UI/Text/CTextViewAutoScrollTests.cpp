@@ -41,8 +41,9 @@ TEST_F(TextAutoScrollTest, TheMouseAtTheRightShowsTheEndOfTheText) {
         EXPECT_NEAR(view->scrollOffsetX, -t * 100.0, 1e-9);
         EXPECT_EQ(view->isLeftArrowShown, p > 0.3 ? 1 : 0) << p;
         EXPECT_EQ(view->isRightArrowShown, p < 0.7 ? 1 : 0) << p;
-        if (p > 0.8125)
+        if (p > 0.8125) {
             EXPECT_DOUBLE_EQ(view->scrollOffsetX, -100.0);
+        }
     }
     EXPECT_GT(view->scrollPosition, 0.99);
     // Both arrows' room: the left one shown, the right one hidden.

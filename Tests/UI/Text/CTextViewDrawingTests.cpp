@@ -14,10 +14,6 @@ namespace {
 // rounding in the merges may differ between compilers.
 constexpr int kGoldenTolerance = 2;
 
-bool operator!=(const RGB& a, const RGB& b) {
-    return !(a == b);
-}
-
 class TextViewDrawingTest : public TextViewTest {
 protected:
     static RGB at(const Framebuffer& picture, int x, int y) {

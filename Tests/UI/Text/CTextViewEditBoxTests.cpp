@@ -32,8 +32,9 @@ protected:
     // Replaces the read-out's whole text by typing (it starts selected).
     void retype(const std::string& text) {
         EXPECT_EQ(key(focusedView(), kor::kKeySelectAll), std::vector<std::string>{});
-        if (text.empty())
+        if (text.empty()) {
             EXPECT_EQ(key(focusedView(), kor::kKeyBackspace), std::vector<std::string>{});
+        }
         type(text);
     }
     void focus(kor::CView* view, bool tab = false) {
@@ -237,15 +238,16 @@ TEST_F(TextEditBoxTest, TheVirtualKeyboardTypesItsKeys) {
     CRecordingTextView* next = textView("next", {{"title", ""}, {"is-focusable", "true"}, {"is-accept-tab", "true"},
                                                  {"tab-group", "vk"}, {"outer-border", "L10 T150"}});
     kor::CObject* keyboard = nullptr;
-    ASSERT_EQ(takeChain(rootPaint->createChild(keyboard, "test:virtual-keyboard", "keyboard", true, nullptr, nullptr)),
+    ASSERT_EQ(takeChain(field->createChild(keyboard, "test:virtual-keyboard", "keyboard", true, nullptr, nullptr)),
               std::vector<std::string>{});
+    layoutNow();
     const std::string caps = str(keyboard->getFullName()) + ".main.alpha.caps";
+    // A key is pressed as the mouse presses it: its command sends the key to the field.
     auto press = [&](const char* keyName) {
         const std::string path = str(keyboard->getFullName()) + ".main.alpha." + keyName;
         kor::CObject* keyView = root->findObjectInternal(path.c_str());
         EXPECT_NE(keyView, nullptr) << keyName;
-        const std::string text = str(keyView->getStringAttribute("key", kor::CString()));
-        return run(field, "virtual-keyboard-press", {}, {{"key", text.c_str()}, {"caps-button", caps.c_str()}});
+        return keyView != nullptr ? mouse(keyView, "mouse-press", 5, 5) : std::vector<std::string>{"no key"};
     };
     focus(field, true);
     EXPECT_EQ(press("a"), std::vector<std::string>{});
