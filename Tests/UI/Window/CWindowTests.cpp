@@ -666,5 +666,168 @@ TEST_F(WindowEventsTest, APopupThatLosesTheFocusClosesAndDeactivationReachesTheP
     EXPECT_EQ(ui->findObjectInternal(".popup"), nullptr);
 }
 
+
+// A host window without compositing: the pane is embedded in the host's control,
+// sectors are invalidated in the window and drawn through its update event; the
+// main window polls the mouse on each pass.
+TEST_F(WindowTest, ANonCompositingHostDrawsThroughTheWindowUpdateAndIsPolled) {
+    HostWindow host(Rect{100, 100, 400, 500}, kWindowStandardHandlerAttribute);
+    windowsBefore = GetLiveWindowCount();
+    root->setAttribute("ParentWindow", static_cast<void*>(host.window), false);
+    root->setAttribute("ParentControl", static_cast<void*>(host.control), false);
+    CWindow* w = openWindow("main", 300, 200, {}, {{"is-main-window", "true"}}, false);
+    box(rootOf(w), "fill", 140, 20, 60, 150, {{"color", "Fore"}, {"paint-fill", "1"}});
+    ASSERT_EQ(takeChain(w->runEvent("content-ready")), std::vector<std::string>{});
+    EXPECT_TRUE(w->isEmbedded);
+    EXPECT_FALSE(w->isCompositing);
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+    ControlRef container = nullptr;
+    ASSERT_EQ(GetSuperControl(w->userPane, &container), noErr);
+    EXPECT_EQ(container, host.control);
+    // The first pass invalidated every sector in the window; the display pass
+    // sends the update, which blits them through the port's context.
+    EXPECT_EQ(list(w->paintList).size(), 6u);
+    const int displays = GetWindowDisplayCountForTesting(host.window);
+    drainMainLoop();
+    EXPECT_EQ(GetWindowDisplayCountForTesting(host.window), displays + 1);
+    EXPECT_EQ(list(w->paintList), std::vector<int>{});
+    EXPECT_EQ(w->drawContext, nullptr);
+    Framebuffer picture;
+    ASSERT_EQ(CopyWindowFramebuffer(host.window, &picture), noErr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = picture.pixel(x, y);
+        return RGB{p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(5, 5), colorOf("Back"));
+    EXPECT_EQ(at(150, 30), colorOf("Fore")) << "upright: the flip of the port's context is undone";
+    EXPECT_EQ(at(150, 165), colorOf("Fore"));
+    EXPECT_EQ(at(150, 175), colorOf("Back"));
+    EXPECT_EQ(at(299, 199), colorOf("Back"));
+    EXPECT_EQ(at(320, 100), (RGB{0, 0, 0})) << "nothing beyond the editor's size";
+
+    // One changed view: one sector invalidated, only its rectangle of the window.
+    auto* fill = dynamic_cast<CPaintView*>(rootOf(w)->findObjectInternal(".fill"));
+    ASSERT_EQ(takeChain(fill->setAttribute("color", CString("Glass"), true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    EXPECT_EQ(list(w->paintList), (std::vector<int>{1, 4}));
+    EXPECT_EQ(GetWindowInvalidRegionForTesting(host.window).bounds(), (PixelRect{128, 0, 256, 256}));
+    drainMainLoop();
+    ASSERT_EQ(CopyWindowFramebuffer(host.window, &picture), noErr);
+    EXPECT_EQ(at(150, 30), colorOf("Glass"));
+
+    // The poll: a pass of this window reads the mouse and reports a move once.
+    InjectMouseMove(260, 240, shiftKey);
+    CRecordingWindow::Log.clear();
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    std::vector<Seen> moves = seen("mouse-move");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].params, (std::map<std::string, std::string>{{"is-alt", "0"},
+                                                                   {"is-button-l", "0"},
+                                                                   {"is-button-r", "0"},
+                                                                   {"is-ctrl", "0"},
+                                                                   {"is-shift", "1"},
+                                                                   {"x", "260.0000"},
+                                                                   {"y", "240.0000"}}));
+    EXPECT_TRUE(sharedData->hidInfo.isShift);
+    EXPECT_DOUBLE_EQ(sharedData->hidInfo.eventCursorX, 260.0);
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    EXPECT_EQ(seen("mouse-move").size(), 1u) << "the mouse did not move since";
+    w->destroyWindow();
+    EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
+}
+
+TEST_F(WindowTest, ACompositingWindowIsNotPolled) {
+    HostWindow host;
+    root->setAttribute("ParentWindow", static_cast<void*>(host.window), false);
+    root->setAttribute("ParentControl", static_cast<void*>(host.control), false);
+    CWindow* w = openWindow("main", 300, 200, {}, {{"is-main-window", "true"}});
+    ASSERT_TRUE(w->isCompositing);
+    InjectMouseMove(600, 50); // outside the host's window: no platform event reaches it
+    CRecordingWindow::Log.clear();
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    EXPECT_TRUE(seen("mouse-move").empty());
+    EXPECT_NE(sharedData->hidInfo.cursorX, 600.0);
+}
+
+// A window renders from its timer or from the refresh entry, never both.
+TEST_F(WindowTest, BuiltinRefreshMovesTheRenderingOfAHostDrivenMainWindowToTheRefreshEntry) {
+    struct Case {
+        bool builtinRefresh, pluginVst, mainWindow;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, false, true},
+                          {false, true, true},   {true, true, true}};
+    auto* settings = dynamic_cast<kor::CGlobalSettings*>(ui->findObjectInternal(".global-settings"));
+    ASSERT_NE(settings, nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.builtinRefresh) + std::to_string(c.pluginVst) + std::to_string(c.mainWindow));
+        const std::string name = "w" + std::to_string(n++);
+        CWindow* w = openWindow(name.c_str(), 100, 100, {},
+                                {{"is-plugin-vst", c.pluginVst ? "true" : "false"},
+                                 {"is-main-window", c.mainWindow ? "true" : "false"}});
+        ASSERT_EQ(takeChain(settings->setAttribute("builtin-refresh", c.builtinRefresh ? 1 : 0, true)),
+                  std::vector<std::string>{});
+        w->listenObject(w->getFullName(), "render", "render");
+        const bool hostDriven = c.builtinRefresh && c.pluginVst && c.mainWindow;
+        CRecordingWindow::Log.clear();
+        ASSERT_EQ(takeChain(w->runEvent("render-timer")), std::vector<std::string>{});
+        EXPECT_EQ(seen("render").size(), hostDriven ? 0u : 1u) << "the timer";
+        CRecordingWindow::Log.clear();
+        w->handleRefresh();
+        EXPECT_EQ(seen("render").size(), hostDriven ? 1u : 0u) << "the refresh entry";
+        rootOf(w)->release();
+    }
+    ASSERT_EQ(takeChain(settings->setAttribute("builtin-refresh", 0, true)), std::vector<std::string>{});
+}
+
+// The window of the view under which a window's root view was made.
+TEST_F(WindowTest, TheParentWindowIsTheWindowOfTheViewThatHoldsTheRoot) {
+    CWindow* main = openWindow("main", 300, 200, {}, {}, false);
+    CPaintView* holder = box(rootOf(main), "holder", 10, 10, 50, 50);
+    auto makeRoot = [&](CObject* parent, const char* name) {
+        CMap<CString, CAttribute> attributes =
+            attributeMap({{"is-root-view", "true"}, {"width", "80"}, {"height", "60"}, {"palette", "Default"}});
+        CObject* made = nullptr;
+        EXPECT_EQ(takeChain(parent->createChild(made, "test:paint", name, false, nullptr, &attributes)),
+                  std::vector<std::string>{});
+        auto* view = dynamic_cast<CView*>(made);
+        view->viewArea->addToUpdateList();
+        EXPECT_EQ(takeChain(view->viewArea->updateDelayedOperations()), std::vector<std::string>{});
+        return add<CWindow>(view, "window-renderer", {}, "ui:window-renderer");
+    };
+    CWindow* inner = makeRoot(holder, "inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getParentWindow(), main);
+    EXPECT_EQ(main->getParentWindow(), nullptr) << "a root made under no view";
+    // Missing links give none: a root whose root view names no window, or a stale path.
+    CWindow* deeper = makeRoot(rootOf(inner)->findObjectInternal("."), "deeper");
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_EQ(deeper->getParentWindow(), inner);
+    rootOf(inner)->setAttribute("window", CString("ui.gone"), false);
+    EXPECT_EQ(deeper->getParentWindow(), nullptr);
+    rootOf(inner)->setAttribute("window", CString(), false);
+    EXPECT_EQ(deeper->getParentWindow(), nullptr);
+}
+
+// The mouse leaving the pane's tracking area is the window's "mouse-exit"; other
+// areas on the pane are not.
+TEST_F(WindowTest, LeavingThePaneIsAMouseExit) {
+    HostWindow host;
+    root->setAttribute("ParentWindow", static_cast<void*>(host.window), false);
+    root->setAttribute("ParentControl", static_cast<void*>(host.control), false);
+    CWindow* w = openWindow("main", 300, 200, {}, {{"is-main-window", "true"}});
+    HIViewTrackingAreaRef other = nullptr;
+    ASSERT_EQ(HIViewNewTrackingArea(w->userPane, nullptr, 2, &other), noErr);
+    InjectMouseMove(150, 150); // inside the pane (the host's content starts at 100, 100)
+    CRecordingWindow::Log.clear();
+    InjectMouseMove(150, 350); // below the editor, still in the host's window
+    EXPECT_EQ(seen("mouse-exit").size(), 1u);
+    CRecordingWindow::Log.clear();
+    InjectMouseMove(160, 360);
+    EXPECT_TRUE(seen("mouse-exit").empty());
+    HIViewDisposeTrackingArea(other);
+    w->destroyWindow();
+}
+
 } // namespace
 } // namespace kortest
