@@ -38,7 +38,11 @@ void CView::registerHandlers(CObjectHandlers& table) {
     table.regAttr("image-set", &_attrImageSet);
     table.regAttr("is-gradient-animated", &_attrIsGradientAnimated);
     table.regAttr("palette", &_attrPalette);
+    table.regEvent("close-window", &_onCloseWindow);
     table.regEvent("gradient-timer", &_onGradientTimer);
+    table.regEvent("popup-closed", &_onPopupClosed);
+    table.regEvent("popup-result", &_onPopupResult);
+    table.regEvent("popup-toggle", &_onPopupToggle);
 }
 
 #define KOR_VIEW_TRAMPOLINE(Name)                                                                            \

@@ -27,6 +27,7 @@
 #include "UI/Graphics/CImageSet.h"
 #include "UI/Graphics/CLinearBitmap.h"
 #include "UI/Graphics/CWaveform.h"
+#include "UI/Views/CHIDInfo.h"
 #include "UI/Views/CViewBaseCtlEvents.h"
 #include "UI/Views/CViewClipRegion.h"
 #include "UI/Views/CViewColors.h"
@@ -52,6 +53,10 @@ public:
     static unsigned long _attrIsGradientAnimated(CObject* object);
     static unsigned long _attrPalette(CObject* object);
     static unsigned long _onGradientTimer(CObject* object);
+    static unsigned long _onCloseWindow(CObject* object);
+    static unsigned long _onPopupClosed(CObject* object);
+    static unsigned long _onPopupResult(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onPopupToggle(CObject* object, CMap<CString, CAttribute>& args);
 
     ~CView() override;
 
@@ -94,6 +99,38 @@ public:
     WindowRef getBaseWindow() const;
     // The colour table the view draws with (its own or the shared one).
     CViewColors* getColors() const { return colors; }
+
+    // --- Popups (CViewInput.cpp) ---
+    // "popup-toggle": closes the popup this view opened and, unless that was all,
+    // makes a new one from the run-time template "popup-tag", placed below the view.
+    virtual unsigned long onPopupToggle(CMap<CString, CAttribute>& args);
+    // "popup-result": the view's commands, the result passed on to
+    // "popup-result-target", then the window's popup closes.
+    virtual unsigned long onPopupResult(CMap<CString, CAttribute>& args);
+    // "popup-closed": nothing here.
+    virtual unsigned long onPopupClosed();
+    // "close-window": closes the view's window.
+    virtual unsigned long onCloseWindow();
+    // Results passed on from target to target stop after this many steps.
+    static constexpr int kMaxPopupResultChain = 16;
+
+    // --- Cursor and input state (CViewInput.cpp) ---
+    // The editor's mouse and keyboard record.
+    CHIDInfo* getHIDInfo() const;
+    // Shows or hides the system cursor; the record keeps hides and shows paired.
+    void showCursor(bool show);
+    // The cursor relative to the view's whole rectangle (clip false) or its visible
+    // part (clip true); whether it lies inside, within 0.01 pixel. Without a
+    // window or a platform window (-1, -1) and false.
+    bool getCursorCoords(CPoint& point, bool clip);
+    // Moves the cursor to a screen point (nothing for a negative coordinate): the
+    // record and its listeners first, then the system cursor without a movement of
+    // its own; unless silent, the window then gets "mouse-move" as from the mouse.
+    void moveCursor(const CPoint& point, bool silent);
+    // moveCursor to a point relative to the view's whole rectangle.
+    void moveCursorInView(const CPoint& point, bool silent);
+    // Whether the view is a text view: a right press on one leaves the key focus alone.
+    virtual bool isTextView() const { return false; }
 
     // --- Clip regions ---
     // A new empty region; from the second on, clipped by region 0. Its index.
@@ -174,6 +211,10 @@ public:
     CView* horizontalScroller = nullptr;
     CView* verticalScroller = nullptr;
     CLinearBitmap* workBitmaps[3] = {};
+    // The window object of the popup this view opened last; empty for none.
+    CString popupWindowPath;
+    // The popup's "is-popup-window"; 0 once closed by a toggle.
+    int32_t isPopupWindowOpen = 0;
 
 protected:
     CView() = default;

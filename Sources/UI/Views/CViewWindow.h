@@ -24,6 +24,11 @@ public:
     // The screen position of the window's content origin.
     virtual double getOriginX() const = 0;
     virtual double getOriginY() const = 0;
+    // The screen position of the editor's own pane (the origin of view
+    // coordinates), as of the last updateWindowOrigin: the origin plus the pane's
+    // offset in the window.
+    virtual double getActualOriginX() const { return getOriginX(); }
+    virtual double getActualOriginY() const { return getOriginY(); }
     // The sector map of the window's view tree, or null.
     virtual CSectorMap* getViewSectorMap() const = 0;
     // The window object itself.

@@ -101,6 +101,8 @@ public:
     unsigned long updateWindowOrigin() override;
     double getOriginX() const override { return originX; }
     double getOriginY() const override { return originY; }
+    double getActualOriginX() const override { return actualOriginX; }
+    double getActualOriginY() const override { return actualOriginY; }
     CSectorMap* getViewSectorMap() const override { return sectorMap; }
     CObject* getWindowObject() override { return this; }
     CView* getWindowRootView() const override { return rootView; }
