@@ -72,33 +72,72 @@ CObject* CWindow::create(const CObjectHandlers* handlers) {
     }
 
 KOR_WINDOW_TRAMPOLINE(attrOrigin)
+KOR_WINDOW_TRAMPOLINE(onActivateWindow)
+KOR_WINDOW_TRAMPOLINE(onAutoClickTimer)
 KOR_WINDOW_TRAMPOLINE(onCloseApp)
 KOR_WINDOW_TRAMPOLINE(onCloseWindow)
 KOR_WINDOW_TRAMPOLINE(onConstrainWindow)
 KOR_WINDOW_TRAMPOLINE(onContentReady)
+KOR_WINDOW_TRAMPOLINE(onDeactivateTimer)
+KOR_WINDOW_TRAMPOLINE(onDeactivateWindow)
+KOR_WINDOW_TRAMPOLINE(onFocusLost)
 KOR_WINDOW_TRAMPOLINE(onMouseButtonReset)
+KOR_WINDOW_TRAMPOLINE(onMouseExit)
+KOR_WINDOW_TRAMPOLINE(onPopupClose)
 KOR_WINDOW_TRAMPOLINE(onRenderTimer)
+KOR_WINDOW_TRAMPOLINE(onResetAutoClick)
+KOR_WINDOW_TRAMPOLINE(onUnblockWindow)
 KOR_WINDOW_TRAMPOLINE(onUpdateWindowBounds)
 KOR_WINDOW_TRAMPOLINE(onUpdateWindowOrigin)
 
-unsigned long CWindow::_onPaint(CObject* object, CMap<CString, CAttribute>& args) {
-    auto* window = static_cast<CWindow*>(object);
-    if (unsigned long error = window->onPaint(args))
-        return thisSource.at(window->m_fullName).passOn(error);
-    return 0;
-}
+#define KOR_WINDOW_ARGS_TRAMPOLINE(Name)                                                                     \
+    unsigned long CWindow::_##Name(CObject* object, CMap<CString, CAttribute>& args) {                       \
+        auto* window = static_cast<CWindow*>(object);                                                        \
+        if (unsigned long error = window->Name(args))                                                        \
+            return thisSource.at(window->m_fullName).passOn(error);                                          \
+        return 0;                                                                                            \
+    }
+
+KOR_WINDOW_ARGS_TRAMPOLINE(onBlockWindow)
+KOR_WINDOW_ARGS_TRAMPOLINE(onChangeKeyFocus)
+KOR_WINDOW_ARGS_TRAMPOLINE(onKeyPress)
+KOR_WINDOW_ARGS_TRAMPOLINE(onKeyRelease)
+KOR_WINDOW_ARGS_TRAMPOLINE(onMouseButton)
+KOR_WINDOW_ARGS_TRAMPOLINE(onMouseMove)
+KOR_WINDOW_ARGS_TRAMPOLINE(onMouseWheel)
+KOR_WINDOW_ARGS_TRAMPOLINE(onPaint)
+KOR_WINDOW_ARGS_TRAMPOLINE(onPopupChanged)
+
+#undef KOR_WINDOW_ARGS_TRAMPOLINE
 
 void CWindow::registerHandlers(CObjectHandlers& table) {
     CObject::registerHandlers(table);
     table.regAttr("x", &_attrOrigin);
     table.regAttr("y", &_attrOrigin);
+    table.regEvent("activate-window", &_onActivateWindow);
+    table.regEvent("auto-click-timer", &_onAutoClickTimer);
+    table.regEvent("block-window", &_onBlockWindow);
+    table.regEvent("change-key-focus", &_onChangeKeyFocus);
     table.regEvent("close-app", &_onCloseApp);
     table.regEvent("close-window", &_onCloseWindow);
     table.regEvent("constrain-window", &_onConstrainWindow);
     table.regEvent("content-ready", &_onContentReady);
+    table.regEvent("deactivate-timer", &_onDeactivateTimer);
+    table.regEvent("deactivate-window", &_onDeactivateWindow);
+    table.regEvent("focus-lost", &_onFocusLost);
+    table.regEvent("key-press", &_onKeyPress);
+    table.regEvent("key-release", &_onKeyRelease);
+    table.regEvent("mouse-button", &_onMouseButton);
     table.regEvent("mouse-button-reset", &_onMouseButtonReset);
+    table.regEvent("mouse-exit", &_onMouseExit);
+    table.regEvent("mouse-move", &_onMouseMove);
+    table.regEvent("mouse-wheel", &_onMouseWheel);
     table.regEvent("paint", &_onPaint);
+    table.regEvent("popup-changed", &_onPopupChanged);
+    table.regEvent("popup-close", &_onPopupClose);
     table.regEvent("render-timer", &_onRenderTimer);
+    table.regEvent("reset-auto-click", &_onResetAutoClick);
+    table.regEvent("unblock-window", &_onUnblockWindow);
     table.regEvent("update-window-bounds", &_onUpdateWindowBounds);
     table.regEvent("update-window-origin", &_onUpdateWindowOrigin);
 }

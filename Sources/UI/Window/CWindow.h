@@ -63,15 +63,39 @@ public:
 
     // --- Attribute and event operations ---
     virtual unsigned long attrOrigin();
+    virtual unsigned long onActivateWindow();
+    virtual unsigned long onAutoClickTimer();
+    virtual unsigned long onBlockWindow(CMap<CString, CAttribute>& args);
+    virtual unsigned long onChangeKeyFocus(CMap<CString, CAttribute>& args);
     virtual unsigned long onCloseApp();
     virtual unsigned long onCloseWindow();
     virtual unsigned long onConstrainWindow();
     virtual unsigned long onContentReady();
+    virtual unsigned long onDeactivateTimer();
+    virtual unsigned long onDeactivateWindow();
+    virtual unsigned long onFocusLost();
+    virtual unsigned long onKeyPress(CMap<CString, CAttribute>& args);
+    virtual unsigned long onKeyRelease(CMap<CString, CAttribute>& args);
+    virtual unsigned long onMouseButton(CMap<CString, CAttribute>& args);
     virtual unsigned long onMouseButtonReset();
+    virtual unsigned long onMouseExit();
+    virtual unsigned long onMouseMove(CMap<CString, CAttribute>& args);
+    virtual unsigned long onMouseWheel(CMap<CString, CAttribute>& args);
     virtual unsigned long onPaint(CMap<CString, CAttribute>& args);
+    virtual unsigned long onPopupChanged(CMap<CString, CAttribute>& args);
+    virtual unsigned long onPopupClose();
     virtual unsigned long onRenderTimer();
+    virtual unsigned long onResetAutoClick();
+    virtual unsigned long onUnblockWindow();
     virtual unsigned long onUpdateWindowBounds();
     virtual unsigned long onUpdateWindowOrigin();
+
+    // --- Keys (CWindowInput.cpp) ---
+    // The shortcut of a command key (ctrl held): select all, cut, copy, paste,
+    // undo, redo; 0 for every other code.
+    static int32_t shortcutOf(int32_t code);
+    // Translates one key event and delivers it to the key-focus view.
+    unsigned long translateKey(CMap<CString, CAttribute>& args, bool isPress);
 
     // --- Native side ---
     unsigned long createWindow();
@@ -120,6 +144,8 @@ public:
     CArray<double, 4 * static_cast<int>(sizeof(double))> drawLoadSamples;
     CGlobalSettings* globalSettings = nullptr;
     double focusHoldTime = 0.0;
+    // How many blocks are in force (each "block-window" adds one, each
+    // "unblock-window" takes one away, never below 0); blocked while above 0.
     int32_t isBlocked = 0;
     bool isExportDrawLoad = false;
     bool isHelperWindow = false;
@@ -159,13 +185,30 @@ protected:
 
 private:
     static unsigned long _attrOrigin(CObject* object);
+    static unsigned long _onActivateWindow(CObject* object);
+    static unsigned long _onAutoClickTimer(CObject* object);
+    static unsigned long _onBlockWindow(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onChangeKeyFocus(CObject* object, CMap<CString, CAttribute>& args);
     static unsigned long _onCloseApp(CObject* object);
     static unsigned long _onCloseWindow(CObject* object);
     static unsigned long _onConstrainWindow(CObject* object);
     static unsigned long _onContentReady(CObject* object);
+    static unsigned long _onDeactivateTimer(CObject* object);
+    static unsigned long _onDeactivateWindow(CObject* object);
+    static unsigned long _onFocusLost(CObject* object);
+    static unsigned long _onKeyPress(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onKeyRelease(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onMouseButton(CObject* object, CMap<CString, CAttribute>& args);
     static unsigned long _onMouseButtonReset(CObject* object);
+    static unsigned long _onMouseExit(CObject* object);
+    static unsigned long _onMouseMove(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onMouseWheel(CObject* object, CMap<CString, CAttribute>& args);
     static unsigned long _onPaint(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onPopupChanged(CObject* object, CMap<CString, CAttribute>& args);
+    static unsigned long _onPopupClose(CObject* object);
     static unsigned long _onRenderTimer(CObject* object);
+    static unsigned long _onResetAutoClick(CObject* object);
+    static unsigned long _onUnblockWindow(CObject* object);
     static unsigned long _onUpdateWindowBounds(CObject* object);
     static unsigned long _onUpdateWindowOrigin(CObject* object);
 
@@ -173,6 +216,19 @@ private:
     unsigned long abandonCreation(unsigned long error);
     // Sets an attribute of this window without its handler.
     unsigned long setPlain(const char* name, double value);
+    // Stores a key event's modifiers; unless blocked, translates and delivers it.
+    unsigned long onKey(CMap<CString, CAttribute>& args, bool isPress);
+    // --- Mouse dispatch (CWindowMouse.cpp) ---
+    // Records the mouse event in the shared record.
+    void recordMouse(const CMap<CString, CAttribute>& args);
+    // The view at a path of the shared data, or null.
+    CView* viewAt(const CString& path) const;
+    // The window object of a view (its root view's "window"), or null.
+    CWindow* windowOf(const CView* view) const;
+    // Sends a press or release to the target view, with its focus, capture and
+    // hover consequences.
+    unsigned long deliverButton(CView* target, CMap<CString, CAttribute>& args, int32_t button, bool isPress,
+                                double x, double y);
 };
 
 // The platform handler of the window's native window and user pane (user data:

@@ -70,7 +70,7 @@ unsigned long CWindow::render() {
             args.insertNode("is-alt")->value.setInt(hid.isAlt);
             args.insertNode("is-ctrl")->value.setInt(hid.isCtrl);
             args.insertNode("is-shift")->value.setInt(hid.isShift);
-            if (unsigned long error = runEvent("mouse-move", args))
+            if (unsigned long error = onMouseMove(args))
                 return thisSource.at(m_fullName).passOn(error);
         }
     }

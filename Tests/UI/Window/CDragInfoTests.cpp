@@ -113,7 +113,9 @@ TEST_F(CursorTest, MovingTheCursorByProgram) {
     EXPECT_TRUE(seen("mouse-move").empty()) << "silent";
     EXPECT_TRUE(GetCursorRecord().associated);
 
-    // Single precision reaches the system and the event; the record keeps the double.
+    // Single precision reaches the system and the event; the record keeps the
+    // double (until the window handles the event: here it only records it).
+    CRecordingWindow::PassOn = false;
     view->moveCursor(CPoint{16777217.5, 200.25}, false);
     EXPECT_EQ(hid().cursorX, 16777217.5);
     EXPECT_EQ(hid().eventCursorY, 200.25);

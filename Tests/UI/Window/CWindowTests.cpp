@@ -579,23 +579,22 @@ TEST_F(WindowTest, ANonCompositingHostDrawsThroughTheWindowUpdateAndIsPolled) {
     ASSERT_EQ(CopyWindowFramebuffer(host.window, &picture), noErr);
     EXPECT_EQ(at(150, 30), colorOf("Glass"));
 
-    // The poll: a pass of this window reads the mouse and reports a move once.
+    // The poll: a pass of this window reads the mouse and, when it moved, handles
+    // a move there (the view under it becomes the hover view).
+    // (The injected move reaches the window too: the record is set back to where
+    // it saw the mouse before, as when the host kept the move to itself.)
     InjectMouseMove(260, 240, shiftKey);
-    CRecordingWindow::Log.clear();
+    ASSERT_EQ(takeChain(sharedData->setHoverView(nullptr)), std::vector<std::string>{});
+    sharedData->hidInfo.cursorX = 10;
+    sharedData->hidInfo.isShift = 0;
     ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
-    std::vector<Seen> moves = seen("mouse-move");
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].params, (std::map<std::string, std::string>{{"is-alt", "0"},
-                                                                   {"is-button-l", "0"},
-                                                                   {"is-button-r", "0"},
-                                                                   {"is-ctrl", "0"},
-                                                                   {"is-shift", "1"},
-                                                                   {"x", "260.0000"},
-                                                                   {"y", "240.0000"}}));
+    ASSERT_EQ(sharedData->hoverChain.getCount(), 2);
+    EXPECT_EQ(str(sharedData->hoverChain[0]), "ui.main.fill");
     EXPECT_TRUE(sharedData->hidInfo.isShift);
     EXPECT_DOUBLE_EQ(sharedData->hidInfo.eventCursorX, 260.0);
+    ASSERT_EQ(takeChain(sharedData->setHoverView(nullptr)), std::vector<std::string>{});
     ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
-    EXPECT_EQ(seen("mouse-move").size(), 1u) << "the mouse did not move since";
+    EXPECT_EQ(sharedData->hoverChain.getCount(), 0) << "the mouse did not move since";
     w->destroyWindow();
     EXPECT_EQ(GetLiveWindowCount(), windowsBefore);
 }

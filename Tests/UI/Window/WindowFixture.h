@@ -38,8 +38,8 @@ struct Seen {
     std::map<std::string, std::string> params;
 };
 
-// The window with recorders for the events whose handlers belong to the mouse,
-// key and focus dispatch (not built here).
+// The window with recorders for the events of the mouse, keys and focus, which
+// it then handles as the window does (unless PassOn is cleared).
 class CRecordingWindow : public CWindow {
 public:
     static constexpr const char* Recorded[] = {"mouse-button", "mouse-move", "mouse-wheel", "key-press",
@@ -65,8 +65,30 @@ public:
             if (const CString* text = n->value.getString())
                 seen.params[str(n->key)] = str(*text);
         Log.push_back(seen);
+        return PassOn ? static_cast<CRecordingWindow*>(object)->handle(Recorded[I], args) : 0;
+    }
+    // The window's own handling of a recorded event.
+    unsigned long handle(const std::string& name, CMap<CString, CAttribute>& args) {
+        if (name == "mouse-button")
+            return onMouseButton(args);
+        if (name == "mouse-move")
+            return onMouseMove(args);
+        if (name == "mouse-wheel")
+            return onMouseWheel(args);
+        if (name == "key-press")
+            return onKeyPress(args);
+        if (name == "mouse-exit")
+            return onMouseExit();
+        if (name == "activate-window")
+            return onActivateWindow();
+        if (name == "deactivate-window")
+            return onDeactivateWindow();
+        if (name == "focus-lost")
+            return onFocusLost();
         return 0;
     }
+    // Whether recorded events are also handled as the window handles them.
+    static inline bool PassOn = true;
     static inline std::vector<Seen> Log;
 
 protected:
@@ -96,6 +118,72 @@ public:
     bool refuse = false;
 };
 
+// A view that records the view events it receives ("view event key=value ..."
+// with the attributes in key order, doubles with four decimals) and then handles
+// them as any view does. "fail-on" names an event it refuses.
+class CInputView : public CPaintView {
+public:
+    static CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* view = new CInputView;
+        view->setHandlers(handlers);
+        return view;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) {
+        CView::registerHandlers(table);
+        table.regEvent("auto-click", &_autoClick);
+    }
+    static unsigned long _autoClick(CObject* object, CMap<CString, CAttribute>& args) {
+        return static_cast<CInputView*>(object)->note("auto-click", &args);
+    }
+    unsigned long note(const char* event, const CMap<CString, CAttribute>* args) {
+        std::string name = str(getFullName());
+        name = name.substr(name.rfind('.') + 1);
+        std::string line = name + " " + event;
+        if (args != nullptr)
+            for (auto* n = args->getFirstNode(); n != args->getEnd(); n = args->getNextNode(n))
+                if (const CString* text = n->value.getString())
+                    line += " " + str(n->key) + "=" + str(*text);
+        Events.push_back(line);
+        if (failOn == event)
+            return kor::createErrorCode(0, CString("CInputView"), 1, CString::EmptyString, CString("Refused."));
+        return 0;
+    }
+    unsigned long onKeyPress(CMap<CString, CAttribute>& a) override { return note("key-press", &a) ?: CView::onKeyPress(a); }
+    unsigned long onKeyRelease(CMap<CString, CAttribute>& a) override {
+        return note("key-release", &a) ?: CView::onKeyRelease(a);
+    }
+    unsigned long onMousePress(CMap<CString, CAttribute>& a) override {
+        return note("mouse-press", &a) ?: CView::onMousePress(a);
+    }
+    unsigned long onMousePressR(CMap<CString, CAttribute>& a) override {
+        return note("mouse-press-r", &a) ?: CView::onMousePressR(a);
+    }
+    unsigned long onMouseRelease(CMap<CString, CAttribute>& a) override {
+        return note("mouse-release", &a) ?: CView::onMouseRelease(a);
+    }
+    unsigned long onMouseReleaseR(CMap<CString, CAttribute>& a) override {
+        return note("mouse-release-r", &a) ?: CView::onMouseReleaseR(a);
+    }
+    unsigned long onMouseCancel() override { return note("mouse-cancel", nullptr) ?: CView::onMouseCancel(); }
+    unsigned long onMouseCancelR() override { return note("mouse-cancel-r", nullptr) ?: CView::onMouseCancelR(); }
+    unsigned long onMouseMove(CMap<CString, CAttribute>& a) override {
+        return note("mouse-move", &a) ?: CView::onMouseMove(a);
+    }
+    unsigned long onMouseWheel(CMap<CString, CAttribute>& a) override {
+        return note("mouse-wheel", &a) ?: CView::onMouseWheel(a);
+    }
+    unsigned long onFocus(CMap<CString, CAttribute>& a) override { return note("focus", nullptr) ?: CView::onFocus(a); }
+    unsigned long onBlur() override { return note("blur", nullptr) ?: CView::onBlur(); }
+    bool isTextView() const override { return textView; }
+
+    static inline std::vector<std::string> Events;
+    std::string failOn;
+    bool textView = false;
+
+protected:
+    CInputView() = default;
+};
+
 class WindowTest : public ViewTest {
 protected:
     void SetUp() override {
@@ -104,9 +192,12 @@ protected:
         registerClass<kor::CGlobalSettings>("core:global-settings");
         registerClass<CRecordingWindow>("ui:window-renderer");
         registerClass<COpenerView>("test:opener");
+        registerClass<CInputView>("test:input");
+        CInputView::Events.clear();
         add<CObject>(ui, "global-settings", {}, "core:global-settings");
         ResetInjectedInput();
         CRecordingWindow::Log.clear();
+        CRecordingWindow::PassOn = true;
         windowsBefore = GetLiveWindowCount();
     }
     void TearDown() override {
@@ -139,6 +230,28 @@ protected:
         return window;
     }
     CView* rootOf(CWindow* window) { return window->rootView; }
+    // A recording view placed over its parent at (x, y), w × h.
+    CInputView* input(CObject* parent, const char* name, int x, int y, int w, int h, Attributes more = {}) {
+        const std::string border = "L" + std::to_string(x) + " T" + std::to_string(y);
+        const std::string width = std::to_string(w), height = std::to_string(h);
+        CMap<CString, CAttribute> attributes =
+            attributeMap({{"placement", "overlay"}, {"outer-border", border.c_str()}, {"width", width.c_str()},
+                          {"height", height.c_str()}, {"palette", "Default"}});
+        for (const auto& [key, value] : more)
+            attributes.insertNode(CString(key))->value.setString(CString(value));
+        CObject* made = nullptr;
+        EXPECT_EQ(takeChain(parent->createChild(made, "test:input", name, false, nullptr, &attributes)),
+                  std::vector<std::string>{});
+        auto* view = dynamic_cast<CInputView*>(made);
+        if (view != nullptr && view->viewRoot != nullptr)
+            EXPECT_EQ(takeChain(view->viewRoot->viewArea->updateDelayedOperations()), std::vector<std::string>{});
+        return view;
+    }
+    static std::vector<std::string> takeEvents() {
+        std::vector<std::string> out;
+        out.swap(CInputView::Events);
+        return out;
+    }
     std::vector<Seen> seen(const char* event) {
         std::vector<Seen> out;
         for (const Seen& s : CRecordingWindow::Log)
