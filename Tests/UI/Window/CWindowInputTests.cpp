@@ -203,7 +203,9 @@ TEST_F(PopupWindowTest, ADeactivatedPopupClosesAtTheNextTickUnlessItsTreeIsActiv
 TEST_F(PopupWindowTest, TheDeactivateTimerTicksOnTheMainLoop) {
     ASSERT_EQ(takeChain(popup->runEvent("deactivate-window")), std::vector<std::string>{});
     GetMainEventLoop()->advance(0.1); // the popup's timer ticks (30 a second in the product)
-    EXPECT_FALSE(popup->isNativeCreated);
+    EXPECT_EQ(sharedData->getPopupWindow(), nullptr);
+    EXPECT_EQ(opener->closed, 1);
+    EXPECT_EQ(ui->findObjectInternal(".popup"), nullptr) << "closed and released";
 }
 
 TEST_F(PopupWindowTest, PopupChangedAndPopupClose) {

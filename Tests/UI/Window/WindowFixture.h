@@ -4,7 +4,9 @@
 // handled; a popup opener; helpers that open a root view with its window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,7 +155,11 @@ public:
         return note("key-release", &a) ?: CView::onKeyRelease(a);
     }
     unsigned long onMousePress(CMap<CString, CAttribute>& a) override {
-        return note("mouse-press", &a) ?: CView::onMousePress(a);
+        if (unsigned long error = note("mouse-press", &a))
+            return error;
+        if (onPress)
+            onPress();
+        return CView::onMousePress(a);
     }
     unsigned long onMousePressR(CMap<CString, CAttribute>& a) override {
         return note("mouse-press-r", &a) ?: CView::onMousePressR(a);
@@ -177,6 +183,8 @@ public:
     bool isTextView() const override { return textView; }
 
     static inline std::vector<std::string> Events;
+    // Runs after a press is recorded.
+    std::function<void()> onPress;
     std::string failOn;
     bool textView = false;
 
