@@ -56,6 +56,8 @@ public:
     static void registerHandlers(CObjectHandlers& table);
 
     ~CTextView() override;
+    // A right press on a text view leaves the key focus where it is.
+    bool isTextView() const override { return true; }
 
     // --- The view's life ---
     unsigned long init() override;

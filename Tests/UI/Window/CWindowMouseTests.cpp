@@ -289,5 +289,26 @@ TEST_F(MouseTest, AutoClickRepeatsOnTheViewUnderTheRestingCursor) {
     EXPECT_EQ(takeEvents(), std::vector<std::string>{});
 }
 
+TEST_F(MouseTest, APressMovesTheKeyFocusExceptARightPressOnATextView) {
+    CInputView* text = input(rootOf(main), "text", 200, 40, 60, 20, {{"is-focusable", "true"}});
+    text->textView = true;
+    CInputView* field = input(rootOf(main), "field", 200, 70, 60, 20, {{"is-focusable", "true"}});
+    struct Step {
+        int button;
+        double x, y;
+        const char* focus;
+    };
+    const Step steps[] = {{'L', 210, 45, "ui.main.text"}, {'R', 210, 75, "ui.main.field"},
+                          {'R', 210, 45, "ui.main.field"}, {'?', 210, 45, "ui.main.field"},
+                          {'L', 210, 45, "ui.main.text"}};
+    for (const Step& st : steps) {
+        resetMouse();
+        ASSERT_EQ(takeChain(button('P', st.button, st.x, st.y)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(button('R', st.button, st.x, st.y)), std::vector<std::string>{});
+        EXPECT_EQ(str(sharedData->keyFocusViewPath), st.focus);
+    }
+    (void)field;
+}
+
 } // namespace
 } // namespace kortest
