@@ -80,6 +80,7 @@
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -242,8 +243,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
-    // Parameter binding: the user-interface parameter.
+    // Parameter binding: the user-interface parameter and its value controller.
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     // Text: the value list of manual items.
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},

@@ -19,6 +19,8 @@ namespace kortest {
 // failWith makes updateParamState fail with a new chain after recording.
 class CRecordingOwner : public kor::CObject, public kor::CUIParamUpdateHandler {
 public:
+    using kor::CObject::operator new;
+    using kor::CObject::operator delete;
     static kor::CObject* create(const kor::CObjectHandlers* handlers) {
         auto* object = new CRecordingOwner;
         object->setHandlers(handlers);
