@@ -289,18 +289,27 @@ TEST_F(UIParamController, DiscreteWheelSteps) {
 
 // Resets: one history step per element, through the ui-param's bridge.
 TEST_F(UIParamController, Resets) {
-    activeBridge("bands-bridge", "plugin.modMain.bands");
+    kor::CParamBridgeAudio* b = activeBridge("bands-bridge", "plugin.modMain.bands");
     knobParam({{"bridge", "ui.bands-bridge"}});
     CUIParamController* c = controller();
+    // Values away from the defaults.
+    const double values[5] = {0.5, 0.5, 0.5, 0.5, 0.5};
+    b->setAutomationValues(0, 0, 5, values, false);
+    pump();
     size_t from = mark();
     c->reset(2, 1);
     EXPECT_EQ(types(from), (std::vector<int>{0, 8, 2}));
     EXPECT_EQ(sent(from).at(1), "8 0 2 #1");
+    pump();
+    EXPECT_EQ(undoPositionAndCount(), (std::vector<int>{1, 2}));
     from = mark();
     c->reset(-1, -1);
     const std::vector<int> kinds = types(from);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 8), 5);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 2), 5);
+    pump();
+    EXPECT_EQ(undoPositionAndCount(), (std::vector<int>{6, 7})) << "one step per element";
+    EXPECT_EQ(engineValues("bands", 0), (std::vector<double>{1, 2, 3, 4, 5}));
 }
 
 // Manual values: clamped, and only inside a manual gesture.
