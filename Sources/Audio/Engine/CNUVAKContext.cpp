@@ -180,25 +180,10 @@ unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
     return 0;
 }
 
-// References whose index lies outside the pool (such as -1, "no block") are
-// ignored instead of touching memory beyond it.
-void CNUVAKContext::retainBlock(int32_t ref) {
-    const int32_t index = nuvakBlockIndex(ref);
-    if (index < kBlockCount)
-        blocks[index].useCount += 1;
-}
-
-void CNUVAKContext::releaseBlock(int32_t ref) {
-    const int32_t index = nuvakBlockIndex(ref);
-    if (index >= kBlockCount)
-        return;
-    CNUVAKBlock& b = blocks[index];
-    if (b.useCount != 1) {
-        b.useCount -= 1;
-        return;
-    }
+void CNUVAKContext::releaseLastUse(int32_t index) {
     // The last use, whoever holds it (a schedule may outlive its module's hold):
     // a spare block goes back among the spares.
+    CNUVAKBlock& b = blocks[index];
     if (spareBlock[index]) {
         b.useCount = spareBlockHead;
         spareBlockHead = index;
@@ -314,13 +299,6 @@ int32_t CNUVAKContext::getSpareBlockCount(int32_t bytes) const {
     return count;
 }
 
-double* CNUVAKContext::blockData(int32_t ref) const {
-    const int32_t index = nuvakBlockIndex(ref);
-    if (index >= kBlockCount || blocks[index].data == nullptr)
-        return nullptr;
-    return reinterpret_cast<double*>(reinterpret_cast<char*>(blocks[index].data) + nuvakBlockByteOffset(ref));
-}
-
 CNUVAKSchedule* CNUVAKContext::allocSchedule() {
     if (freeScheduleHead == nullptr && workerCount > 0)
         waitForCompletion(); // every queued schedule returns to the free list
@@ -328,12 +306,6 @@ CNUVAKSchedule* CNUVAKContext::allocSchedule() {
     if (s != nullptr)
         freeScheduleHead = s->next;
     return s;
-}
-
-void CNUVAKContext::bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
-    retainBlock(ref);
-    s.blockRef[arg] = ref;
-    s.data[arg] = blockData(ref);
 }
 
 void CNUVAKContext::executeSchedule(CNUVAKSchedule& s) {

@@ -84,8 +84,24 @@ public:
     // The same as an error code: a block reference in ref, or an error (pool
     // exhausted, buffer cannot grow, negative size) with ref set to -1.
     unsigned long acquireBlock(int32_t bytes, int32_t& ref);
-    void retainBlock(int32_t ref);
-    void releaseBlock(int32_t ref);
+    // References whose index lies outside the pool (such as -1, "no block") are
+    // ignored instead of touching memory beyond it. Both are inline: the graph
+    // calls them a few hundred times per render call.
+    void retainBlock(int32_t ref) {
+        const int32_t index = nuvakBlockIndex(ref);
+        if (index < kBlockCount)
+            blocks[index].useCount += 1;
+    }
+    void releaseBlock(int32_t ref) {
+        const int32_t index = nuvakBlockIndex(ref);
+        if (index >= kBlockCount)
+            return;
+        if (blocks[index].useCount != 1) {
+            blocks[index].useCount -= 1;
+            return;
+        }
+        releaseLastUse(index);
+    }
     // Gives the first `count` blocks of the free list (the ones the next
     // acquires take, head first) room for at least `bytes` bytes each, so that
     // acquiring them for up to that many bytes later allocates nothing. For the
@@ -122,7 +138,12 @@ public:
     int32_t getPeakBlocksInUse() const { return peakBlocksInUse; }
     void resetPeakBlocksInUse() { peakBlocksInUse = blocksInUse; }
     // The data of a block reference: the block's buffer plus the byte offset.
-    double* blockData(int32_t ref) const;
+    double* blockData(int32_t ref) const {
+        const int32_t index = nuvakBlockIndex(ref);
+        if (index >= kBlockCount || blocks[index].data == nullptr)
+            return nullptr;
+        return reinterpret_cast<double*>(reinterpret_cast<char*>(blocks[index].data) + nuvakBlockByteOffset(ref));
+    }
 
     // The first free schedule. In queued mode an empty free list is refilled by
     // waiting for the queued schedules to complete. Without workers, nullptr
@@ -130,7 +151,11 @@ public:
     CNUVAKSchedule* allocSchedule();
     // Takes a hold of the block for argument `arg` of the schedule and resolves
     // its data pointer (step 5 of a call).
-    void bindArg(CNUVAKSchedule& s, int arg, int32_t ref);
+    void bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
+        retainBlock(ref);
+        s.blockRef[arg] = ref;
+        s.data[arg] = blockData(ref);
+    }
     // Runs the kernel, drops the schedule's hold on each argument (last first,
     // raising notify flags) and frees the schedule. A schedule without a kernel
     // entry (built on index -1) runs nothing and is freed. In queued mode the
@@ -210,6 +235,8 @@ private:
     friend class CNUVAKWorker;
 
     void registerBuiltins();
+    // The last release of block `index`: back to the spares or the free list.
+    void releaseLastUse(int32_t index);
     void runInline(CNUVAKSchedule& s);
     // What runInline does after the kernel: drops the schedule's holds and
     // frees it.

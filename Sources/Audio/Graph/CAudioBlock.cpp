@@ -50,14 +50,6 @@ void CAudioBlockQueue::grow() {
     tail->next = &ring->records[0];
 }
 
-void CAudioBlockQueue::push(int32_t count, int32_t blockRef) {
-    if (tail->next == head)
-        grow();
-    tail->count = count;
-    tail->blockRef = blockRef;
-    tail = tail->next;
-}
-
 CAudioBlock* CAudioBlockQueue::pushFront(int32_t count, int32_t blockRef) {
     if (tail->next == head)
         grow();

@@ -41,7 +41,13 @@ public:
     void preset(int32_t channel, int32_t group, int32_t latency);
     bool isEmpty() const { return head == tail; }
     // Queues count samples of the block; the queue takes over the caller's holder.
-    void push(int32_t count, int32_t blockRef);
+    void push(int32_t count, int32_t blockRef) {
+        if (tail->next == head)
+            grow();
+        tail->count = count;
+        tail->blockRef = blockRef;
+        tail = tail->next;
+    }
     // A free record made the new head, in front of what is queued (a lead-in).
     CAudioBlock* pushFront(int32_t count, int32_t blockRef);
     // Releases the block of every queued record and empties the queue.

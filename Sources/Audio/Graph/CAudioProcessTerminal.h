@@ -29,7 +29,8 @@
 //        };
 //      init, update, process and clear are called on M directly; leave out the
 //      ones with nothing to do (CAudioModule's empty ones stand in).
-//   2. process(): for each output k, put a new block in outputs[k].blockRef
+//   2. process(): for each output k below outputCount (the terminal looks at no
+//      other), put a new block in outputs[k].blockRef
 //      (acquireOutput(k)) and run kernels over blockLength samples with
 //      inputRef(k) as input; processOrPass(k, kernel, param) does exactly that
 //      for a one-input kernel. The terminal hands the block on: never release it.
@@ -867,7 +868,10 @@ void CAudioProcessTerminal<M>::runCrossfade(CModule& record) {
 
 template <class M>
 void CAudioProcessTerminal<M>::sweepOutputs(M& instance) {
-    for (int k = 0; k < CAudioModule::kMaxOutputs; ++k) {
+    // A module fills outputs below its output count only (rule 2 above), so the
+    // sweep stops there rather than visiting all 32 records every chunk.
+    const int count = instance.outputCount < CAudioModule::kMaxOutputs ? instance.outputCount : CAudioModule::kMaxOutputs;
+    for (int k = 0; k < count; ++k) {
         CAudioBlock& out = instance.outputs[k];
         if (out.blockRef != -1) {
             context->releaseBlock(out.blockRef);

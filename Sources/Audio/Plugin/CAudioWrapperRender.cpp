@@ -43,9 +43,11 @@ void readChannel(const void* const* buffers, int channels, bool interleaved, int
         for (int f = 0; f < frames; ++f, p += channels)
             to[f] = finiteSample(*p);
     } else {
-        from += offset;
+        // Contiguous samples: a loop the compiler vectorises (same values).
+        const Sample* __restrict p = from + offset;
+        double* __restrict q = to;
         for (int f = 0; f < frames; ++f)
-            to[f] = finiteSample(from[f]);
+            q[f] = finiteSample(p[f]);
     }
 }
 
@@ -57,9 +59,21 @@ void writeChannel(void* const* buffers, int channels, bool interleaved, int c, i
     if (data == nullptr)
         return;
     auto* to = static_cast<Sample*>(data);
-    const int stride = interleaved ? channels : 1;
-    Sample* p = to + static_cast<size_t>(first) * stride + (interleaved ? c : 0);
-    for (int f = 0; f < count; ++f, p += stride)
+    if (!interleaved) {
+        // Contiguous samples: plain loops the compiler vectorises (same values).
+        Sample* __restrict p = to + first;
+        if (from == nullptr) {
+            for (int f = 0; f < count; ++f)
+                p[f] = Sample(0);
+            return;
+        }
+        const double* __restrict q = from;
+        for (int f = 0; f < count; ++f)
+            p[f] = static_cast<Sample>(q[f]);
+        return;
+    }
+    Sample* p = to + static_cast<size_t>(first) * channels + c;
+    for (int f = 0; f < count; ++f, p += channels)
         *p = from != nullptr ? static_cast<Sample>(from[f]) : Sample(0);
 }
 
