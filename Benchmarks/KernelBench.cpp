@@ -358,6 +358,7 @@ const std::vector<FastEntry>& fastEntries() {
         {"fltbiqcommong", nullptr, NUVAKPair_fltbiqcommong, 0.5, biquadState},
         {"fltlp1bg", nullptr, NUVAKPair_fltlp1bg, 0.5, lphp1State},
         {"flthp1ag", nullptr, NUVAKPair_flthp1ag, 0.5, lphp1State},
+        {"denorm", NUVAKPlain_denorm, nullptr, 0.0, denormState},
         {"satdth", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 0); }},
         {"satdth (pumping)", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 1); }},
         HBF(4, , "", nothing), HBF(4, g, "", nothing), HBF(8, , "", nothing), HBF(8, g, "", nothing),

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h> // SSE2 is part of every x86-64 target
+#endif
+
 namespace {
 
 inline uint32_t loadState(const double* block) {
@@ -46,7 +50,32 @@ inline uint32_t runGenerator(uint32_t state, int n, Sample sample) {
     return state;
 }
 
+// One sample of NUVAK_denorm from the generator's new state v.
+inline double addedNoise(double x, uint32_t v) {
+    const double k = static_cast<double>(v & 8388608u); // bit 23 in place
+    return (x + (-1e-11)) + k * 2.38418579101563e-18;
+}
+
+#if defined(__SSE2__)
+typedef uint32_t DenormStates __attribute__((vector_size(16)));
+typedef double DenormPair __attribute__((vector_size(16)));
+#endif
+
 } // namespace
+
+void NUVAKPlain_denorm(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    const double* in = s.data[2];
+    uint32_t state = loadState(s.data[1]);
+    for (int i = 0; i < n; ++i) {
+        state = state * kA + kC;
+        out[i] = addedNoise(in[i], state);
+    }
+    storeState(s.data[1], state);
+}
 
 void NUVAK_denorm(const CNUVAKSchedule& s) {
     const int n = s.sampleCount;
@@ -54,10 +83,38 @@ void NUVAK_denorm(const CNUVAKSchedule& s) {
         return;
     double* out = s.data[0];
     const double* in = s.data[2];
-    const uint32_t state = runGenerator(loadState(s.data[1]), n, [out, in](int i, uint32_t v) {
-        const double k = static_cast<double>(v & 8388608u); // bit 23 in place
-        out[i] = (in[i] + (-1e-11)) + k * 2.38418579101563e-18;
-    });
+    uint32_t state = loadState(s.data[1]);
+    int i = 0;
+#if defined(__SSE2__)
+    // Four samples a step: the four generator states in the lanes of one vector
+    // (each advanced four steps at once, as runGenerator's chains are), their
+    // bit 23 turned into doubles two at a time (exact: at most 2^23), then the
+    // same two IEEE operations per sample as addedNoise, two samples a vector.
+    if (n >= 4) {
+        const uint32_t s0 = state * kA + kC, s1 = s0 * kA + kC, s2 = s1 * kA + kC, s3 = s2 * kA + kC;
+        DenormStates v = {s0, s1, s2, s3};
+        const DenormPair offset = {-1e-11, -1e-11};
+        const DenormPair scale = {2.38418579101563e-18, 2.38418579101563e-18};
+        for (; i + 4 <= n; i += 4) {
+            const __m128i bit = reinterpret_cast<__m128i>(v & 8388608u);
+            const DenormPair k01 = _mm_cvtepi32_pd(bit);
+            const DenormPair k23 = _mm_cvtepi32_pd(_mm_shuffle_epi32(bit, 0xEE));
+            DenormPair x01, x23;
+            std::memcpy(&x01, in + i, sizeof x01);
+            std::memcpy(&x23, in + i + 2, sizeof x23);
+            const DenormPair y01 = (x01 + offset) + k01 * scale;
+            const DenormPair y23 = (x23 + offset) + k23 * scale;
+            std::memcpy(out + i, &y01, sizeof y01);
+            std::memcpy(out + i + 2, &y23, sizeof y23);
+            state = v[3];
+            v = v * kA4 + kC4;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        state = state * kA + kC;
+        out[i] = addedNoise(in[i], state);
+    }
     storeState(s.data[1], state);
 }
 
