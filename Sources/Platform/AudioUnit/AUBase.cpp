@@ -872,21 +872,24 @@ AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element
 }
 
 AUInputElement* AUBase::GetInput(AudioUnitElement element) {
-    auto* input = dynamic_cast<AUInputElement*>(Inputs().GetElement(element));
+    AUElement* found = Inputs().GetElement(element);
+    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
     if (input == nullptr)
         throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
     return input;
 }
 
 AUOutputElement* AUBase::GetOutput(AudioUnitElement element) {
-    auto* output = dynamic_cast<AUOutputElement*>(Outputs().GetElement(element));
+    AUElement* found = Outputs().GetElement(element);
+    AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
     if (output == nullptr)
         throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
     return output;
 }
 
 bool AUBase::HasInput(AudioUnitElement element) {
-    auto* input = dynamic_cast<AUInputElement*>(Inputs().GetElement(element));
+    AUElement* found = Inputs().GetElement(element);
+    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
     return input != nullptr && input->IsActive();
 }
 

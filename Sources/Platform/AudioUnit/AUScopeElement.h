@@ -19,6 +19,9 @@ class AUBase;
 constexpr UInt32 kAudioUnitMaxChannelsPerBus = 64;
 constexpr UInt32 kAudioUnitMaxFramesPerSliceLimit = 65536;
 
+class AUInputElement;
+class AUOutputElement;
+
 // An element: its parameters. Values may be read on the render thread while
 // another thread sets them.
 class AUElement {
@@ -38,6 +41,12 @@ public:
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
 
     AUBase* GetAudioUnit() const { return mAudioUnit; }
+
+    // The element as an input or an output bus, null when it is not one (a
+    // virtual call: the render call asks for its buses several times per call,
+    // where a dynamic cast would walk the element's class hierarchy each time).
+    virtual AUInputElement* AsInputElement() { return nullptr; }
+    virtual AUOutputElement* AsOutputElement() { return nullptr; }
 
 private:
     AUBase* mAudioUnit;
@@ -117,6 +126,7 @@ private:
 class AUInputElement : public AUIOElement {
 public:
     explicit AUInputElement(AUBase* audioUnit);
+    AUInputElement* AsInputElement() override { return this; }
 
     // A null source disconnects.
     void SetConnection(const AudioUnitConnection& connection);
@@ -145,6 +155,7 @@ private:
 class AUOutputElement : public AUIOElement {
 public:
     explicit AUOutputElement(AUBase* audioUnit);
+    AUOutputElement* AsOutputElement() override { return this; }
 };
 
 // A scope: its elements, made by the unit's CreateElement and owned here.
