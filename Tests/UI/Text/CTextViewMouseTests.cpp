@@ -215,6 +215,23 @@ TEST_F(TextMouseTest, TheWindowsCursorTimerBlinksTheFocusedFieldOnly) {
     EXPECT_EQ(field->textEditor->isCursorVisible, 0);
 }
 
+TEST_F(TextMouseTest, AfterAWheelStepTheHoverFollowsTheRestingPointer) {
+    valueList("items", {"a", "b", "c", "d"});
+    CRecordingTextView* view = textView("scroll", {{"text-source", "ui.items"}, {"is-paragraph-hoverable", "true"},
+                                                   {"is-scrollable", "true"}, {"height", "30"}});
+    EXPECT_EQ(mouse(view, "mouse-move", 20, 3), std::vector<std::string>{});
+    ASSERT_EQ(view->textEditor->hoveredParagraph, 0);
+    // The pointer rests over the third item (window origin 100, 200; the view at 10, 10).
+    sharedData->hidInfo.cursorX = 100 + 10 + 20;
+    sharedData->hidInfo.cursorY = 200 + 10 + 30;
+    EXPECT_EQ(run(view, "mouse-wheel", {{"delta", 1}}), std::vector<std::string>{});
+    EXPECT_EQ(view->textEditor->hoveredParagraph, 2);
+    // Outside the view's area the hover stays.
+    sharedData->hidInfo.cursorX = 100 + 10 + 250;
+    EXPECT_EQ(run(view, "mouse-wheel", {{"delta", 1}}), std::vector<std::string>{});
+    EXPECT_EQ(view->textEditor->hoveredParagraph, 2);
+}
+
 TEST_F(TextMouseTest, CheckingTheSelectionAfterTheParagraphsChanged) {
     struct Case {
         int paragraphs;
