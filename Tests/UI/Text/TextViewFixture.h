@@ -2,9 +2,9 @@
 // Text view trees for the text view tests, on the view tests' tree (palettes,
 // shared window data, the drawing helpers) and the text engine's fixture fonts
 // (glyphs 10 pixels wide, lines 14 high) and button set:
-// - CRecordingTextView ("test:textview", also "ui:textview" for the edit box's
-//   read-out): a text view that records the "popup-toggle" and "close-window"
-//   runs it gets (the window's popup handling stands behind them);
+// - CRecordingTextView ("test:textview"): a text view that records the
+//   "popup-toggle" and "close-window" runs it gets (the window's popup handling
+//   stands behind them); the edit box's read-out is a plain "ui:textview";
 // - CRecordingAutoScroll ("test:auto-scroll"): an auto-scrolling text view
 //   registering "auto-scroll-timer", as the group label does;
 // - CTextEventRecorder ("test:text-recorder", at "ui.recorder"): records the
@@ -183,6 +183,11 @@ protected:
     CTextTestWindow() = default;
 };
 
+// The text view itself, for the edit box's read-out.
+struct TextViewClass {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CTextView::create(handlers); }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CTextView::registerHandlers(table); }
+};
 struct GlobalSettingsClass {
     static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CGlobalSettings::create(handlers); }
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CGlobalSettings::registerHandlers(table); }
@@ -204,7 +209,7 @@ protected:
         ViewTest::SetUp();
         ASSERT_TRUE(resources.build());
         registerClass<CRecordingTextView>("test:textview");
-        registerClass<CRecordingTextView>("ui:textview");
+        registerClass<TextViewClass>("ui:textview");
         registerClass<CRecordingAutoScroll>("test:auto-scroll");
         registerClass<CTextEventRecorder>("test:text-recorder");
         registerClass<CTextTestWindow>("test:text-window");
