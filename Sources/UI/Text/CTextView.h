@@ -138,10 +138,6 @@ public:
     unsigned long changeFocus(const CString& viewPath, bool isTab);
     unsigned long processTabKey(bool backwards);
 
-    // The resting cursor relative to the view's area rectangle (the window's
-    // origin brought up to date first); true when it lies inside. (-1, -1) and
-    // false without a window.
-    bool getCursorInArea(CPoint& point);
     // The object the root view's "window" names, or null.
     CObject* getViewWindowObject() const;
     // The UI scale (1.0 when it is not positive).

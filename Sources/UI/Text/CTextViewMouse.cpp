@@ -5,8 +5,6 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CViewArea.h"
-#include "UI/Views/CViewWindow.h"
-#include "UI/Views/CWindowSharedData.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CTextView")
 
@@ -31,22 +29,6 @@ bool boolArg(const CMap<CString, CAttribute>& args, const char* name) {
 }
 
 } // namespace
-
-bool CTextView::getCursorInArea(CPoint& point) {
-    point = CPoint{-1.0, -1.0};
-    auto* window = dynamic_cast<CViewWindow*>(getViewWindowObject());
-    if (window == nullptr || windowSharedData == nullptr || viewArea == nullptr)
-        return false;
-    if (unsigned long error = window->updateWindowOrigin()) {
-        CErrorCodeInfo::fromCode(error)->echoLines();
-        CErrorCodeInfo::release(error);
-    }
-    const CHIDInfo& hid = windowSharedData->hidInfo;
-    const CRectangle& area = viewArea->totalRect;
-    point.x = hid.cursorX - window->getOriginX() - area.x;
-    point.y = hid.cursorY - window->getOriginY() - area.y;
-    return point.x >= -0.01 && point.y >= -0.01 && point.x < area.width + 0.01 && point.y < area.height + 0.01;
-}
 
 // --- Hover of the view ---
 
@@ -221,8 +203,8 @@ unsigned long CTextView::onMouseWheel(CMap<CString, CAttribute>& args) {
         return thisSource.at(m_fullName).passOn(error);
     if (unsigned long error = viewArea->updateDelayedOperations())
         return thisSource.at(m_fullName).passOn(error);
-    CPoint p;
-    getCursorInArea(p);
+    CPoint p{-1.0, -1.0};
+    getCursorCoords(p, false);
     if (p.x >= 0.0 && p.x < viewArea->totalRect.width && p.y >= 0.0 && p.y < viewArea->totalRect.height &&
         textEditor != nullptr)
         textEditor->handleMouseMove(p.x, p.y, false);

@@ -219,6 +219,7 @@ TEST_F(TextMouseTest, AfterAWheelStepTheHoverFollowsTheRestingPointer) {
     valueList("items", {"a", "b", "c", "d"});
     CRecordingTextView* view = textView("scroll", {{"text-source", "ui.items"}, {"is-paragraph-hoverable", "true"},
                                                    {"is-scrollable", "true"}, {"height", "30"}});
+    textWindow->openPlatformWindow(400, 300);
     EXPECT_EQ(mouse(view, "mouse-move", 20, 3), std::vector<std::string>{});
     ASSERT_EQ(view->textEditor->hoveredParagraph, 0);
     // The pointer rests over the third item (window origin 100, 200; the view at 10, 10).
