@@ -13,6 +13,18 @@ namespace {
 // The largest slice a host hands a unit here (the Audio Unit stand-in's limit).
 constexpr unsigned long kMaxSlice = 65536;
 constexpr int kMaxBenchRuns = 1000;
+// The longest --after and --quit-after: a day.
+constexpr double kMaxEditorSeconds = 86400.0;
+
+double parseSeconds(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0.0 ||
+        seconds > kMaxEditorSeconds)
+        throw usageError(option + ": \"" + text + "\" is not a time in seconds from 0 to 86400");
+    return seconds;
+}
 
 bool isWhole(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -66,6 +78,8 @@ ParameterSetting parseSetting(const std::string& text) {
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
+    bool hasAfter = false;
+    bool hasQuitAfter = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
         std::string attached;
@@ -187,6 +201,21 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                                      std::to_string(kMaxBenchRuns));
                 options.benchRuns = std::stoi(runs);
             }
+        } else if (argument == "--editor") {
+            flag();
+            options.editor = true;
+        } else if (argument == "--editor-snapshot") {
+            options.editorSnapshot = value();
+            if (options.editorSnapshot.empty())
+                throw usageError("--editor-snapshot: the file name is empty");
+        } else if (argument == "--after") {
+            options.snapshotAfter = parseSeconds(argument, value());
+            hasAfter = true;
+        } else if (argument == "--quit-after") {
+            options.quitAfter = parseSeconds(argument, value());
+            if (options.quitAfter <= 0.0)
+                throw usageError("--quit-after: give a time above 0 seconds");
+            hasQuitAfter = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {
@@ -202,11 +231,25 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.help || options.version)
         return options;
+    const bool showsEditor = options.editor || !options.editorSnapshot.empty();
+    if (options.editor && !options.editorSnapshot.empty())
+        throw usageError("--editor shows the editor, --editor-snapshot draws it without a display: give one");
+    if (hasAfter && options.editorSnapshot.empty())
+        throw usageError("--after goes with --editor-snapshot");
+    if (hasQuitAfter && !options.editor)
+        throw usageError("--quit-after goes with --editor");
+    if (showsEditor) {
+        if (!options.output.empty() || options.benchRuns > 0)
+            throw usageError("the editor renders to no file: leave out -o and --bench");
+        if (options.input == "-")
+            throw usageError("dthost reads its input from a file, not from the standard input");
+        return options;
+    }
     const bool somethingToDo = !options.output.empty() || options.benchRuns > 0 || options.listParams ||
                                options.listPresets || options.listRoutings || !options.saveState.empty() ||
                                !options.savePreset.empty();
     if (!somethingToDo)
-        throw usageError("nothing to do: give -o OUT.wav (or --bench, --list-params, --list-presets, "
+        throw usageError("nothing to do: give -o OUT.wav (or --editor, --bench, --list-params, --list-presets, "
                          "--list-routings, --save-state, --save-preset)");
     if (options.input == "-")
         throw usageError("dthost reads its input from a file, not from the standard input");
@@ -269,6 +312,14 @@ Parameters and presets (NAME: the short name, the full name or the id that
   --list-params          list the parameters: id, short and full name, unit,
                          default, automation range, range or states
   --list-presets         list the factory and user presets
+Editor:
+  --editor               show the plug-in's editor in a window (needs a display);
+                         IN (or the test signal) plays in a loop at real-time
+                         pace, to no audio device, so the meters move
+  --quit-after SECONDS   close the editor after that time (default: when its
+                         window is closed)
+  --editor-snapshot FILE draw the editor without a display and write it as PNG
+  --after SECONDS        the time the editor runs before the snapshot (default 1)
 Information:
   --latency              print the latency, and each change the plug-in announces
   --bench [N]            time only the render calls over N runs (default 5); writes
@@ -287,6 +338,7 @@ Examples:
   dthost surround.wav -o out.wav --routing 5.1 --strict
   dthost mix.wav -o - --format 16 | gzip > out.wav.gz
   dthost --list-params --list-presets --list-routings
+  dthost mix.wav --editor --preset "tight kick"
 
 Settings apply in this order: --load-state, --preset, --routing, --set.
 Exit status: 0 success, 1 failure (a message names the file and line), 2 usage.

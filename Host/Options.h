@@ -42,6 +42,12 @@ struct Options {
     bool tail = false;
     bool quiet = false;
     int benchRuns = 0; // 0: no benchmark
+    // The editor: shown in a window of the desktop (--editor), or drawn without a
+    // display and written as PNG (--editor-snapshot FILE).
+    bool editor = false;
+    std::string editorSnapshot;
+    double snapshotAfter = 1.0; // seconds of the editor's clock before the snapshot
+    double quitAfter = 0.0;     // 0: until the window closes
     bool help = false;
     bool version = false;
 };

@@ -84,6 +84,10 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
     }
 }
 
+ComponentRoutineProcPtr PluginModule::viewEntry() const {
+    return reinterpret_cast<ComponentRoutineProcPtr>(dlsym(handle_, "CAudioWrapperAUViewEntry"));
+}
+
 PluginModule::~PluginModule() {
     if (handle_ != nullptr)
         dlclose(handle_);

@@ -36,6 +36,9 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
 
     ComponentRoutineProcPtr effectEntry() const { return entry_; }
+    // The entry point of the module's view component (the editor); null when the
+    // module exports none.
+    ComponentRoutineProcPtr viewEntry() const;
     const std::string& path() const { return path_; }
 
 private:

@@ -8,6 +8,7 @@
 #include "Host/AudioWriter.h"
 #include "Host/Automation.h"
 #include "Host/Console.h"
+#include "Host/Editor.h"
 #include "Host/HostError.h"
 #include "Host/Options.h"
 #include "Host/OutputTarget.h"
@@ -310,8 +311,9 @@ int run(const Options& options) {
         if (!options.input.empty() && isSameFile(target, options.input) && !options.replaceInput)
             throw HostError(options.output + ": is the input file; give --replace-input to replace it");
     }
+    const bool showsEditor = options.editor || !options.editorSnapshot.empty();
     std::unique_ptr<AudioSource> source;
-    if (renders) {
+    if (renders || showsEditor) {
         if (options.input.empty())
             source = std::make_unique<MemorySource>(makeTestSignal());
         else
@@ -385,6 +387,12 @@ int run(const Options& options) {
             console.info("dthost: saved the state in %s\n", options.saveState.c_str());
         }
     };
+    if (showsEditor) {
+        if (!automation.empty())
+            console.warning("--automation applies to a render to a file; the editor plays without it");
+        writeStates();
+        return runEditor(options, module, plugin, *source);
+    }
     if (!renders) {
         if (!automation.empty())
             console.warning("--automation without a render does nothing");

@@ -307,7 +307,7 @@ const CApplication::CResourceEntry ProductResources[] = {
     {embedded::ProductResources::AppDataLocal_dcfilter_presets, "AppDataLocal_dcfilter-presets"},
     {embedded::ProductResources::FactoryROM_cbf, "FactoryROM.cbf"},
     {embedded::ProductResources::SharedData_xml, "SharedData.xml"},
-    //   "UserInterface.xml"
+    {embedded::ProductResources::UserInterface_xml, "UserInterface.xml"},
     {embedded::ProductResources::AppDataGlobal_routing_presets, "AppDataGlobal_routing-presets"},
     {nullptr, nullptr},
 };

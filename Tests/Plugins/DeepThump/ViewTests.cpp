@@ -419,9 +419,9 @@ TEST(AudioWrapperAUView, AHostFindsTheViewThroughTheEffectAndShowsIt) {
 }
 
 // The same through the product's module as a host loads it: it exports the view's
-// entry, and with no editor description among its resources yet, asking for the
-// view gives kAudioUnitErr_InvalidParameter and no control.
-TEST(AudioWrapperAUView, TheProductsModuleExportsTheViewWhichHasNoEditorYet) {
+// entry, and its own editor description builds the editor, whose control of
+// 540 x 373 comes back to the host.
+TEST(AudioWrapperAUView, TheProductsModuleShowsItsOwnEditorThroughTheHost) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
         setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
@@ -442,8 +442,8 @@ TEST(AudioWrapperAUView, TheProductsModuleExportsTheViewWhichHasNoEditorYet) {
     EXPECT_EQ(child.report.at("loaded"), "1 1");
     EXPECT_EQ(child.report.at("effect"), "1 0");
     EXPECT_EQ(child.report.at("view"), "0 1 0");
-    EXPECT_EQ(child.report.at("create"), std::to_string(kAudioUnitErr_InvalidParameter));
-    EXPECT_EQ(child.report.at("control"), "0 0,0,0,0");
+    EXPECT_EQ(child.report.at("create"), "0");
+    EXPECT_EQ(child.report.at("control"), "1 0,0,540,373");
     EXPECT_EQ(child.report.at("close"), "0 0");
 }
 

@@ -1,0 +1,581 @@
+// dthost's editor mode and its display driver: the desktop's keys, buttons and
+// modifiers in the window system's terms (no display needed); dthost's editor
+// options, its refusal without a display and its snapshot; and, under an X server
+// (Xvfb in CI, .ci/run starts it), the product's editor window at each stored
+// scale, every window shown pixel for pixel, and real pointer and key input
+// through XTest reaching the window system. Tests that need the X server are
+// skipped without $DISPLAY. Nothing waits for the clock: the X calls wait for the
+// server's answer, the editor's clock is the main loop's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Audio/AU/CAudioWrapperAUView.h"
+#include "Core/Foundation/KorTag.h"
+#include "Core/Services/CApplicationData.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Host/EditorDisplay.h"
+#include "Host/EditorInput.h"
+#include "HostTestSupport.h"
+#include "Platform/CoreGraphics.h"
+#include "Platform/EventLoop.h"
+#include "Platform/InputInjection.h"
+#include "Platform/MacControls.h"
+#include "Platform/MacWindows.h"
+#include "Support/ChildProcess.h"
+#include "Support/GoldenImages.h"
+#include "Support/HeadlessWindows.h"
+#include "Support/ProductEffect.h"
+#include "Support/TempFolder.h"
+#include "Support/XServer.h"
+#include "UI/Window/CWindow.h"
+#include "UI/Window/KeyCodes.h"
+
+namespace kortest {
+namespace {
+
+// ---- The desktop's input in the window system's terms ----
+
+// The Mac virtual key codes of the letters, digits and signs of a US keyboard:
+// the character at index N has code N ('?' marks codes that are no such key).
+constexpr char kMacKeyOrder[] = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+
+SDL_Event keyDown(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers = KMOD_NONE, bool repeat = false) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = keycode;
+    event.key.keysym.mod = modifiers;
+    return event;
+}
+
+SDL_Event textInput(const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", utf8);
+    return event;
+}
+
+// A window with the user focus that records the key and mouse events reaching it.
+struct FocusedWindow {
+    FocusedWindow() {
+        ResetInjectedInput();
+        const Rect bounds{100, 200, 400, 600};
+        CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute, &bounds, &window);
+        ShowWindow(window);
+        InjectUserFocus(window);
+        recorder = std::make_unique<EventRecorder>(
+            GetWindowEventTarget(window),
+            std::vector<EventTypeSpec>{{kEventClassKeyboard, kEventRawKeyDown},
+                                       {kEventClassKeyboard, kEventRawKeyRepeat},
+                                       {kEventClassMouse, kEventMouseDown},
+                                       {kEventClassMouse, kEventMouseUp},
+                                       {kEventClassMouse, kEventMouseMoved},
+                                       {kEventClassMouse, kEventMouseWheelMoved}});
+    }
+    ~FocusedWindow() {
+        recorder.reset();
+        DisposeWindow(window);
+        ResetInjectedInput();
+        SDL_SetModState(KMOD_NONE);
+    }
+    WindowRef window = nullptr;
+    std::unique_ptr<EventRecorder> recorder;
+};
+
+// What the editor's window makes of a key event: the framework's key code.
+int32_t frameworkCode(const SeenEvent& key) {
+    const int32_t code = kor::translateVirtualKey(key.keyCode);
+    if (code != 0)
+        return code;
+    std::vector<uint16_t> units(key.text.begin(), key.text.end());
+    return kor::keyTextCodePoint(units.data(), static_cast<int>(units.size()));
+}
+
+TEST(EditorInput, EveryFrameworkKeyLettersDigitsAndModifiersReachTheWindowAsTheEditorReadsThem) {
+    FocusedWindow w;
+    dthost::InputInjector input;
+    struct Case {
+        std::string name;
+        std::vector<SDL_Event> events;
+        UInt32 kind;
+        UInt32 virtualKey;
+        UInt32 modifiers;
+        int32_t code;
+    };
+    std::vector<Case> cases = {
+        {"Return", {keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN)}, kEventRawKeyDown, 0x24, 0, kor::kKeyEnter},
+        {"keypad Enter", {keyDown(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER)}, kEventRawKeyDown, 0x4C, 0, kor::kKeyEnter},
+        {"Tab", {keyDown(SDL_SCANCODE_TAB, SDLK_TAB)}, kEventRawKeyDown, 0x30, 0, kor::kKeyTab},
+        {"Escape", {keyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)}, kEventRawKeyDown, 0x35, 0, kor::kKeyEscape},
+        {"Backspace", {keyDown(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE)}, kEventRawKeyDown, 0x33, 0,
+         kor::kKeyBackspace},
+        {"Delete", {keyDown(SDL_SCANCODE_DELETE, SDLK_DELETE)}, kEventRawKeyDown, 0x75, 0, kor::kKeyDelete},
+        {"Home", {keyDown(SDL_SCANCODE_HOME, SDLK_HOME)}, kEventRawKeyDown, 0x73, 0, kor::kKeyHome},
+        {"End", {keyDown(SDL_SCANCODE_END, SDLK_END)}, kEventRawKeyDown, 0x77, 0, kor::kKeyEnd},
+        {"Page Up", {keyDown(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP)}, kEventRawKeyDown, 0x74, 0, kor::kKeyPageUp},
+        {"Page Down", {keyDown(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN)}, kEventRawKeyDown, 0x79, 0,
+         kor::kKeyPageDown},
+        {"Left", {keyDown(SDL_SCANCODE_LEFT, SDLK_LEFT)}, kEventRawKeyDown, 0x7B, 0, kor::kKeyLeft},
+        {"Right", {keyDown(SDL_SCANCODE_RIGHT, SDLK_RIGHT)}, kEventRawKeyDown, 0x7C, 0, kor::kKeyRight},
+        {"Down", {keyDown(SDL_SCANCODE_DOWN, SDLK_DOWN)}, kEventRawKeyDown, 0x7D, 0, kor::kKeyDown},
+        {"Up", {keyDown(SDL_SCANCODE_UP, SDLK_UP)}, kEventRawKeyDown, 0x7E, 0, kor::kKeyUp},
+        {"Space", {keyDown(SDL_SCANCODE_SPACE, SDLK_SPACE), textInput(" ")}, kEventRawKeyDown, 0x31, 0, ' '},
+        // Modifiers: Ctrl is command (a key held with it types nothing: its own
+        // character goes), Shift shift, Alt option, Super control, Caps Lock alpha lock.
+        {"Ctrl+c", {keyDown(SDL_SCANCODE_C, 'c', KMOD_LCTRL)}, kEventRawKeyDown, 0x08, cmdKey, 'c'},
+        {"Ctrl+Shift+z", {keyDown(SDL_SCANCODE_Z, 'z', KMOD_RCTRL | KMOD_LSHIFT)}, kEventRawKeyDown, 0x06,
+         cmdKey | shiftKey, 'z'},
+        {"Shift+a", {keyDown(SDL_SCANCODE_A, 'a', KMOD_LSHIFT), textInput("A")}, kEventRawKeyDown, 0x00, shiftKey,
+         'A'},
+        {"Alt+e", {keyDown(SDL_SCANCODE_E, 'e', KMOD_RALT), textInput("\xC3\xA9")}, kEventRawKeyDown, 0x0E,
+         optionKey, 0xE9},
+        {"Super+Home", {keyDown(SDL_SCANCODE_HOME, SDLK_HOME, KMOD_LGUI)}, kEventRawKeyDown, 0x73, controlKey,
+         kor::kKeyHome},
+        {"Caps Lock+q", {keyDown(SDL_SCANCODE_Q, 'q', KMOD_CAPS), textInput("Q")}, kEventRawKeyDown, 0x0C, alphaLock,
+         'Q'},
+        {"a repeated", {keyDown(SDL_SCANCODE_A, 'a', KMOD_NONE, true), textInput("a")}, kEventRawKeyRepeat, 0x00, 0,
+         'a'},
+        {"a character above U+FFFF", {keyDown(SDL_SCANCODE_G, 'g'), textInput("\xF0\x9F\x98\x80")}, kEventRawKeyDown,
+         0x05, 0, 0x1F600},
+        // A key of no text event (a function key): its own text, none.
+        {"F5", {keyDown(SDL_SCANCODE_F5, SDLK_F5)}, kEventRawKeyDown, 0x60, 0, 0},
+    };
+    for (int i = 0; i < 26; ++i) {
+        const char letter = static_cast<char>('a' + i);
+        const char text[2] = {letter, 0};
+        cases.push_back({std::string(1, letter),
+                         {keyDown(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i), letter), textInput(text)},
+                         kEventRawKeyDown,
+                         static_cast<UInt32>(std::string(kMacKeyOrder).find(letter)),
+                         0,
+                         letter});
+    }
+    for (int i = 0; i < 10; ++i) {
+        const char digit = static_cast<char>('0' + i);
+        const char text[2] = {digit, 0};
+        // SDL's digit scancodes run 1 .. 9, 0.
+        const auto scancode = static_cast<SDL_Scancode>(i == 0 ? SDL_SCANCODE_0 : SDL_SCANCODE_1 + (i - 1));
+        cases.push_back({std::string(1, digit),
+                         {keyDown(scancode, digit), textInput(text)},
+                         kEventRawKeyDown,
+                         static_cast<UInt32>(std::string(kMacKeyOrder).find(digit)),
+                         0,
+                         digit});
+    }
+    for (const Case& c : cases) {
+        w.recorder->events.clear();
+        for (const SDL_Event& event : c.events)
+            input.handle(event, nullptr);
+        input.flush();
+        ASSERT_EQ(w.recorder->events.size(), 1u) << c.name;
+        const SeenEvent& seen = w.recorder->events[0];
+        EXPECT_EQ(seen.kind, c.kind) << c.name;
+        EXPECT_EQ(seen.keyCode, c.virtualKey) << c.name;
+        EXPECT_EQ(seen.modifiers, c.modifiers) << c.name;
+        EXPECT_EQ(frameworkCode(seen), c.code) << c.name;
+    }
+
+    // Text without a key (an input method's) comes as one key per code point;
+    // modifier keys alone and keys of no Mac code send nothing.
+    w.recorder->events.clear();
+    input.handle(textInput("x\xE2\x82\xAC"), nullptr);
+    input.handle(keyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), nullptr);
+    input.handle(keyDown(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION), nullptr);
+    input.flush();
+    ASSERT_EQ(w.recorder->events.size(), 2u);
+    EXPECT_EQ(w.recorder->events[0].keyCode, dthost::kTextOnlyVirtualKey);
+    EXPECT_EQ(frameworkCode(w.recorder->events[0]), 'x');
+    EXPECT_EQ(frameworkCode(w.recorder->events[1]), 0x20AC);
+}
+
+TEST(EditorInput, ButtonsAndTheWheelArriveAtTheirGlobalPointsAndSuperClickIsTheSimulatedRightClick) {
+    FocusedWindow w;
+    dthost::InputInjector input;
+    auto button = [](Uint32 type, Uint8 which, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = which;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    };
+    struct Case {
+        const char* name;
+        Uint8 sdlButton;
+        SDL_Keymod held;
+        EventMouseButton button;
+        UInt32 modifiers;
+    };
+    const Case cases[] = {
+        {"left", SDL_BUTTON_LEFT, KMOD_NONE, kEventMouseButtonPrimary, 0},
+        {"right", SDL_BUTTON_RIGHT, KMOD_NONE, kEventMouseButtonSecondary, 0},
+        {"middle", SDL_BUTTON_MIDDLE, KMOD_NONE, kEventMouseButtonTertiary, 0},
+        // The window turns control with the primary button into "button" 82 ('R').
+        {"Super+left", SDL_BUTTON_LEFT, KMOD_LGUI, kEventMouseButtonPrimary, controlKey},
+        {"Ctrl+left", SDL_BUTTON_LEFT, KMOD_LCTRL, kEventMouseButtonPrimary, cmdKey},
+    };
+    for (const Case& c : cases) {
+        w.recorder->events.clear();
+        SDL_SetModState(c.held);
+        GetMainEventLoop()->advance(1.0); // no double clicks
+        input.handle(button(SDL_MOUSEBUTTONDOWN, c.sdlButton, 10, 20), w.window);
+        input.handle(button(SDL_MOUSEBUTTONUP, c.sdlButton, 10, 20), w.window);
+        ASSERT_EQ(w.recorder->events.size(), 2u) << c.name;
+        EXPECT_EQ(w.recorder->events[0].kind, kEventMouseDown) << c.name;
+        EXPECT_EQ(w.recorder->events[1].kind, kEventMouseUp) << c.name;
+        EXPECT_EQ(w.recorder->events[0].button, c.button) << c.name;
+        EXPECT_EQ(w.recorder->events[0].modifiers, c.modifiers) << c.name;
+        EXPECT_EQ(w.recorder->events[0].location.x, 210.0) << c.name;
+        EXPECT_EQ(w.recorder->events[0].location.y, 120.0) << c.name;
+    }
+    SDL_SetModState(KMOD_NONE);
+    w.recorder->events.clear();
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    wheel.wheel.mouseX = 30;
+    wheel.wheel.mouseY = 40;
+    input.handle(wheel, w.window);
+    ASSERT_EQ(w.recorder->events.size(), 1u);
+    EXPECT_EQ(w.recorder->events[0].wheelDelta, 2);
+    EXPECT_EQ(w.recorder->events[0].location.x, 230.0);
+    EXPECT_EQ(w.recorder->events[0].location.y, 140.0);
+}
+
+TEST(EditorInput, TextOfTheDesktopIsDecodedWholeAndIllFormedBytesReadAsReplacement) {
+    EXPECT_EQ(dthost::decodeUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), U"a\u00E9\u20AC\U0001F600");
+    EXPECT_EQ(dthost::decodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");       // overlong
+    EXPECT_EQ(dthost::decodeUtf8("\xED\xA0\x80x"), U"\uFFFDx");       // a surrogate
+    EXPECT_EQ(dthost::decodeUtf8("\xE2\x82"), U"\uFFFD");             // cut short
+    EXPECT_EQ(dthost::decodeUtf8("\xF4\x90\x80\x80"), U"\uFFFD");     // above U+10FFFF
+}
+
+// ---- dthost's editor mode ----
+
+// Runs dthost on the product with the Preferences folders in the folder and the
+// environment variables given (an empty value removes the variable).
+ToolResult runEditorHost(const TempFolder& folder, std::vector<std::string> arguments,
+                         const std::map<std::string, std::string>& environment = {}) {
+    std::map<std::string, std::string> saved;
+    std::map<std::string, std::string> all = environment;
+    all["XDG_CONFIG_HOME"] = folder.path("user");
+    all["XDG_CONFIG_DIRS"] = folder.path("machine");
+    for (const auto& [name, value] : all) {
+        const char* old = std::getenv(name.c_str());
+        saved[name] = old != nullptr ? std::string(1, '=') + old : "";
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    const ToolResult result = runProductHost(std::move(arguments));
+    for (const auto& [name, value] : saved) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str() + 1, 1);
+    }
+    return result;
+}
+
+TEST(DthostEditor, OptionsThatDoNotGoTogetherAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--editor", "--editor-snapshot", "x.png"}, "give one"},
+        {{"--editor", "-o", "out.wav"}, "renders to no file"},
+        {{"--editor", "--bench"}, "renders to no file"},
+        {{"--after", "2", "--editor"}, "--after goes with --editor-snapshot"},
+        {{"--quit-after", "2", "--editor-snapshot", "x.png"}, "--quit-after goes with --editor"},
+        {{"--editor", "--quit-after", "0"}, "above 0 seconds"},
+        {{"--editor", "--quit-after", "-1"}, "is not a time in seconds"},
+        {{"--editor-snapshot", "x.png", "--after", "1e9"}, "is not a time in seconds"},
+        {{"--editor-snapshot", ""}, "the file name is empty"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const ToolResult result = runEditorHost(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << describe(result);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << describe(result);
+    }
+}
+
+TEST(DthostEditor, WithoutADisplayTheEditorIsRefusedWithSdlsReason) {
+    TempFolder folder;
+    const ToolResult result = runEditorHost(folder, {"--editor", "--quit-after", "1"},
+                                            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(result.exitCode, 1) << describe(result);
+    EXPECT_NE(result.err.find("dthost: No display for the editor (x11 not available)"), std::string::npos)
+        << describe(result);
+}
+
+TEST(DthostEditor, TheSnapshotDrawsTheEditorWithoutADisplayAsTheGoldenPicture) {
+    TempFolder folder;
+    const std::string picture = folder.path("editor.png");
+    const ToolResult result =
+        runEditorHost(folder, {"--editor-snapshot", picture, "--after", "0.5"}, {{"DISPLAY", ""}});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_NE(result.err.find("wrote " + picture + " (540 x 373)"), std::string::npos) << describe(result);
+    Framebuffer written;
+    ASSERT_EQ(LoadFramebufferPNG(picture, &written), noErr);
+    EXPECT_TRUE(matchesGolden(written, "Host/EditorSnapshot", 2));
+}
+
+// ---- Under the X server ----
+
+// Stores the user-interface scale as an earlier session would have.
+void storeScale(const TempFolder& folder, const std::string& text) {
+    using namespace kor;
+    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
+    CMemoryWriteBuffer item;
+    item.writeString(CString(text.c_str()));
+    CByteBuffer itemBytes;
+    item.exportToBuffer(itemBytes);
+    CMemoryWriteBuffer out;
+    out.writeCompressedData(itemBytes, tag("dstr"));
+    CByteBuffer file;
+    out.exportToBuffer(file);
+    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
+                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
+}
+
+// Compares what the X server shows in a window with a framebuffer, exactly.
+std::string compareShown(XServer& x, SDL_Window* sdlWindow, WindowRef window) {
+    Framebuffer expected, shown;
+    if (CopyWindowFramebuffer(window, &expected) != noErr)
+        return "no framebuffer";
+    if (!x.readWindow(XServer::windowOf(sdlWindow), shown))
+        return "no X window";
+    const PictureDifference d = comparePictures(shown, expected, 0);
+    return d.within() ? "equal" : describe(d, 0);
+}
+
+class EditorUnderX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer().isOpen())
+            GTEST_SKIP() << XServer::skipReason();
+    }
+};
+
+struct ScaleCase {
+    const char* stored;
+    int width;
+    int height;
+};
+
+class EditorScaleUnderX : public EditorUnderX, public ::testing::WithParamInterface<ScaleCase> {};
+
+// The product's editor opened as dthost opens it (the view component through
+// the effect's view list, in a host window and control of the editor's size),
+// shown by the display driver after the first frames.
+TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuffer) {
+    const ScaleCase scale = GetParam();
+    TempFolder folder;
+    storeScale(folder, scale.stored);
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ProductEffect effect;
+            effect.configure(48000.0, 2, 512);
+            AudioUnitCarbonView view = nullptr;
+            OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
+            const Rect bounds{100, 100, 473, 640};
+            WindowRef window = nullptr;
+            CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
+                            &bounds, &window);
+            const Rect local{0, 0, 373, 540};
+            ControlRef control = nullptr;
+            CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
+            const Float32Point origin{0.0f, 0.0f};
+            ControlRef editor = nullptr;
+            report["create"] = std::to_string(
+                AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor));
+            Rect pane{};
+            GetControlBounds(editor, &pane);
+            const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
+                               static_cast<SInt16>(100 + pane.right - pane.left)};
+            SetWindowBounds(window, kWindowContentRgn, &content);
+            ShowWindow(window);
+            SelectWindow(window);
+            {
+                dthost::EditorDisplay display(window, "Deep Thump");
+                GetMainEventLoop()->advance(0.1);
+                display.pump();
+                XServer x;
+                int width = 0, height = 0;
+                x.windowSize(XServer::windowOf(display.sdlWindow(window)), width, height);
+                report["size"] = std::to_string(width) + " x " + std::to_string(height);
+                report["shown"] = compareShown(x, display.sdlWindow(window), window);
+                report["presents"] = std::to_string(display.presentCount() > 0);
+            }
+            CloseComponent(view);
+            GetMainEventLoop()->advance(0);
+            DisposeControl(control);
+            DisposeWindow(window);
+        }
+        shutDownProduct();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    EXPECT_EQ(child.report.at("create"), "0");
+    EXPECT_EQ(child.report.at("size"), std::to_string(scale.width) + " x " + std::to_string(scale.height));
+    EXPECT_EQ(child.report.at("shown"), "equal");
+    EXPECT_EQ(child.report.at("presents"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EditorScaleUnderX,
+                         ::testing::Values(ScaleCase{"0.8", 432, 298}, ScaleCase{"1.0", 540, 373},
+                                           ScaleCase{"1.25", 675, 466}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
+                             std::string name = info.param.stored;
+                             name[1] = '_';
+                             return "scale_" + name;
+                         });
+
+// Paints a window's content with a pattern of its own: bands of colour that
+// differ in every channel from pixel to pixel.
+void paintPattern(WindowRef window, int seed) {
+    Rect port{};
+    GetWindowPortBounds(window, &port);
+    SolidImage pattern(port.right, port.bottom, 0, 0, 0);
+    for (int y = 0; y < port.bottom; ++y)
+        for (int x = 0; x < port.right; ++x) {
+            uint8_t* p = pattern.pixels.data() + (static_cast<size_t>(y) * port.right + x) * 4;
+            p[1] = static_cast<uint8_t>(x * 7 + seed);
+            p[2] = static_cast<uint8_t>(y * 3 + seed * 5);
+            p[3] = static_cast<uint8_t>(x + y + seed * 11);
+        }
+    CGContextRef context = nullptr;
+    ASSERT_EQ(QDBeginCGContext(GetWindowPort(window), &context), noErr);
+    const HIRect whole = CGRectMake(0, 0, port.right, port.bottom);
+    HIViewDrawCGImage(context, &whole, pattern.image);
+    QDEndCGContext(GetWindowPort(window), &context);
+}
+
+TEST_F(EditorUnderX, EveryVisibleWindowIsShownPixelForPixelWhereItLiesBesideTheMainWindow) {
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        const Rect mainBounds{100, 100, 250, 300};
+        const Rect popupBounds{260, 130, 320, 210}; // below the main window: X shows neither over the other
+        WindowRef main = nullptr, popup = nullptr, hidden = nullptr;
+        CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &mainBounds, &main);
+        CreateNewWindow(kPlainWindowClass, kWindowNoTitleBarAttribute, &popupBounds, &popup);
+        CreateNewWindow(kPlainWindowClass, kWindowNoTitleBarAttribute, &popupBounds, &hidden);
+        ShowWindow(main);
+        ShowWindow(popup);
+        paintPattern(main, 1);
+        paintPattern(popup, 2);
+        {
+            dthost::EditorDisplay display(main, "Patterns");
+            InvalWindowRect(main, &mainBounds);
+            GetMainEventLoop()->advance(0);
+            display.pump();
+            XServer x;
+            report["main"] = compareShown(x, display.sdlWindow(main), main);
+            report["popup"] = compareShown(x, display.sdlWindow(popup), popup);
+            report["hidden"] = std::to_string(display.sdlWindow(hidden) == nullptr);
+            int w = 0, h = 0;
+            x.windowSize(XServer::windowOf(display.sdlWindow(popup)), w, h);
+            int mainX = 0, mainY = 0, popupX = 0, popupY = 0;
+            SDL_GetWindowPosition(display.sdlWindow(main), &mainX, &mainY);
+            SDL_GetWindowPosition(display.sdlWindow(popup), &popupX, &popupY);
+            report["popup place"] = std::to_string(popupX - mainX) + "," + std::to_string(popupY - mainY) + " " +
+                                    std::to_string(w) + " x " + std::to_string(h);
+            // A new picture is shown after the next display pass.
+            paintPattern(main, 3);
+            InvalWindowRect(main, &mainBounds);
+            GetMainEventLoop()->advance(0);
+            report["repainted"] = compareShown(x, display.sdlWindow(main), main);
+            HideWindow(popup);
+            display.pump();
+            report["popup hidden"] = std::to_string(display.sdlWindow(popup) == nullptr);
+        }
+        DisposeWindow(hidden);
+        DisposeWindow(popup);
+        DisposeWindow(main);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("main"), "equal");
+    EXPECT_EQ(child.report.at("popup"), "equal");
+    EXPECT_EQ(child.report.at("hidden"), "1");
+    EXPECT_EQ(child.report.at("popup place"), "30,160 80 x 60");
+    EXPECT_EQ(child.report.at("repainted"), "equal");
+    EXPECT_EQ(child.report.at("popup hidden"), "1");
+}
+
+TEST_F(EditorUnderX, RealPointerAndKeysThroughTheServerReachTheWindow) {
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        FocusedWindow w;
+        {
+            dthost::EditorDisplay display(w.window, "Input");
+            GetMainEventLoop()->advance(0);
+            display.pump();
+            XServer x;
+            const unsigned long shown = XServer::windowOf(display.sdlWindow(w.window));
+            auto events = [&] {
+                std::string text;
+                for (const SeenEvent& e : w.recorder->events) {
+                    if (e.eventClass == kEventClassMouse)
+                        text += e.kind == kEventMouseMoved ? "move" : e.kind == kEventMouseDown ? "down" : "up";
+                    else
+                        text += e.kind == kEventRawKeyDown ? "key" : "repeat";
+                    if (e.eventClass == kEventClassMouse)
+                        text += "@" + std::to_string(static_cast<int>(e.location.x)) + "," +
+                                std::to_string(static_cast<int>(e.location.y)) + "/" + std::to_string(e.button);
+                    else
+                        text += std::to_string(e.keyCode) + ":" + std::to_string(frameworkCode(e)) + "/" +
+                                std::to_string(e.modifiers);
+                    text += " ";
+                }
+                w.recorder->events.clear();
+                return text;
+            };
+            // After each action: SDL's own round trip, then its events are handled.
+            auto handled = [&] {
+                XServer::syncSdl(display.sdlWindow(w.window));
+                display.pump();
+            };
+            w.recorder->events.clear();
+            x.movePointer(shown, 50, 60);
+            handled();
+            report["move"] = events();
+            x.click(1);
+            handled();
+            report["click"] = events();
+            x.focus(shown);
+            handled();
+            w.recorder->events.clear();
+            x.typeKey("a");
+            handled();
+            report["a"] = events();
+            x.typeKey("c", "Control_L");
+            handled();
+            report["ctrl-c"] = events();
+            x.typeKey("Return");
+            handled();
+            report["return"] = events();
+        }
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("move"), "move@250,160/0 ");
+    EXPECT_EQ(child.report.at("click"), "down@250,160/1 up@250,160/1 ");
+    EXPECT_EQ(child.report.at("a"), "key0:97/0 ");
+    EXPECT_EQ(child.report.at("ctrl-c"), "key8:99/256 ");
+    EXPECT_EQ(child.report.at("return"), "key36:" + std::to_string(kor::kKeyEnter) + "/0 ");
+}
+
+} // namespace
+} // namespace kortest
