@@ -47,6 +47,8 @@ public:
 
     // Presents so far: how many, and the longest and total time of the copy and show.
     int presentCount() const { return presents_; }
+    // Shows the window's framebuffer now (the display passes call it after drawing).
+    void present(WindowRef window);
     // The SDL window that shows a window (null when none does).
     SDL_Window* sdlWindow(WindowRef window) const {
         auto found = shown_.find(window);
@@ -61,7 +63,6 @@ private:
         Rect bounds{};
     };
     static void displayed(WindowRef window, void* self);
-    void present(WindowRef window);
     // Makes, moves, sizes and removes SDL windows to follow the window system's.
     void followWindows();
     // Makes the SDL window of a visible window (the others beside the main one).

@@ -1,6 +1,6 @@
 // The examples that dthost --help and Host/README.md show run as written, with the
 // product's module, in a folder holding the files they name (short ones); each
-// command once.
+// command once (the editor's on the desktop without a display, below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,12 +33,22 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
     return lines;
 }
 
-// Runs one example in the folder with bash, dthost standing for the built one.
+// Runs one example in the folder with bash, dthost standing for the built one. An
+// example that shows the editor on the desktop runs without a display: all but the
+// window itself is done (the module, the input, the settings), then it ends with
+// "No display for the editor".
 void runExample(const TempFolder& folder, const std::string& command) {
     SCOPED_TRACE(command);
-    const std::string line = "'" + std::string(KOR_DTHOST_PATH) + "'" + command.substr(command.find(' '));
+    const bool showsEditor = (command + " ").find(" --editor ") != std::string::npos;
+    const std::string line = std::string(showsEditor ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "") +
+                             "'" + std::string(KOR_DTHOST_PATH) + "'" + command.substr(command.find(' '));
     const ToolResult result = runTool("/bin/bash", {"-o", "pipefail", "-c", "cd '" + folder.path() + "' && " + line});
-    EXPECT_EQ(result.exitCode, 0) << describe(result);
+    if (showsEditor) {
+        EXPECT_EQ(result.exitCode, 1) << describe(result);
+        EXPECT_NE(result.err.find("No display for the editor"), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.exitCode, 0) << describe(result);
+    }
     EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
 }
 

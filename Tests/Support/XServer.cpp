@@ -5,7 +5,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace kortest {
 
@@ -14,6 +19,24 @@ namespace {
 Display* asDisplay(void* display) { return static_cast<Display*>(display); }
 
 } // namespace
+
+XServerTurn::XServerTurn() {
+    const char* name = std::getenv("DISPLAY");
+    std::string display = name != nullptr ? name : "";
+    for (char& c : display)
+        if (c == '/' || c == ':')
+            c = '_';
+    const std::string path = "/tmp/kor-x-tests" + display + ".lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+        while (flock(fd_, LOCK_EX) != 0) {
+        }
+}
+
+XServerTurn::~XServerTurn() {
+    if (fd_ >= 0)
+        close(fd_); // releases the lock
+}
 
 XServer::XServer() {
     const char* name = std::getenv("DISPLAY");

@@ -15,6 +15,20 @@
 
 namespace kortest {
 
+// One test at a time on the X server: tests that run in parallel (ctest -j) would
+// otherwise place their windows over each other and share the pointer. Held from
+// construction to destruction; waits for the test that holds it.
+class XServerTurn {
+public:
+    XServerTurn();
+    ~XServerTurn();
+    XServerTurn(const XServerTurn&) = delete;
+    XServerTurn& operator=(const XServerTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 class XServer {
 public:
     // Connects to $DISPLAY; isOpen() tells whether that worked.
