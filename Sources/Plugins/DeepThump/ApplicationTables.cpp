@@ -82,6 +82,8 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CFontObject.h"
@@ -236,6 +238,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     // Parameter binding: the dynamic list over a value list, the parameter bridge
     // and the channel group selector.
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    // Controls: the frame.
+    {"ui:frame", &CFrame::create, &CFrame::registerHandlers},
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     // (end of parameter binding)
@@ -256,6 +260,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    // Controls: the window-drag frame.
+    {"ui:window-drag", &CWinDrag::create, &CWinDrag::registerHandlers},
     // Window: the window object (between the views in the product's order).
     {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},

@@ -46,7 +46,7 @@ class CRecordingWindow : public CWindow {
 public:
     static constexpr const char* Recorded[] = {"mouse-button", "mouse-move", "mouse-wheel", "key-press",
                                                "mouse-exit", "activate-window", "deactivate-window",
-                                               "focus-lost", "render"};
+                                               "focus-lost", "render", "constrain-window"};
     static CObject* create(const kor::CObjectHandlers* handlers) {
         auto* window = new CRecordingWindow;
         window->setHandlers(handlers);
@@ -87,6 +87,8 @@ public:
             return onDeactivateWindow();
         if (name == "focus-lost")
             return onFocusLost();
+        if (name == "constrain-window")
+            return onConstrainWindow();
         return 0;
     }
     // Whether recorded events are also handled as the window handles them.
@@ -225,11 +227,11 @@ protected:
         for (const auto& [key, value] : rootMore)
             attributes.insertNode(CString(key))->value.setString(CString(value));
         CObject* made = nullptr;
-        EXPECT_EQ(takeChain(ui->createChild(made, "test:paint", name, false, nullptr, &attributes)),
+        EXPECT_EQ(takeChain(ui->createChild(made, rootTag, name, false, nullptr, &attributes)),
                   std::vector<std::string>{});
-        auto* rootView = dynamic_cast<CPaintView*>(made);
+        auto* rootView = dynamic_cast<CView*>(made);
         if (rootPaint == nullptr)
-            rootPaint = rootView; // box() lays out the first window's tree
+            rootPaint = dynamic_cast<CPaintView*>(made); // box() lays out the first window's tree
         rootView->viewArea->addToUpdateList();
         EXPECT_EQ(takeChain(rootView->viewArea->updateDelayedOperations()), std::vector<std::string>{});
         auto* window = add<CWindow>(rootView, "window-renderer", windowMore, "ui:window-renderer");
@@ -280,6 +282,8 @@ protected:
     }
 
     int windowsBefore = 0;
+    // The class of the root views openWindow makes.
+    const char* rootTag = "test:paint";
 };
 
 } // namespace kortest
