@@ -3,7 +3,11 @@
 // - WindowFirstFullFrame: every sector drawn whole (the first frame after
 //   content-ready, forced again on each iteration by a redraw of the root view);
 // - WindowSteadyFrame: the dynamic view changes its colour, and the pass redraws
-//   its sector from the snapshot.
+//   its sector from the snapshot;
+// - WindowMouseMoveHoverChange: a mouse move from one control to the next (the
+//   hover and the hint change each time);
+// - WindowPressRelease: a press and a release on a control whose commands set and
+//   unset a state that changes its colour.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,6 +22,7 @@
 #include "Support/GraphicsFixtures.h"
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Views/CView.h"
+#include "UI/Views/CViewState.h"
 #include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CWindow.h"
 
@@ -70,6 +75,10 @@ struct WindowScene {
             release(CObject::registerCreator("ui:ui-event-bridge", &CStdEventBridge::create,
                                              tableOf(&CObject::registerHandlers)));
             release(CObject::registerCreator("core:object", &CObject::create, tableOf(&CObject::registerHandlers)));
+            release(CObject::registerCreator("ui:view-state", &CViewState::create,
+                                             tableOf(&CObject::registerHandlers)));
+            release(CObject::registerCreator("ui:view-command", &CViewCommand::create,
+                                             tableOf(&CObject::registerHandlers)));
             CPalette palette;
             palette.setColor("Back", plain(100, 100, 100));
             palette.setColor("Panel", plain(50, 60, 70));
@@ -110,6 +119,10 @@ struct WindowScene {
                  {{"placement", "overlay"}, {"outer-border", border.c_str()}, {"width", "48"}, {"height", "48"},
                   {"color", "Knob"}});
         }
+        FillView* first = static_cast<FillView*>(root->findObjectInternal(".knob0"));
+        plainChild(first, "lit", "ui:view-state", {{"state-name", "lit"}, {"color", "Lit"}});
+        plainChild(first, "press", "ui:view-command", {{"on-event", "mouse-press"}, {"set-state", "lit"}});
+        plainChild(first, "release", "ui:view-command", {{"on-event", "mouse-release"}, {"unset-state", "lit"}});
         dynamic = make(root, "meter", {{"placement", "overlay"}, {"outer-border", "L300 T200"}, {"width", "20"},
                                        {"height", "100"}, {"color", "Knob"}, {"is-dynamic", "true"}});
         release(root->viewArea->updateDelayedOperations());
@@ -131,6 +144,29 @@ struct WindowScene {
         CObject* made = nullptr;
         release(parent->createChild(made, "bench:fill-view", name, false, nullptr, &attributes));
         return static_cast<FillView*>(made);
+    }
+
+    void plainChild(CObject* parent, const char* name, const char* tag,
+                    std::initializer_list<std::pair<const char*, const char*>> a) {
+        CMap<CString, CAttribute> attributes;
+        for (const auto& [key, value] : a)
+            attributes.insertNode(key)->value.setString(value);
+        CObject* made = nullptr;
+        release(parent->createChild(made, tag, name, false, nullptr, &attributes));
+    }
+    // A window event of the mouse at (x, y) of the window (its origin is 100, 100).
+    void mouse(const char* event, double x, double y, int button = 0, bool down = false) {
+        CMap<CString, CAttribute> args;
+        args.insertNode("x")->value.setDouble(100 + x);
+        args.insertNode("y")->value.setDouble(100 + y);
+        for (const char* flag : {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"})
+            args.insertNode(flag)->value.setInt(0);
+        if (button != 0) {
+            args.insertNode("button")->value.setInt(button);
+            args.insertNode("is-button-down")->value.setInt(down ? 1 : 0);
+            args.insertNode("is-double-click")->value.setInt(0);
+        }
+        release(window->runEvent(event, args));
     }
 
     CObject* tree = nullptr;
@@ -160,5 +196,27 @@ void WindowSteadyFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.window->paintList.getCount());
 }
 BENCHMARK(WindowSteadyFrame)->Unit(benchmark::kMicrosecond);
+
+void WindowMouseMoveHoverChange(benchmark::State& state) {
+    WindowScene scene;
+    bool second = false;
+    for (auto _ : state) {
+        second = !second;
+        scene.mouse("mouse-move", second ? 20 + 64 + 10 : 20 + 10, 50);
+    }
+    benchmark::DoNotOptimize(scene.window->sharedData->hoverChain.getCount());
+}
+BENCHMARK(WindowMouseMoveHoverChange)->Unit(benchmark::kMicrosecond);
+
+void WindowPressRelease(benchmark::State& state) {
+    WindowScene scene;
+    scene.mouse("mouse-move", 30, 50);
+    for (auto _ : state) {
+        scene.mouse("mouse-button", 30, 50, 'L', true);
+        scene.mouse("mouse-button", 30, 50, 'L', false);
+    }
+    benchmark::DoNotOptimize(scene.window->sharedData->pressedViewPath.length());
+}
+BENCHMARK(WindowPressRelease)->Unit(benchmark::kMicrosecond);
 
 } // namespace
