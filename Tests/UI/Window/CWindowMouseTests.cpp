@@ -310,5 +310,30 @@ TEST_F(MouseTest, APressMovesTheKeyFocusExceptARightPressOnATextView) {
     (void)field;
 }
 
+// Through the platform: a press runs the view's command, whose state shows in the
+// next frame's pixels.
+TEST_F(WindowTest, APressRunsACommandWhoseStateShowsInTheNextFrame) {
+    CWindow* w = openWindow("editor", 200, 100, {{"window-x", "100"}, {"window-y", "500"}});
+    CInputView* lamp = input(rootOf(w), "lamp", 20, 20, 40, 30, {{"color", "Panel"}, {"paint-fill", "1"}});
+    add<CObject>(lamp, "on", {{"state-name", "on"}, {"color", "Fore"}}, "ui:view-state");
+    add<CObject>(lamp, "press", {{"on-event", "mouse-press"}, {"set-state", "on"}}, "ui:view-command");
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    drainMainLoop();
+    Framebuffer picture;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = picture.pixel(x, y);
+        return RGB{p[1], p[2], p[3]};
+    };
+    ASSERT_EQ(CopyWindowFramebuffer(w->nativeWindow, &picture), noErr);
+    EXPECT_EQ(at(30, 30), colorOf("Panel"));
+    InjectMouseDown(100 + 30, 500 + 30, kEventMouseButtonPrimary);
+    InjectMouseUp(100 + 30, 500 + 30, kEventMouseButtonPrimary);
+    ASSERT_EQ(takeChain(w->render()), std::vector<std::string>{});
+    drainMainLoop();
+    ASSERT_EQ(CopyWindowFramebuffer(w->nativeWindow, &picture), noErr);
+    EXPECT_EQ(at(30, 30), colorOf("Fore"));
+    EXPECT_EQ(at(10, 10), colorOf("Back"));
+}
+
 } // namespace
 } // namespace kortest
