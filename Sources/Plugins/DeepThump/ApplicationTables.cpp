@@ -77,12 +77,15 @@
 #include "Core/Services/CTimer.h"
 #include "ProductResources.h"
 #include "UI/Binding/CDynListValueList.h"
+#include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
+#include "UI/Binding/CVizExchange.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -240,6 +243,9 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     // Controls: the frame.
     {"ui:frame", &CFrame::create, &CFrame::registerHandlers},
+    // Meters: the level-meter base view and its listener.
+    {"ui:level-meter-base", &CLevelMeterBase::create, &CLevelMeterBase::registerHandlers},
+    {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::registerHandlers},
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     // (end of parameter binding)
@@ -260,6 +266,8 @@ const CApplication::CCreatorEntry ProductCreators[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    // Meters: the visualisation exchange.
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     // Controls: the window-drag frame.
     {"ui:window-drag", &CWinDrag::create, &CWinDrag::registerHandlers},
     // Window: the window object (between the views in the product's order).
