@@ -35,11 +35,13 @@
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/TemporaryPreferences.h"
+#include "Support/TestStreams.h"
 
 namespace kortest::link {
 
 using namespace kor;
 using kortest::AttributeList;
+using kortest::ByteWriter;
 using kortest::Lines;
 
 typedef std::vector<unsigned char> Bytes;
@@ -60,25 +62,6 @@ inline int int32At(const Bytes& message, size_t offset) {
     return static_cast<int>(message[offset] | (message[offset + 1] << 8) | (message[offset + 2] << 16) |
                             (static_cast<unsigned>(message[offset + 3]) << 24));
 }
-
-// Little-endian message bytes, written by hand.
-struct RawMessage {
-    Bytes bytes;
-    RawMessage& i32(int v) {
-        for (int k = 0; k < 4; ++k)
-            bytes.push_back(static_cast<unsigned char>(static_cast<unsigned>(v) >> (8 * k)));
-        return *this;
-    }
-    RawMessage& str(const std::string& s) {
-        i32(static_cast<int>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    RawMessage& raw(const Bytes& more) {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
 
 class LoopbackClientConnector;
 

@@ -8,6 +8,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ErrorChain.h"
+#include "Support/TestStreams.h"
 
 #include <memory>
 #include <string>
@@ -36,13 +37,6 @@ struct VizPayload {
         return out;
     }
 };
-
-inline std::vector<unsigned char> writtenBytes(const kor::CMemoryWriteBuffer& out) {
-    kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator> buffer;
-    out.exportToBuffer(buffer);
-    const unsigned char* p = buffer.getData();
-    return p != nullptr ? std::vector<unsigned char>(p, p + out.getSize()) : std::vector<unsigned char>();
-}
 
 inline VizPayload readVizPayload(const std::vector<unsigned char>& bytes) {
     VizPayload payload;

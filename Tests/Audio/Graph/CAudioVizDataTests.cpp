@@ -6,6 +6,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/TestStreams.h"
 #include "Support/VizPayload.h"
+#include "Support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(VizData, AMeterRecordRoundTripsBitForBitWithBody40) {
 
 TEST(VizData, InfoRecordsKeepTheirTextAndValue) {
     CAudioVizDataInfo info;
-    info.text = kortest::wideString({L'B', 0x263A, L'x'});
+    info.text = kortest::wide({L'B', 0x263A, L'x'});
     info.value = -42;
     info.band = 2;
     const Bytes bytes = framed(info);
@@ -281,7 +282,7 @@ TEST(VizData, CopiesKeepKindHeaderAndPayload) {
     delete c;
 
     CAudioVizDataInfo info;
-    info.text = kortest::wideString({0x263A});
+    info.text = kortest::wide({0x263A});
     c = CAudioVizData::copy(&info);
     ASSERT_NE(dynamic_cast<CAudioVizDataInfo*>(c), nullptr);
     EXPECT_TRUE(static_cast<CAudioVizDataInfo*>(c)->text.isWide());

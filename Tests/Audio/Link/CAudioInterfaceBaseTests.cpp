@@ -244,7 +244,7 @@ TEST_F(EngineLink, ListeningToEightGroupsGivesOneInfoAndEightChangesToThatEditor
                                                        "4:0+1r 4.000", "5:0+1r 5.000", "6:0+1r 6.000", "7:0+1r 7.000"}));
     // The same id again sends nothing.
     const size_t again = engine->sent.size();
-    RawMessage listen;
+    ByteWriter listen;
     listen.i32(kLinkRegisterParamListener).str("plugin.modMain.drymix").i32(lid);
     EXPECT_EQ(Lines{}, kortest::takeChain(engine->deliver(listen.bytes)));
     EXPECT_TRUE(sentSince(again).empty());
@@ -294,12 +294,12 @@ TEST_F(EngineLink, RegistryListsProgramsThenFactoryAndUnknownIdsFail) {
     EXPECT_EQ("No param registry object '" + std::to_string(unknown) + "' found.",
               a.connector->results.back().at(0));
     // Type 11 without its program index: the registry error, not the reader's.
-    RawMessage cut;
+    ByteWriter cut;
     cut.i32(kLinkSetCurrentProgram).i32(unknown);
     EXPECT_EQ("No param registry object '" + std::to_string(unknown) + "' found.",
               kortest::takeFirstErrorLine(engine->deliver(cut.bytes)));
     // Type 15 with too few fields: the reader's error first.
-    RawMessage shortRequest;
+    ByteWriter shortRequest;
     shortRequest.i32(kLinkRequestPreset).i32(unknown).i32(7);
     EXPECT_NE(std::string::npos,
               kortest::takeFirstErrorLine(engine->deliver(shortRequest.bytes)).find("Premature end"));
@@ -348,7 +348,7 @@ TEST_F(EngineLink, NoBaseObjectBeforeTheCoreLinksItAndAfterRelease) {
                                    {"viz-collector", "^viz-collector"}}),
               Lines{});
     CAudioInterfaceBase* secondBase = dynamic_cast<CAudioInterfaceBase*>(made);
-    RawMessage history;
+    ByteWriter history;
     history.i32(kLinkRequestUndoHistory).i32(1);
     EXPECT_EQ("No base object defined.", kortest::takeFirstErrorLine(second->deliver(history.bytes)));
     EXPECT_TRUE(second->sent.empty());
@@ -367,7 +367,7 @@ TEST_F(EngineLink, AfterReleaseAChangeReachesNoEditor) {
     std::vector<double> v{3};
     param("drymix")->setElements(change("drymix", 0, 0, v), nullptr, CAudioParamDist());
     EXPECT_TRUE(sentSince(from).empty());
-    RawMessage history;
+    ByteWriter history;
     history.i32(kLinkRequestUndoHistory).i32(1);
     EXPECT_EQ("No base object defined.", kortest::takeFirstErrorLine(engine->deliver(history.bytes)));
 }
@@ -399,7 +399,7 @@ TEST_F(EngineLink, ADetachedEditorLeavesNoListenerNoRecordAndNoOpenGesture) {
 
 TEST_F(EngineLink, AtMost4096ListenersOfAKind) {
     for (int k = 1; k <= CAudioInterfaceBase::kMaxListeners + 1; ++k) {
-        RawMessage listen;
+        ByteWriter listen;
         listen.i32(kLinkRegisterVizListener).i32(-1).str("viz" + std::to_string(k % 3)).i32(3 * 65536 + k);
         ASSERT_EQ(Lines{}, kortest::takeChain(engine->deliver(listen.bytes)));
     }

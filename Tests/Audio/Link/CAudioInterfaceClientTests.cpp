@@ -119,7 +119,7 @@ TEST_F(EditorLink, RequestsAsBytes) {
     ASSERT_EQ(0u, change.store(record));
     ByteBuffer stored;
     record.exportToBuffer(stored);
-    EXPECT_EQ(e.connector->sent.back(), RawMessage().i32(7).i32(131073).i32(7).raw(bytesOf(stored)).bytes);
+    EXPECT_EQ(e.connector->sent.back(), ByteWriter().i32(7).i32(131073).i32(7).raw(bytesOf(stored)).bytes);
 
     CAudioPreset preset;
     preset.name = "9qkx:P";
@@ -128,26 +128,26 @@ TEST_F(EditorLink, RequestsAsBytes) {
     ASSERT_EQ(0u, preset.exportData(presetRecord));
     ByteBuffer presetBytes;
     presetRecord.exportToBuffer(presetBytes);
-    EXPECT_EQ(e.connector->sent.back(), RawMessage().i32(14).i32(131073).i32(-1).raw(bytesOf(presetBytes)).bytes);
+    EXPECT_EQ(e.connector->sent.back(), ByteWriter().i32(14).i32(131073).i32(-1).raw(bytesOf(presetBytes)).bytes);
 
     e.client->importChannelLabels();
-    EXPECT_EQ(e.connector->sent.back(), RawMessage().i32(29).bytes);
+    EXPECT_EQ(e.connector->sent.back(), ByteWriter().i32(29).bytes);
 }
 
 TEST_F(EditorLink, ABatchDecodesInOrderSkipsForeignTypesAndEndsAtACutMessage) {
     Editor e(engine, 2, false, false);
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(3).bytes);
-    e.receive(RawMessage().i32(kLinkRegisterParamListener).str("x").i32(1).bytes);
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(5).bytes);
-    e.receive(RawMessage().i32(kLinkVizData).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(3).bytes);
+    e.receive(ByteWriter().i32(kLinkRegisterParamListener).str("x").i32(1).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(5).bytes);
+    e.receive(ByteWriter().i32(kLinkVizData).bytes);
     EXPECT_EQ(4, e.connector->getQueuedCount());
     EXPECT_EQ(Lines{}, kortest::takeChain(e.connector->onProcessBaseData()));
     EXPECT_EQ(5, e.client->getGroupCount());
     EXPECT_EQ(0u, e.connector->onProcessBaseData());
 
-    e.receive(RawMessage().i32(kLinkInternalChannelCount).i32(6).bytes);
-    e.receive(RawMessage().i32(kLinkIOChannelCounts).i32(4).i32(4).bytes);
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(7).bytes);
+    e.receive(ByteWriter().i32(kLinkInternalChannelCount).i32(6).bytes);
+    e.receive(ByteWriter().i32(kLinkIOChannelCounts).i32(4).i32(4).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(7).bytes);
     EXPECT_NE(std::string::npos, kortest::takeFirstErrorLine(e.connector->onProcessBaseData()).find("Premature end"));
     EXPECT_EQ(6, e.client->getInternalChannelCount());
     EXPECT_EQ(2, e.client->getInputChannelCount());
@@ -155,7 +155,7 @@ TEST_F(EditorLink, ABatchDecodesInOrderSkipsForeignTypesAndEndsAtACutMessage) {
     EXPECT_EQ(0, e.connector->getQueuedCount());
 
     e.client->releaseBridges();
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(8).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(8).bytes);
     EXPECT_EQ("No client object defined.", kortest::takeFirstErrorLine(e.connector->onProcessBaseData()));
     EXPECT_EQ(5, e.client->getGroupCount());
 }
@@ -182,13 +182,13 @@ TEST_F(EditorLink, UpdatesReachOnlyListenersStillRegistered) {
     RegistryListenerDouble r;
     const int lid = e.client->listenParam(CString("plugin.modMain.drymix"), &p);
     e.client->unlistenParam(lid);
-    e.receive(RawMessage().i32(kLinkParamInfo).i32(lid).i32(0).bytes);
+    e.receive(ByteWriter().i32(kLinkParamInfo).i32(lid).i32(0).bytes);
     EXPECT_TRUE(p.infos.empty());
 
     int rid = 0;
     e.client->listenRegistry(CString("plugin.no-registry"), &r, rid);
-    e.receive(RawMessage().i32(kLinkRegistryChange).i32(rid).i32(0).str("9qkx").i32(3).i32(0).bytes);
-    e.receive(RawMessage().i32(kLinkRegistryChange).i32(rid).i32(7).str("9qkx").i32(-1).i32(1).str("A").bytes);
+    e.receive(ByteWriter().i32(kLinkRegistryChange).i32(rid).i32(0).str("9qkx").i32(3).i32(0).bytes);
+    e.receive(ByteWriter().i32(kLinkRegistryChange).i32(rid).i32(7).str("9qkx").i32(-1).i32(1).str("A").bytes);
     EXPECT_EQ(r.lists, (std::vector<std::string>{"programs 9qkx 3", "factory 9qkx -1 [A]"}));
     // A preset record that ends early reaches no listener.
     CAudioPreset preset;
@@ -199,9 +199,9 @@ TEST_F(EditorLink, UpdatesReachOnlyListenersStillRegistered) {
     record.exportToBuffer(bytes);
     Bytes cut = bytesOf(bytes);
     cut.resize(cut.size() - 2);
-    e.receive(RawMessage().i32(kLinkRegistryData).i32(rid).i32(4).i32(1).raw(cut).bytes);
+    e.receive(ByteWriter().i32(kLinkRegistryData).i32(rid).i32(4).i32(1).raw(cut).bytes);
     EXPECT_TRUE(r.data.empty());
-    e.receive(RawMessage().i32(kLinkRegistryData).i32(rid).i32(4).i32(1).raw(bytesOf(bytes)).bytes);
+    e.receive(ByteWriter().i32(kLinkRegistryData).i32(rid).i32(4).i32(1).raw(bytesOf(bytes)).bytes);
     EXPECT_EQ(r.data, std::vector<std::string>{"preset 4 9qkx:P"});
 }
 
@@ -209,24 +209,24 @@ TEST_F(EditorLink, UndoHistoryMessagesWholeAndShort) {
     Editor e(engine, 2, false);
     engine->pump();
     e.events->events.clear();
-    e.receive(RawMessage().i32(kLinkUndoHistory).i32(2).i32(3).str("a").str("b").str("c").bytes);
+    e.receive(ByteWriter().i32(kLinkUndoHistory).i32(2).i32(3).str("a").str("b").str("c").bytes);
     ASSERT_EQ(3, e.client->getUndoNames().getCount());
     EXPECT_EQ("c", kortest::str(e.client->getUndoNames()[2]));
     EXPECT_EQ(2, e.client->getUndoPosition());
     EXPECT_EQ(e.events->events, std::vector<std::string>{"undo-history-changed"});
     // A count of 3 with one name: that name, the failed one, one empty name, position 0.
-    e.receive(RawMessage().i32(kLinkUndoHistory).i32(2).i32(3).str("only").bytes);
+    e.receive(ByteWriter().i32(kLinkUndoHistory).i32(2).i32(3).str("only").bytes);
     ASSERT_EQ(3, e.client->getUndoNames().getCount());
     EXPECT_EQ("only", kortest::str(e.client->getUndoNames()[0]));
     EXPECT_EQ("", kortest::str(e.client->getUndoNames()[2]));
     EXPECT_EQ(0, e.client->getUndoPosition());
     EXPECT_EQ(2u, e.events->events.size());
     // A huge count allocates no more than the message holds.
-    e.receive(RawMessage().i32(kLinkUndoHistory).i32(0).i32(0x7fffffff).str("x").bytes);
+    e.receive(ByteWriter().i32(kLinkUndoHistory).i32(0).i32(0x7fffffff).str("x").bytes);
     EXPECT_EQ(3, e.client->getUndoNames().getCount());
     // The same group count again raises its event again.
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(2).bytes);
-    e.receive(RawMessage().i32(kLinkGroupCount).i32(2).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(2).bytes);
+    e.receive(ByteWriter().i32(kLinkGroupCount).i32(2).bytes);
     EXPECT_EQ(2, std::count(e.events->events.begin(), e.events->events.end(), "update-group-count"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(EditorLink, GroupNamesFollowTheMirror) {
     ASSERT_EQ(0u, foreign.store(record));
     ByteBuffer recordBytes;
     record.exportToBuffer(recordBytes);
-    mirrored.receive(RawMessage().i32(kLinkParamChange).i32(mirrorId).raw(bytesOf(recordBytes)).bytes);
+    mirrored.receive(ByteWriter().i32(kLinkParamChange).i32(mirrorId).raw(bytesOf(recordBytes)).bytes);
     EXPECT_EQ("Bass", kortest::str(mirrored.client->getGroupName(2)));
 }
 

@@ -154,15 +154,15 @@ TEST_F(LinkMessages, EngineSideEdgeCases) {
         std::string firstLine;
     };
     const std::vector<Case> cases = {
-        {"type 29 alone is complete", RawMessage().i32(29).bytes, ""},
-        {"type 3 without its client id", RawMessage().i32(3).bytes, "Premature end"},
-        {"type 28 without its client id", RawMessage().i32(28).bytes, "Premature end"},
-        {"an editor type at the engine", RawMessage().i32(30).bytes, "Invalid data type 30."},
-        {"a negative type", RawMessage().i32(-1).bytes, "Invalid data type -1."},
+        {"type 29 alone is complete", ByteWriter().i32(29).bytes, ""},
+        {"type 3 without its client id", ByteWriter().i32(3).bytes, "Premature end"},
+        {"type 28 without its client id", ByteWriter().i32(28).bytes, "Premature end"},
+        {"an editor type at the engine", ByteWriter().i32(30).bytes, "Invalid data type 30."},
+        {"a negative type", ByteWriter().i32(-1).bytes, "Invalid data type -1."},
         {"three bytes", Bytes{29, 0, 0}, "Premature end"},
-        {"a string of 70000 bytes", RawMessage().i32(5).i32(70000).raw(Bytes(70000, 'a')).i32(65537).bytes,
+        {"a string of 70000 bytes", ByteWriter().i32(5).i32(70000).raw(Bytes(70000, 'a')).i32(65537).bytes,
          "String length 70000 too long"},
-        {"a cut change record", RawMessage().i32(7).i32(65537).i32(0).i32(0).i32(0).bytes, "Premature end"},
+        {"a cut change record", ByteWriter().i32(7).i32(65537).i32(0).i32(0).i32(0).bytes, "Premature end"},
     };
     for (const Case& c : cases) {
         const size_t sent = engine->sent.size();
@@ -178,17 +178,17 @@ TEST_F(LinkMessages, EngineSideEdgeCases) {
     EXPECT_EQ(0, base->getParamListenerCount() - 1);
 
     // A type-1 buffer of 108 bytes removes the record and ignores the stray bytes.
-    RawMessage open;
+    ByteWriter open;
     open.i32(0).i32(65600).str("r").i32(0).i32(-1);
     EXPECT_EQ(Lines{}, kortest::takeChain(engine->deliver(open.bytes)));
-    RawMessage remove;
+    ByteWriter remove;
     remove.i32(1).i32(65600).raw(Bytes(100, 0xEE));
     ASSERT_EQ(108u, remove.bytes.size());
     EXPECT_EQ(Lines{}, kortest::takeChain(engine->deliver(remove.bytes)));
     EXPECT_EQ(0, base->getOpenUndoDataCount());
 
     // A string of length -5 reads as empty and decoding goes on at the next field.
-    RawMessage negative;
+    ByteWriter negative;
     negative.i32(0).i32(65601).i32(-5).i32(1).i32(9);
     EXPECT_EQ(Lines{}, kortest::takeChain(engine->deliver(negative.bytes)));
     EXPECT_EQ(1, base->getOpenUndoDataCount());
@@ -202,8 +202,8 @@ TEST_F(LinkMessages, SampleRateTravelsLittleEndian) {
 }
 
 TEST_F(LinkMessages, AnEngineTypeQueuedForAnEditorIsSkipped) {
-    editor.receive(RawMessage().i32(0).i32(1).bytes);
-    editor.receive(RawMessage().i32(kLinkGroupCount).i32(6).bytes);
+    editor.receive(ByteWriter().i32(0).i32(1).bytes);
+    editor.receive(ByteWriter().i32(kLinkGroupCount).i32(6).bytes);
     EXPECT_EQ(6, editor.client->getGroupCount());
 }
 

@@ -4,6 +4,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ErrorChain.h"
+#include "Support/TestStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -15,37 +16,13 @@ using namespace kor;
 
 namespace {
 
-typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> Bytes;
+using kortest::ByteWriter;
 
 std::vector<unsigned char> storeRecord(const CAudioParamChangeData& change) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(kortest::takeChain(change.store(out)), std::vector<std::string>{});
-    Bytes bytes;
-    out.exportToBuffer(bytes);
-    return std::vector<unsigned char>(bytes.getData(), bytes.getData() + out.getSize());
+    return kortest::writtenBytes(out);
 }
-
-struct Writer {
-    std::vector<unsigned char> bytes;
-    Writer& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Writer& f64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        for (int i = 0; i < 8; ++i)
-            bytes.push_back(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Writer& str(const char* text) {
-        i32(static_cast<int32_t>(std::strlen(text)));
-        for (const char* p = text; *p; ++p)
-            bytes.push_back(static_cast<unsigned char>(*p));
-        return *this;
-    }
-};
 
 unsigned long loadRecord(const std::vector<unsigned char>& bytes, CAudioParamChangeData::CLoader& loader,
                          CAudioParamChangeData& change) {
@@ -77,7 +54,7 @@ TEST(CAudioParamChangeData, EmptyRecordsStoreTheirFixedFieldsOnly) {
 TEST(CAudioParamChangeData, ReplaceFlagReadsAsZeroOrOne) {
     CAudioParamChangeData::CLoader loader;
     CAudioParamChangeData change;
-    const auto bytes = Writer().i32(1).i32(2).i32(1).i32(5).i32(1).i32(0).i32(3).f64(0.5).bytes;
+    const auto bytes = ByteWriter().i32(1).i32(2).i32(1).i32(5).i32(1).i32(0).i32(3).f64(0.5).bytes;
     ASSERT_EQ(loadRecord(bytes, loader, change), 0u);
     EXPECT_EQ(change.replace, 1);
     EXPECT_EQ(change.group, 1);
@@ -92,7 +69,7 @@ TEST(CAudioParamChangeData, EqualTextsTravelAsTwoItems) {
     const int id = items.addString(CString("same"));
     const double values[] = {double(id), double(id)};
     const auto bytes = storeRecord(record(0, 0, 2, 0, 1, 1, 1, values, &items));
-    const auto expected = Writer()
+    const auto expected = ByteWriter()
                               .i32(0).i32(0).i32(2).i32(0).i32(1).i32(1).i32(1)
                               .i32(1).i32(2)
                               .i32(2).i32(1).i32(1).str("same").i32(2).i32(1).str("same")
@@ -102,7 +79,7 @@ TEST(CAudioParamChangeData, EqualTextsTravelAsTwoItems) {
 
 TEST(CAudioParamChangeData, LoadedStringsAreTheLoadersIdsInStreamOrder) {
     // Ids 7 and 3 in the stream, items listed in the other order.
-    const auto bytes = Writer()
+    const auto bytes = ByteWriter()
                            .i32(0).i32(1).i32(2).i32(0).i32(1).i32(1).i32(4)
                            .i32(7).i32(3)
                            .i32(2).i32(3).i32(1).str("three").i32(7).i32(1).str("seven")
@@ -167,20 +144,20 @@ TEST(CAudioParamChangeData, BadCountsFailBeforeAnythingIsSized) {
         std::vector<unsigned char> bytes;
         const char* message;
     } cases[] = {
-        {"negative count", Writer().i32(0).i32(0).i32(-1).i32(0).i32(1).i32(0).i32(1).bytes,
+        {"negative count", ByteWriter().i32(0).i32(0).i32(-1).i32(0).i32(1).i32(0).i32(1).bytes,
          "Invalid element count -1."},
-        {"count beyond the bytes", Writer().i32(0).i32(0).i32(1000).i32(0).i32(1).i32(0).i32(1).f64(1).bytes,
+        {"count beyond the bytes", ByteWriter().i32(0).i32(0).i32(1000).i32(0).i32(1).i32(0).i32(1).f64(1).bytes,
          "Invalid element count 1000."},
-        {"count beyond the cap", Writer().i32(0).i32(0).i32(0x40000000).i32(0).i32(2).i32(0).i32(1).bytes,
+        {"count beyond the cap", ByteWriter().i32(0).i32(0).i32(0x40000000).i32(0).i32(2).i32(0).i32(1).bytes,
          "Invalid element count 1073741824."},
-        {"element size 0", Writer().i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).bytes,
+        {"element size 0", ByteWriter().i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).bytes,
          "Invalid element size 0."},
-        {"element size 257", Writer().i32(0).i32(0).i32(0).i32(0).i32(257).i32(0).i32(1).bytes,
+        {"element size 257", ByteWriter().i32(0).i32(0).i32(0).i32(0).i32(257).i32(0).i32(1).bytes,
          "Invalid element size 257."},
-        {"string of element size 2", Writer().i32(0).i32(0).i32(0).i32(0).i32(2).i32(1).i32(1).i32(0).bytes,
+        {"string of element size 2", ByteWriter().i32(0).i32(0).i32(0).i32(0).i32(2).i32(1).i32(1).i32(0).bytes,
          "Invalid element size 2."},
         {"id missing from the items",
-         Writer().i32(0).i32(0).i32(1).i32(0).i32(1).i32(1).i32(1).i32(2).i32(1).i32(1).i32(1).str("x").bytes,
+         ByteWriter().i32(0).i32(0).i32(1).i32(0).i32(1).i32(1).i32(1).i32(2).i32(1).i32(1).i32(1).str("x").bytes,
          "Unknown item id 2."},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Support/ConverterTree.h"
+#include "Support/TestStreams.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 
@@ -16,29 +17,15 @@ namespace {
 using kortest::str;
 using kortest::takeChain;
 
-// Little-endian record builder for stored forms.
-struct Bytes {
-    std::vector<unsigned char> data;
-    Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            data.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& text(const char* s) {
-        const int n = static_cast<int>(std::char_traits<char>::length(s));
-        i32(n);
-        data.insert(data.end(), s, s + n);
-        return *this;
-    }
-    Bytes& item(int32_t id, const char* s) { return i32(id).i32(1).text(s); }
+// Stored forms written by hand; a string item is its id, type 1 and its text.
+struct Bytes : kortest::ByteWriterOf<Bytes> {
+    Bytes& item(int32_t id, const char* s) { return i32(id).i32(1).str(s); }
 };
 
 std::vector<unsigned char> storedBytes(const CAudioParamData& list) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(takeChain(list.store(out)), std::vector<std::string>{});
-    CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> buffer;
-    out.exportToBuffer(buffer);
-    return std::vector<unsigned char>(buffer.getData(), buffer.getData() + buffer.getCapacity());
+    return kortest::writtenBytes(out);
 }
 
 std::vector<std::string> load(CAudioParamData& list, const std::vector<unsigned char>& bytes) {
@@ -114,10 +101,10 @@ TEST(AudioParamData, AssignCopiesIdsAndLastId) {
 
 TEST(AudioParamData, StoredFormAndRoundTrip) {
     CAudioParamData empty;
-    EXPECT_EQ(storedBytes(empty), Bytes().i32(0).data);
+    EXPECT_EQ(storedBytes(empty), Bytes().i32(0).bytes);
     CAudioParamData loaded;
     loaded.addString("gone");
-    EXPECT_EQ(load(loaded, Bytes().i32(0).data), std::vector<std::string>{});
+    EXPECT_EQ(load(loaded, Bytes().i32(0).bytes), std::vector<std::string>{});
     EXPECT_EQ(loaded.getCount(), 0);
     EXPECT_EQ(loaded.getLastId(), 0);
 
@@ -127,19 +114,19 @@ TEST(AudioParamData, StoredFormAndRoundTrip) {
     list.addString("Right");
     list.removeItem(2);
     const std::vector<unsigned char> bytes = storedBytes(list);
-    EXPECT_EQ(bytes, Bytes().i32(2).item(1, "Left").item(3, "Right").data);
+    EXPECT_EQ(bytes, Bytes().i32(2).item(1, "Left").item(3, "Right").bytes);
     EXPECT_EQ(load(loaded, bytes), std::vector<std::string>{});
     EXPECT_EQ(storedBytes(loaded), bytes);
 }
 
 TEST(AudioParamData, LoadKeepsStoredIdsAndGaps) {
     CAudioParamData list;
-    EXPECT_EQ(load(list, Bytes().i32(2).item(7, "seven").item(3, "three").data), std::vector<std::string>{});
+    EXPECT_EQ(load(list, Bytes().i32(2).item(7, "seven").item(3, "three").bytes), std::vector<std::string>{});
     EXPECT_EQ(ids(list), (std::vector<int>{3, 7}));
     EXPECT_EQ(list.getLastId(), 7);
     EXPECT_EQ(list.addString("eight"), 8);
     // A repeated id keeps the later item only.
-    EXPECT_EQ(load(list, Bytes().i32(2).item(4, "first").item(4, "second").data), std::vector<std::string>{});
+    EXPECT_EQ(load(list, Bytes().i32(2).item(4, "first").item(4, "second").bytes), std::vector<std::string>{});
     EXPECT_EQ(ids(list), std::vector<int>{4});
     EXPECT_EQ(str(list.getString(4)), "second");
 }
@@ -151,14 +138,14 @@ TEST(AudioParamData, FailedLoadsLeaveTheListAsItWas) {
         std::vector<unsigned char> bytes;
         const char* message; // null: a stream error
     } cases[] = {
-        {"second item of type 2", Bytes().i32(2).item(1, "a").i32(2).i32(2).text("b").data,
+        {"second item of type 2", Bytes().i32(2).item(1, "a").i32(2).i32(2).str("b").bytes,
          "Unknown data type 2 encountered"},
-        {"count above what remains", Bytes().i32(1000).item(1, "a").data, "Invalid item count 1000."},
-        {"count above the cap", Bytes().i32(CAudioParamData::kMaxItems + 1).data, "Invalid item count 1048577."},
-        {"id 0", Bytes().i32(1).item(0, "a").data, "Invalid item id 0."},
-        {"negative id", Bytes().i32(1).item(-5, "a").data, "Invalid item id -5."},
-        {"id beyond the id range", Bytes().i32(1).item(0x40000000, "a").data, "Invalid item id 1073741824."},
-        {"cut in a payload", std::vector<unsigned char>(Bytes().i32(1).i32(1).i32(1).i32(10).data), nullptr},
+        {"count above what remains", Bytes().i32(1000).item(1, "a").bytes, "Invalid item count 1000."},
+        {"count above the cap", Bytes().i32(CAudioParamData::kMaxItems + 1).bytes, "Invalid item count 1048577."},
+        {"id 0", Bytes().i32(1).item(0, "a").bytes, "Invalid item id 0."},
+        {"negative id", Bytes().i32(1).item(-5, "a").bytes, "Invalid item id -5."},
+        {"id beyond the id range", Bytes().i32(1).item(0x40000000, "a").bytes, "Invalid item id 1073741824."},
+        {"cut in a payload", std::vector<unsigned char>(Bytes().i32(1).i32(1).i32(1).i32(10).bytes), nullptr},
         {"nothing at all", {}, nullptr},
     };
     for (const Case& c : cases) {

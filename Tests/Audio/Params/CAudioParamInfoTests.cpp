@@ -10,6 +10,7 @@
 
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "Support/ConverterTree.h"
+#include "Support/TestStreams.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 
@@ -20,29 +21,11 @@ using kortest::str;
 using kortest::takeChain;
 typedef std::vector<std::string> Lines;
 
-struct Bytes {
-    std::vector<unsigned char> data;
-    Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            data.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& f64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        for (int k = 0; k < 8; ++k)
-            data.push_back(static_cast<unsigned char>(bits >> (8 * k)));
-        return *this;
-    }
-    Bytes& text(const char* s) {
-        const int n = static_cast<int>(std::strlen(s));
-        i32(n);
-        data.insert(data.end(), s, s + n);
-        return *this;
-    }
+// Stored descriptions written by hand.
+struct Bytes : kortest::ByteWriterOf<Bytes> {
     // Version 1 and the header up to the layout.
     Bytes& header(int size, int type, const char* visual = "Gain", const char* name = "audio.gain") {
-        return i32(1).i32(1).i32(0).i32(0).i32(0).i32(0).text(visual).text(name).text("").i32(size).i32(type).i32(3);
+        return i32(1).i32(1).i32(0).i32(0).i32(0).i32(0).str(visual).str(name).str("").i32(size).i32(type).i32(3);
     }
 };
 
@@ -66,9 +49,7 @@ protected:
     static std::vector<unsigned char> stored(const CAudioParamInfo& info) {
         CMemoryWriteBuffer out;
         EXPECT_EQ(takeChain(info.store(out)), Lines{});
-        CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> buffer;
-        out.exportToBuffer(buffer);
-        return std::vector<unsigned char>(buffer.getData(), buffer.getData() + buffer.getCapacity());
+        return kortest::writtenBytes(out);
     }
 
     static Lines load(CAudioParamInfo& info, const std::vector<unsigned char>& bytes) {
@@ -274,12 +255,12 @@ TEST_F(AudioParamInfo, PushDefValueRefusesWhatWouldBreakTheLayout) {
 
 TEST_F(AudioParamInfo, NotValidStoresVersionZeroAndLoadsWithoutChange) {
     CAudioParamInfo info;
-    EXPECT_EQ(stored(info), Bytes().i32(0).data);
+    EXPECT_EQ(stored(info), Bytes().i32(0).bytes);
 
     CAudioParamInfo target;
     target.visualName = "kept";
     target.storageInfo.elementSize = 4;
-    EXPECT_EQ(load(target, Bytes().i32(0).data), Lines{});
+    EXPECT_EQ(load(target, Bytes().i32(0).bytes), Lines{});
     EXPECT_EQ(target.valid, 0);
     EXPECT_EQ(str(target.visualName), "kept");
     EXPECT_EQ(target.storageInfo.elementSize, 4);
@@ -300,12 +281,12 @@ TEST_F(AudioParamInfo, RealDataSetIsByteExact) {
     const double six = 1.9952623149688797;
     const std::vector<unsigned char> expected = Bytes()
                                                     .header(2, 0)
-                                                    .text("gain").f64(1.0).f64(six)
-                                                    .text("real").f64(0.0).f64(1.0)
+                                                    .str("gain").f64(1.0).f64(six)
+                                                    .str("real").f64(0.0).f64(1.0)
                                                     .i32(2)
                                                     .i32(3).f64(1).f64(0).f64(1).f64(0.5).f64(six).f64(1)
                                                     .i32(1).f64(1).f64(0.25)
-                                                    .data;
+                                                    .bytes;
     EXPECT_EQ(stored(info), expected);
 
     CAudioParamInfo loaded;
@@ -336,12 +317,12 @@ TEST_F(AudioParamInfo, StringDataSetRenumbersItsItems) {
 
     const std::vector<unsigned char> expected = Bytes()
                                                     .header(1, 1)
-                                                    .text("text").f64(0.0).f64(8388608.0)
+                                                    .str("text").f64(0.0).f64(8388608.0)
                                                     .i32(2)
-                                                    .i32(2).i32(1).i32(1).text("n5").i32(2).i32(1).text("n9")
+                                                    .i32(2).i32(1).i32(1).str("n5").i32(2).i32(1).str("n9")
                                                     .i32(1).i32(1)
                                                     .i32(1).i32(2)
-                                                    .data;
+                                                    .bytes;
     EXPECT_EQ(stored(info), expected);
 
     CAudioParamInfo loaded;
@@ -354,8 +335,8 @@ TEST_F(AudioParamInfo, StringDataSetRenumbersItsItems) {
 
 TEST_F(AudioParamInfo, FlagsLoadAsZeroOrOne) {
     std::vector<unsigned char> bytes =
-        Bytes().i32(1).i32(5).i32(0).i32(-1).i32(0).i32(2).text("").text("").text("").i32(1).i32(0).i32(0)
-            .text("real").f64(0).f64(1).i32(0).data;
+        Bytes().i32(1).i32(5).i32(0).i32(-1).i32(0).i32(2).str("").str("").str("").i32(1).i32(0).i32(0)
+            .str("real").f64(0).f64(1).i32(0).bytes;
     CAudioParamInfo info;
     EXPECT_EQ(load(info, bytes), Lines{});
     EXPECT_EQ(info.isGlobal, 1);
@@ -368,39 +349,39 @@ TEST_F(AudioParamInfo, FlagsLoadAsZeroOrOne) {
 // Every refused or cut-off data set leaves the description exactly as it was.
 TEST_F(AudioParamInfo, FailedLoadsLeaveTheDescriptionAsItWas) {
     const std::vector<unsigned char> good =
-        Bytes().header(1, 0).text("real").f64(0).f64(1).i32(1).i32(2).f64(0.25).f64(0.5).data;
+        Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(2).f64(0.25).f64(0.5).bytes;
     struct Case {
         const char* what;
         std::vector<unsigned char> bytes;
         const char* message; // null: a stream error
     } cases[] = {
-        {"version 2", Bytes().i32(2).data, "Unsupported data set version 2."},
-        {"element size 0", Bytes().header(0, 0).i32(0).data, "Invalid element size 0."},
-        {"element size above the cap", Bytes().header(257, 0).data, "Invalid element size 257."},
-        {"element size beyond the data", Bytes().header(200, 0).text("real").f64(0).f64(1).data,
+        {"version 2", Bytes().i32(2).bytes, "Unsupported data set version 2."},
+        {"element size 0", Bytes().header(0, 0).i32(0).bytes, "Invalid element size 0."},
+        {"element size above the cap", Bytes().header(257, 0).bytes, "Invalid element size 257."},
+        {"element size beyond the data", Bytes().header(200, 0).str("real").f64(0).f64(1).bytes,
          "Invalid element size 200."},
-        {"string data of element size 2", Bytes().header(2, 1).data, "Invalid element size 2."},
-        {"unknown converter", Bytes().header(1, 0).text("nope").f64(0).f64(1).i32(0).data,
+        {"string data of element size 2", Bytes().header(2, 1).bytes, "Invalid element size 2."},
+        {"unknown converter", Bytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes,
          "Audio parameter converter 'nope' not found."},
-        {"negative group count", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(-1).data,
+        {"negative group count", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(-1).bytes,
          "Invalid group count -1."},
-        {"group count above the cap", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(5000).data,
+        {"group count above the cap", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(5000).bytes,
          "Invalid group count 5000."},
-        {"group count beyond the data", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(3).i32(0).data,
+        {"group count beyond the data", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(3).i32(0).bytes,
          "Invalid group count 3."},
-        {"negative element count", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(1).i32(-2).data,
+        {"negative element count", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(-2).bytes,
          "Invalid element count -2."},
         {"element count beyond the data",
-         Bytes().header(1, 0).text("real").f64(0).f64(1).i32(1).i32(100000000).f64(1).data,
+         Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(100000000).f64(1).bytes,
          "Invalid element count 100000000."},
         {"string id missing from the items",
-         Bytes().header(1, 1).text("text").f64(0).f64(8388608).i32(1).i32(1).i32(1).i32(1).text("a").i32(1).i32(4)
-             .data,
+         Bytes().header(1, 1).str("text").f64(0).f64(8388608).i32(1).i32(1).i32(1).i32(1).str("a").i32(1).i32(4)
+             .bytes,
          "Unknown item id 4 in default values."},
-        {"string items refused", Bytes().header(1, 1).text("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).text("a").data,
+        {"string items refused", Bytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes,
          "Unknown data type 3 encountered"},
         {"cut in the values", std::vector<unsigned char>(good.begin(), good.end() - 3), nullptr},
-        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).data, nullptr},
+        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, nullptr},
     };
     for (const Case& c : cases) {
         CAudioParamInfo info;
@@ -425,11 +406,11 @@ TEST_F(AudioParamInfo, FailedLoadAddsOneLocationLine) {
         std::vector<unsigned char> bytes;
         size_t descriptionLines;
     } cases[] = {
-        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).data, 1},
-        {"cut in the values", Bytes().header(1, 0).text("real").f64(0).f64(1).i32(1).i32(1).data, 1},
-        {"unknown converter", Bytes().header(1, 0).text("nope").f64(0).f64(1).i32(0).data, 2},
+        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, 1},
+        {"cut in the values", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(1).bytes, 1},
+        {"unknown converter", Bytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes, 2},
         {"string items refused",
-         Bytes().header(1, 1).text("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).text("a").data, 1},
+         Bytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes, 1},
     };
     for (const Case& c : cases) {
         CAudioParamInfo info;

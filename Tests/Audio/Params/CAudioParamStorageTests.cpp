@@ -6,6 +6,7 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ErrorChain.h"
+#include "Support/TestStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using namespace kor;
 
 namespace {
 
-typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> Bytes;
+using kortest::ByteWriter;
 
 CAudioParamChangeData change(int group, int first, const std::vector<double>& values, bool replace = false,
                              int size = 1, int revision = 1) {
@@ -70,37 +71,13 @@ void setUpStrings(CAudioParamStorage& s, int g, const std::vector<const char*>& 
 std::vector<unsigned char> stored(const CAudioParamStorage& s, int g) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(kortest::takeChain(s.store(out, g)), std::vector<std::string>{});
-    Bytes bytes;
-    out.exportToBuffer(bytes);
-    return std::vector<unsigned char>(bytes.getData(), bytes.getData() + out.getSize());
+    return kortest::writtenBytes(out);
 }
 
 std::vector<std::string> loadInto(CAudioParamStorage& s, const std::vector<unsigned char>& bytes) {
     CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
     return kortest::takeChain(s.load(in));
 }
-
-struct Writer {
-    std::vector<unsigned char> bytes;
-    Writer& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Writer& f64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        for (int i = 0; i < 8; ++i)
-            bytes.push_back(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Writer& str(const char* text) {
-        i32(static_cast<int32_t>(std::strlen(text)));
-        for (const char* p = text; *p; ++p)
-            bytes.push_back(static_cast<unsigned char>(*p));
-        return *this;
-    }
-};
 
 TEST(CAudioParamStorage, ChangesOfAnotherLayoutOrBeforeAnInfoAreIgnored) {
     const std::vector<double> v{1.0};
@@ -241,7 +218,7 @@ TEST(CAudioParamStorage, StoreOfOneGroupLoadsAsGroupZero) {
     s.setElements(change(0, 0, {1}));
     s.setElements(change(2, 0, {5, 6}));
     const auto bytes = stored(s, 2);
-    EXPECT_EQ(bytes, Writer().i32(1).i32(1).i32(0).i32(1).i32(2).f64(5).f64(6).bytes);
+    EXPECT_EQ(bytes, ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(2).f64(5).f64(6).bytes);
     CAudioParamStorage loaded;
     setUpReal(loaded, {0.0});
     ASSERT_EQ(loadInto(loaded, bytes), std::vector<std::string>{});
@@ -252,7 +229,7 @@ TEST(CAudioParamStorage, StoreOfOneGroupLoadsAsGroupZero) {
 TEST(CAudioParamStorage, EqualStringsStoreOneItemPerElement) {
     CAudioParamStorage s;
     setUpStrings(s, 0, {"same", "same", "same"});
-    const auto expected = Writer()
+    const auto expected = ByteWriter()
                               .i32(1).i32(1).i32(1).i32(1)
                               .i32(3).i32(1).i32(1).str("same").i32(2).i32(1).str("same").i32(3).i32(1).str("same")
                               .i32(3).i32(1).i32(2).i32(3)
@@ -288,19 +265,19 @@ TEST(CAudioParamStorage, FailedLoadsReportAndChangeNothing) {
         bool stringStorage;
         std::string message;
     } cases[] = {
-        {"version 2, real", Writer().i32(2).bytes, false, "Unsupported data set version 2."},
-        {"version 2, string", Writer().i32(2).bytes, true, "Unsupported data set version 2."},
-        {"element size 2 into 1", Writer().i32(1).i32(2).i32(0).i32(0).bytes, false,
+        {"version 2, real", ByteWriter().i32(2).bytes, false, "Unsupported data set version 2."},
+        {"version 2, string", ByteWriter().i32(2).bytes, true, "Unsupported data set version 2."},
+        {"element size 2 into 1", ByteWriter().i32(1).i32(2).i32(0).i32(0).bytes, false,
          "Unsupported storage format (esize=2, dtype=0; should be: esize=1, dtype=0)."},
-        {"negative group count", Writer().i32(1).i32(1).i32(0).i32(-1).bytes, false, "Invalid group count -1."},
-        {"group count 4097", Writer().i32(1).i32(1).i32(0).i32(4097).bytes, false, "Invalid group count 4097."},
-        {"negative element count", Writer().i32(1).i32(1).i32(0).i32(1).i32(-3).bytes, false,
+        {"negative group count", ByteWriter().i32(1).i32(1).i32(0).i32(-1).bytes, false, "Invalid group count -1."},
+        {"group count 4097", ByteWriter().i32(1).i32(1).i32(0).i32(4097).bytes, false, "Invalid group count 4097."},
+        {"negative element count", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(-3).bytes, false,
          "Invalid element count -3."},
-        {"elements beyond the bytes", Writer().i32(1).i32(1).i32(0).i32(1).i32(100).f64(1).bytes, false,
+        {"elements beyond the bytes", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(100).f64(1).bytes, false,
          "Invalid element count 100."},
-        {"truncated second group", Writer().i32(1).i32(1).i32(0).i32(2).i32(1).f64(9).bytes, false, ""},
+        {"truncated second group", ByteWriter().i32(1).i32(1).i32(0).i32(2).i32(1).f64(9).bytes, false, ""},
         {"unknown item id",
-         Writer().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("t").i32(1).i32(2).bytes, true,
+         ByteWriter().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("t").i32(1).i32(2).bytes, true,
          "Unknown item id 2."},
     };
     for (const Case& c : cases) {

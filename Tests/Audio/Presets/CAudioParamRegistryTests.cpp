@@ -16,6 +16,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ClassRegistration.h"
 #include "Support/TemporaryPreferences.h"
+#include "Support/TestStreams.h"
 #include "Support/Watchdog.h"
 
 using namespace kor;
@@ -25,17 +26,11 @@ namespace {
 
 typedef std::vector<unsigned char> ByteVec;
 
-ByteVec bytesOf(const CMemoryWriteBuffer& out) {
-    CByteBuffer b;
-    out.exportToBuffer(b);
-    return ByteVec(b.getData(), b.getData() + out.getSize());
-}
-
 template <class R>
 ByteVec exported(const R& record) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, record.exportData(out));
-    return bytesOf(out);
+    return writtenBytes(out);
 }
 
 class UndoHistory : public CAudioParamUndo {
@@ -141,7 +136,7 @@ struct Instance {
     ByteVec acquire(int index = -1) {
         CMemoryWriteBuffer out;
         EXPECT_EQ(0u, registry->acquirePreset(false, index, -1, out, false));
-        return bytesOf(out);
+        return writtenBytes(out);
     }
     unsigned long activate(CAudioParamRegistry* target, const ByteVec& bytes, int group = -1) {
         CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
@@ -222,7 +217,7 @@ protected:
         payload.realloc(record.getSize());
         CMemoryWriteBuffer block;
         EXPECT_EQ(0u, block.writeCompressedData(payload, tag("abnk")));
-        const ByteVec bytes = bytesOf(block);
+        const ByteVec bytes = writtenBytes(block);
         const std::string file = preferences_folder.path(fileName);
         kortest::writeFile(file, std::string(bytes.begin(), bytes.end()));
         return file;
@@ -468,7 +463,7 @@ TEST_F(ParamRegistry, AcquireActivateAcquireGivesTheSameBytes) {
     const ByteVec preset = a.acquire();
     CMemoryWriteBuffer bankOut;
     ASSERT_EQ(0u, a.registry->acquireBank(false, bankOut, false));
-    const ByteVec bank = bytesOf(bankOut);
+    const ByteVec bank = writtenBytes(bankOut);
 
     Instance b(tree, "b", factoryFile);
     EXPECT_EQ(0u, b.activate(b.registry, preset));
@@ -478,7 +473,7 @@ TEST_F(ParamRegistry, AcquireActivateAcquireGivesTheSameBytes) {
     EXPECT_EQ(0u, c.registry->activateBank(in, false));
     CMemoryWriteBuffer again;
     ASSERT_EQ(0u, c.registry->acquireBank(false, again, false));
-    EXPECT_EQ(bank, bytesOf(again));
+    EXPECT_EQ(bank, writtenBytes(again));
 }
 
 TEST_F(ParamRegistry, PresetNameEditsRenameTheProgramAndSetPresetNameRecordsUndo) {
@@ -587,7 +582,7 @@ TEST_F(ParamRegistry, NonMasterPresetsHaveNoNameAndOnlyTheirStorableParameters) 
     a.set("modDeepThump.dcfilter-params.freq", 0, 12);
     CMemoryWriteBuffer out;
     ASSERT_EQ(0u, a.dcRegistry->acquirePreset(false, 5, -1, out, false));
-    const ByteVec bytes = bytesOf(out);
+    const ByteVec bytes = writtenBytes(out);
     CAudioPreset preset;
     CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
     ASSERT_EQ(0u, preset.importData(in));

@@ -11,6 +11,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/ErrorChain.h"
 #include "Support/TempFolder.h"
+#include "Support/TestStreams.h"
 
 using namespace kor;
 
@@ -19,23 +20,9 @@ namespace {
 typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> Bytes;
 typedef std::vector<unsigned char> ByteVec;
 
-// Builds records byte by byte, so that malformed ones can be written too.
-struct RecordWriter {
-    ByteVec bytes;
-    RecordWriter& i32(int v) {
-        for (int k = 0; k < 4; ++k)
-            bytes.push_back(static_cast<unsigned char>((static_cast<unsigned>(v) >> (8 * k)) & 0xFF));
-        return *this;
-    }
-    RecordWriter& str(const std::string& s) {
-        i32(static_cast<int>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    RecordWriter& raw(const ByteVec& b) {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
+// Builds records byte by byte, so that malformed ones can be written too; an item
+// is its name, its size and its bytes.
+struct RecordWriter : kortest::ByteWriterOf<RecordWriter> {
     RecordWriter& item(const std::string& name, const ByteVec& data) {
         str(name).i32(static_cast<int>(data.size()));
         return raw(data);
@@ -45,17 +32,13 @@ struct RecordWriter {
 ByteVec exported(const CAudioPreset& p) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, p.exportData(out));
-    Bytes b;
-    out.exportToBuffer(b);
-    return ByteVec(b.getData(), b.getData() + out.getSize());
+    return kortest::writtenBytes(out);
 }
 
 ByteVec exported(const CAudioPresetBank& bank) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, bank.exportData(out));
-    Bytes b;
-    out.exportToBuffer(b);
-    return ByteVec(b.getData(), b.getData() + out.getSize());
+    return kortest::writtenBytes(out);
 }
 
 unsigned long importPreset(CAudioPreset& p, const ByteVec& bytes) {
@@ -90,15 +73,9 @@ ByteVec itemBytes(const CAudioPreset& p, const char* name) {
 }
 
 ByteVec compressed(const ByteVec& payload, int blockTag) {
-    Bytes b;
-    b.realloc(static_cast<int>(payload.size()));
-    for (size_t i = 0; i < payload.size(); ++i)
-        b[static_cast<int>(i)] = payload[i];
     CMemoryWriteBuffer out;
-    EXPECT_EQ(0u, out.writeCompressedData(b, blockTag));
-    Bytes all;
-    out.exportToBuffer(all);
-    return ByteVec(all.getData(), all.getData() + out.getSize());
+    EXPECT_EQ(0u, out.writeCompressedData(kortest::toBuffer(payload), blockTag));
+    return kortest::writtenBytes(out);
 }
 
 std::string asString(const ByteVec& v) {

@@ -1,5 +1,6 @@
 #include "Core/Foundation/CMap.h"
 #include "Core/Text/CString.h"
+#include "Support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,9 @@
 
 using kor::CMap;
 using kor::CString;
+using kortest::wide;
 
 namespace {
-
-CString wide(const wchar_t* text) {
-    CString s;
-    s.assign(text, static_cast<int>(std::wcslen(text)));
-    return s;
-}
 
 std::vector<std::string> keysInOrder(const CMap<CString, int>& map) {
     std::vector<std::string> keys;

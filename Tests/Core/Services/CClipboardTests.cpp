@@ -1,4 +1,5 @@
 #include "Core/Services/CClipboard.h"
+#include "Support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ namespace {
 
 using kor::CClipboard;
 using kor::CString;
-
-CString wide(const wchar_t* s) {
-    CString out;
-    out.assign(s, static_cast<int>(wcslen(s)));
-    return out;
-}
+using kortest::wide;
 
 // Another client of the system clipboard, as another part of the program would be.
 struct OtherClient {

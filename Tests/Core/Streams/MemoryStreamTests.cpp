@@ -27,12 +27,6 @@ std::vector<unsigned char> ramp(int n) {
     return v;
 }
 
-std::vector<unsigned char> contentOf(const CMemoryWriteBuffer& b) {
-    ByteBuffer out;
-    b.exportToBuffer(out);
-    return toVector(out);
-}
-
 } // namespace
 
 TEST(MemoryReader, ReadsToTheEndAndNoFurther) {
@@ -152,7 +146,7 @@ TEST(MemoryWriteBuffer, SmallWritesGrowIn128ByteBlocks) {
     for (unsigned char c : data)
         ASSERT_EQ(b.write(&c, 1), 0u);
     EXPECT_EQ(b.getSize(), 300);
-    EXPECT_EQ(contentOf(b), data);
+    EXPECT_EQ(writtenBytes(b), data);
     // The blocks show in how exportToResource cuts the bytes: 128, 128, 44.
     CollectingOutput out;
     ASSERT_EQ(b.exportToResource(out), 0u);
@@ -187,7 +181,7 @@ TEST(MemoryWriteBuffer, OverwritesInPlaceAcrossBlocks) {
     ASSERT_EQ(b.write(five, 5), 0u);
     std::copy(five, five + 5, data.begin() + 10);
     EXPECT_EQ(b.getSize(), 100);
-    EXPECT_EQ(contentOf(b), data);
+    EXPECT_EQ(writtenBytes(b), data);
     long long pos = 0;
     b.getPosition(pos);
     EXPECT_EQ(pos, 15);
@@ -203,7 +197,7 @@ TEST(MemoryWriteBuffer, OverwritesInPlaceAcrossBlocks) {
     big.resize(370);
     std::fill(big.begin() + 120, big.end(), 0xEE);
     EXPECT_EQ(c.getSize(), 370);
-    EXPECT_EQ(contentOf(c), big);
+    EXPECT_EQ(writtenBytes(c), big);
 }
 
 TEST(MemoryWriteBuffer, WritingBeyondTheSizeLeavesAZeroGap) {
@@ -211,7 +205,7 @@ TEST(MemoryWriteBuffer, WritingBeyondTheSizeLeavesAZeroGap) {
     b.write("ab", 2);
     b.setPosition(200);
     b.write("z", 1);
-    const auto content = contentOf(b);
+    const auto content = writtenBytes(b);
     ASSERT_EQ(content.size(), 201u);
     EXPECT_EQ(content[0], 'a');
     EXPECT_EQ(content[200], 'z');
@@ -230,7 +224,7 @@ TEST(MemoryWriteBuffer, RefusesWritesOutsideItsRange) {
     b.setPosition(0);
     EXPECT_NE(takeErrorLineCount(b.write(&x, -1)), 0);
     EXPECT_EQ(b.getSize(), 3);
-    EXPECT_EQ(contentOf(b), (std::vector<unsigned char>{'a', 'b', 'c'}));
+    EXPECT_EQ(writtenBytes(b), (std::vector<unsigned char>{'a', 'b', 'c'}));
 }
 
 TEST(MemoryWriteBuffer, ExportToResourceStopsAtAFailingWrite) {

@@ -10,17 +10,12 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Text/CString.h"
 #include "Support/TestStreams.h"
+#include "Support/WideText.h"
 
 using namespace kor;
 using namespace kortest;
 
 namespace {
-
-std::vector<unsigned char> bytesOf(const CMemoryWriteBuffer& buffer) {
-    ByteBuffer out;
-    buffer.exportToBuffer(out);
-    return toVector(out);
-}
 
 std::vector<int32_t> codesOf(const CString& s) {
     std::vector<int32_t> codes;
@@ -32,7 +27,7 @@ std::vector<int32_t> codesOf(const CString& s) {
 std::vector<unsigned char> writtenString(const CString& s) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(out.writeString(s), 0u);
-    return bytesOf(out);
+    return writtenBytes(out);
 }
 
 } // namespace
@@ -51,7 +46,7 @@ TEST(StreamEncoding, Int32IsLittleEndianTwosComplement) {
     for (const Case& c : cases) {
         CMemoryWriteBuffer out;
         ASSERT_EQ(out.writeInt32(c.value), 0u);
-        EXPECT_EQ(bytesOf(out), c.bytes) << c.value;
+        EXPECT_EQ(writtenBytes(out), c.bytes) << c.value;
         CMemoryReader in(c.bytes.data(), 4);
         int back = 7;
         ASSERT_EQ(in.readInt32(back), 0u);
@@ -71,7 +66,7 @@ TEST(StreamEncoding, DoubleIsLittleEndianBinary64) {
     for (const Case& c : cases) {
         CMemoryWriteBuffer out;
         ASSERT_EQ(out.writeDouble(c.value), 0u);
-        EXPECT_EQ(bytesOf(out), c.bytes) << c.value;
+        EXPECT_EQ(writtenBytes(out), c.bytes) << c.value;
         CMemoryReader in(c.bytes.data(), 8);
         double back = 0;
         ASSERT_EQ(in.readDouble(back), 0u);
@@ -81,7 +76,7 @@ TEST(StreamEncoding, DoubleIsLittleEndianBinary64) {
     for (double v : {std::numeric_limits<double>::infinity(), -0.0, std::numeric_limits<double>::denorm_min()}) {
         CMemoryWriteBuffer out;
         out.writeDouble(v);
-        const auto bytes = bytesOf(out);
+        const auto bytes = writtenBytes(out);
         CMemoryReader in(bytes.data(), 8);
         double back = 0;
         ASSERT_EQ(in.readDouble(back), 0u);
@@ -122,13 +117,13 @@ TEST(StreamEncoding, StringsAreCountedUTF8) {
         {CString(""), {0, 0, 0, 0}},
         {CString("ab"), {2, 0, 0, 0, 'a', 'b'}},
         {CString("\xE9"), {2, 0, 0, 0, 0xC3, 0xA9}},
-        {wideString({0x20AC}), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
-        {wideString({0x1F600}), {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}},
-        {wideString({0x41, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}),
+        {wide({0x20AC}), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
+        {wide({0x1F600}), {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}},
+        {wide({0x41, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}),
          {17, 0, 0, 0, 0x41, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F,
           0xBF, 0xBF}},
         // Surrogates and values above 0x10FFFF write nothing.
-        {wideString({0x41, 0xD800, 0xDFFF, 0x110000, 0x42}), {2, 0, 0, 0, 0x41, 0x42}},
+        {wide({0x41, 0xD800, 0xDFFF, 0x110000, 0x42}), {2, 0, 0, 0, 0x41, 0x42}},
     };
     for (const Case& c : cases) {
         const auto bytes = writtenString(c.text);
@@ -137,8 +132,8 @@ TEST(StreamEncoding, StringsAreCountedUTF8) {
 }
 
 TEST(StreamEncoding, StringsRoundTripWithTheirWidth) {
-    const CString samples[] = {CString(""), CString("hello"), CString("\xE9t\xE9"), wideString({0x1F600}),
-                               wideString({0x41, 0x20AC, 0x10FFFF}), CString(std::string(1000, 'x').c_str())};
+    const CString samples[] = {CString(""), CString("hello"), CString("\xE9t\xE9"), wide({0x1F600}),
+                               wide({0x41, 0x20AC, 0x10FFFF}), CString(std::string(1000, 'x').c_str())};
     for (const CString& s : samples) {
         const auto bytes = writtenString(s);
         CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
@@ -159,7 +154,7 @@ TEST(StreamEncoding, StringsRoundTripWithTheirWidth) {
 TEST(StreamEncoding, ReadStringKeepsAWideTargetWide) {
     const unsigned char bytes[] = {2, 0, 0, 0, 'o', 'k'};
     CMemoryReader in(bytes, sizeof bytes);
-    CString text = wideString({0x20AC, 0x20AC, 0x20AC});
+    CString text = wide({0x20AC, 0x20AC, 0x20AC});
     ASSERT_EQ(in.readString(text), 0u);
     EXPECT_TRUE(text.isWide());
     EXPECT_EQ(codesOf(text), (std::vector<int32_t>{'o', 'k'}));
@@ -322,15 +317,15 @@ TEST(StreamEncoding, ASCIIStrings) {
     EXPECT_EQ(out.bytes, (std::vector<unsigned char>{3, 0, 0, 0, 'A', 0xE9, 'z'}));
 
     CollectingOutput refused;
-    const CString wide = wideString({'h', 'i'});
-    EXPECT_EQ(takeFirstErrorLine(refused.writeASCIIString(wide)), "Not an ASCII string 'hi' supplied.");
+    const CString hi = wide({'h', 'i'});
+    EXPECT_EQ(takeFirstErrorLine(refused.writeASCIIString(hi)), "Not an ASCII string 'hi' supplied.");
     EXPECT_TRUE(refused.callSizes.empty());
 }
 
 TEST(StreamEncoding, StringFields) {
     const unsigned char bytes[] = {0x61, 0x62, 0x63, 0x00, 0x78, 0x79, 0x7A, 0x00, 'n', 'o', 'z', 'e', 'r', 'o'};
     CMemoryReader in(bytes, sizeof bytes);
-    CString text = wideString({0x20AC});
+    CString text = wide({0x20AC});
     ASSERT_EQ(in.readStringField(8, text), 0u);
     EXPECT_FALSE(text.isWide());
     EXPECT_STREQ(text.c_str(), "abc");

@@ -1,6 +1,7 @@
 #include "Core/System/CConsole.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
+#include "Support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using kor::CConsole;
 using kor::CErrorCodeInfo;
 using kor::createErrorCode;
 using kor::CString;
+using kortest::wide;
 
 // The text of a line as bytes: 8-bit characters as they are, 32-bit characters as
 // "<U+XXXX>" when above 255.
@@ -34,12 +36,6 @@ std::string text(const CString& s) {
             out += buf;
         }
     }
-    return out;
-}
-
-CString wide(const wchar_t* s) {
-    CString out;
-    out.assign(s, static_cast<int>(wcslen(s)));
     return out;
 }
 

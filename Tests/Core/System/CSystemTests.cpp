@@ -6,6 +6,7 @@
 #include "Platform/UserNotifications.h"
 #include "Support/TempFolder.h"
 #include "Support/ErrorChain.h"
+#include "Support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace {
 
 using kor::CString;
 using kor::CSystem;
-
-CString wide(const wchar_t* s) {
-    CString out;
-    out.assign(s, static_cast<int>(wcslen(s)));
-    return out;
-}
+using kortest::wide;
 
 TEST(CSystem, ExpandPathSplitsAtTheLastSlash) {
     struct Case {

@@ -13,26 +13,13 @@
 #include "Core/Foundation/CArray.h"
 #include "Core/Text/CRectangle.h"
 #include "Core/Text/CString.h"
+#include "Support/WideText.h"
 
 using kor::CString;
+using kortest::wide;
+using kortest::wideOf;
 
 namespace {
-
-CString wideOf(const char* text) {
-    std::vector<wchar_t> v;
-    for (const char* p = text; *p; ++p)
-        v.push_back(static_cast<unsigned char>(*p));
-    CString s;
-    s.assign(v.data(), static_cast<int>(v.size()));
-    return s;
-}
-
-CString wide(std::initializer_list<wchar_t> chars) {
-    std::vector<wchar_t> v(chars);
-    CString s;
-    s.assign(v.data(), static_cast<int>(v.size()));
-    return s;
-}
 
 std::string narrowText(const CString& s) {
     std::string out;

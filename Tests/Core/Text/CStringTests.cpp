@@ -5,26 +5,13 @@
 #include <vector>
 
 #include "Core/Text/CString.h"
+#include "Support/WideText.h"
 
 using kor::CString;
+using kortest::wide;
+using kortest::wideOf;
 
 namespace {
-
-CString wide(std::initializer_list<wchar_t> chars) {
-    std::vector<wchar_t> v(chars);
-    CString s;
-    s.assign(v.data(), static_cast<int>(v.size()));
-    return s;
-}
-
-CString wideOf(const char* text) {
-    std::vector<wchar_t> v;
-    for (const char* p = text; *p; ++p)
-        v.push_back(static_cast<unsigned char>(*p));
-    CString s;
-    s.assign(v.data(), static_cast<int>(v.size()));
-    return s;
-}
 
 std::vector<int32_t> codes(const CString& s) {
     std::vector<int32_t> out;
