@@ -174,11 +174,7 @@ protected:
 
     kor::CModFilter* makeFilter(const kor::CModFilterDef* def, const char* fullName, int channels = 1,
                                 int latency = 0, double rate = 44100.0) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(takeChain(def->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false)),
-                  kortest::Lines{});
-        auto* process = dynamic_cast<kor::CModFilter*>(keepers.back()->get());
+        auto* process = dynamic_cast<kor::CModFilter*>(create(def, fullName));
         sink = make<SinkNode>("sink");
         EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);
         feed = std::make_unique<TestFeed>(process->connectInputPort(0, 0, 0.0), ctx.get(), channels, 0, latency, rate);

@@ -20,8 +20,9 @@
 
 namespace kortest {
 
-// A gain module: slot 0 is its gain, read for its group and element in update().
-class ParamGainNode : public TestNodeBase {
+// A gain module (GainNode's mulc): slot 0 is its gain, read for its group and
+// element in update().
+class ParamGainNode : public GainNode {
 public:
     ~ParamGainNode() override {
         if (name != nullptr)
@@ -47,24 +48,11 @@ public:
     void update() override {
         masksSeen.push_back(gainMask);
         gain = getParamValue(gainStorage, 1.0);
-        TestNodeBase::update();
-    }
-    void compute() override {
-        for (int j = 0; j < outputChannelCount; ++j) {
-            const int32_t out = context->acquireBlock(sampleCount * 8);
-            if (out == -1)
-                continue;
-            if (!kor::runBuiltin(*context, kor::kGraphMulc, sampleCount, gain, {out, inputBlock(j)})) {
-                context->releaseBlock(out);
-                continue;
-            }
-            deliverOutputBlock(j, out, sampleCount, true);
-        }
+        GainNode::update();
     }
 
     kor::CAudioParamStorageP* gainStorage = nullptr;
     int32_t gainMask = 0;
-    double gain = 1.0;
     std::vector<int32_t> masksSeen;
     std::vector<std::string> calls;
     static int registrations;
@@ -136,8 +124,9 @@ protected:
 
     // Creates a process into a keeper the fixture keeps (destroyed after the
     // nodes of the graph test and before the trees).
-    kor::CAudioProcessBase* create(const GainDefinition* definition, const char* fullName, unsigned long* error = nullptr,
-                                   int group = 0, int element = 0, double atTime = 0.0) {
+    kor::CAudioProcessBase* create(const kor::CAudioProcessDefBase* definition, const char* fullName,
+                                   unsigned long* error = nullptr, int group = 0, int element = 0,
+                                   double atTime = 0.0) {
         names.emplace_back(fullName);
         keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
         const unsigned long e = definition->createProcess(*keepers.back(), &names.back(), &env, atTime, group, element,

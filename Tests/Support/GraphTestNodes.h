@@ -10,8 +10,10 @@
 #include "Audio/Graph/CModUtilDelay.h"
 #include "Core/System/CErrorCodeInfo.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kortest {
@@ -148,6 +150,20 @@ public:
     std::vector<std::vector<double>> samples;
 };
 
+// Queues the samples as one engine block on a channel's queue: the block's
+// reference, or -1 when the engine had no block.
+inline int32_t queueSamples(CNUVAKContext& context, kor::CAudioBlockQueue& queue, const std::vector<double>& samples) {
+    const int n = static_cast<int>(samples.size());
+    const int32_t ref = context.acquireBlock(n * 8);
+    if (ref == -1)
+        return -1;
+    double* d = context.blockData(ref);
+    for (int i = 0; i < n; ++i)
+        d[i] = samples[i];
+    queue.push(n, ref);
+    return ref;
+}
+
 // Feeds a node's input port from outside the graph: the first push gives the
 // port a configuration with the channels 0 .. n-1 (one group, one latency).
 class TestFeed {
@@ -177,17 +193,9 @@ private:
             configured_ = true;
         }
         kor::CAudioConfig* config = port_->lastConfig;
-        for (int c = 0; c < channels_; ++c) {
-            const std::vector<double>& samples = channel(c);
-            const int n = static_cast<int>(samples.size());
-            const int32_t ref = context_->acquireBlock(n * 8);
-            if (ref == -1)
+        for (int c = 0; c < channels_; ++c)
+            if (queueSamples(*context_, *config->queues[c], channel(c)) == -1)
                 return false;
-            double* d = context_->blockData(ref);
-            for (int i = 0; i < n; ++i)
-                d[i] = samples[i];
-            config->queues[c]->push(n, ref);
-        }
         return true;
     }
 
@@ -198,6 +206,42 @@ private:
     int latency_;
     double rate_;
     bool configured_ = false;
+};
+
+// Feeds one input port with channels laid out as (channel, group) pairs; a new
+// layout starts a new configuration of the port. Records the block references
+// its last push queued.
+class LayoutFeed {
+public:
+    using Layout = std::vector<std::pair<int, int>>;
+    LayoutFeed(kor::CAudioProcessPort* port, CNUVAKContext* context) : port_(port), context_(context) {}
+
+    void setLayout(const Layout& layout, double rate = 44100.0) {
+        kor::CAudioConfig* config = port_->initConfig(rate);
+        for (const auto& [channel, group] : layout)
+            config->addChannel(channel, group, 0);
+        layout_ = layout;
+    }
+    // One block per channel of the current layout: data[k] for channel k of the
+    // layout (the last entry for the rest). False when the engine had no block.
+    bool push(const std::vector<std::vector<double>>& data) {
+        kor::CAudioConfig* config = port_->lastConfig;
+        pushed.assign(layout_.size(), -1);
+        for (size_t k = 0; k < layout_.size(); ++k) {
+            pushed[k] = queueSamples(*context_, *config->queues[k], data[k < data.size() ? k : data.size() - 1]);
+            if (pushed[k] == -1)
+                return false;
+        }
+        return true;
+    }
+    bool push(const std::vector<double>& samples) { return push(std::vector<std::vector<double>>{samples}); }
+
+    std::vector<int32_t> pushed;
+
+private:
+    kor::CAudioProcessPort* port_;
+    CNUVAKContext* context_;
+    Layout layout_;
 };
 
 // Samples in [-1, 1] from a fixed seed.

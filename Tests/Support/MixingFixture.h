@@ -49,44 +49,6 @@ public:
     bool record = true;
 };
 
-// Feeds one input port with a layout of (channel, group) and records the block
-// references it queued in its last push.
-class PortFeed {
-public:
-    using Layout = std::vector<std::pair<int, int>>;
-    PortFeed(kor::CAudioProcessPort* port, CNUVAKContext* context) : port_(port), context_(context) {}
-    void setLayout(const Layout& layout, double rate = 44100.0) {
-        kor::CAudioConfig* config = port_->initConfig(rate);
-        for (const auto& [channel, group] : layout)
-            config->addChannel(channel, group, 0);
-        layout_ = layout;
-    }
-    // data[k] for channel k of the layout (the last entry for the rest).
-    bool push(const std::vector<std::vector<double>>& data) {
-        kor::CAudioConfig* config = port_->lastConfig;
-        pushed.assign(layout_.size(), -1);
-        for (size_t k = 0; k < layout_.size(); ++k) {
-            const std::vector<double>& samples = data[k < data.size() ? k : data.size() - 1];
-            const int n = static_cast<int>(samples.size());
-            const int32_t ref = context_->acquireBlock(n * 8);
-            if (ref == -1)
-                return false;
-            double* d = context_->blockData(ref);
-            for (int i = 0; i < n; ++i)
-                d[i] = samples[i];
-            config->queues[k]->push(n, ref);
-            pushed[k] = ref;
-        }
-        return true;
-    }
-    std::vector<int32_t> pushed;
-
-private:
-    kor::CAudioProcessPort* port_;
-    CNUVAKContext* context_;
-    Layout layout_;
-};
-
 struct ParamSpec {
     int index;
     const char* name;
@@ -130,19 +92,14 @@ protected:
     // get feeds with the given layouts (a missing layout leaves the port unlinked).
     template <class P>
     P* makeProcess(const kor::CAudioProcessDefBase* definition, const char* fullName,
-                   const std::vector<PortFeed::Layout>& layouts, double rate = 44100.0) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(kortest::takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
-                                                              false, false)),
-                  kortest::Lines{});
-        auto* process = dynamic_cast<P*>(keepers.back()->get());
+                   const std::vector<LayoutFeed::Layout>& layouts, double rate = 44100.0) {
+        auto* process = dynamic_cast<P*>(create(definition, fullName));
         EXPECT_NE(process, nullptr);
         sink = make<SampleRefSink>("sink");
         EXPECT_EQ(process->attachProcessToOutput(sink, 0, 0), 0u);
         feeds.clear();
         for (size_t p = 0; p < layouts.size(); ++p) {
-            feeds.push_back(std::make_unique<PortFeed>(process->connectInputPort(static_cast<int>(p), 0, 0.0), ctx.get()));
+            feeds.push_back(std::make_unique<LayoutFeed>(process->connectInputPort(static_cast<int>(p), 0, 0.0), ctx.get()));
             feeds.back()->setLayout(layouts[p], rate);
         }
         return process;
@@ -183,7 +140,7 @@ protected:
     }
 
     SampleRefSink* sink = nullptr;
-    std::vector<std::unique_ptr<PortFeed>> feeds;
+    std::vector<std::unique_ptr<LayoutFeed>> feeds;
 };
 
 } // namespace kortest

@@ -76,12 +76,7 @@ protected:
     template <class P>
     P* make(const kor::CAudioProcessDefBase* definition, const char* fullName, const LayoutFeed::Layout& layout,
             double rate = 44100.0, SinkNode* ownSink = nullptr) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
-                                                      false)),
-                  kortest::Lines{});
-        auto* process = dynamic_cast<P*>(keepers.back()->get());
+        auto* process = dynamic_cast<P*>(create(definition, fullName));
         EXPECT_NE(process, nullptr);
         Rig rig;
         rig.process = process;

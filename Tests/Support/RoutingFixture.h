@@ -144,12 +144,7 @@ protected:
     // The process of the definition feeding a RefSink, with no input yet.
     template <class P>
     P* createModule(const kor::CAudioProcessDefBase* definition, const char* fullName) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
-                                                      false, false)),
-                  kortest::Lines{});
-        auto* made = dynamic_cast<P*>(keepers.back()->get());
+        auto* made = dynamic_cast<P*>(create(definition, fullName));
         EXPECT_NE(made, nullptr);
         if (made == nullptr)
             return nullptr;

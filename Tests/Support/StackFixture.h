@@ -35,16 +35,9 @@ public:
             configured_ = true;
         }
         kor::CAudioConfig* config = port_->lastConfig;
-        for (size_t k = 0; k < layout_.size(); ++k) {
-            const int n = static_cast<int>(data[k].size());
-            const int32_t ref = context_->acquireBlock(n * 8);
-            if (ref == -1)
+        for (size_t k = 0; k < layout_.size(); ++k)
+            if (queueSamples(*context_, *config->queues[k], data[k]) == -1)
                 return false;
-            double* d = context_->blockData(ref);
-            for (int i = 0; i < n; ++i)
-                d[i] = data[k][i];
-            config->queues[k]->push(n, ref);
-        }
         return true;
     }
     const Layout& layout() const { return layout_; }
@@ -102,12 +95,7 @@ protected:
     // Makes the process of the definition, fed from a group feed and feeding a sink.
     template <class P>
     P* makeFed(const kor::CAudioProcessDefBase* definition, const char* fullName, GroupFeed::Layout layout) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false,
-                                                      false, false)),
-                  kortest::Lines{});
-        auto* made = dynamic_cast<P*>(keepers.back()->get());
+        auto* made = dynamic_cast<P*>(create(definition, fullName));
         EXPECT_NE(made, nullptr);
         if (made == nullptr)
             return nullptr;

@@ -83,43 +83,6 @@ struct TestTerminalDef : kor::CAudioProcessDefBase {
     kor::CAudioProcessBase* createProcessObject() const override { return new TestTerminal; }
 };
 
-// Feeds one input port: each layout is a list of (channel, group); a new layout
-// starts a new configuration of the port.
-class LayoutFeed {
-public:
-    using Layout = std::vector<std::pair<int, int>>;
-    LayoutFeed(kor::CAudioProcessPort* port, CNUVAKContext* context) : port_(port), context_(context) {}
-
-    void setLayout(const Layout& layout, double rate = 44100.0) {
-        kor::CAudioConfig* config = port_->initConfig(rate);
-        for (const auto& [channel, group] : layout)
-            config->addChannel(channel, group, 0);
-        layout_ = layout;
-    }
-    // One block per channel of the current layout; data[k] for channel k of the layout.
-    bool push(const std::vector<std::vector<double>>& data) {
-        kor::CAudioConfig* config = port_->lastConfig;
-        for (size_t k = 0; k < layout_.size(); ++k) {
-            const std::vector<double>& samples = data[k < data.size() ? k : data.size() - 1];
-            const int n = static_cast<int>(samples.size());
-            const int32_t ref = context_->acquireBlock(n * 8);
-            if (ref == -1)
-                return false;
-            double* d = context_->blockData(ref);
-            for (int i = 0; i < n; ++i)
-                d[i] = samples[i];
-            config->queues[k]->push(n, ref);
-        }
-        return true;
-    }
-    bool push(const std::vector<double>& samples) { return push(std::vector<std::vector<double>>{samples}); }
-
-private:
-    kor::CAudioProcessPort* port_;
-    CNUVAKContext* context_;
-    Layout layout_;
-};
-
 class TerminalTest : public GraphParamTest {
 protected:
     void SetUp() override {
@@ -153,12 +116,7 @@ protected:
     // The terminal of the definition, fed on its main port and drained into a sink.
     TestTerminal* makeTerminal(const kor::CAudioProcessDefBase* definition, const char* fullName,
                                const LayoutFeed::Layout& layout, double rate = 44100.0) {
-        names.emplace_back(fullName);
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        EXPECT_EQ(takeChain(definition->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false,
-                                                      false)),
-                  kortest::Lines{});
-        auto* terminal = dynamic_cast<TestTerminal*>(keepers.back()->get());
+        auto* terminal = dynamic_cast<TestTerminal*>(create(definition, fullName));
         sink = make<SinkNode>("sink");
         EXPECT_EQ(terminal->attachProcessToOutput(sink, 0, 0), 0u);
         feed = std::make_unique<LayoutFeed>(terminal->connectInputPort(0, 0, 0.0), ctx.get());

@@ -69,12 +69,9 @@ TEST_F(TerminalLayout, AMainInputWithoutChannelsKeepsOnlyTheWholeInstance) {
             attributes = {{"is-grouped", "true"}};
         if (m == "whole")
             attributes = {{"is-terminal-whole", "true"}};
-        names.emplace_back(("plugin." + m).c_str());
-        keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-        ASSERT_EQ(terminalDef(mode, attributes)
-                      ->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false),
-                  0u);
-        auto* t = dynamic_cast<TestTerminal*>(keepers.back()->get());
+        unsigned long error = 0;
+        auto* t = dynamic_cast<TestTerminal*>(create(terminalDef(mode, attributes), ("plugin." + m).c_str(), &error));
+        ASSERT_EQ(error, 0u);
         // The first input configuration, with no channel.
         t->configChanged = 1;
         t->update();
@@ -341,11 +338,9 @@ TEST_F(TerminalLayout, FindBlockPtrsMatchesByChannelThenByGroup) {
 }
 
 TEST_F(TerminalLayout, AProcessWithoutInstancesStillConsumesItsInputAndAdvancesItsClock) {
-    names.emplace_back("plugin.t");
-    keepers.emplace_back(std::make_unique<kor::CPtrKeeper<kor::CAudioProcessBase*>>());
-    ASSERT_EQ(terminalDef("def")->createProcess(*keepers.back(), &names.back(), &env, 0.0, 0, 0, false, false, false),
-              0u);
-    auto* t = dynamic_cast<TestTerminal*>(keepers.back()->get());
+    unsigned long error = 0;
+    auto* t = dynamic_cast<TestTerminal*>(create(terminalDef("def"), "plugin.t", &error));
+    ASSERT_EQ(error, 0u);
     sink = make<kortest::SinkNode>("sink");
     ASSERT_EQ(t->attachProcessToOutput(sink, 0, 0), 0u);
     // Only a side input has data; the main input has no channel.

@@ -17,7 +17,7 @@ using BypassClass = kortest::CreatorPair<&kor::CModBypass_create, &kor::CModBypa
 
 class BypassModule : public kortest::MixingTest {
 protected:
-    kor::CModBypass* bypassProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts,
+    kor::CModBypass* bypassProcess(const char* name, const std::vector<kortest::LayoutFeed::Layout>& layouts,
                                    const char* smooth = "false") {
         kortest::registerClass<BypassClass>("audio:modBypass");
         const kor::CAudioProcessDefBase* def = defineModule(
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(BypassModule, EnableAndGroupSoloFollowTheTruthTable) {
-    const kortest::PortFeed::Layout layout{{0, 0}, {1, 0}, {2, 1}};
+    const kortest::LayoutFeed::Layout layout{{0, 0}, {1, 0}, {2, 1}};
     kor::CModBypass* p = bypassProcess("plugin.b1", {layout, layout});
     const std::vector<double> x(64, 0.5);
     struct Step {
@@ -100,7 +100,7 @@ TEST_F(BypassModule, EnabledWithoutAnyDryLinkEveryChannelIsNoiseWithConsecutiveS
 }
 
 TEST_F(BypassModule, AToggleCrossfadesOver662SamplesAt44100) {
-    const kortest::PortFeed::Layout layout{{0, 0}};
+    const kortest::LayoutFeed::Layout layout{{0, 0}};
     kor::CModBypass* p = bypassProcess("plugin.b4", {layout, layout}, "true");
     render(p, {{std::vector<double>(512, 1.0)}, {std::vector<double>(512, -1.0)}});
     queue("plugin.b4.enable", 0, 1.0, 0.0);

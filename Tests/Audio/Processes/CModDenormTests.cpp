@@ -17,7 +17,7 @@ protected:
         kortest::registerClass<DenormClass>("audio:modDenorm");
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modDenorm", name, {{"xfade-length", "0.015"}, {"is-smooth-update", "false"}}, {});
-        kortest::PortFeed::Layout layout;
+        kortest::LayoutFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModDenorm>(def, name, {layout});

@@ -51,7 +51,7 @@ protected:
                          {{0, "gain", kortest::realParam("-1000", "1000", gain)},
                           {1, "mute", kortest::realParam("0", "1", mute)},
                           {2, "phaseinvert", kortest::realParam("0", "1", phase)}});
-        kortest::PortFeed::Layout layout;
+        kortest::LayoutFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModGain>(def, name, {layout});

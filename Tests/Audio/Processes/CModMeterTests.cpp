@@ -115,10 +115,10 @@ protected:
                           {4, "use-bias", kortest::realParam("0", "1", "1")},
                           {5, "release", kortest::realParam("0", "5", "0.5")},
                           {6, "peakgain", kortest::realParam("0", "100", "1")}});
-        kortest::PortFeed::Layout layout;
+        kortest::LayoutFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
-        std::vector<kortest::PortFeed::Layout> layouts{layout};
+        std::vector<kortest::LayoutFeed::Layout> layouts{layout};
         if (secondPort)
             layouts.push_back(layout);
         return makeProcess<kor::CModMeter>(def, name, layouts);

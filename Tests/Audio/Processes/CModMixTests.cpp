@@ -51,7 +51,7 @@ protected:
         const kor::CAudioProcessDefBase* def =
             defineModule("audio:modMix", name, {{"xfade-length", "0.015"}, {"is-smooth-update", "false"}},
                          {{0, "mix", kortest::realParam("0", "1", amount)}});
-        std::vector<kortest::PortFeed::Layout> layouts{{{0, 0}, {1, 0}}};
+        std::vector<kortest::LayoutFeed::Layout> layouts{{{0, 0}, {1, 0}}};
         if (linkDry)
             layouts.push_back({{0, 0}, {1, 0}});
         return makeProcess<kor::CModMix>(def, name, layouts);

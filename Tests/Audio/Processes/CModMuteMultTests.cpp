@@ -19,7 +19,7 @@ using SignalMixClass = kortest::CreatorPair<&kor::CModSignalMix_create, &kor::CM
 
 class SmallModules : public kortest::MixingTest {
 protected:
-    kor::CModMult* multProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts) {
+    kor::CModMult* multProcess(const char* name, const std::vector<kortest::LayoutFeed::Layout>& layouts) {
         kortest::registerClass<MultClass>("audio:modMult");
         return makeProcess<kor::CModMult>(defineModule("audio:modMult", name, {{"xfade-length", "0.015"}}, {}), name,
                                           layouts);
@@ -30,12 +30,12 @@ protected:
             defineModule("audio:modMute", name,
                          {{"xfade-length", "0.015"}, {"is-smooth-update", smooth}, {"is-group0", "true"}},
                          {{0, "mute", kortest::realParam("0", "1", mute)}});
-        kortest::PortFeed::Layout layout;
+        kortest::LayoutFeed::Layout layout;
         for (int c = 0; c < channels; ++c)
             layout.emplace_back(c, 0);
         return makeProcess<kor::CModMute>(def, name, {layout});
     }
-    kor::CModSignalMix* signalMixProcess(const char* name, const std::vector<kortest::PortFeed::Layout>& layouts,
+    kor::CModSignalMix* signalMixProcess(const char* name, const std::vector<kortest::LayoutFeed::Layout>& layouts,
                                          const char* gain = "1", const char* m1 = "1", const char* m2 = "0") {
         kortest::registerClass<SignalMixClass>("audio:modSignalMix");
         const kor::CAudioProcessDefBase* def = defineModule(
@@ -124,7 +124,7 @@ TEST(SignalMixGain, DecibelWeightsOfTheGainAndItsMagnitude) {
 }
 
 TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
-    const kortest::PortFeed::Layout one{{0, 0}};
+    const kortest::LayoutFeed::Layout one{{0, 0}};
     kor::CModSignalMix* p = signalMixProcess("plugin.s1", {one, one, one});
     const std::vector<double> m = kortest::testSignal(90, 3), a = kortest::testSignal(90, 4);
     std::vector<double> c(90);
@@ -148,7 +148,7 @@ TEST_F(SmallModules, SignalMixCrossfadesByTheControlAndAppliesTheGain) {
 }
 
 TEST_F(SmallModules, SignalMixWithAnUnlinkedPortPassesTheMainBlockWhateverTheGain) {
-    const kortest::PortFeed::Layout one{{0, 0}};
+    const kortest::LayoutFeed::Layout one{{0, 0}};
     kor::CModSignalMix* p = signalMixProcess("plugin.s2", {one, one}, "2");
     render(p, {{kortest::testSignal(32, 1)}, {kortest::testSignal(32, 2)}});
     EXPECT_EQ(sink->refs[0][0], feeds[0]->pushed[0]);

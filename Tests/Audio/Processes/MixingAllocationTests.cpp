@@ -57,7 +57,7 @@ protected:
         }
         return allocations;
     }
-    static kortest::PortFeed::Layout stereo() { return {{0, 0}, {1, 1}}; }
+    static kortest::LayoutFeed::Layout stereo() { return {{0, 0}, {1, 1}}; }
 };
 
 TEST_F(MixingAllocation, EveryModuleRendersItsChangesWithoutAllocating) {
