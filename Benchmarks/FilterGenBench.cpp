@@ -4,11 +4,11 @@
 // from the pools, which run warm after the first iterations).
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Core/Objects/CObject.h"
-#include "Plugins/DeepThump/Application.h"
+#include "Support/ProductEffect.h"
+#include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -24,16 +24,9 @@ const char* const kGenerators[] = {
 // The product's shared tree, started once, with its settings folders in a
 // folder of its own.
 bool startProduct() {
-    static const bool started = [] {
-        char folder[] = "/tmp/filtgen-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return false;
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        setenv("XDG_CONFIG_DIRS", folder, 1);
-        kor::startUpApplication();
-        return kor::CObject::SharedObject != nullptr;
-    }();
-    return started;
+    static const kortest::TempFolder folder;
+    static const bool started = kortest::startUpProduct(folder);
+    return started && kor::CObject::SharedObject != nullptr;
 }
 
 void BM_FilterGenerate(benchmark::State& state, const char* name) {

@@ -23,6 +23,7 @@
 #include "Support/GraphTestNodes.h"
 #include "Support/ProductEffect.h"
 #include "Support/SignalPathHarness.h"
+#include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,15 +39,8 @@ constexpr int kFrames = 512;
 
 // The product started once per run, its preferences in a folder of their own.
 void startProduct() {
-    static const bool started = [] {
-        char folder[] = "/tmp/dt-signal-path-bench-XXXXXX";
-        if (mkdtemp(folder) != nullptr) {
-            setenv("XDG_CONFIG_HOME", folder, 1);
-            setenv("XDG_CONFIG_DIRS", folder, 1);
-        }
-        kor::startUpApplication();
-        return true;
-    }();
+    static const kortest::TempFolder folder;
+    static const bool started = kortest::startUpProduct(folder);
     (void)started;
 }
 

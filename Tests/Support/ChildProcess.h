@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kortest {
 
@@ -35,6 +36,14 @@ struct ChildResult {
 };
 
 using ChildReport = std::map<std::string, std::string>;
+
+// Lines as one report value, each followed by "\n".
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
 
 inline ChildResult runInChild(const std::function<void(ChildReport&)>& body) {
     ChildResult result;

@@ -1,17 +1,15 @@
 #include "Support/ProductEffect.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "Core/Services/CApplication.h"
 #include "Plugins/DeepThump/Application.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 namespace kortest {
 
 bool startUpProduct(const TempFolder& folder) {
-    setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+    usePreferencesIn(folder);
     kor::startUpApplication();
     return kor::Application != nullptr;
 }

@@ -48,9 +48,7 @@ std::string history(CAudioWrapperAU& e) {
 }
 
 TEST(AudioWrapperChannelLabels, ImportRenamesTheInputsOnceAsOneUndoStep) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -76,7 +74,6 @@ TEST(AudioWrapperChannelLabels, ImportRenamesTheInputsOnceAsOneUndoStep) {
         undo->setUndoHistoryPos(pos - 1, false);
         report["undone"] = names(e);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("no-layout").substr(0, 9), "16: L R I");

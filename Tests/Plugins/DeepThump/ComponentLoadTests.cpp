@@ -29,11 +29,13 @@
 #include "Platform/EventLoop.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/ProductStartUp.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
 
 using namespace kor;
 using kortest::ChildReport;
+using kortest::joined;
 using kortest::runInChild;
 
 namespace {
@@ -66,13 +68,6 @@ std::string expectedTrace(bool withUnload) {
     return text;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 std::string attributeOf(const CObject* object, const char* name) {
     const CAttribute* value = object ? object->getAttribute(CString(name)) : nullptr;
     const CString* text = value ? value->getString() : nullptr;
@@ -95,15 +90,10 @@ std::string textItem(const char* text) {
     return std::string(reinterpret_cast<const char*>(bytes.getData()), static_cast<size_t>(bytes.getCapacity()));
 }
 
-void setPreferences(const kortest::TempFolder& folder) {
-    setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-}
-
 TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
-        setPreferences(folder);
+        kortest::usePreferencesIn(folder);
         kortest::RecordingConsole console;
         startUpApplication();
         report["trace-after-start-up"] = traceText();
@@ -193,7 +183,7 @@ const CApplication::CCreatorEntry DuplicateCreators[] = {
 TEST(StartUp, FailedStartUpLeavesNoApplicationAndEchoesTheChain) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
-        setPreferences(folder);
+        kortest::usePreferencesIn(folder);
         kortest::RecordingConsole console;
         startUpApplicationWithTables(DuplicateCreators, ProductResources);
         report["application"] = Application != nullptr ? "set" : "null";
@@ -255,7 +245,7 @@ TEST(StartUp, SettingsAreReadAtStartUpAndWritesReachAReaderInAnotherRoot) {
                          std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
     }
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
-        setPreferences(folder);
+        kortest::usePreferencesIn(folder);
         startUpApplication();
         report["scale"] = std::to_string(LocalSettings.getScale());
 
@@ -310,7 +300,7 @@ TEST(StartUp, SettingsAreReadAtStartUpAndWritesReachAReaderInAnotherRoot) {
 TEST(StartUp, SharedAttributeInAnotherRootFollowsAStoredValue) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
-        setPreferences(folder);
+        kortest::usePreferencesIn(folder);
         startUpApplication();
         CObject* roots[2] = {nullptr, nullptr};
         CSharedAttribute* attributes[2] = {nullptr, nullptr};
@@ -350,7 +340,7 @@ TEST(StartUp, SharedAttributeInAnotherRootFollowsAStoredValue) {
 TEST(StartUp, TheModuleLoadsAndUnloadsCompletely) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
-        setPreferences(folder);
+        kortest::usePreferencesIn(folder);
         void* module = dlopen(KOR_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
         report["loaded"] = module != nullptr ? "yes" : dlerror();
         if (module == nullptr)

@@ -123,9 +123,7 @@ std::string stateOf(const CAudioInterfaceClient& client) {
 // attached, first answers polled, a parameter listened to and edited from both
 // sides, released.
 TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& effect = *instance.effect;
         CAudioInterfaceBaseConnectorAU& base = *effect.baseConnectorAU;
@@ -145,7 +143,6 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
         if (connector == nullptr || client == nullptr) {
             editor->release();
             instance.close();
-            unloadApplication();
             return;
         }
         const int id = connector->getClientId();
@@ -203,12 +200,11 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
         CAudioInterfaceClientConnector::CByteBuffer decodable;
         request.exportTo(decodable);
         connector->sendDataToBase(decodable);
-        report["transfer-log"] = pluginfixture::joined(console.lines()) + drainTypes(unit, id);
+        report["transfer-log"] = kortest::joined(console.lines()) + drainTypes(unit, id);
 
         editor->release();
         report["released"] = std::to_string(base.attachedClientCount()) + " " + std::to_string(base.queuedChunkCount(id));
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("init"), "0");
@@ -238,9 +234,7 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
 // decodes them (its answer then waits for the client), -10851 when it cannot.
 // Every property number from 65000 up is a transfer, whatever its client part.
 TEST(EditorLink, TransferPropertyAnswersByWhatTheEngineEndDecodes) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         AudioUnit unit = instance.component;
         const int id = attach(unit);
@@ -288,7 +282,6 @@ TEST(EditorLink, TransferPropertyAnswersByWhatTheEngineEndDecodes) {
         AudioUnitSetProperty(unit, CAudioWrapperAU::kPropertyDetachClient, kAudioUnitScope_Global, 0, detach.data(), 4);
         report["detach"] = std::to_string(listening) + " " + std::to_string(engine.getParamListenerCount());
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     const std::string refused = std::to_string(kAudioUnitErr_InvalidPropertyValue) + " ";
@@ -306,9 +299,7 @@ TEST(EditorLink, TransferPropertyAnswersByWhatTheEngineEndDecodes) {
 // An editor that finds no effect, or an effect without its link, fails to load
 // with the connector's message; nothing is attached and no timer polls.
 TEST(EditorLink, EditorWithoutAnEffectOrItsLinkFailsToLoad) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         auto load = [&](AudioUnit* variable) {
             CObject* editor = nullptr;
             CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
@@ -331,7 +322,6 @@ TEST(EditorLink, EditorWithoutAnEffectOrItsLinkFailsToLoad) {
         AudioUnit unit = failed.component;
         report["no link"] = load(&unit);
         failed.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("no variable"), "'AudioUnitVarPtr' variable not defined! no timer");
@@ -344,9 +334,7 @@ TEST(EditorLink, EditorWithoutAnEffectOrItsLinkFailsToLoad) {
 // refused and reported, the editor end's requests are refused and logged, and
 // releasing the editor afterwards is safe.
 TEST(EditorLink, EditorOutlivingItsEffectReportsTheRefusedPoll) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         AudioUnit unit = instance.component;
         CObject* editor = nullptr;
@@ -364,7 +352,6 @@ TEST(EditorLink, EditorOutlivingItsEffectReportsTheRefusedPoll) {
         report["first"] = lines.empty() ? "" : lines.front();
         report["last"] = lines.empty() ? "" : lines.back();
         editor->release();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("load"), "0");

@@ -25,15 +25,11 @@
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+using pluginfixture::number;
 using pluginfixture::setFormat;
+using pluginfixture::streamFormat;
 
 namespace {
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
 
 std::string labelsOf(CAudioWrapperAU& effect) {
     std::string text;
@@ -56,19 +52,6 @@ OSStatus setLayout(ComponentInstance unit, AudioUnitScope scope, const std::vect
                                 static_cast<UInt32>(bytes.size()));
 }
 
-AudioStreamBasicDescription format(double rate, UInt32 channels, UInt32 bits, bool interleaved) {
-    AudioStreamBasicDescription f = AudioStreamFormatFloat32NonInterleaved(rate, channels);
-    f.mBitsPerChannel = bits;
-    const UInt32 bytes = bits / 8;
-    if (interleaved) {
-        f.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
-        f.mBytesPerFrame = f.mBytesPerPacket = bytes * channels;
-    } else {
-        f.mBytesPerFrame = f.mBytesPerPacket = bytes;
-    }
-    return f;
-}
-
 TEST(AudioWrapperAU, OffersEveryChannelPairTailAndVendorCode) {
     struct Case {
         const char* tail;
@@ -79,9 +62,7 @@ TEST(AudioWrapperAU, OffersEveryChannelPairTailAndVendorCode) {
                                      {"long", nullptr, "1 0.5 Krvl"}, {"", nullptr, "0 0.5 Krvl"},
                                      {"0.5", "Abcd", "1 0.5 Abcd"},   {"0.5", "Abc", "1 0.5 Krvl"},
                                      {"0.5", "Abcde", "1 0.5 Krvl"}};
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         {
             Instance instance;
             const AUChannelInfo* infos = nullptr;
@@ -106,7 +87,6 @@ TEST(AudioWrapperAU, OffersEveryChannelPairTailAndVendorCode) {
             report["case" + std::to_string(i)] =
                 std::to_string(e.SupportsTail()) + " " + number(e.GetTailTime()) + " " + code;
         }
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("count"), "64");
@@ -117,9 +97,7 @@ TEST(AudioWrapperAU, OffersEveryChannelPairTailAndVendorCode) {
 }
 
 TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -160,13 +138,12 @@ TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats
         report["integer-counts"] = std::to_string(e.inputChannelCount) + "/" + std::to_string(e.outputChannelCount);
         // Input and output may differ in sample size and arrangement.
         AUBase::SetWideFormatsForTesting(true);
-        report["wide-in"] = std::to_string(setFormat(unit, kAudioUnitScope_Input, format(48000.0, 2, 64, true)));
+        report["wide-in"] = std::to_string(setFormat(unit, kAudioUnitScope_Input, streamFormat(2, 64, true, 48000.0)));
         report["wide-init"] = std::to_string(AudioUnitInitialize(unit));
         report["wide-formats"] = std::to_string(e.mainInput64Bit) + std::to_string(e.mainInputInterleaved) +
                                  std::to_string(e.output64Bit) + std::to_string(e.outputInterleaved);
         AUBase::SetWideFormatsForTesting(false);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("init"), "0");
@@ -193,9 +170,7 @@ TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats
 }
 
 TEST(AudioWrapperAU, ResetRestartsProcessingOnlyForTheGlobalScope) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         AudioUnitInitialize(instance.component);
@@ -207,7 +182,6 @@ TEST(AudioWrapperAU, ResetRestartsProcessingOnlyForTheGlobalScope) {
         report["global-reset"] = number((e.audioEnv->time - start) * 44100.0);
         report["processing"] = std::to_string(e.audioEnv->isProcessing);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("bus-resets"), "0");
@@ -216,9 +190,7 @@ TEST(AudioWrapperAU, ResetRestartsProcessingOnlyForTheGlobalScope) {
 }
 
 TEST(AudioWrapperAU, ChannelLayoutsGiveInputLabelsAndAreKeptPerBus) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -265,7 +237,6 @@ TEST(AudioWrapperAU, ChannelLayoutsGiveInputLabelsAndAreKeptPerBus) {
         const UInt32 removedSize = input->GetAudioChannelLayout(nullptr, writable);
         report["removed"] = std::to_string(removedSize) + " " + labelsOf(e);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("empty"), "0 1");
@@ -282,9 +253,7 @@ TEST(AudioWrapperAU, ChannelLayoutsGiveInputLabelsAndAreKeptPerBus) {
 }
 
 TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -351,7 +320,6 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
         report["offline-off"] = std::to_string(offResult) + " " + number(mode->values.getGroupValues(0)[0]) + " " +
                                 std::to_string(e.offlineRender);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("text-on"), "0 On");
@@ -372,9 +340,7 @@ TEST(AudioWrapperAU, ValueTextPropertiesAndOfflineRender) {
 }
 
 TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         pluginfixture::setProjectAttribute("plugin-group-count", "9");
         kortest::RecordingConsole console;
         Instance instance;
@@ -405,10 +371,9 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
         size = sizeof latency;
         AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &latency, &size);
         report["latency"] = number(latency);
-        report["log"] = pluginfixture::joined(console.lines());
+        report["log"] = kortest::joined(console.lines());
         instance.close();
         pluginfixture::setProjectAttribute("plugin-group-count", "8");
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("open"), "0");
@@ -430,9 +395,7 @@ TEST(AudioWrapperAU, FailedCoreOpensButRefusesItsWork) {
 // learns the rate and the counts of Initialize and is told to clear its state
 // when processing is finished.
 TEST(AudioWrapperAU, EngineEndHasTheCoreAndTellsEditorsRateCountsAndClear) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -480,7 +443,6 @@ TEST(AudioWrapperAU, EngineEndHasTheCoreAndTellsEditorsRateCountsAndClear) {
         }
         report["messages"] = messages;
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("wired"), "1111");
@@ -491,9 +453,7 @@ TEST(AudioWrapperAU, EngineEndHasTheCoreAndTellsEditorsRateCountsAndClear) {
 }
 
 TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         ComponentInstance unit = instance.component;
         CAudioInterfaceBaseConnectorAU& connector = *instance.effect->baseConnectorAU;
@@ -567,7 +527,6 @@ TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
         detach(4000);
         report["after-full"] = attach();
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("ids"), "0 1 2");
@@ -588,9 +547,7 @@ TEST(AudioWrapperAU, LinkTransportNumbersClientsAndQueuesChunksPerClient) {
 // A client's queue keeps the newest 4096 chunks and at most 16 MiB: the oldest
 // go, with one log line until the client has drained its queue.
 TEST(AudioWrapperAU, LinkQueueKeepsTheNewestChunksWithinItsBounds) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         ComponentInstance unit = instance.component;
         CAudioInterfaceBaseConnectorAU& connector = *instance.effect->baseConnectorAU;
@@ -640,7 +597,6 @@ TEST(AudioWrapperAU, LinkQueueKeepsTheNewestChunksWithinItsBounds) {
                                " size " + std::to_string(first.size());
         report["log"] = console.lines().empty() ? "" : console.lines().front();
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("count-bound"), "4096 first c3 log 1");

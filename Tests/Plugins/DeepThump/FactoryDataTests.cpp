@@ -21,11 +21,10 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
-#include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
-#include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
+#include "Support/ProductStartUp.h"
 #include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
 
@@ -319,11 +318,7 @@ std::string activateAll(CAudioParamRegistry* registry, CAudioParamCollector* col
 }
 
 TEST(FactoryPresets, EveryPresetActivatesInItsRegistryAndReadsBack) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         std::string log;
         CObject* root = nullptr;
         log += kortest::takeErrorText(Application->initRootObject(root, CString()));
@@ -397,7 +392,6 @@ TEST(FactoryPresets, EveryPresetActivatesInItsRegistryAndReadsBack) {
         }
         if (root != nullptr)
             root->release();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("log"), "");

@@ -20,12 +20,10 @@
 #include "Core/Objects/CObject.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
+#include "Support/ProductStartUp.h"
 #include "Support/SignalPathHarness.h"
-#include "Support/TempFolder.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -196,16 +194,11 @@ void runRate(double rate, ChildReport& report) {
 }
 
 TEST(FactoryPresetRender, EveryPresetActivatesReadsBackAndRendersCleanAtEveryRate) {
-    kortest::TempFolder folder;
     std::string table;
     for (double rate : kRates) {
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-            setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-            startUpApplication();
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             report["problems"] = "";
             runRate(rate, report);
-            unloadApplication();
         });
         ASSERT_EQ(child.status, 0) << child.describeStatus();
         EXPECT_EQ(child.report.at("problems"), "") << rate;

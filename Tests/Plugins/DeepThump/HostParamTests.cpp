@@ -36,9 +36,7 @@ std::string gains(CAudioWrapperAU& e) {
 }
 
 TEST(AudioWrapperAUParams, InfoReportsAutomationRangeNamesAndRefusesOtherIdsAndScopes) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         ComponentInstance unit = instance.component;
         AudioUnitParameterInfo info = {};
@@ -69,7 +67,6 @@ TEST(AudioWrapperAUParams, InfoReportsAutomationRangeNamesAndRefusesOtherIdsAndS
                                 number(untouched.minValue);
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("gain"), "0 C8200010 unit 26 [] Gain [] 0..1 def 0.5 clump 0");
@@ -78,9 +75,7 @@ TEST(AudioWrapperAUParams, InfoReportsAutomationRangeNamesAndRefusesOtherIdsAndS
 }
 
 TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -109,7 +104,6 @@ TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
         AudioUnitGetParameter(unit, 1, kAudioUnitScope_Global, 0, &value);
         report["get-1"] = number(value);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("before"), "1 -");
@@ -122,9 +116,7 @@ TEST(AudioWrapperAUParams, HostValuesSetGroupZeroSilentlyAndReadBack) {
 }
 
 TEST(AudioWrapperAUParams, NoticesWaitForTheBuildAndGesturesFollowTheHostParameter) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         kortest::HostEvents heard(instance.component);
@@ -150,7 +142,6 @@ TEST(AudioWrapperAUParams, NoticesWaitForTheBuildAndGesturesFollowTheHostParamet
         e.beginParamEdit(gain, 0, 1);
         report["group-1"] = "[" + heard.take() + "]";
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("building"), "0.5 - []");

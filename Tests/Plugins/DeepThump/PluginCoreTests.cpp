@@ -31,14 +31,9 @@
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+using pluginfixture::number;
 
 namespace {
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
 
 // The value of group 0, element 0 of a parameter ("none" without values).
 std::string firstValue(CAudioWrapper& core, const char* name) {
@@ -143,13 +138,10 @@ TEST(PluginCore, ProjectIdentityAndCountsOpenOrFailWithTheirMessage) {
         {"app-vendor", "Korvalo", "Plug-in name is empty."},
         {"app-name", "Deep Thump", "ok 1.2.0 39716B78 8/8 v10200"},
     };
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         kortest::RecordingConsole console;
         for (size_t i = 0; i < cases.size(); ++i)
             report[std::to_string(i)] = openWith(cases[i], console);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     for (size_t i = 0; i < cases.size(); ++i)
@@ -158,14 +150,12 @@ TEST(PluginCore, ProjectIdentityAndCountsOpenOrFailWithTheirMessage) {
 }
 
 TEST(PluginCore, OpensOnTheFirstSessionPresetWithOneSilentFrameAndStopped) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         kortest::RecordingConsole console;
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         report["operational"] = e.isOperational() ? "yes" : "no";
-        report["log"] = pluginfixture::joined(console.lines());
+        report["log"] = kortest::joined(console.lines());
         report["initialised"] = e.initialised ? "yes" : "no";
         CStructArray<CString, 32> names;
         int current = -1;
@@ -200,7 +190,6 @@ TEST(PluginCore, OpensOnTheFirstSessionPresetWithOneSilentFrameAndStopped) {
                       description.componentManufacturer);
         report["description"] = text;
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("operational"), "yes") << child.report.at("log");
@@ -225,9 +214,7 @@ TEST(PluginCore, OpensOnTheFirstSessionPresetWithOneSilentFrameAndStopped) {
 // A default preset the user stored is the program an instance opens on, still
 // under the name "9qkx:Default".
 TEST(PluginCore, OpensOnTheStoredDefaultPresetWhenThereIsOne) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         auto opened = [&] {
             Instance instance;
             CAudioWrapperAU& e = *instance.effect;
@@ -250,7 +237,6 @@ TEST(PluginCore, OpensOnTheStoredDefaultPresetWhenThereIsOne) {
             LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), record, nullptr, tag("aprs"));
         }
         report["stored"] = opened();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("nothing-stored"), "9qkx:Default gain 1");
@@ -265,9 +251,7 @@ TEST(PluginCore, OversamplingLevelFollowsTheIntegerRuleWithOneAsFallBack) {
 }
 
 TEST(PluginCore, StoredOversamplingLevelIsReadAtOpen) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         CMemoryWriteBuffer out;
         CErrorCodeInfo::release(out.writeString(CString("0x3")));
         CByteBuffer bytes;
@@ -276,7 +260,6 @@ TEST(PluginCore, StoredOversamplingLevelIsReadAtOpen) {
         Instance instance;
         report["level"] = std::to_string(instance.effect->oversamplingLevel);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("level"), "3");
@@ -299,9 +282,7 @@ TEST(PluginCore, OfflineOversamplingModeFollowsRateAndLevel) {
 }
 
 TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         const double before = e.audioEnv->time;
@@ -330,7 +311,6 @@ TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
         report["reinit-after-rate"] = std::to_string(e.reinitPending.load());
         report["rate"] = number(e.audioEnv->sampleRate);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("offline-on"), "1 2");
@@ -349,9 +329,7 @@ TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
 // against every other writer (host automation, editors) until disabling lets
 // go of it and switches it off.
 TEST(PluginCore, BypassIsSwitchedOnAndHeldUntilDisabled) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         const char* bypass = "plugin.modMain.modBypass.enable";
@@ -376,7 +354,6 @@ TEST(PluginCore, BypassIsSwitchedOnAndHeldUntilDisabled) {
         report["disable"] = state();
         report["host-on-after"] = hostSets(1.0f);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("open"), "0 free");
@@ -390,9 +367,7 @@ TEST(PluginCore, BypassIsSwitchedOnAndHeldUntilDisabled) {
 }
 
 TEST(PluginCore, LatencyAnnouncementIsDroppedByTheFirstQueryOnly) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         auto flags = [&] {
@@ -411,7 +386,6 @@ TEST(PluginCore, LatencyAnnouncementIsDroppedByTheFirstQueryOnly) {
         e.setLatencyChange();
         report["two-changes"] = flags();
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("open"), "10");
@@ -432,9 +406,7 @@ public:
 // With nothing stored the four global parameters start at their defaults
 // (2 ms, 750 ms, 1000 ms, on) and opening writes none of their items.
 TEST(PluginCore, GlobalParametersStartAtTheirDefaultsWritingNothing) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         struct Item {
             CApplicationData* store;
             CString name;
@@ -464,7 +436,6 @@ TEST(PluginCore, GlobalParametersStartAtTheirDefaultsWritingNothing) {
             watchers[i]->setBridgeBase(nullptr, nullptr);
         }
         report["writes"] = writes;
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     // Real values in seconds.
@@ -473,9 +444,7 @@ TEST(PluginCore, GlobalParametersStartAtTheirDefaultsWritingNothing) {
 }
 
 TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstancesOnce) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         ItemWrites peakWrites;
         CString peakItem("peak-level-hold-time");
         peakWrites.setBridgeBase(LocalData, &peakItem);
@@ -513,7 +482,6 @@ TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstan
         peakWrites.setBridgeBase(nullptr, nullptr);
         first.close();
         second.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     // Real values in seconds (the time converter's texts are milliseconds).
@@ -527,11 +495,7 @@ TEST(PluginCore, GlobalParametersStartAtStoredOrDefaultValuesAndReachOtherInstan
 }
 
 TEST(PluginCore, ProductTemplateBuildsTheInstanceObjectsInOrder) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         CObject* root = nullptr;
         CErrorCodeInfo::release(Application->initRootObject(root, CString()));
         CObject* plugin = nullptr;
@@ -549,7 +513,6 @@ TEST(PluginCore, ProductTemplateBuildsTheInstanceObjectsInOrder) {
             names += std::string(list->getParam(i)->extName.c_str()) + " ";
         report["host-names"] = names;
         root->release();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("create"), "1");
@@ -564,16 +527,12 @@ TEST(PluginCore, ProductTemplateBuildsTheInstanceObjectsInOrder) {
 }
 
 TEST(PluginCore, ProductOpensOnTheDefaultPresetAndInitialises) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         kortest::RecordingConsole console;
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         report["operational"] = e.isOperational() ? "yes" : "no";
-        report["log"] = pluginfixture::joined(console.lines());
+        report["log"] = kortest::joined(console.lines());
         if (e.isOperational()) {
             CStructArray<CString, 32> names;
             int current = -1;
@@ -589,7 +548,6 @@ TEST(PluginCore, ProductOpensOnTheDefaultPresetAndInitialises) {
             report["globals"] = firstValue(e, "plugin.modMain.denorm-enable");
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.at("operational"), "yes") << child.report.at("log");
@@ -609,9 +567,7 @@ public:
 };
 
 TEST(PluginCore, ProgramChangesOfOthersReachTheDisplayOnce) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         auto* effect = new CountingEffect;
         CBridgeBase* registry = effect->paramRegistry.get();
         CBridgeEventData event;
@@ -622,7 +578,6 @@ TEST(PluginCore, ProgramChangesOfOthersReachTheDisplayOnce) {
         registry->sendBridgeEvent(&event);
         report["other"] = std::to_string(effect->shown);
         delete effect;
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("own"), "0");
@@ -630,11 +585,7 @@ TEST(PluginCore, ProgramChangesOfOthersReachTheDisplayOnce) {
 }
 
 TEST(PluginCore, HundredProductInstancesOpenAndCloseCompletely) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         int operational = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i) {
@@ -645,7 +596,6 @@ TEST(PluginCore, HundredProductInstancesOpenAndCloseCompletely) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 100.0;
         report["operational"] = std::to_string(operational);
         std::printf("[ info ] open and close of one instance: %.3f ms\n", ms);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("operational"), "100");

@@ -1,37 +1,25 @@
 #pragma once
 // The plug-in core and its Audio Unit effect on a fixture description
 // (Tests/Data/Descriptions/PluginCore.xml, embedded as "SharedData.xml"): the
-// product's creator rows and a start-up as the component's load runs it. Each test runs
-// in a child process of its own (Support/ChildProcess.h), since start-up and
-// unload build and tear down process-wide objects; in the sanitizer build the
-// leak checker runs when the child exits.
+// product's creator rows and a start-up as the component's load runs it, each
+// test in a child process of its own (Support/ProductStartUp.h).
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Audio/AU/CAudioWrapperAU.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Core/Objects/CObject.h"
-#include "Core/Services/CApplication.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Plugins/DeepThump/ApplicationTables.h"
 #include "PluginCoreResources.h"
-#include "Support/ChildProcess.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 namespace pluginfixture {
 
-// The product's creator rows.
-inline const kor::CApplication::CCreatorEntry* creators() {
-    return kor::ProductCreators;
-}
-
-// Points the Preferences folders into the test's folder and starts the component.
-inline void startUp(const kortest::TempFolder& folder) {
-    setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-    kor::startUpApplicationWithTables(creators(), kor::embedded::PluginCoreResources::Table);
+// Runs the body in a child between the component's start-up on the fixture
+// description and its unload.
+inline kortest::ChildResult withPluginCore(const std::function<void(kortest::ChildReport&)>& body) {
+    return kortest::withProduct(kor::embedded::PluginCoreResources::Table, body);
 }
 
 // Sets an attribute of the shared project object (before an instance opens).
@@ -69,6 +57,21 @@ inline OSStatus setFormat(ComponentInstance unit, AudioUnitScope scope, const Au
     return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
 }
 
+// A host stream format of 32- or 64-bit floats, interleaved or one buffer per channel.
+inline AudioStreamBasicDescription streamFormat(UInt32 channels, UInt32 bits, bool interleaved,
+                                                double rate = 44100.0) {
+    AudioStreamBasicDescription f = AudioStreamFormatFloat32NonInterleaved(rate, channels);
+    f.mBitsPerChannel = bits;
+    const UInt32 bytes = bits / 8;
+    if (interleaved) {
+        f.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
+        f.mBytesPerFrame = f.mBytesPerPacket = bytes * channels;
+    } else {
+        f.mBytesPerFrame = f.mBytesPerPacket = bytes;
+    }
+    return f;
+}
+
 // A value as the reports show it (up to nine significant digits).
 inline std::string number(double value) {
     char text[64];
@@ -80,13 +83,6 @@ inline std::string number(double value) {
 inline std::string valueAt(const kor::CAudioParam* param, int group) {
     const double* values = param->values.getGroupValues(group);
     return values != nullptr && param->values.getElementCount(group) > 0 ? number(values[0]) : "-";
-}
-
-inline std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
 }
 
 } // namespace pluginfixture

@@ -1,7 +1,7 @@
 // The value converters of the product's shared description: after start-up every
 // one of them exists where definitions look for it, and each answers its table of
 // texts, typed values and automation values through a parameter description that
-// names it. Start-up runs in a child process of its own (see Support/ChildProcess.h).
+// names it. Start-up runs in a child process of its own (see Support/ProductStartUp.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,14 +15,12 @@
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Objects/CObject.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Support/ChildProcess.h"
-#include "Support/RecordingConsole.h"
-#include "Support/TempFolder.h"
 #include "Support/ErrorChain.h"
+#include "Support/ProductStartUp.h"
 
 using namespace kor;
 using kortest::ChildReport;
+using kortest::RecordingConsole;
 
 namespace {
 
@@ -120,12 +118,7 @@ std::string runProbe(const Probe& probe) {
 }
 
 TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kortest::RecordingConsole console;
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
         // Lines about the converters' objects (other parts of the description log
         // their own, as classes that are not built yet come up as plain objects).
         std::string log;
@@ -138,7 +131,6 @@ TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
         report["paramcvt-children"] = std::to_string(paramcvt ? paramcvt->getChildCount() : -1);
         for (const Probe& probe : kProbes)
             report[probe.name] = runProbe(probe);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     // Every converter initialised, none with an attribute missing.
@@ -280,12 +272,7 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
 // precision, and automation -> value -> automation (state -> automation -> state
 // for the enumerations).
 TEST(ProductConverters, EveryConverterRoundTrips) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kortest::RecordingConsole console;
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
         std::vector<std::string> names;
         const CObject* paramcvt =
             CObject::SharedObject ? CObject::SharedObject->findObjectInternal("audio.paramcvt") : nullptr;
@@ -347,13 +334,9 @@ TEST(ProductConverters, EveryConverterRoundTrips) {
         }
         report["failures"] = failures;
         report["checked"] = std::to_string(checked);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    std::string failures = child.report.at("failures");
-    for (char& c : failures)
-        c = c == '\x1f' ? '\n' : c;
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("checked"), "30");
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,10 +26,9 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Support/AllocationCounter.h"
-#include "Support/ChildProcess.h"
 #include "Support/HostEvents.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 #include "Support/VizPayload.h"
 
 using namespace kor;
@@ -57,14 +57,12 @@ std::string sortedWords(const std::string& text) {
     return out;
 }
 
-// Starts the product, runs the body, unloads; in a child process.
-template <class Body>
-kortest::ChildResult inProduct(Body body) {
-    kortest::TempFolder folder;
-    return kortest::runInChild([&](ChildReport& report) {
-        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+// Starts the product (noting whether it started), runs the body, unloads; in a
+// child process.
+kortest::ChildResult inProduct(const std::function<void(ChildReport&)>& body) {
+    return kortest::withProduct([&](ChildReport& report) {
+        report["start"] = Application != nullptr ? "ok" : "failed";
         body(report);
-        kortest::shutDownProduct();
     });
 }
 

@@ -12,14 +12,12 @@
 
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Core/Objects/CObject.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Support/ChildProcess.h"
 #include "Support/FilterDesigns.h"
-#include "Support/RecordingConsole.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 using namespace kor;
 using kortest::ChildReport;
+using kortest::RecordingConsole;
 
 namespace {
 
@@ -93,12 +91,7 @@ std::string checkSlot(const CAudioFilterGenArray* array, int index, const std::s
 }
 
 TEST(ProductFilterDesigns, EveryArrayIndexSelectsAndYieldsItsDesign) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kortest::RecordingConsole console;
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
         // Every generator and array initialised with every attribute given.
         std::string log;
         for (const std::string& line : console.lines())
@@ -130,13 +123,9 @@ TEST(ProductFilterDesigns, EveryArrayIndexSelectsAndYieldsItsDesign) {
         }
         report["slots"] = std::to_string(slots);
         report["failures"] = failures;
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    std::string failures = child.report.at("failures");
-    for (char& c : failures)
-        c = c == '\x1f' ? '\n' : c;
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("log"), "");
     EXPECT_EQ(child.report.at("generators"), "40");
     EXPECT_EQ(child.report.at("arrays"), "8");
@@ -148,12 +137,7 @@ TEST(ProductFilterDesigns, EveryArrayIndexSelectsAndYieldsItsDesign) {
 // Bessel DC filters' -3 dB point, the Linkwitz-Riley pairs summing flat, the
 // thump filter's boost, and "hbf62t4" as one halved section of one pair.
 TEST(ProductFilterDesigns, DesignsKeepTheirPromises) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kortest::RecordingConsole console;
-        startUpApplication();
+    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
         std::string failures;
         auto gen = [](const std::string& name) {
             return dynamic_cast<const CAudioFilterGen*>(
@@ -224,13 +208,9 @@ TEST(ProductFilterDesigns, DesignsKeepTheirPromises) {
             note("peak_magnusB at Nyquist", dB(stack, M_PI), 0.0, 0.005);
         }
         report["failures"] = failures;
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    std::string failures = child.report.at("failures");
-    for (char& c : failures)
-        c = c == '\x1f' ? '\n' : c;
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("hbf62t4"), "13 gain 0.500000 pairs 1");
 }
 

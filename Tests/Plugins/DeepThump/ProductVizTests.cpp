@@ -14,11 +14,8 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CErrorCodeInfo.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
-#include "Support/RecordingConsole.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -37,8 +34,7 @@ std::string addChild(CObject* parent, CObject*& child, const char* tag, const ch
 TEST(ProductViz, CollectorsSwitchMetersWithTheSharedEnableDefinition) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::usePreferencesIn(folder);
         kortest::RecordingConsole console;
         startUpApplication();
         const auto* def = dynamic_cast<const CAudioParamDef*>(

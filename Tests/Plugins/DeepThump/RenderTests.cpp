@@ -22,24 +22,12 @@ using kortest::ChildReport;
 using pluginfixture::Instance;
 using pluginfixture::number;
 using pluginfixture::setFormat;
+using pluginfixture::streamFormat;
 
 namespace {
 
 // A distinct, exactly representable value per channel and frame.
 double sampleAt(int channel, int frame) { return (channel + 1) * 10000.0 + frame + 0.25; }
-
-AudioStreamBasicDescription streamFormat(UInt32 channels, UInt32 bits, bool interleaved, double rate = 44100.0) {
-    AudioStreamBasicDescription f = AudioStreamFormatFloat32NonInterleaved(rate, channels);
-    f.mBitsPerChannel = bits;
-    const UInt32 bytes = bits / 8;
-    if (interleaved) {
-        f.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
-        f.mBytesPerFrame = f.mBytesPerPacket = bytes * channels;
-    } else {
-        f.mBytesPerFrame = f.mBytesPerPacket = bytes;
-    }
-    return f;
-}
 
 // A host stream held by the test: its samples (as bytes) and a buffer list on them.
 struct Stream {
@@ -127,9 +115,7 @@ TEST(AudioWrapperAURender, ChunksCarryEverySampleAndEndWithTheRemainder) {
         bool interleaved;
     };
     const std::vector<Case> formats = {{32, false}, {32, true}, {64, false}, {64, true}};
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         AUBase::SetWideFormatsForTesting(true);
         for (const Case& fc : formats) {
             const std::string key = std::to_string(fc.bits) + (fc.interleaved ? "i" : "n");
@@ -151,7 +137,6 @@ TEST(AudioWrapperAURender, ChunksCarryEverySampleAndEndWithTheRemainder) {
             instance.close();
         }
         AUBase::SetWideFormatsForTesting(false);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     for (const Case& fc : formats) {
@@ -167,9 +152,7 @@ TEST(AudioWrapperAURender, ChunksCarryEverySampleAndEndWithTheRemainder) {
 TEST(AudioWrapperAURender, InterleavedInputIsReadWithItsStrideAtEveryChunkOffset) {
     // Element (512 + f) x 2 + 1 of the interleaved input is frame 512 + f of
     // channel 1: an input whose channel 1 differs only from frame 512 on.
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         AUBase::SetWideFormatsForTesting(true);
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
@@ -189,7 +172,6 @@ TEST(AudioWrapperAURender, InterleavedInputIsReadWithItsStrideAtEveryChunkOffset
         report["at-512-ch1"] = number(out.get(1, 512));
         instance.close();
         AUBase::SetWideFormatsForTesting(false);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("wrong"), "");
@@ -197,9 +179,7 @@ TEST(AudioWrapperAURender, InterleavedInputIsReadWithItsStrideAtEveryChunkOffset
 }
 
 TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         // Two inputs, four outputs: outputs 2 and 3 get nothing from the engine.
@@ -245,7 +225,6 @@ TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
                         mismatches(out3, 1, frames, true) + "] " + number(out3.get(3, 0));
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("init"), "0");
@@ -261,9 +240,7 @@ void countNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope
 }
 
 TEST(AudioWrapperAURender, ClockAdvancesAndALatencyChangeIsAnnouncedOnce) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -298,7 +275,6 @@ TEST(AudioWrapperAURender, ClockAdvancesAndALatencyChangeIsAnnouncedOnce) {
         process(e, in, out, 256);
         report["queried"] = std::to_string(notices) + " " + number(latency * 44100.0);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("zero"), "1 0");
@@ -335,9 +311,7 @@ void setUInt32(ComponentInstance unit, AudioUnitPropertyID id, UInt32 value) {
 }
 
 TEST(AudioWrapperAURender, ThroughTheHostBypassAndInPlaceGiveTheInput) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -367,7 +341,6 @@ TEST(AudioWrapperAURender, ThroughTheHostBypassAndInPlaceGiveTheInput) {
                            mismatches(out, 1, frames, false) + "] " + number(e.audioEnv->time - before);
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("in-place-0"), "0 [] 1300");
@@ -377,9 +350,7 @@ TEST(AudioWrapperAURender, ThroughTheHostBypassAndInPlaceGiveTheInput) {
 
 TEST(AudioWrapperAURender, SideChainFeedsTheChannelsAfterTheMainInput) {
     // The fixture's plug-in object made a side-chain one before the instance opens.
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -415,7 +386,6 @@ TEST(AudioWrapperAURender, SideChainFeedsTheChannelsAfterTheMainInput) {
         }
         report["wrong"] = wrong.substr(0, 80);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("counts-unconnected"), "1/0");
@@ -425,9 +395,7 @@ TEST(AudioWrapperAURender, SideChainFeedsTheChannelsAfterTheMainInput) {
 }
 
 TEST(AudioWrapperAURender, AWarmRenderWithHostParameterChangesAllocatesNothing) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -455,7 +423,6 @@ TEST(AudioWrapperAURender, AWarmRenderWithHostParameterChangesAllocatesNothing) 
         }
         report["allocations"] = std::to_string(allocations);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("allocations"), "0");

@@ -4,7 +4,7 @@
 // filters (none crosses another), the generator indexes the filters can select
 // (each exists in its array), the kernels the whole graph registers (within the
 // engine's 512), and the description compiling without a warning.
-// Start-up runs in a child process of its own (Support/ChildProcess.h).
+// Start-up runs in a child process of its own (Support/ProductStartUp.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,11 +32,9 @@
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/Objects/CObject.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GraphTestNodes.h"
-#include "Support/RecordingConsole.h"
+#include "Support/ProductStartUp.h"
 #include "Support/SignalPathHarness.h"
 #include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
@@ -136,21 +134,9 @@ std::string checkItem(const PresetItem& item, const CAudioParamInfo& info) {
     return failures;
 }
 
-std::string joinLines(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        c = c == '\x1f' ? '\n' : c;
-    return out;
-}
-
 // Runs the body in a child with the component started up (and unloaded after).
 kortest::ChildResult withApplication(const std::function<void(ChildReport&)>& body) {
-    kortest::TempFolder folder;
-    return kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kortest::RecordingConsole console;
-        startUpApplication();
+    return kortest::withProductLog([&](ChildReport& report, kortest::RecordingConsole& console) {
         body(report);
         // Start-up notes every attribute left at its default; anything else it
         // logs (an object of an unknown tag, a failed initialisation) is a fault.
@@ -159,7 +145,6 @@ kortest::ChildResult withApplication(const std::function<void(ChildReport&)>& bo
             if (line.rfind("attr not found: ", 0) != 0 && line != "Initializing application...")
                 log += line + "\n";
         report["log"] = log;
-        unloadApplication();
     });
 }
 
@@ -243,8 +228,8 @@ TEST(SignalPathDescription, EveryFirstPresetItemIsDefinedWithItsRangeAndDefault)
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
-    EXPECT_EQ(joinLines(child.report.at("log")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
+    EXPECT_EQ(child.report.at("log"), "");
 }
 
 // The remaps of every process definition, expanded as the graph expands them,
@@ -276,7 +261,7 @@ TEST(SignalPathDescription, EveryRemapResolvesWithoutACycle) {
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("count"), "34");
 }
 
@@ -330,7 +315,7 @@ TEST(SignalPathDescription, NoParameterFiltersCross) {
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("filters"), "1");
 }
 
@@ -405,7 +390,7 @@ TEST(SignalPathDescription, EveryIndexAFilterOrSwitchCanSelectExists) {
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
     // Four resampler stage filters, three alternatives in each crossover switch,
     // the thump filter, the saturation's two filters and the DC filter.
     EXPECT_EQ(child.report.at("filters"), "14");
@@ -534,10 +519,10 @@ TEST(SignalPathDescription, GraphBuildsForEveryChannelLayoutAndOversampling) {
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("builds"), "144");
     EXPECT_EQ(child.report.at("kernels within 512"), "yes") << child.report.at("kernels");
-    EXPECT_EQ(joinLines(child.report.at("log")), "");
+    EXPECT_EQ(child.report.at("log"), "");
 }
 
 // Once an instance runs, every item of the first factory preset is a parameter
@@ -564,8 +549,8 @@ TEST(SignalPathDescription, EveryFirstPresetItemExistsUnderItsFullNameInARunning
         report["failures"] = failures;
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
-    EXPECT_EQ(joinLines(child.report.at("log")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
+    EXPECT_EQ(child.report.at("log"), "");
 }
 
 // Every process definition allocates exactly the parameter slots that its

@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "Audio/Engine/CAudioEnv.h"
-#include "Plugins/DeepThump/Application.h"
-#include "Plugins/DeepThump/ApplicationTables.h"
 #include "SignalPathFixtureResources.h"
 #include "Support/AllocationCounter.h"
-#include "Support/ChildProcess.h"
 #include "Support/GraphTestNodes.h"
+#include "Support/ProductStartUp.h"
 #include "Support/SignalPathHarness.h"
-#include "Support/TempFolder.h"
 
 using kortest::ChildReport;
+using kortest::joined;
 using kortest::SignalPathHarness;
 using kortest::SignalPathSettings;
 
@@ -31,14 +29,7 @@ namespace {
 
 // Starts the product up on the stand-in description, runs the body, unloads.
 kortest::ChildResult withFixture(const std::function<void(ChildReport&)>& body) {
-    kortest::TempFolder folder;
-    return kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kor::startUpApplicationWithTables(kor::ProductCreators, kor::embedded::SignalPathFixtureResources::Table);
-        body(report);
-        kor::unloadApplication();
-    });
+    return kortest::withProduct(kor::embedded::SignalPathFixtureResources::Table, body);
 }
 
 SignalPathSettings fixtureSettings(int blockFrames, int channels = 2) {
@@ -48,13 +39,6 @@ SignalPathSettings fixtureSettings(int blockFrames, int channels = 2) {
     s.blockFrames = blockFrames;
     s.productSettings = false;
     return s;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
 }
 
 std::vector<std::vector<double>> stereoInput(int frames) {

@@ -21,39 +21,21 @@
 #include <vector>
 
 #include "Audio/Engine/CNUVAKContext.h"
-#include "Plugins/DeepThump/Application.h"
 #include "Support/AllocationCounter.h"
-#include "Support/ChildProcess.h"
 #include "Support/GraphTestNodes.h"
+#include "Support/ProductStartUp.h"
 #include "Support/SignalPathHarness.h"
-#include "Support/TempFolder.h"
 
 using kortest::ChildReport;
+using kortest::joined;
 using kortest::SignalPathHarness;
 using kortest::SignalPathSettings;
+using kortest::withProduct;
 
 namespace {
 
 const std::string kEffect = "plugin.modMain.modDeepThump.";
 const double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
-
-kortest::ChildResult withProduct(const std::function<void(ChildReport&)>& body) {
-    kortest::TempFolder folder;
-    return kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
-        kor::startUpApplication();
-        body(report);
-        kor::unloadApplication();
-    });
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
 
 std::string number(double v) {
     char text[64];

@@ -99,9 +99,7 @@ Bytes foreignPayload(const Bytes& payload) {
 }
 
 TEST(AudioWrapperAUState, PayloadRoundTripsBitIdenticallyThroughAFreshInstance) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         std::mt19937 random(25);
         std::uniform_real_distribution<float> unit01(0.0f, 1.0f);
         std::string mismatched;
@@ -132,7 +130,6 @@ TEST(AudioWrapperAUState, PayloadRoundTripsBitIdenticallyThroughAFreshInstance) 
             CFRelease(state);
         }
         report["mismatched"] = mismatched;
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("head"), "61 70 72 73");
@@ -141,9 +138,7 @@ TEST(AudioWrapperAUState, PayloadRoundTripsBitIdenticallyThroughAFreshInstance) 
 }
 
 TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -209,7 +204,6 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
                                 " " + values(e);
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     const std::string refused = std::to_string(kAudioUnitErr_InvalidPropertyValue) + " unchanged";
@@ -223,9 +217,7 @@ TEST(AudioWrapperAUState, RefusedPayloadsAreReportedAndLeaveTheInstanceUnchanged
 }
 
 TEST(AudioWrapperAUState, FactoryPresetCallsFollowTheListAndMidiIsIgnored) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         ComponentInstance unit = instance.component;
@@ -249,7 +241,6 @@ TEST(AudioWrapperAUState, FactoryPresetCallsFollowTheListAndMidiIsIgnored) {
                          (values(e) == before ? "unchanged" : "changed");
         }
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("list"), "0 0 of 0");

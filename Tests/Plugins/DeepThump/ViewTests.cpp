@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
@@ -89,15 +90,17 @@ public:
     static inline ControlRef LastPane = nullptr;
 };
 
-// Starts the component on the fixture with the test window's class and, when
-// editor is given, that editor description as "UserInterface.xml".
-void startUp(const kortest::TempFolder& folder, const unsigned char* editor) {
-    pluginfixture::startUp(folder);
-    kortest::registerClass<TestWindow>("test:window");
-    if (editor != nullptr) {
-        const CResourceReader::CResourceEntry rows[] = {{editor, "UserInterface.xml"}, {nullptr, nullptr}};
-        CResourceReader::registerResources(rows);
-    }
+// Runs the body in a child on the fixture started up with the test window's class
+// and, when editor is given, that editor description as "UserInterface.xml".
+kortest::ChildResult withEditor(const unsigned char* editor, const std::function<void(ChildReport&)>& body) {
+    return pluginfixture::withPluginCore([&](ChildReport& report) {
+        kortest::registerClass<TestWindow>("test:window");
+        if (editor != nullptr) {
+            const CResourceReader::CResourceEntry rows[] = {{editor, "UserInterface.xml"}, {nullptr, nullptr}};
+            CResourceReader::registerResources(rows);
+        }
+        body(report);
+    });
 }
 
 // A host's window with the control it shows an editor in.
@@ -166,9 +169,7 @@ bool logHas(const kortest::RecordingConsole& console, const std::string& text) {
 }
 
 TEST(AudioWrapperAUView, TheEffectDescribesOneViewComponentOfItsCodeAndVendor) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        pluginfixture::startUp(folder);
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         UInt32 size = 0;
         Boolean writable = true;
@@ -184,16 +185,13 @@ TEST(AudioWrapperAUView, TheEffectDescribesOneViewComponentOfItsCodeAndVendor) {
                          " " + std::to_string(descriptions[0].componentFlags) + " " +
                          std::to_string(descriptions[0].componentFlagsMask);
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("view"), "0 1 0 auvw 9qkx Krvl 0 0");
 }
 
 TEST(AudioWrapperAUView, TheEntryOpensAViewAndPassesEveryOtherCallToTheViewBase) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, nullptr);
+    const kortest::ChildResult child = withEditor(nullptr, [&](ChildReport& report) {
         {
             View view;
             report["open"] = std::to_string(view.openResult) + " " + std::to_string(view.view != nullptr) + " " +
@@ -217,7 +215,6 @@ TEST(AudioWrapperAUView, TheEntryOpensAViewAndPassesEveryOtherCallToTheViewBase)
             report["close"] = std::to_string(view.close());
             DisposeEventTarget(target);
         }
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("open"), "0 1 1 1 0.100000001");
@@ -230,9 +227,7 @@ TEST(AudioWrapperAUView, TheEntryOpensAViewAndPassesEveryOtherCallToTheViewBase)
 }
 
 TEST(AudioWrapperAUView, CreatingTheViewGivesTheTreeTheHostsWindowAndHandsBackTheWindowsPane) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, embedded::EditorViewResources::EditorView_xml);
+    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorView_xml, [&](ChildReport& report) {
         Instance first;
         Instance second;
         HostWindow host;
@@ -275,7 +270,6 @@ TEST(AudioWrapperAUView, CreatingTheViewGivesTheTreeTheHostsWindowAndHandsBackTh
         report["close"] = std::to_string(closed) + " " + std::to_string(TestWindow::Live);
         first.close();
         second.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("result"), "0");
@@ -312,9 +306,7 @@ TEST(AudioWrapperAUView, AnEditorThatCannotBeBuiltLeavesNoTree) {
          kAudioUnitErr_InvalidParameter, "Unable to create the editor's pane (error -50)."},
     };
     for (const Case& c : cases) {
-        kortest::TempFolder folder;
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            startUp(folder, c.editor);
+        const kortest::ChildResult child = withEditor(c.editor, [&](ChildReport& report) {
             Instance instance;
             HostWindow host;
             View view;
@@ -331,7 +323,6 @@ TEST(AudioWrapperAUView, AnEditorThatCannotBeBuiltLeavesNoTree) {
             report["logged"] = std::to_string(logHas(console, c.logged));
             view.close();
             instance.close();
-            unloadApplication();
         });
         ASSERT_EQ(child.status, 0) << c.name << ": " << child.describeStatus();
         if (c.shownBefore) {
@@ -402,12 +393,9 @@ void showThroughTheHost(ComponentRoutineProcPtr effectEntry, ComponentRoutinePro
 }
 
 TEST(AudioWrapperAUView, AHostFindsTheViewThroughTheEffectAndShowsIt) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, embedded::EditorViewResources::EditorView_xml);
+    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorView_xml, [&](ChildReport& report) {
         showThroughTheHost(&CAudioWrapperAUEntry, &CAudioWrapperAUViewEntry, report);
         report["left"] = std::to_string(TestWindow::Live) + " " + std::to_string(TestWindow::MostLive);
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("effect"), "1 0");
@@ -424,8 +412,7 @@ TEST(AudioWrapperAUView, AHostFindsTheViewThroughTheEffectAndShowsIt) {
 TEST(AudioWrapperAUView, TheProductsModuleShowsItsOwnEditorThroughTheHost) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::usePreferencesIn(folder);
         void* module = dlopen(KOR_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             report["loaded"] = dlerror();
@@ -451,9 +438,7 @@ TEST(AudioWrapperAUView, TheProductsModuleShowsItsOwnEditorThroughTheHost) {
 // editor end hears the engine's sample rate on the next tick of the event loop;
 // showing it again replaces that editor; closing the view detaches it.
 TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, embedded::EditorViewResources::EditorViewLink_xml);
+    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
         Instance instance;
         CAudioInterfaceBaseConnectorAU& base = *instance.effect->baseConnectorAU;
         pluginfixture::setFormat(instance.component, kAudioUnitScope_Input,
@@ -480,7 +465,6 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
         const OSStatus closed = view.close();
         report["close"] = std::to_string(closed) + " " + std::to_string(base.attachedClientCount());
         instance.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("init"), "0");
@@ -495,9 +479,7 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
 // detach on the view's close meets a closed instance and is answered as a stale
 // handle, and the view still closes cleanly.
 TEST(AudioWrapperAUView, ClosingTheViewAfterTheEffectIsSafe) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, embedded::EditorViewResources::EditorViewLink_xml);
+    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
         Instance instance;
         HostWindow host;
         View view;
@@ -508,7 +490,6 @@ TEST(AudioWrapperAUView, ClosingTheViewAfterTheEffectIsSafe) {
         instance.effect = nullptr;
         GetMainEventLoop()->advance(1.0 / 30.0 + 0.001);
         report["view"] = std::to_string(view.close());
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("create"), "0");

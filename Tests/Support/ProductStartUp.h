@@ -1,0 +1,70 @@
+#pragma once
+// The product's component started up for one test as its load starts it, and
+// unloaded after. Start-up and unload build and tear down process-wide objects
+// (unload even returns the allocator's pools to the system), so each run gets a
+// child process of its own (Support/ChildProcess.h), with its Preferences folders
+// in a temporary folder of its own; in the sanitizer build the leak checker runs
+// when the child exits, after the unload.
+//
+//     const kortest::ChildResult child = kortest::withProduct([&](kortest::ChildReport& report) {
+//         report["application"] = kor::Application != nullptr ? "set" : "null";
+//     });
+//     ASSERT_EQ(child.status, 0) << child.describeStatus();
+//
+// The body runs after the start-up and returns before the unload: whatever it
+// opens (an effect instance, an object tree) it closes or lets go out of scope.
+#include <cstdlib>
+#include <functional>
+
+#include "Core/Services/CApplication.h"
+#include "Plugins/DeepThump/Application.h"
+#include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/ChildProcess.h"
+#include "Support/RecordingConsole.h"
+#include "Support/TempFolder.h"
+
+namespace kortest {
+
+// Points the process's Preferences folders into the folder for the rest of the
+// process: "user" for the user's, "machine" for the machine's (neither need exist
+// yet). For a child process, or a run that starts the product once.
+inline void usePreferencesIn(const TempFolder& folder) {
+    ::setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+}
+
+// The body runs in a child between the component's start-up, with the product's
+// creator rows and the embedded resources given (the product's own, or a fixture
+// description embedded under the product's resource names), and its unload.
+inline ChildResult withProduct(const kor::CApplication::CResourceEntry* resources,
+                               const std::function<void(ChildReport&)>& body) {
+    TempFolder folder;
+    return runInChild([&](ChildReport& report) {
+        usePreferencesIn(folder);
+        kor::startUpApplicationWithTables(kor::ProductCreators, resources);
+        body(report);
+        kor::unloadApplication();
+    });
+}
+
+// The same with the product's own resources: its shared description, presets and
+// the rest, as the component's load starts it.
+inline ChildResult withProduct(const std::function<void(ChildReport&)>& body) {
+    return withProduct(kor::ProductResources, body);
+}
+
+// withProduct with a console installed before the start-up, which the body reads:
+// every line logged from the start-up on. Error chains then go to the console, not
+// to standard error.
+inline ChildResult withProductLog(const std::function<void(ChildReport&, RecordingConsole&)>& body) {
+    TempFolder folder;
+    return runInChild([&](ChildReport& report) {
+        usePreferencesIn(folder);
+        RecordingConsole console;
+        kor::startUpApplication();
+        body(report, console);
+        kor::unloadApplication();
+    });
+}
+
+} // namespace kortest
