@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,64 +33,100 @@ std::string number(double value, int digits = 17) {
     return text;
 }
 
-// One converter as a definition names it, with the texts of a definition and the
-// values and texts to probe.
+// What a probe finds out about its converter, in this order: its class and label,
+// then the rest of the facts as a probe's row expects them.
+const char* const kFacts[] = {"class", "label", "full text", "short text", "host text", "typed value",
+                              "automation value", "automation value's text", "default value",
+                              "text past the end"};
+constexpr size_t kFactCount = std::size(kFacts);
+
+// One converter as a definition names it, with the texts of a definition, the
+// values and texts to probe, and what it must answer.
 struct Probe {
     const char* name;      // as a definition writes it
     const char* tag;       // the class it must be
-    const char* label;
+    const char* label;     // the label it must give
     const char* range[3];  // "min-values", "max-values", "def-values"
     double value;          // shown in the three forms
     const char* typed;     // typed text, converted to a value
     double automation;     // converted to a value, shown in the full form
-    const char* expected;  // what the probe reports
+    // The facts after class and label: the full, short and host text of value;
+    // the typed value (every digit); the automation value (12 digits) and its full
+    // text; the default value; the full text just past the range's end (the states
+    // of an enumeration end there).
+    const char* expected[kFactCount - 2];
 };
 
-// Each probe gives: label | full, short and host text of value | typed value |
-// automation value (12 digits) and its text | the default value | the text just past the
-// range's end (the states of an enumeration end there).
 const Probe kProbes[] = {
     {"gain", "audio:cvt-gain", "dB", {"-24", "24", "0"}, 2.0, "6", 0.25,
-     "dB|6.0/6/6.0|1.9952623149688797|0.251188643151=-12.0|1|24.0"},
+     {"6.0", "6", "6.0", "1.9952623149688797", "0.251188643151", "-12.0", "1", "24.0"}},
     {"freq", "audio:cvt-freq", "Hz", {"20", "20000", "100"}, 999.5, "1.5k", 0.5,
-     "Hz|1.00k/1000/1.00k|1500|632.455532034=632|100|20.0k"},
-    {"real", "audio:cvt-real", "", {"0", "300", "120"}, 140.0, "77,5", 0.5, "|140.00/140/140.00|77.5|150=150.00|120|300.00"},
-    {"percent", "audio:cvt-percent", "%", {"0", "100", "50"}, 0.5, "150", 0.25, "%|50.0/50/50.0|1|0.25=25.0|0.5|100.0"},
-    {"phase", "audio:cvt-real", "", {"-180", "180", "0"}, 12.34, "-90", 0.5, "|12.3/12/12.3|-90|0=0.0|0|180.0"},
-    {"real-threshold", "audio:cvt-real", "", {"0", "1", "0.5"}, 0.25, "2", 0.5, "|0.3/0/0.3|1|0.5=0.5|0.5|1.0"},
+     {"1.00k", "1000", "1.00k", "1500", "632.455532034", "632", "100", "20.0k"}},
+    {"real", "audio:cvt-real", "", {"0", "300", "120"}, 140.0, "77,5", 0.5,
+     {"140.00", "140", "140.00", "77.5", "150", "150.00", "120", "300.00"}},
+    {"percent", "audio:cvt-percent", "%", {"0", "100", "50"}, 0.5, "150", 0.25,
+     {"50.0", "50", "50.0", "1", "0.25", "25.0", "0.5", "100.0"}},
+    {"phase", "audio:cvt-real", "", {"-180", "180", "0"}, 12.34, "-90", 0.5,
+     {"12.3", "12", "12.3", "-90", "0", "0.0", "0", "180.0"}},
+    {"real-threshold", "audio:cvt-real", "", {"0", "1", "0.5"}, 0.25, "2", 0.5,
+     {"0.3", "0", "0.3", "1", "0.5", "0.5", "0.5", "1.0"}},
     {"time", "audio:cvt-time", "ms", {"1", "100", "25"}, 0.0995, "25", 0.5,
-     "ms|100/0.1*/100|0.025000000000000001|0.02575=25.8|0.025000000000000001|100"},
+     {"100", "0.1*", "100", "0.025000000000000001", "0.02575", "25.8", "0.025000000000000001", "100"}},
     {"timelog", "audio:cvt-time", "ms", {"1", "100", "25"}, 1.5, "5000", 0.5,
-     "ms|1500/1.5*/1500|0.10000000000000001|0.01=10.0|0.025000000000000001|100"},
+     {"1500", "1.5*", "1500", "0.10000000000000001", "0.01", "10.0", "0.025000000000000001", "100"}},
     {"time-exact", "audio:cvt-time", "ms", {"1", "100", "25"}, 0.025, "2,5", 0.5,
-     "ms|25.000/25/25.000|0.0025000000000000001|0.0505=50.500|0.025000000000000001|100.000"},
-    {"text", "audio:cvt-text", "", {"", "", "Left"}, 1.0, "Right", 0.0, "|Left/Left/Left|0|0=|1|"},
-    {"bw", "audio:cvt-bw", "Oct", {"0.01", "7.0", "1.0"}, 0.7071, "9", 0.5, "Oct|0.71/0.71/0.71|7|1.7575=1.76|1|7.00"},
-    {"enum", "audio:cvt-enum", "", {"0", "255", "0"}, 0.0, "3", 0.5, "|Reserve/Reserve/Reserve|3|128=Reserve|0|Reserve"},
-    {"enum-enable", "audio:cvt-enum", "", {"0", "1", "1"}, 1.0, "On", 0.5, "|On/On/On|0|1=On|1|Reserve"},
-    {"enum-leveler-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.4, "|Minimum/Minimum/Minimum|1|0=Maximum|0|Reserve"},
-    {"enum-sensefunc", "audio:cvt-enum", "", {"0", "4", "2"}, 0.0, "4", 0.5, "|V.High/V.High/V.High|4|2=Medium|2|Reserve"},
-    {"enum-satdth", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "0", 1.0, "|Pumping/Pumping/Pumping|0|1=Pumping|0|Reserve"},
+     {"25.000", "25", "25.000", "0.0025000000000000001", "0.0505", "50.500", "0.025000000000000001", "100.000"}},
+    {"text", "audio:cvt-text", "", {"", "", "Left"}, 1.0, "Right", 0.0,
+     {"Left", "Left", "Left", "0", "0", "", "1", ""}},
+    {"bw", "audio:cvt-bw", "Oct", {"0.01", "7.0", "1.0"}, 0.7071, "9", 0.5,
+     {"0.71", "0.71", "0.71", "7", "1.7575", "1.76", "1", "7.00"}},
+    {"enum", "audio:cvt-enum", "", {"0", "255", "0"}, 0.0, "3", 0.5,
+     {"Reserve", "Reserve", "Reserve", "3", "128", "Reserve", "0", "Reserve"}},
+    {"enum-enable", "audio:cvt-enum", "", {"0", "1", "1"}, 1.0, "On", 0.5,
+     {"On", "On", "On", "0", "1", "On", "1", "Reserve"}},
+    {"enum-leveler-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.4,
+     {"Minimum", "Minimum", "Minimum", "1", "0", "Maximum", "0", "Reserve"}},
+    {"enum-sensefunc", "audio:cvt-enum", "", {"0", "4", "2"}, 0.0, "4", 0.5,
+     {"V.High", "V.High", "V.High", "4", "2", "Medium", "2", "Reserve"}},
+    {"enum-satdth", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "0", 1.0,
+     {"Pumping", "Pumping", "Pumping", "0", "1", "Pumping", "0", "Reserve"}},
     {"enum-filters-std", "audio:cvt-enum", "", {"0", "5", "1"}, 2.0, "0x3", 0.9,
-     "|Lo-shelf/Lo-shelf/Lo-shlf|3|5=Hi-pass|1|Reserve"},
-    {"enum-filters-lp1", "audio:cvt-enum", "", {"0", "4", "0"}, 4.0, "2", 0.25, "|LP-24dB/LP-24dB/LP-24dB|2|1=LP-6dB|0|Reserve"},
-    {"enum-filters-hp1", "audio:cvt-enum", "", {"0", "4", "0"}, 2.0, "2", 0.75, "|HP-12dB/HP-12dB/HP-12dB|2|3=HP-18dB|0|Reserve"},
+     {"Lo-shelf", "Lo-shelf", "Lo-shlf", "3", "5", "Hi-pass", "1", "Reserve"}},
+    {"enum-filters-lp1", "audio:cvt-enum", "", {"0", "4", "0"}, 4.0, "2", 0.25,
+     {"LP-24dB", "LP-24dB", "LP-24dB", "2", "1", "LP-6dB", "0", "Reserve"}},
+    {"enum-filters-hp1", "audio:cvt-enum", "", {"0", "4", "0"}, 2.0, "2", 0.75,
+     {"HP-12dB", "HP-12dB", "HP-12dB", "2", "3", "HP-18dB", "0", "Reserve"}},
     {"enum-filters-hbf-steep5", "audio:cvt-enum", "", {"0", "6", "0"}, 6.0, "1", 0.5,
-     "|-53/0.05/-53/0.05/-53/0.0|1|3=-133/0.05|0|Reserve"},
-    {"enum-filters-hbf-soft", "audio:cvt-enum", "", {"0", "3", "0"}, 3.0, "1", 0.5, "|-62/0.25/-62/0.25/-62/0.2|1|2=-116/0.25|0|Reserve"},
-    {"enum-mscoder", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0, "|Decoder/Decoder/Decoder|1|0=Encoder|0|Reserve"},
-    {"enum-mspairs", "audio:cvt-enum", "", {"0", "4", "0"}, 0.0, "010", 1.0, "|---/---/---|4|4=MS4|0|Reserve"},
-    {"enum-crunch-attack", "audio:cvt-enum", "", {"0", "2", "0"}, 2.0, "1", 0.5, "|Type 3/Type 3/Type 3|1|1=Type 2|0|Reserve"},
-    {"enum-dcfilter", "audio:cvt-enum", "", {"0", "10", "0"}, 0.0, "#a", 1.0, "|-6 dB/oct/-6 dB/oct/-6|10|10=-36 steep|0|Reserve"},
-    {"enum-xover", "audio:cvt-enum", "", {"0", "2", "1"}, 1.0, "2", 0.0, "|-12/-12/-12|2|0=-6|1|Reserve"},
-    {"ratio", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "1:4", 0.5, "|4.0:1/4.0:1/4.0:1|4|1=1:1.0|0.25|1:20"},
-    {"ratio2", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "8", 0.5, "|4.00:1/4.0:1/4.00:1|0.125|1=1:1.00|0.25|1:20.0"},
-    {"/audio.pcvt.enum-oversampling", "audio:cvt-enum", "", {"0", "4", "1"}, 1.0, "4", 0.5, "|1x/1x/1x|4|2=2x|1|Reserve"},
-    {"/audio.paramcvt-sat-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0, "|Pumping/Pumping/Pumping|1|0=Normal|0|Reserve"},
+     {"-53/0.05", "-53/0.05", "-53/0.0", "1", "3", "-133/0.05", "0", "Reserve"}},
+    {"enum-filters-hbf-soft", "audio:cvt-enum", "", {"0", "3", "0"}, 3.0, "1", 0.5,
+     {"-62/0.25", "-62/0.25", "-62/0.2", "1", "2", "-116/0.25", "0", "Reserve"}},
+    {"enum-mscoder", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0,
+     {"Decoder", "Decoder", "Decoder", "1", "0", "Encoder", "0", "Reserve"}},
+    {"enum-mspairs", "audio:cvt-enum", "", {"0", "4", "0"}, 0.0, "010", 1.0,
+     {"---", "---", "---", "4", "4", "MS4", "0", "Reserve"}},
+    {"enum-crunch-attack", "audio:cvt-enum", "", {"0", "2", "0"}, 2.0, "1", 0.5,
+     {"Type 3", "Type 3", "Type 3", "1", "1", "Type 2", "0", "Reserve"}},
+    {"enum-dcfilter", "audio:cvt-enum", "", {"0", "10", "0"}, 0.0, "#a", 1.0,
+     {"-6 dB/oct", "-6 dB/oct", "-6", "10", "10", "-36 steep", "0", "Reserve"}},
+    {"enum-xover", "audio:cvt-enum", "", {"0", "2", "1"}, 1.0, "2", 0.0,
+     {"-12", "-12", "-12", "2", "0", "-6", "1", "Reserve"}},
+    {"ratio", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "1:4", 0.5,
+     {"4.0:1", "4.0:1", "4.0:1", "4", "1", "1:1.0", "0.25", "1:20"}},
+    {"ratio2", "audio:cvt-ratio", "", {"20:1", "1:20", "4:1"}, 0.25, "8", 0.5,
+     {"4.00:1", "4.0:1", "4.00:1", "0.125", "1", "1:1.00", "0.25", "1:20.0"}},
+    {"/audio.pcvt.enum-oversampling", "audio:cvt-enum", "", {"0", "4", "1"}, 1.0, "4", 0.5,
+     {"1x", "1x", "1x", "4", "2", "2x", "1", "Reserve"}},
+    {"/audio.paramcvt-sat-mode", "audio:cvt-enum", "", {"0", "1", "0"}, 1.0, "1", 0.0,
+     {"Pumping", "Pumping", "Pumping", "1", "0", "Normal", "0", "Reserve"}},
 };
 
-// What the probe of one converter reports, or the first failure on the way.
-std::string runProbe(const Probe& probe) {
+// The facts of one converter in kFacts order, or none and the first failure on the way.
+struct ProbeResult {
+    std::string failure;
+    std::vector<std::string> facts;
+};
+
+ProbeResult runProbe(const Probe& probe) {
     CAudioParamInfo info;
     info.storageInfo.elementSize = 1;
     info.storageInfo.dataType = std::string(probe.tag) == "audio:cvt-text" ? 1 : 0;
@@ -100,22 +137,24 @@ std::string runProbe(const Probe& probe) {
     if (failure.empty())
         failure = kortest::takeErrorText(info.parseDefValues(probe.range[2]));
     if (!failure.empty())
-        return failure;
+        return {failure, {}};
     const CAudioParamConverter* c = info.converters[0];
-    if (c->getClassTag() != CString(probe.tag))
-        return std::string("class ") + c->getClassTag().c_str();
     bool accepted = false;
     const double typed = c->convertStringToReal(&info, 0, probe.typed, &accepted);
     const double automated = c->convertAutomationToReal(&info, 0, probe.automation);
     const double beyond = info.maxValues[0] + (info.maxValues[0] > info.minValues[0] ? 1.0 : -1.0);
     const double lastAtEnd = c->getClassTag() == CString("audio:cvt-enum") ? beyond : info.maxValues[0];
-    return std::string(c->getLabel().c_str()) + "|" +
-           c->convertRealToString(&info, 0, probe.value, &info.defData, 0).c_str() + "/" +
-           c->convertRealToString(&info, 0, probe.value, &info.defData, 1).c_str() + "/" +
-           c->convertRealToString(&info, 0, probe.value, &info.defData, 2).c_str() + "|" + number(typed) + "|" +
-           number(automated, 12) + "=" + c->convertRealToString(&info, 0, automated, &info.defData, 0).c_str() + "|" +
-           number(info.defValues[0][0]) + "|" + c->convertRealToString(&info, 0, lastAtEnd, &info.defData, 0).c_str();
+    auto shown = [&](double value, int form) {
+        return std::string(c->convertRealToString(&info, 0, value, &info.defData, form).c_str());
+    };
+    return {"",
+            {c->getClassTag().c_str(), c->getLabel().c_str(), shown(probe.value, 0), shown(probe.value, 1),
+             shown(probe.value, 2), number(typed), number(automated, 12), shown(automated, 0),
+             number(info.defValues[0][0]), shown(lastAtEnd, 0)}};
 }
+
+// A probe's report entry for one fact (or "failure").
+std::string factKey(const Probe& probe, const char* fact) { return std::string(probe.name) + ": " + fact; }
 
 TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
     const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
@@ -129,15 +168,29 @@ TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
         const CObject* paramcvt = CObject::SharedObject ? CObject::SharedObject->findObjectInternal("audio.paramcvt")
                                                          : nullptr;
         report["paramcvt-children"] = std::to_string(paramcvt ? paramcvt->getChildCount() : -1);
-        for (const Probe& probe : kProbes)
-            report[probe.name] = runProbe(probe);
+        for (const Probe& probe : kProbes) {
+            const ProbeResult result = runProbe(probe);
+            report[factKey(probe, "failure")] = result.failure;
+            for (size_t i = 0; i < result.facts.size(); ++i)
+                report[factKey(probe, kFacts[i])] = result.facts[i];
+        }
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     // Every converter initialised, none with an attribute missing.
     EXPECT_EQ(child.report.at("log"), "");
     EXPECT_EQ(child.report.at("paramcvt-children"), "28");
-    for (const Probe& probe : kProbes)
-        EXPECT_EQ(child.report.at(probe.name), probe.expected) << probe.name;
+    for (const Probe& probe : kProbes) {
+        SCOPED_TRACE(probe.name);
+        const auto failure = child.report.find(factKey(probe, "failure"));
+        ASSERT_NE(failure, child.report.end());
+        EXPECT_EQ(failure->second, "");
+        if (!failure->second.empty())
+            continue;
+        std::vector<std::string> expected = {probe.tag, probe.label};
+        expected.insert(expected.end(), std::begin(probe.expected), std::end(probe.expected));
+        for (size_t i = 0; i < kFactCount; ++i)
+            EXPECT_EQ(child.report.at(factKey(probe, kFacts[i])), expected[i]) << kFacts[i];
+    }
 }
 
 // --- Round trips over the whole description ---
