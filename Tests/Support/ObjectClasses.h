@@ -42,6 +42,15 @@ private:
     bool m_owned = false;
 };
 
+// A child made by its tag under the parent (with the description's templates when
+// asked); the test fails when it cannot be made.
+inline CObject* addObject(CObject* parent, const char* tag, const char* name, bool templates = false) {
+    CObject* child = nullptr;
+    const unsigned long error = parent->addChild(child, tag, name, templates);
+    EXPECT_EQ(error, 0u) << takeErrorText(error);
+    return child;
+}
+
 // A root of its own (no notify server), released at the end of the scope.
 class RootScope {
 public:

@@ -8,14 +8,8 @@ protected:
     void SetUp() override {
         registerTestClasses();
         handlerCalls().clear();
-        parent = add(root.root, "core:object", "ui");
-        widget = add(parent, "test:widget", "timer");
-    }
-
-    CObject* add(CObject* under, const char* tag, const char* name) {
-        CObject* child = nullptr;
-        EXPECT_EQ(under->addChild(child, tag, name, false), 0u);
-        return child;
+        parent = addObject(root.root, "core:object", "ui");
+        widget = addObject(parent, "test:widget", "timer");
     }
 
     SharedRootScope shared;
@@ -88,7 +82,7 @@ TEST_F(CObjectAttributes, AFailingHandlerLeavesTheLaterOnesDue) {
               (std::vector<std::string>{"ui.timer:a=y", "ui.timer:b=x", "ui.timer:fail=yes"}));
 
     // "fail" is registered last, so nothing was left; make it fail first.
-    CObject* special = add(parent, "test:special-widget", "s");
+    CObject* special = addObject(parent, "test:special-widget", "s");
     handlerCalls().clear();
     ASSERT_EQ(special->setAttribute("fail", "yes", false), 0u);
     ASSERT_EQ(special->setAttribute("c", "1", false), 0u);
@@ -146,10 +140,10 @@ TEST_F(CObjectAttributes, ReferencesExpandRightToLeft) {
 TEST_F(CObjectAttributes, SelfReproducingReferencesStop) {
     // The "name" attribute is stored without expansion, so it can hold a reference
     // to itself; expanding it must end.
-    CObject* looping = add(parent, "core:object", "{name}");
+    CObject* looping = addObject(parent, "core:object", "{name}");
     ASSERT_EQ(looping->setAttribute("x", "{name}", false), 0u);
     EXPECT_EQ(str(looping->getStringAttribute("x")), "{name}");
-    CObject* growing = add(parent, "core:object", "{name}{name}");
+    CObject* growing = addObject(parent, "core:object", "{name}{name}");
     ASSERT_EQ(growing->setAttribute("x", "{name}", false), 0u);
     EXPECT_LE(growing->getStringAttribute("x").length(), CObject::kMaxExpandedLength);
 }
@@ -166,7 +160,7 @@ TEST_F(CObjectAttributes, CAttributeSetterExpandsOnlyText) {
 }
 
 TEST_F(CObjectAttributes, FixAttributeValueTakesTheNearestResolvedAncestor) {
-    CObject* child = add(widget, "core:object", "child");
+    CObject* child = addObject(widget, "core:object", "child");
     CString value("/^left");
     child->fixAttributeValue("align", value);
     EXPECT_EQ(str(value), "left");

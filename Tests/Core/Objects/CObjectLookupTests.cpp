@@ -7,15 +7,9 @@ class CObjectLookups : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestClasses();
-        ui = add(root.root, "core:object", "ui");
-        widget = add(ui, "test:widget", "knob");
-        meter = add(ui, "test:meter", "meter");
-    }
-
-    CObject* add(CObject* under, const char* tag, const char* name) {
-        CObject* made = nullptr;
-        EXPECT_EQ(under->addChild(made, tag, name, false), 0u);
-        return made;
+        ui = addObject(root.root, "core:object", "ui");
+        widget = addObject(ui, "test:widget", "knob");
+        meter = addObject(ui, "test:meter", "meter");
     }
 
     SharedRootScope shared;

@@ -8,26 +8,20 @@ namespace {
 class CObjectPaths : public ::testing::Test {
 protected:
     void SetUp() override {
-        a = add(root.root, "a");
-        b = add(a, "b");
+        a = addObject(root.root, "core:object", "a");
+        b = addObject(a, "core:object", "b");
         for (int i = 0; i < 3; ++i)
-            xs.push_back(add(a, "x"));
-        add(root.root, "font");
-        add(root.root, "font");
-        add(root.root, "font");
-        CObject* sharedFont = add(CObject::SharedObject, "font");
-        sharedBase = add(sharedFont, "base");
-        add(CObject::SharedObject, "name");
+            xs.push_back(addObject(a, "core:object", "x"));
+        addObject(root.root, "core:object", "font");
+        addObject(root.root, "core:object", "font");
+        addObject(root.root, "core:object", "font");
+        CObject* sharedFont = addObject(CObject::SharedObject, "core:object", "font");
+        sharedBase = addObject(sharedFont, "core:object", "base");
+        addObject(CObject::SharedObject, "core:object", "name");
     }
     void TearDown() override {
         while (CObject::SharedObject->getChildCount() > 0)
             CObject::SharedObject->getChild(0)->release();
-    }
-
-    CObject* add(CObject* under, const char* name) {
-        CObject* child = nullptr;
-        EXPECT_EQ(under->addChild(child, "core:object", name, false), 0u);
-        return child;
     }
 
     std::string find(const CObject* from, const char* path) {

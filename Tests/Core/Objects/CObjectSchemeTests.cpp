@@ -7,16 +7,11 @@ class CObjectSchemes : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestClasses();
-        parent = add(root.root, "core:object", "window");
-        child = add(parent, "test:widget", "view");
+        parent = addObject(root.root, "core:object", "window");
+        child = addObject(parent, "test:widget", "view");
         handlerCalls().clear();
     }
 
-    CObject* add(CObject* under, const char* tag, const char* name) {
-        CObject* made = nullptr;
-        EXPECT_EQ(under->addChild(made, tag, name, false), 0u);
-        return made;
-    }
     static std::string text(const CObject* object, const char* attribute) {
         const CAttribute* value = object->getAttribute(attribute);
         return value == nullptr ? "<missing>" : value->getString() ? str(*value->getString()) : "<not text>";
@@ -76,7 +71,7 @@ TEST_F(CObjectSchemes, ASchemeAttributeFollowsIntoOneAttributePerFollower) {
 }
 
 TEST_F(CObjectSchemes, ChangesForwardThroughEveryLevel) {
-    CObject* grandchild = add(child, "core:object", "leaf");
+    CObject* grandchild = addObject(child, "core:object", "leaf");
     ASSERT_EQ(parent->setAttribute("color", "red", false), 0u);
     ASSERT_EQ(child->setAttribute("color", "{*/^ color}", false), 0u);
     ASSERT_EQ(grandchild->setAttribute("color", "{*/^ color}", false), 0u);
@@ -84,7 +79,7 @@ TEST_F(CObjectSchemes, ChangesForwardThroughEveryLevel) {
     ASSERT_EQ(parent->setAttribute("color", "blue", false), 0u);
     EXPECT_EQ(text(grandchild, "color"), "blue");
     // A base name instead of a path: the nearest object with children of that name.
-    CObject* other = add(parent, "core:object", "other");
+    CObject* other = addObject(parent, "core:object", "other");
     ASSERT_EQ(other->setAttribute("c", "{*view color}", false), 0u);
     EXPECT_EQ(text(other, "c"), "blue");
 }
@@ -97,8 +92,8 @@ TEST_F(CObjectSchemes, ReleasingEitherSideDetaches) {
     ASSERT_EQ(parent->setAttribute("title", "U", false), 0u); // reaches nothing
 
     // A scheme released before its follower.
-    CObject* scheme = add(root.root, "core:object", "scheme");
-    CObject* follower = add(root.root, "core:object", "follower");
+    CObject* scheme = addObject(root.root, "core:object", "scheme");
+    CObject* follower = addObject(root.root, "core:object", "follower");
     ASSERT_EQ(follower->setAttribute("v", "{*/scheme v}", false), 0u);
     EXPECT_EQ(follower->getSchemesFollowed().getCount(), 1);
     scheme->release();
@@ -124,8 +119,8 @@ TEST_F(CObjectSchemes, AFailingFollowerStopsTheForwarding) {
 }
 
 TEST_F(CObjectSchemes, CyclesAreRefused) {
-    CObject* a = add(root.root, "core:object", "a");
-    CObject* b = add(root.root, "core:object", "b");
+    CObject* a = addObject(root.root, "core:object", "a");
+    CObject* b = addObject(root.root, "core:object", "b");
     ASSERT_EQ(a->setAttribute("x", "{*/b x}", false), 0u);
     // b.x following a.x would forward one change round for ever.
     ASSERT_EQ(b->setAttribute("x", "{*/a x}", false), 0u);
@@ -143,12 +138,12 @@ TEST_F(CObjectSchemes, CyclesAreRefused) {
 }
 
 TEST_F(CObjectSchemes, ProcessSchemeAttribute) {
-    CObject* scheme = add(root.root, "core:object", "palette");
+    CObject* scheme = addObject(root.root, "core:object", "palette");
     ASSERT_EQ(scheme->setAttribute("bg", "black", false), 0u);
     ASSERT_EQ(scheme->setAttribute("fg", "white", false), 0u);
     ASSERT_EQ(scheme->setAttribute("scheme", "x", false), 0u);
 
-    CObject* listed = add(root.root, "core:object", "listed");
+    CObject* listed = addObject(root.root, "core:object", "listed");
     ASSERT_EQ(listed->processSchemeAttribute("/palette bg=back fg scheme", false), 0u);
     EXPECT_EQ(text(listed, "back"), "black");
     EXPECT_EQ(text(listed, "fg"), "white");
@@ -156,7 +151,7 @@ TEST_F(CObjectSchemes, ProcessSchemeAttribute) {
     ASSERT_EQ(scheme->setAttribute("bg", "grey", false), 0u);
     EXPECT_EQ(text(listed, "back"), "grey");
 
-    CObject* all = add(root.root, "core:object", "all");
+    CObject* all = addObject(root.root, "core:object", "all");
     ASSERT_EQ(all->processSchemeAttribute("/palette", false), 0u);
     EXPECT_EQ(text(all, "bg"), "grey");
     ASSERT_EQ(scheme->setAttribute("new", "n", false), 0u);
@@ -171,7 +166,7 @@ TEST_F(CObjectSchemes, ProcessSchemeAttribute) {
     // A scheme that turned read-only refuses followers.
     CObject* saved = CObject::SharedObject;
     CObject::SharedObject = nullptr;
-    CObject* frozen = add(root.root, "core:object", "frozen");
+    CObject* frozen = addObject(root.root, "core:object", "frozen");
     frozen->initChilds();
     CObject::SharedObject = saved;
     lines = takeChain(all->processSchemeAttribute("/frozen", false));

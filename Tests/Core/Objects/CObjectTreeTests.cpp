@@ -11,22 +11,15 @@ protected:
         handlerCalls().clear();
     }
 
-    CObject* add(CObject* parent, const char* tag, const char* name, bool templates = false) {
-        CObject* child = nullptr;
-        const unsigned long error = parent->addChild(child, tag, name, templates);
-        EXPECT_EQ(takeChain(error), std::vector<std::string>{});
-        return child;
-    }
-
     SharedRootScope shared;
     RootScope root;
 };
 
 TEST_F(CObjectTree, SiblingsOfOneNameAreNumbered) {
-    CObject* panel = add(root.root, "core:object", "panel");
+    CObject* panel = addObject(root.root, "core:object", "panel");
     const char* expected[] = {"label", "label#1", "label#2"};
     for (const char* name : expected) {
-        CObject* label = add(panel, "core:object", "label");
+        CObject* label = addObject(panel, "core:object", "label");
         EXPECT_EQ(str(label->getStringAttribute("name")), name);
         EXPECT_EQ(str(label->getFullName()), std::string("panel.") + name);
         EXPECT_EQ(str(label->getStringAttribute("full-name")), std::string("panel.") + name);
@@ -38,29 +31,29 @@ TEST_F(CObjectTree, SiblingsOfOneNameAreNumbered) {
 }
 
 TEST_F(CObjectTree, AnExplicitIndexMovesTheCounter) {
-    EXPECT_EQ(str(add(root.root, "core:object", "x#5")->getFullName()), "x#5");
-    EXPECT_EQ(str(add(root.root, "core:object", "x")->getFullName()), "x");
-    EXPECT_EQ(str(add(root.root, "core:object", "x")->getFullName()), "x#6");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "x#5")->getFullName()), "x#5");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "x")->getFullName()), "x");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "x")->getFullName()), "x#6");
     // A selector that is not a number is index 0.
-    EXPECT_EQ(str(add(root.root, "core:object", "y#abc")->getFullName()), "y");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "y#abc")->getFullName()), "y");
 }
 
 TEST_F(CObjectTree, EmptyNamesAreNumberedToo) {
-    CObject* panel = add(root.root, "core:object", "panel");
-    EXPECT_EQ(str(add(panel, "core:object", "")->getFullName()), "panel.");
-    EXPECT_EQ(str(add(panel, "core:object", "")->getFullName()), "panel.#1");
-    EXPECT_EQ(str(add(root.root, "core:object", "")->getFullName()), "");
-    EXPECT_EQ(str(add(root.root, "core:object", "")->getFullName()), "#1");
+    CObject* panel = addObject(root.root, "core:object", "panel");
+    EXPECT_EQ(str(addObject(panel, "core:object", "")->getFullName()), "panel.");
+    EXPECT_EQ(str(addObject(panel, "core:object", "")->getFullName()), "panel.#1");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "")->getFullName()), "");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "")->getFullName()), "#1");
 }
 
 TEST_F(CObjectTree, CountersOnlyGrowWhileFreedIndexesAreReused) {
-    CObject* knob = add(root.root, "core:object", "knob");
-    CObject* knob1 = add(root.root, "core:object", "knob");
+    CObject* knob = addObject(root.root, "core:object", "knob");
+    CObject* knob1 = addObject(root.root, "core:object", "knob");
     EXPECT_EQ(str(knob1->getFullName()), "knob#1");
     knob->release();
-    EXPECT_EQ(str(add(root.root, "core:object", "knob")->getFullName()), "knob");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "knob")->getFullName()), "knob");
     knob1->release();
-    EXPECT_EQ(str(add(root.root, "core:object", "knob")->getFullName()), "knob#2");
+    EXPECT_EQ(str(addObject(root.root, "core:object", "knob")->getFullName()), "knob#2");
 }
 
 TEST_F(CObjectTree, ReleaseRemovesChildrenLastFirst) {
@@ -72,17 +65,17 @@ TEST_F(CObjectTree, ReleaseRemovesChildrenLastFirst) {
     removed = &order;
     CObject* recording = new CRecordingRoot;
     recording->initRoot();
-    CObject* a = add(recording, "core:object", "a");
-    add(recording, "core:object", "b");
-    add(recording, "core:object", "c");
-    add(a, "core:object", "inner");
+    CObject* a = addObject(recording, "core:object", "a");
+    addObject(recording, "core:object", "b");
+    addObject(recording, "core:object", "c");
+    addObject(a, "core:object", "inner");
     recording->release();
     EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 
     // Each child leaves its parent's children and named children before it goes.
-    CObject* holder = add(root.root, "core:object", "holder");
-    CObject* x = add(holder, "core:object", "x");
-    add(holder, "core:object", "y");
+    CObject* holder = addObject(root.root, "core:object", "holder");
+    CObject* x = addObject(holder, "core:object", "x");
+    addObject(holder, "core:object", "y");
     x->release();
     EXPECT_EQ(holder->getChildCount(), 1);
     EXPECT_EQ(holder->getNamedChild("x"), nullptr);
@@ -91,15 +84,15 @@ TEST_F(CObjectTree, ReleaseRemovesChildrenLastFirst) {
 
 TEST_F(CObjectTree, UnknownTagsGivePlainObjectsAndOneLogLine) {
     RecordingConsole log;
-    CObject* panel = add(root.root, "core:object", "panel");
-    CObject* unknown = add(panel, "ui:unknown-thing", "thing");
+    CObject* panel = addObject(root.root, "core:object", "panel");
+    CObject* unknown = addObject(panel, "ui:unknown-thing", "thing");
     EXPECT_EQ(str(unknown->getClassTag()), "ui:unknown-thing");
     EXPECT_EQ(typeid(*unknown), typeid(CObject));
-    add(panel, "template", "t");
-    add(panel, "content", "c");
+    addObject(panel, "template", "t");
+    addObject(panel, "content", "c");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "Creating CObject \"thing\" (tag \"ui:unknown-thing\") // panel");
-    add(root.root, "other:thing", "x");
+    addObject(root.root, "other:thing", "x");
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[1], "Creating CObject \"x\" (tag \"other:thing\")");
 }
@@ -108,7 +101,7 @@ TEST_F(CObjectTree, RegisteringATagTwiceKeepsTheFirstRow) {
     const auto lines = takeChain(CObject::registerCreator("test:widget", &CTestOther::create, nullptr));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Creator for 'test:widget' has already been registered.");
-    CObject* widget = add(root.root, "test:widget", "w");
+    CObject* widget = addObject(root.root, "test:widget", "w");
     EXPECT_NE(dynamic_cast<CTestWidget*>(widget), nullptr);
 }
 
@@ -116,7 +109,7 @@ TEST_F(CObjectTree, ReadOnlyObjectsRefuseChildren) {
     // An object initialised while no shared root exists becomes read-only.
     CObject* saved = CObject::SharedObject;
     CObject::SharedObject = nullptr;
-    CObject* frozen = add(root.root, "core:object", "frozen");
+    CObject* frozen = addObject(root.root, "core:object", "frozen");
     frozen->init();
     frozen->initAttrs();
     frozen->initChilds();
@@ -136,7 +129,7 @@ TEST_F(CObjectTree, ReadOnlyObjectsRefuseChildren) {
 }
 
 TEST_F(CObjectTree, InitialisationStepsSetStates) {
-    CObject* object = add(root.root, "core:object", "o");
+    CObject* object = addObject(root.root, "core:object", "o");
     EXPECT_EQ(object->getState(), CObject::StateNew);
     EXPECT_EQ(object->init(), 0u);
     EXPECT_EQ(object->getState(), CObject::StateInitDone);
@@ -148,10 +141,10 @@ TEST_F(CObjectTree, InitialisationStepsSetStates) {
 }
 
 TEST_F(CObjectTree, DescendsFromComparesWholeNames) {
-    CObject* a = add(root.root, "core:object", "a");
-    CObject* b = add(a, "core:object", "b");
-    CObject* c = add(b, "core:object", "c");
-    CObject* bc = add(a, "core:object", "bc");
+    CObject* a = addObject(root.root, "core:object", "a");
+    CObject* b = addObject(a, "core:object", "b");
+    CObject* c = addObject(b, "core:object", "c");
+    CObject* bc = addObject(a, "core:object", "bc");
     EXPECT_TRUE(c->descendsFrom(""));
     EXPECT_TRUE(c->descendsFrom("a.b"));
     EXPECT_FALSE(bc->descendsFrom("a.b"));
@@ -161,7 +154,7 @@ TEST_F(CObjectTree, DescendsFromComparesWholeNames) {
 }
 
 TEST_F(CObjectTree, PlainObjectsHandleOnlyTheReleaseEvent) {
-    CObject* plain = add(root.root, "core:object", "p");
+    CObject* plain = addObject(root.root, "core:object", "p");
     EXPECT_EQ(plain->getPendingFlagCount(), 0);
     const auto& events = plain->getEventHandlers();
     ASSERT_EQ(events.getCount(), 1);
@@ -171,9 +164,9 @@ TEST_F(CObjectTree, PlainObjectsHandleOnlyTheReleaseEvent) {
 }
 
 TEST_F(CObjectTree, PendingFlagsStayInlineUpToEight) {
-    CObject* widget = add(root.root, "test:widget", "w");
+    CObject* widget = addObject(root.root, "test:widget", "w");
     EXPECT_EQ(widget->getPendingFlagCount(), 3);
-    CObject* special = add(root.root, "test:special-widget", "s");
+    CObject* special = addObject(root.root, "test:special-widget", "s");
     // The base's three, the override of "a" and six more.
     EXPECT_EQ(special->getPendingFlagCount(), 10);
 }
@@ -196,11 +189,11 @@ TEST(CObjectHandlers, LaterRegistrationsWin) {
 }
 
 TEST_F(CObjectTree, OverriddenHandlerRunsAloneAndTrampolinesAddALine) {
-    CObject* special = add(root.root, "test:special-widget", "s");
+    CObject* special = addObject(root.root, "test:special-widget", "s");
     ASSERT_EQ(special->setAttribute("a", "1", true), 0u);
     EXPECT_EQ(handlerCalls(), std::vector<std::string>{"s:special-a"});
 
-    CObject* widget = add(root.root, "test:widget", "w");
+    CObject* widget = addObject(root.root, "test:widget", "w");
     const auto lines = takeChain(widget->setAttribute("fail", "yes", true));
     // The handler's own two lines, the trampoline's, the setter's handler step and
     // the setter itself.
@@ -230,17 +223,17 @@ TEST_F(CObjectTree, ChildrenShareTheRootsServerWhichGoesWithTheRoot) {
     CNotifyServer* server = new CNotifyServer;
     const int id = server->getId();
     owner->setNotifyServer(server);
-    CObject* a = add(owner, "core:object", "a");
-    CObject* b = add(a, "core:object", "b");
+    CObject* a = addObject(owner, "core:object", "a");
+    CObject* b = addObject(a, "core:object", "b");
     EXPECT_EQ(owner->getObjectId(), 0);
     EXPECT_EQ(a->getObjectId(), 1);
     EXPECT_EQ(b->getNotifyServer(), server);
     EXPECT_EQ(b->getObjectId(), 2);
-    EXPECT_EQ(add(root.root, "core:object", "serverless")->getObjectId(), -1);
+    EXPECT_EQ(addObject(root.root, "core:object", "serverless")->getObjectId(), -1);
 
     a->release(); // an inner object leaves the server alone
     ASSERT_NE(CNotifyServer::NotifyServers.findNode(id), nullptr);
-    EXPECT_EQ(add(owner, "core:object", "a")->getObjectId(), 3);
+    EXPECT_EQ(addObject(owner, "core:object", "a")->getObjectId(), 3);
     owner->release();
     EXPECT_EQ(CNotifyServer::NotifyServers.findNode(id), nullptr);
 }
