@@ -152,7 +152,8 @@ public:
 
 // Queues the samples as one engine block on a channel's queue: the block's
 // reference, or -1 when the engine had no block.
-inline int32_t queueSamples(CNUVAKContext& context, kor::CAudioBlockQueue& queue, const std::vector<double>& samples) {
+inline int32_t queueSamples(CNUVAKContext& context, kor::CAudioBlockQueue& queue,
+                            const std::vector<double>& samples) {
     const int n = static_cast<int>(samples.size());
     const int32_t ref = context.acquireBlock(n * 8);
     if (ref == -1)
@@ -228,7 +229,8 @@ public:
         kor::CAudioConfig* config = port_->lastConfig;
         pushed.assign(layout_.size(), -1);
         for (size_t k = 0; k < layout_.size(); ++k) {
-            pushed[k] = queueSamples(*context_, *config->queues[k], data[k < data.size() ? k : data.size() - 1]);
+            const std::vector<double>& samples = data[k < data.size() ? k : data.size() - 1];
+            pushed[k] = queueSamples(*context_, *config->queues[k], samples);
             if (pushed[k] == -1)
                 return false;
         }

@@ -70,7 +70,8 @@ TEST_F(TerminalLayout, AMainInputWithoutChannelsKeepsOnlyTheWholeInstance) {
         if (m == "whole")
             attributes = {{"is-terminal-whole", "true"}};
         unsigned long error = 0;
-        auto* t = dynamic_cast<TestTerminal*>(create(terminalDef(mode, attributes), ("plugin." + m).c_str(), &error));
+        const std::string name = "plugin." + m;
+        auto* t = dynamic_cast<TestTerminal*>(create(terminalDef(mode, attributes), name.c_str(), &error));
         ASSERT_EQ(error, 0u);
         // The first input configuration, with no channel.
         t->configChanged = 1;

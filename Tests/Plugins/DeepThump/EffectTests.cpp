@@ -138,7 +138,8 @@ TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats
         report["integer-counts"] = std::to_string(e.inputChannelCount) + "/" + std::to_string(e.outputChannelCount);
         // Input and output may differ in sample size and arrangement.
         AUBase::SetWideFormatsForTesting(true);
-        report["wide-in"] = std::to_string(setFormat(unit, kAudioUnitScope_Input, streamFormat(2, 64, true, 48000.0)));
+        const AudioStreamBasicDescription wide = streamFormat(2, 64, true, 48000.0);
+        report["wide-in"] = std::to_string(setFormat(unit, kAudioUnitScope_Input, wide));
         report["wide-init"] = std::to_string(AudioUnitInitialize(unit));
         report["wide-formats"] = std::to_string(e.mainInput64Bit) + std::to_string(e.mainInputInterleaved) +
                                  std::to_string(e.output64Bit) + std::to_string(e.outputInterleaved);

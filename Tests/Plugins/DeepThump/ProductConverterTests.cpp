@@ -75,7 +75,8 @@ const Probe kProbes[] = {
     {"timelog", "audio:cvt-time", "ms", {"1", "100", "25"}, 1.5, "5000", 0.5,
      {"1500", "1.5*", "1500", "0.10000000000000001", "0.01", "10.0", "0.025000000000000001", "100"}},
     {"time-exact", "audio:cvt-time", "ms", {"1", "100", "25"}, 0.025, "2,5", 0.5,
-     {"25.000", "25", "25.000", "0.0025000000000000001", "0.0505", "50.500", "0.025000000000000001", "100.000"}},
+     {"25.000", "25", "25.000", "0.0025000000000000001", "0.0505", "50.500", "0.025000000000000001",
+      "100.000"}},
     {"text", "audio:cvt-text", "", {"", "", "Left"}, 1.0, "Right", 0.0,
      {"Left", "Left", "Left", "0", "0", "", "1", ""}},
     {"bw", "audio:cvt-bw", "Oct", {"0.01", "7.0", "1.0"}, 0.7071, "9", 0.5,
@@ -157,7 +158,7 @@ ProbeResult runProbe(const Probe& probe) {
 std::string factKey(const Probe& probe, const char* fact) { return std::string(probe.name) + ": " + fact; }
 
 TEST(ProductConverters, EveryConverterLoadsAndAnswersItsTable) {
-    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
+    const auto child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
         // Lines about the converters' objects (other parts of the description log
         // their own, as classes that are not built yet come up as plain objects).
         std::string log;
@@ -325,7 +326,7 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
 // precision, and automation -> value -> automation (state -> automation -> state
 // for the enumerations).
 TEST(ProductConverters, EveryConverterRoundTrips) {
-    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
+    const auto child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
         std::vector<std::string> names;
         const CObject* paramcvt =
             CObject::SharedObject ? CObject::SharedObject->findObjectInternal("audio.paramcvt") : nullptr;

@@ -91,7 +91,7 @@ std::string checkSlot(const CAudioFilterGenArray* array, int index, const std::s
 }
 
 TEST(ProductFilterDesigns, EveryArrayIndexSelectsAndYieldsItsDesign) {
-    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
+    const auto child = kortest::withProductLog([&](ChildReport& report, RecordingConsole& console) {
         // Every generator and array initialised with every attribute given.
         std::string log;
         for (const std::string& line : console.lines())
@@ -137,7 +137,7 @@ TEST(ProductFilterDesigns, EveryArrayIndexSelectsAndYieldsItsDesign) {
 // Bessel DC filters' -3 dB point, the Linkwitz-Riley pairs summing flat, the
 // thump filter's boost, and "hbf62t4" as one halved section of one pair.
 TEST(ProductFilterDesigns, DesignsKeepTheirPromises) {
-    const kortest::ChildResult child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
+    const auto child = kortest::withProductLog([&](ChildReport& report, RecordingConsole&) {
         std::string failures;
         auto gen = [](const std::string& name) {
             return dynamic_cast<const CAudioFilterGen*>(

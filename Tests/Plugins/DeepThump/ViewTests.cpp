@@ -34,6 +34,7 @@ KOR_ERROR_SOURCE("Tests/Plugins/ViewTests")
 using namespace kor;
 using kortest::ChildReport;
 using pluginfixture::Instance;
+namespace EditorViewResources = kor::embedded::EditorViewResources;
 
 namespace {
 
@@ -96,7 +97,8 @@ kortest::ChildResult withEditor(const unsigned char* editor, const std::function
     return pluginfixture::withPluginCore([&](ChildReport& report) {
         kortest::registerClass<TestWindow>("test:window");
         if (editor != nullptr) {
-            const CResourceReader::CResourceEntry rows[] = {{editor, "UserInterface.xml"}, {nullptr, nullptr}};
+            const CResourceReader::CResourceEntry rows[] = {{editor, "UserInterface.xml"},
+                                                            {nullptr, nullptr}};
             CResourceReader::registerResources(rows);
         }
         body(report);
@@ -227,7 +229,7 @@ TEST(AudioWrapperAUView, TheEntryOpensAViewAndPassesEveryOtherCallToTheViewBase)
 }
 
 TEST(AudioWrapperAUView, CreatingTheViewGivesTheTreeTheHostsWindowAndHandsBackTheWindowsPane) {
-    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorView_xml, [&](ChildReport& report) {
+    const auto child = withEditor(EditorViewResources::EditorView_xml, [&](ChildReport& report) {
         Instance first;
         Instance second;
         HostWindow host;
@@ -298,11 +300,11 @@ TEST(AudioWrapperAUView, AnEditorThatCannotBeBuiltLeavesNoTree) {
     };
     const Case cases[] = {
         {"no description", nullptr, true, false, kAudioUnitErr_InvalidParameter, "UserInterface.xml"},
-        {"no pane handed back", embedded::EditorViewResources::EditorViewNoPane_xml, true, false,
+        {"no pane handed back", EditorViewResources::EditorViewNoPane_xml, true, false,
          kAudioUnitErr_InvalidParameter, "attr not found: OpControl (pointer)"},
-        {"no host window", embedded::EditorViewResources::EditorView_xml, false, false,
+        {"no host window", EditorViewResources::EditorView_xml, false, false,
          kAudioUnitErr_InvalidParameter, "Unable to create the editor's pane (error -50)."},
-        {"no host window after a shown editor", embedded::EditorViewResources::EditorView_xml, false, true,
+        {"no host window after a shown editor", EditorViewResources::EditorView_xml, false, true,
          kAudioUnitErr_InvalidParameter, "Unable to create the editor's pane (error -50)."},
     };
     for (const Case& c : cases) {
@@ -393,7 +395,7 @@ void showThroughTheHost(ComponentRoutineProcPtr effectEntry, ComponentRoutinePro
 }
 
 TEST(AudioWrapperAUView, AHostFindsTheViewThroughTheEffectAndShowsIt) {
-    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorView_xml, [&](ChildReport& report) {
+    const auto child = withEditor(EditorViewResources::EditorView_xml, [&](ChildReport& report) {
         showThroughTheHost(&CAudioWrapperAUEntry, &CAudioWrapperAUViewEntry, report);
         report["left"] = std::to_string(TestWindow::Live) + " " + std::to_string(TestWindow::MostLive);
     });
@@ -438,7 +440,7 @@ TEST(AudioWrapperAUView, TheProductsModuleShowsItsOwnEditorThroughTheHost) {
 // editor end hears the engine's sample rate on the next tick of the event loop;
 // showing it again replaces that editor; closing the view detaches it.
 TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
-    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
+    const auto child = withEditor(EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
         Instance instance;
         CAudioInterfaceBaseConnectorAU& base = *instance.effect->baseConnectorAU;
         pluginfixture::setFormat(instance.component, kAudioUnitScope_Input,
@@ -479,7 +481,7 @@ TEST(AudioWrapperAUView, TheEditorsLinkAttachesWhileTheViewShowsIt) {
 // detach on the view's close meets a closed instance and is answered as a stale
 // handle, and the view still closes cleanly.
 TEST(AudioWrapperAUView, ClosingTheViewAfterTheEffectIsSafe) {
-    const kortest::ChildResult child = withEditor(embedded::EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
+    const auto child = withEditor(EditorViewResources::EditorViewLink_xml, [&](ChildReport& report) {
         Instance instance;
         HostWindow host;
         View view;
