@@ -14,8 +14,6 @@ bool startUpProduct(const TempFolder& folder) {
     return kor::Application != nullptr;
 }
 
-void shutDownProduct() { kor::unloadApplication(); }
-
 std::vector<unsigned char> statePayload(CFPropertyListRef state) {
     if (state == nullptr || CFGetTypeID(state) != CFDictionaryGetTypeID())
         return {};

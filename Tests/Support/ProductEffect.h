@@ -10,8 +10,8 @@
 // so that tests, benchmarks and fuzz targets share it.
 //
 // Start-up and unload build and tear down process-wide objects: tests run them
-// in a child process of their own (Support/ChildProcess.h); a benchmark or a
-// fuzz target starts up once per process.
+// in a child process of their own (withProduct, Support/ProductStartUp.h); a
+// benchmark or a fuzz target starts up once per process (startUpProduct).
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +23,9 @@ namespace kortest {
 class TempFolder;
 
 // Points the Preferences folders ("user", "machine") into the folder and starts
-// the component up with the product's tables; false when the start-up failed
-// (no application object).
+// the component up with the product's tables, for the rest of the process; false
+// when the start-up failed (no application object).
 bool startUpProduct(const TempFolder& folder);
-// Runs the component's unload.
-void shutDownProduct();
 
 // A saved state's "KorPluginState" bytes; empty when it has none (or it is not data).
 std::vector<unsigned char> statePayload(CFPropertyListRef state);

@@ -13,6 +13,8 @@
 //
 // The body runs after the start-up and returns before the unload: whatever it
 // opens (an effect instance, an object tree) it closes or lets go out of scope.
+// The report notes under "start" whether the start-up made the application object
+// ("ok" or "failed").
 #include <cstdlib>
 #include <functional>
 
@@ -42,6 +44,7 @@ inline ChildResult withProduct(const kor::CApplication::CResourceEntry* resource
     return runInChild([&](ChildReport& report) {
         usePreferencesIn(folder);
         kor::startUpApplicationWithTables(kor::ProductCreators, resources);
+        report["start"] = kor::Application != nullptr ? "ok" : "failed";
         body(report);
         kor::unloadApplication();
     });
@@ -62,6 +65,7 @@ inline ChildResult withProductLog(const std::function<void(ChildReport&, Recordi
         usePreferencesIn(folder);
         RecordingConsole console;
         kor::startUpApplication();
+        report["start"] = kor::Application != nullptr ? "ok" : "failed";
         body(report, console);
         kor::unloadApplication();
     });

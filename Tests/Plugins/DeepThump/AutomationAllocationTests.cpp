@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "Support/AllocationCounter.h"
-#include "Support/ChildProcess.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 using kortest::ChildReport;
 using kortest::ProductEffect;
@@ -75,9 +74,7 @@ float switchValue(AudioUnitParameterID id, float now, Random& r) {
 TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetFromTheFirstCall) {
     const int calls = 3 * kSwitchCount;
     for (int preset = 0; preset < kFactoryPresets; ++preset) {
-        kortest::TempFolder folder;
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             std::string allocating;
             long failed = 0;
             {
@@ -127,7 +124,6 @@ TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetF
             }
             report["allocating"] = allocating;
             report["failed"] = std::to_string(failed);
-            kortest::shutDownProduct();
         });
         const std::string which = "preset " + std::to_string(preset);
         ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
@@ -255,9 +251,7 @@ namespace {
 TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadmeNames) {
     // Factory presets at 1x with the sub section off.
     const std::set<int> plain = {0, 1, 5, 8, 9};
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         {
             ProductEffect effect;
             report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
@@ -296,7 +290,6 @@ TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadm
             }
             report["factors"] = factors;
         }
-        kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Support/ChildProcess.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 using kortest::ChildReport;
 using kortest::ProductEffect;
@@ -52,9 +51,7 @@ TEST(ProductEffect, ANonFiniteInputSampleLeavesTheOutputFiniteAndTheEffectRender
     // The bad call, then a second of audio.
     const int callsAfter = static_cast<int>(kRate / kCall) + 1;
     for (const auto& factor : factors) {
-        kortest::TempFolder folder;
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             std::string problems;
             {
                 ProductEffect effect;
@@ -93,7 +90,6 @@ TEST(ProductEffect, ANonFiniteInputSampleLeavesTheOutputFiniteAndTheEffectRender
                     }
             }
             report["problems"] = problems;
-            kortest::shutDownProduct();
         });
         ASSERT_EQ(child.status, 0) << factor.name << ": " << child.describeStatus();
         EXPECT_EQ(child.report.at("start"), "ok") << factor.name;

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -55,15 +54,6 @@ std::string sortedWords(const std::string& text) {
     for (const std::string& word : words)
         out += word + " ";
     return out;
-}
-
-// Starts the product (noting whether it started), runs the body, unloads; in a
-// child process.
-kortest::ChildResult inProduct(const std::function<void(ChildReport&)>& body) {
-    return kortest::withProduct([&](ChildReport& report) {
-        report["start"] = Application != nullptr ? "ok" : "failed";
-        body(report);
-    });
 }
 
 // ---- An editor on the link: attach, messages in, messages out ----
@@ -193,7 +183,7 @@ std::string groupValues(const CAudioParam* param, int groups) {
 }
 
 TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
-    const kortest::ChildResult child = inProduct([](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
         ProductEffect effect;
         report["open"] = std::to_string(effect.openStatus());
         std::vector<std::pair<int, std::string>> presets;
@@ -267,7 +257,7 @@ TEST(ProductEffect, ParameterInfoOfTheHostParametersAndRefusedIdsAndScopes) {
         {24, kAudioUnitScope_Global, refused.c_str()},
         {0, kAudioUnitScope_Input, refused.c_str()},
     };
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
         for (size_t i = 0; i < cases.size(); ++i) {
             AudioUnitParameterInfo info = {};
@@ -311,7 +301,7 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
         {3, "plugin.modMain.modDeepThump.lf-mon", 2, 1.0f, "0 -", "1 -", "0.5 -"},
         {5, "plugin.modMain.modDeepThump.lf-gain", 3, 0.75f, "1 1 1", "3.98107171 1 1", "0.5 1 1"},
     };
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
         effect.configure(48000.0, 2);
         kortest::HostEvents heard(effect.unit());
@@ -345,7 +335,7 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
 }
 
 TEST(ProductEffect, AnEditorDragOnTheCrossoverInGroupZeroIsOneHostGesture) {
-    const kortest::ChildResult child = inProduct([](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
         ProductEffect effect;
         effect.configure(48000.0, 2);
         ComponentInstance unit = effect.unit();
@@ -390,7 +380,7 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPresetAnd
     // saved again: the same bytes. The rounds' states differ from one another, so
     // a save that left out the values would not pass.
     const int randomRounds = 3;
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         std::string problems;
         std::set<std::vector<unsigned char>> distinct;
         uint32_t seed = 25u;
@@ -457,7 +447,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
     const int channelCounts[] = {1, 2, 8};
     const UInt32 slices[] = {1, 64, 137, 512, 4096};
     const int segmentFrames = 2 * 4850; // two cycles of the slice sizes
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         std::string problems;
         long rendered = 0;
         for (double rate : rates)
@@ -546,7 +536,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
 
 TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNothing) {
     const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
         report["configure"] = std::to_string(effect.configure(48000.0, 2));
         ComponentInstance unit = effect.unit();
@@ -626,7 +616,7 @@ TEST(ProductEffect, MetersShownWhileTheHostRendersAllocateNothingFromTheFirstCal
     // is already rendering. The first call after a subscription switches the
     // meter on, the first call after the last unsubscription switches it off.
     const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
-    const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
         report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
         ComponentInstance unit = effect.unit();
@@ -705,7 +695,7 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
     const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
     std::map<int, std::set<std::string>> energies; // by factor
     for (const Case& c : cases) {
-        const kortest::ChildResult child = inProduct([&](ChildReport& report) {
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             ProductEffect effect;
             ComponentInstance unit = effect.unit();
             CAudioParam* oversampling = productParam(*effect.effect(), "plugin.modMain.oversampling");

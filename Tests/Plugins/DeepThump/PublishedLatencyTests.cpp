@@ -16,9 +16,8 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamChangeData.h"
 #include "Audio/Params/CAudioParamCollector.h"
-#include "Support/ChildProcess.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 
 using namespace kor;
 using kortest::ChildReport;
@@ -125,9 +124,7 @@ TEST(ProductEffect, TheCrossCorrelationPeakOfNoiseLiesWithinAFrameOfThePublished
     const double rates[] = {44100.0, 96000.0, 192000.0};
     const int factors[] = {1, 2, 4, 8};
     for (double rate : rates) {
-        kortest::TempFolder folder;
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             std::string problems;
             std::string seen;
             for (int factor : factors)
@@ -157,7 +154,6 @@ TEST(ProductEffect, TheCrossCorrelationPeakOfNoiseLiesWithinAFrameOfThePublished
                 }
             report["problems"] = problems;
             report["seen"] = seen;
-            kortest::shutDownProduct();
         });
         ASSERT_EQ(child.status, 0) << rate << ": " << child.describeStatus();
         EXPECT_EQ(child.report.at("start"), "ok");
@@ -166,9 +162,7 @@ TEST(ProductEffect, TheCrossCorrelationPeakOfNoiseLiesWithinAFrameOfThePublished
 }
 
 TEST(ProductEffect, ChangingTheFactorWhileRenderingSendsOneLatencyNotice) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         {
             const double rate = 48000.0;
             ProductEffect effect;
@@ -190,7 +184,6 @@ TEST(ProductEffect, ChangingTheFactorWhileRenderingSendsOneLatencyNotice) {
             AudioUnitRemovePropertyListenerWithUserData(effect.unit(), kAudioUnitProperty_Latency, &countNotice,
                                                         &notices);
         }
-        kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");

@@ -641,6 +641,6 @@ TEST(SignalPathDescription, EveryProcessDefinitionAllocatesTheSlotsOfItsModule) 
         report["total"] = std::to_string(total);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(joinLines(child.report.at("failures")), "");
+    EXPECT_EQ(child.report.at("failures"), "");
     EXPECT_EQ(child.report.at("total"), "124");
 }

@@ -15,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "Support/ChildProcess.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 #include "Support/Watchdog.h"
 
 using kortest::ChildReport;
@@ -36,9 +35,7 @@ struct Random {
 };
 
 TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsParameters) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         {
             kortest::Watchdog watchdog("two threads on one instance", std::chrono::seconds(240));
             ProductEffect effect;
@@ -95,7 +92,6 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             report["host failures"] = std::to_string(hostFailures.load());
             report["host rounds"] = hostRounds.load() >= 8 ? "enough" : std::to_string(hostRounds.load());
         }
-        kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");
