@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
 
@@ -124,28 +125,5 @@ inline std::string describe(const ToolResult& result) {
 inline float gainOfDecibels(double decibels) {
     return static_cast<float>(std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 4.0));
 }
-
-// Sets an environment variable for the children started in its scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (hadOld_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 } // namespace kortest

@@ -11,37 +11,13 @@
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Foundation/KorTag.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 
 namespace kortest {
 
 // The helpers are written against the framework's own names.
 using namespace kor;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-        const char* previous = std::getenv(name);
-        m_hadPrevious = previous != nullptr;
-        if (m_hadPrevious)
-            m_previous = previous;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_hadPrevious)
-            ::setenv(m_name, m_previous.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    bool m_hadPrevious = false;
-    std::string m_previous;
-};
 
 class TemporaryPreferences {
 public:

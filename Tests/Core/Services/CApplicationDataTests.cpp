@@ -26,6 +26,7 @@
 #include "Core/Foundation/KorTag.h"
 #include "Support/ChildProcess.h"
 #include "Support/RecordingConsole.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "Support/Watchdog.h"
 
@@ -77,25 +78,6 @@ std::string textOf(const CByteBuffer& bytes) {
 }
 
 // Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // An embedded default registered under its resource name for the life of the object.
 class EmbeddedItem {
 public:
@@ -166,8 +148,8 @@ protected:
     }
 
     kortest::TempFolder m_folder;
-    ScopedVariable m_user;
-    ScopedVariable m_machine;
+    kortest::ScopedEnvironment m_user;
+    kortest::ScopedEnvironment m_machine;
     kortest::RecordingConsole m_console;
     CLocalData m_store{"Korvalo", "Audio Plug-Ins", "Deep Thump"};
 };
@@ -393,7 +375,7 @@ TEST_F(ApplicationDataTest, StoresNumberTheirItemsIndependently) {
 TEST_F(ApplicationDataTest, WithoutPreferencesFolderDefaultsServeAndWritesFail) {
     // The user's Preferences folder would have to be made below a plain file.
     m_folder.writeFile("plain-file", "x");
-    ScopedVariable user("XDG_CONFIG_HOME", m_folder.path("plain-file/config"));
+    kortest::ScopedEnvironment user("XDG_CONFIG_HOME", m_folder.path("plain-file/config"));
     EmbeddedItem embedded("AppDataLocal_colour", chunkOf(textItem("default"), kText));
 
     EXPECT_EQ(m_store.getString(CString("colour"), CString()), CString("default"));

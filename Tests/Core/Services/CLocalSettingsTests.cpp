@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "Core/Services/CApplicationData.h"
 #include "Core/Services/CLocalSettings.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Foundation/KorTag.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 
 using namespace kor;
@@ -23,18 +23,11 @@ struct ScaleCase {
 class LocalSettingsTest : public ::testing::TestWithParam<ScaleCase> {
 protected:
     LocalSettingsTest() {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            m_oldConfig = old;
-        setenv("XDG_CONFIG_HOME", m_folder.path().c_str(), 1);
         m_previous = LocalData;
         LocalData = &m_store;
     }
     ~LocalSettingsTest() override {
         LocalData = m_previous;
-        if (m_oldConfig)
-            setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
     }
 
     void store(const char* text) {
@@ -46,7 +39,7 @@ protected:
     }
 
     kortest::TempFolder m_folder;
-    std::optional<std::string> m_oldConfig;
+    kortest::ScopedEnvironment m_config{"XDG_CONFIG_HOME", m_folder.path()};
     CLocalData m_store{"Korvalo", "Audio Plug-Ins", "Deep Thump"};
     CLocalData* m_previous = nullptr;
 };
