@@ -15,6 +15,7 @@
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
 #include "Support/TestStreams.h"
+#include "Support/WideText.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(ImageSet, RangeStartsAndTheirLogLines) {
     kortest::RecordingConsole console;
     EXPECT_EQ(set.getRangeStartIndex(""), 1);
     EXPECT_EQ(set.getRangeStartIndex("Pushed"), 11);
-    EXPECT_EQ(set.getRangeStartIndex(kortest::wideString({'P', 'u', 's', 'h', 'e', 'd'})), 11);
+    EXPECT_EQ(set.getRangeStartIndex(kortest::wide({'P', 'u', 's', 'h', 'e', 'd'})), 11);
     EXPECT_EQ(set.getRangeStartIndex("pushed"), 0);
     CImageSet none;
     EXPECT_EQ(none.getRangeStartIndex(""), 0);
