@@ -21,7 +21,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/EditorTree.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
+#include "Support/ProductStartUp.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 
 using namespace kor;
@@ -77,12 +77,9 @@ double engineValue(kortest::ProductEffect& effect, const char* path, int group) 
 // gesture is one step of the engine's history, named after the parameter and, for
 // a parameter of several groups, the engine's name of the group.
 TEST(EditorBridges, ProductBridgesFollowTheEngineAndEditItInNamedSteps) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        if (!kortest::startUpProduct(folder)) {
-            report["start"] = "failed";
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        if (report["start"] != "ok")
             return;
-        }
         CResourceReader::registerResources(embedded::EditorBridgesResources::Table);
         kortest::registerClass<kortest::CAnswerListener>("test:answer-listener");
         {
@@ -161,10 +158,9 @@ TEST(EditorBridges, ProductBridgesFollowTheEngineAndEditItInNamedSteps) {
             report["history-end"] = undoNames(client);
             editor->release();
         }
-        kortest::shutDownProduct();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    ASSERT_EQ(child.report.count("start"), 0u);
+    ASSERT_EQ(child.report.at("start"), "ok");
     EXPECT_EQ(child.report.at("configure"), "0");
     EXPECT_EQ(child.report.at("load"), "0");
     ASSERT_EQ(child.report.at("objects"), "found");
