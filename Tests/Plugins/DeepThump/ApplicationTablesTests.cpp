@@ -5,11 +5,79 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <map>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
+#include "Audio/AU/CAudioInterfaceBaseConnectorAU.h"
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterRatio.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Engine/CAudioEnv.h"
+#include "Audio/Engine/CNUVAKContextObject.h"
+#include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterHBFGen.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterMagnusGen.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessLinkDef.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CAudioVizCollector.h"
+#include "Audio/Params/CAudioParamAllocDef.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Audio/Params/CAudioParamDef.h"
+#include "Audio/Params/CAudioParamFilter.h"
+#include "Audio/Params/CAudioParamRemapDef.h"
+#include "Audio/Presets/CAudioCCTable.h"
+#include "Audio/Presets/CAudioExtParam.h"
+#include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Processes/CModAbs.h"
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModCrunchAtk.h"
+#include "Audio/Processes/CModCrunchRls.h"
+#include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModDenorm.h"
+#include "Audio/Processes/CModFilter.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModInterpolator.h"
+#include "Audio/Processes/CModLeveler.h"
+#include "Audio/Processes/CModMSCoder.h"
+#include "Audio/Processes/CModMeter.h"
+#include "Audio/Processes/CModMix.h"
+#include "Audio/Processes/CModMono.h"
+#include "Audio/Processes/CModMult.h"
+#include "Audio/Processes/CModMute.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModPShift.h"
+#include "Audio/Processes/CModProcessSwitch.h"
+#include "Audio/Processes/CModResampler.h"
+#include "Audio/Processes/CModRouter.h"
+#include "Audio/Processes/CModSatDTH.h"
+#include "Audio/Processes/CModSignalMix.h"
+#include "Audio/Processes/CModTrans.h"
+#include "Core/Objects/CAttrDoubler.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CSharedAttribute.h"
+#include "Core/Services/CTimer.h"
+#include "UI/Window/CURLOpener.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/TempFolder.h"
 
@@ -64,6 +132,82 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
+// The 70 rows the product's table held when the folders took over their own
+// rows, tag and function pointers, in table order. Rows of classes built later
+// join between them; these keep their order and their functions.
+const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
+    {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
+    {"audio:cctable", &CAudioCCTable::create, &CObject::registerHandlers},
+    {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::registerHandlers},
+    {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
+    {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::registerHandlers},
+    {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::registerHandlers},
+    {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::registerHandlers},
+    {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::registerHandlers},
+    {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::registerHandlers},
+    {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::registerHandlers},
+    {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::registerHandlers},
+    {"audio:nuvak-context", &CNUVAKContextObject::create, &CObject::registerHandlers},
+    {"audio:ext-param", &CAudioExtParam::create, &CObject::registerHandlers},
+    {"audio:ext-param-list", &CAudioExtParamList::create, &CObject::registerHandlers},
+    {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::registerHandlers},
+    {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, &CObject::registerHandlers},
+    {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-hbf", &CAudioFilterHBFGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-lphp1", &CAudioFilterLPHP1Gen::create, &CObject::registerHandlers},
+    {"audio:fltgen-magnus", &CAudioFilterMagnusGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::registerHandlers},
+    {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::registerHandlers},
+    {"audio:interface-base", &CAudioInterfaceBase::create, &CObject::registerHandlers},
+    {"audio:interface-base-connector-au", &CAudioInterfaceBaseConnectorAU::create, &CObject::registerHandlers},
+    {"audio:interface-client", &CAudioInterfaceClient::create, &CAudioInterfaceClient::registerHandlers},
+    {"audio:interface-client-connector-au", &CAudioInterfaceClientConnectorAU::create, &CAudioInterfaceClientConnectorAU::registerHandlers},
+    {"audio:modAbs", &CModAbs_create, &CModAbs_registerHandlers},
+    {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
+    {"audio:modCrunchAtk", &CModCrunchAtk_create, &CModCrunchAtk_registerHandlers},
+    {"audio:modCrunchRls", &CModCrunchRls_create, &CModCrunchRls_registerHandlers},
+    {"audio:modDecimator", &CModDecimator_create, &CModDecimator_registerHandlers},
+    {"audio:modDenorm", &CModDenorm_create, &CModDenorm_registerHandlers},
+    {"audio:modFilter", &CModFilter_create, &CModFilter_registerHandlers},
+    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    {"audio:modInterpolator", &CModInterpolator_create, &CModInterpolator_registerHandlers},
+    {"audio:modLeveler", &CModLeveler_create, &CModLeveler_registerHandlers},
+    {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
+    {"audio:modMeter", &CModMeter_create, &CModMeter_registerHandlers},
+    {"audio:modMix", &CModMix_create, &CModMix_registerHandlers},
+    {"audio:modMono", &CModMono_create, &CModMono_registerHandlers},
+    {"audio:modMult", &CModMult_create, &CModMult_registerHandlers},
+    {"audio:modMute", &CModMute_create, &CModMute_registerHandlers},
+    {"audio:modNode", &CModNode_create, &CModNode_registerHandlers},
+    {"audio:modOutput", &CModOutput_create, &CModOutput_registerHandlers},
+    {"audio:modPShift", &CModPShift_create, &CModPShift_registerHandlers},
+    {"audio:modProcessSwitch", &CModProcessSwitch_create, &CModProcessSwitch_registerHandlers},
+    {"audio:modResampler", &CModResampler_create, &CModResampler_registerHandlers},
+    {"audio:modRouter", &CModRouter_create, &CModRouter_registerHandlers},
+    {"audio:modSatDTH", &CModSatDTH_create, &CModSatDTH_registerHandlers},
+    {"audio:modSignalMix", &CModSignalMix_create, &CModSignalMix_registerHandlers},
+    {"audio:modTrans", &CModTrans_create, &CModTrans_registerHandlers},
+    {"audio:param", &CAudioParamDef::create, &CObject::registerHandlers},
+    {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::registerHandlers},
+    {"audio:param-collector", &CAudioParamCollector::create, &CObject::registerHandlers},
+    {"audio:param-filter-invert", &CAudioParamFilterInvertDef::create, &CObject::registerHandlers},
+    {"audio:param-registry", &CAudioParamRegistry::create, &CObject::registerHandlers},
+    {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::registerHandlers},
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, &CObject::registerHandlers},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
+    {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
+    {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
+    {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+    {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
+    {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+};
+
 // Whether every item of part occurs in whole, in the same order.
 bool isOrderedSubset(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
     size_t at = 0;
@@ -104,6 +248,25 @@ TEST(ApplicationTables, ResourceRowsFollowTheProductOrderAndCarryTheirSize) {
     EXPECT_NE(std::find(names.begin(), names.end(), "SharedData.xml"), names.end());
 }
 
+TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) {
+    std::set<std::string> before;
+    for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
+        before.insert(row.tag);
+    ASSERT_EQ(before.size(), 70u);
+    std::vector<const CApplication::CCreatorEntry*> rows;
+    for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
+        if (before.count(row->tag))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), std::size(kRowsBeforeTheFolders));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CApplication::CCreatorEntry& expected = kRowsBeforeTheFolders[i];
+        SCOPED_TRACE(std::to_string(i) + " " + expected.tag);
+        EXPECT_STREQ(rows[i]->tag, expected.tag);
+        EXPECT_EQ(rows[i]->create, expected.create);
+        EXPECT_EQ(rows[i]->registerHandlers, expected.registerHandlers);
+    }
+}
+
 // The class tags that the product's text descriptions name as elements.
 std::set<std::string> tagsOfTheProductDescriptions() {
     std::set<std::string> tags;
@@ -141,6 +304,24 @@ TEST(ApplicationTables, EveryRowMakesAnObjectWithTheTableItsRegistrationFills) {
         CObject* object = row->create(&table);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(&object->getEventHandlers(), &table.m_eventHandlers);
+        object->release();
+    }
+}
+
+// A class that leaves out its own create inherits its base's, and its row then
+// makes objects of the base class: no two rows with different create functions
+// may make objects of one class.
+TEST(ApplicationTables, RowsWithDifferentCreateFunctionsMakeObjectsOfDifferentClasses) {
+    std::map<std::type_index, const CApplication::CCreatorEntry*> madeBy;
+    for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row) {
+        CObjectHandlers table;
+        row->registerHandlers(table);
+        CObject* object = row->create(&table);
+        ASSERT_NE(object, nullptr) << row->tag;
+        const auto [at, added] = madeBy.emplace(std::type_index(typeid(*object)), row);
+        if (!added) {
+            EXPECT_EQ(at->second->create, row->create) << row->tag << " and " << at->second->tag << " make one class";
+        }
         object->release();
     }
 }
