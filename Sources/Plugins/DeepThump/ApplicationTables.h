@@ -5,8 +5,9 @@
 
 namespace kor {
 
-// Ended by a row whose create function is null.
-extern const CApplication::CCreatorEntry ProductCreators[];
+// Every folder's creator rows and the product's own, in tag order
+// (ApplicationTables.cpp); ended by a row whose create function is null.
+extern const CApplication::CCreatorEntry* const ProductCreators;
 // Ended by a row whose block is null.
 extern const CApplication::CResourceEntry ProductResources[];
 

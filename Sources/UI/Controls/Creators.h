@@ -1,0 +1,24 @@
+#pragma once
+// This folder's creator table, one row per class tag: the standard controls. The
+// product joins it into its own (Core/Services/CreatorRows.h); a new creatable class
+// adds its row here and nothing in the product.
+#include <array>
+
+#include "Core/Services/CreatorRows.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CLevelMeterBase.h"
+#include "UI/Controls/CWinDrag.h"
+
+namespace kor {
+
+constexpr auto controlCreators() {
+    return std::array{
+        // The frame and the window-drag frame.
+        creatorRow<CFrame>("ui:frame"),
+        // The level-meter base view.
+        creatorRow<CLevelMeterBase>("ui:level-meter-base"),
+        creatorRow<CWinDrag>("ui:window-drag"),
+    };
+}
+
+} // namespace kor
