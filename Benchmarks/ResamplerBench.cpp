@@ -42,9 +42,9 @@ void registerTag(const char* tag, Create create, Register registration) {
 // without an "index" parameter).
 struct Stages {
     Stages() {
-        registerTag("audio:modFilter", &kor::CModFilter_create, &kor::CModFilter_registerHandlers);
-        registerTag("audio:modInterpolator", &kor::CModInterpolator_create, &kor::CModInterpolator_registerHandlers);
-        registerTag("audio:modDecimator", &kor::CModDecimator_create, &kor::CModDecimator_registerHandlers);
+        registerTag("audio:modFilter", &kor::CModFilterDef::create, &kor::CModFilterDef::registerHandlers);
+        registerTag("audio:modInterpolator", &kor::CModInterpolatorDef::create, &kor::CModInterpolatorDef::registerHandlers);
+        registerTag("audio:modDecimator", &kor::CModDecimatorDef::create, &kor::CModDecimatorDef::registerHandlers);
         using kor::CObject;
         CObject* audio = tree.make<CObject>(tree.root, "core:object", "audio");
         CObject* flt = tree.make<CObject>(audio, "core:object", "flt");

@@ -88,12 +88,12 @@ protected:
         GraphParamTest::SetUp();
         static kor::CObjectHandlers* handlers = [] {
             auto* table = new kor::CObjectHandlers;
-            kor::CModFilter_registerHandlers(*table);
+            kor::CModFilterDef::registerHandlers(*table);
             return table;
         }();
         if (kor::CObject::Creators.findNode(kor::CString("audio:modFilter")) == nullptr)
             kor::CErrorCodeInfo::release(
-                kor::CObject::registerCreator("audio:modFilter", &kor::CModFilter_create, handlers));
+                kor::CObject::registerCreator("audio:modFilter", &kor::CModFilterDef::create, handlers));
         registerClass<kor::CAudioFilterBypassGen>("audio:fltgen-bypass");
         registerClass<kor::CAudioFilterRBJGen>("audio:fltgen-rbj");
         registerClass<kor::CAudioFilterLPHP1Gen>("audio:fltgen-lphp1");

@@ -18,13 +18,6 @@
 
 namespace kortest {
 
-// A creator pair as a class, for kortest::registerClass.
-template <kor::CObject* (*Create)(const kor::CObjectHandlers*), void (*Register)(kor::CObjectHandlers&)>
-struct CreatorPair {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return Create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { Register(table); }
-};
-
 // Records, per channel, every sample and every block reference it receives.
 class SampleRefSink : public kortest::TestNodeBase {
 public:

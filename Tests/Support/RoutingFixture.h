@@ -47,12 +47,12 @@ class RoutingTest : public StackTest {
 protected:
     void SetUp() override {
         StackTest::SetUp();
-        enter("audio:modNode", &kor::CModNode_create, &kor::CModNode_registerHandlers);
-        enter("audio:modOutput", &kor::CModOutput_create, &kor::CModOutput_registerHandlers);
-        enter("audio:modRouter", &kor::CModRouter_create, &kor::CModRouter_registerHandlers);
-        enter("audio:modMSCoder", &kor::CModMSCoder_create, &kor::CModMSCoder_registerHandlers);
-        enter("audio:modMono", &kor::CModMono_create, &kor::CModMono_registerHandlers);
-        enter("audio:modProcessSwitch", &kor::CModProcessSwitch_create, &kor::CModProcessSwitch_registerHandlers);
+        enter("audio:modNode", &kor::CModNodeDef::create, &kor::CModNodeDef::registerHandlers);
+        enter("audio:modOutput", &kor::CModOutputDef::create, &kor::CModOutputDef::registerHandlers);
+        enter("audio:modRouter", &kor::CModRouterDef::create, &kor::CModRouterDef::registerHandlers);
+        enter("audio:modMSCoder", &kor::CModMSCoderDef::create, &kor::CModMSCoderDef::registerHandlers);
+        enter("audio:modMono", &kor::CModMonoDef::create, &kor::CModMonoDef::registerHandlers);
+        enter("audio:modProcessSwitch", &kor::CModProcessSwitchDef::create, &kor::CModProcessSwitchDef::registerHandlers);
     }
 
     void TearDown() override {

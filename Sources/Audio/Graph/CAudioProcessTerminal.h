@@ -53,8 +53,10 @@
 //      same kernel over both channels through the kernel's two-channel form.
 //   7. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
 //      (override regNUVAKFunc0 only to register kernels of the module's own);
-//      the definition class overrides createProcessObject to return new CModFoo;
-//      a creator and handler registration enter the tag in the creator table.
+//      the definition is using CModFooDef = CAudioProcessDefOf<CModFoo>
+//      (Audio/Graph/CAudioProcessDefOf.h), and the row
+//      creatorRow<CModFooDef>("audio:modFoo") in Audio/Processes/Creators.h
+//      enters the tag in the product's creator table.
 //
 // Everything runs on the graph's thread: update() before the chunk it concerns,
 // process() per pass. Once the layout stands, chunks allocate nothing: replaced

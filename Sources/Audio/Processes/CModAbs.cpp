@@ -10,16 +10,4 @@ void CModAbsModule::process() {
         processOrPass(k, abs, 0.0);
 }
 
-CAudioProcessBase* CModAbsDef::createProcessObject() const { return new CModAbs; }
-
-CObject* CModAbs_create(const CObjectHandlers* handlers) {
-    auto* def = new CModAbsDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModAbs_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

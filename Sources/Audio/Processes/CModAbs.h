@@ -4,7 +4,7 @@
 // module terminal template does everything else. This is the smallest complete
 // module and the example to copy (see Audio/Graph/CAudioProcessTerminal.h).
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -23,13 +23,8 @@ public:
 class CModAbs : public CAudioProcessTerminal<CModAbsModule> {};
 
 // The definition: the process-definition attributes and "xfade-length" apply.
-class CModAbsDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-// The creator pair of "audio:modAbs".
-CObject* CModAbs_create(const CObjectHandlers* handlers);
-void CModAbs_registerHandlers(CObjectHandlers& table);
+// Its row in this folder's table (Creators.h) enters "audio:modAbs" in the
+// product's creator table.
+using CModAbsDef = CAudioProcessDefOf<CModAbs>;
 
 } // namespace kor

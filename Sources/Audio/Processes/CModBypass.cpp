@@ -84,16 +84,4 @@ void CModBypass::regNUVAKFunc0() {
         registerNoiseKernel(*context);
 }
 
-CAudioProcessBase* CModBypassDef::createProcessObject() const { return new CModBypass; }
-
-CObject* CModBypass_create(const CObjectHandlers* handlers) {
-    auto* def = new CModBypassDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModBypass_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -5,7 +5,7 @@
 // enabled channel without a dry input, carries anti-denormal noise instead.
 // Blocks are handed on by reference; switching is smoothed by the terminal's
 // cross-fade.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNoiseSeed.h"
 #include "Core/Objects/CObject.h"
@@ -45,12 +45,6 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModBypassDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModBypass_create(const CObjectHandlers* handlers);
-void CModBypass_registerHandlers(CObjectHandlers& table);
+using CModBypassDef = CAudioProcessDefOf<CModBypass>;
 
 } // namespace kor

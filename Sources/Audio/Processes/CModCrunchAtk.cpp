@@ -68,16 +68,4 @@ void CModCrunchAtkModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
-CAudioProcessBase* CModCrunchAtkDef::createProcessObject() const { return new CModCrunchAtk; }
-
-CObject* CModCrunchAtk_create(const CObjectHandlers* handlers) {
-    auto* def = new CModCrunchAtkDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModCrunchAtk_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

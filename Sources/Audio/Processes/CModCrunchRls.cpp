@@ -58,16 +58,4 @@ void CModCrunchRlsModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
-CAudioProcessBase* CModCrunchRlsDef::createProcessObject() const { return new CModCrunchRls; }
-
-CObject* CModCrunchRls_create(const CObjectHandlers* handlers) {
-    auto* def = new CModCrunchRlsDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModCrunchRls_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -5,7 +5,7 @@
 // one-pole stages whose speed depends on how far the gain lies below its target.
 // Parameter changes applied in place keep the running gain.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModuleState.h"
 #include "Core/Objects/CObject.h"
@@ -39,12 +39,6 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModCrunchRlsDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModCrunchRls_create(const CObjectHandlers* handlers);
-void CModCrunchRls_registerHandlers(CObjectHandlers& table);
+using CModCrunchRlsDef = CAudioProcessDefOf<CModCrunchRls>;
 
 } // namespace kor

@@ -105,16 +105,4 @@ void CModDecimator::process() {
     }
 }
 
-CAudioProcessBase* CModDecimatorDef::createProcessObject() const { return new CModDecimator; }
-
-CObject* CModDecimator_create(const CObjectHandlers* handlers) {
-    auto* def = new CModDecimatorDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModDecimator_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -7,7 +7,7 @@
 // empty line repeats the first sample it receives), so the declared output
 // latency (L + 1) / 2 is exact; an even L gives L / 2.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CModUtilDelay.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Objects/CObject.h"
@@ -46,12 +46,6 @@ private:
     void destroyLines();
 };
 
-class CModDecimatorDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModDecimator_create(const CObjectHandlers* handlers);
-void CModDecimator_registerHandlers(CObjectHandlers& table);
+using CModDecimatorDef = CAudioProcessDefOf<CModDecimator>;
 
 } // namespace kor

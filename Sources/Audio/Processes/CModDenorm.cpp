@@ -24,16 +24,4 @@ void CModDenormModule::process() {
     }
 }
 
-CAudioProcessBase* CModDenormDef::createProcessObject() const { return new CModDenorm; }
-
-CObject* CModDenorm_create(const CObjectHandlers* handlers) {
-    auto* def = new CModDenormDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModDenorm_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -4,7 +4,7 @@
 // each channel from its own generator, seeded whenever the instance is set up.
 // It has no parameters; the main process leaves it out of its chain while
 // "denorm-enable" is off.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNoiseSeed.h"
 #include "Core/Objects/CObject.h"
@@ -24,12 +24,6 @@ public:
 
 class CModDenorm : public CAudioProcessTerminal<CModDenormModule> {};
 
-class CModDenormDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModDenorm_create(const CObjectHandlers* handlers);
-void CModDenorm_registerHandlers(CObjectHandlers& table);
+using CModDenormDef = CAudioProcessDefOf<CModDenorm>;
 
 } // namespace kor

@@ -684,16 +684,4 @@ void CModFilterModule::process() {
 // ---------------------------------------------------------------------------
 // Definition and creator
 
-CAudioProcessBase* CModFilterDef::createProcessObject() const { return new CModFilter; }
-
-CObject* CModFilter_create(const CObjectHandlers* handlers) {
-    auto* def = new CModFilterDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModFilter_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

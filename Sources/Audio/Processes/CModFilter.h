@@ -18,7 +18,7 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterStack.h"
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Objects/CObject.h"
@@ -159,13 +159,6 @@ private:
 // The process: the template for the filter module, with nothing added.
 class CModFilter : public CAudioProcessTerminal<CModFilterModule> {};
 
-class CModFilterDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-// The creator pair of "audio:modFilter".
-CObject* CModFilter_create(const CObjectHandlers* handlers);
-void CModFilter_registerHandlers(CObjectHandlers& table);
+using CModFilterDef = CAudioProcessDefOf<CModFilter>;
 
 } // namespace kor

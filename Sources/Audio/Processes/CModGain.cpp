@@ -57,16 +57,4 @@ void CModGain::regNUVAKFunc0() {
         registerNoiseKernel(*context);
 }
 
-CAudioProcessBase* CModGainDef::createProcessObject() const { return new CModGain; }
-
-CObject* CModGain_create(const CObjectHandlers* handlers) {
-    auto* def = new CModGainDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModGain_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -4,7 +4,7 @@
 // in place of the signal. At unity (within one double epsilon) the input block
 // is handed on by reference. Changes are smoothed by the terminal's cross-fade
 // from the old instance to a new one; the module itself never ramps.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNoiseSeed.h"
 #include "Core/Objects/CObject.h"
@@ -49,12 +49,6 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModGainDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModGain_create(const CObjectHandlers* handlers);
-void CModGain_registerHandlers(CObjectHandlers& table);
+using CModGainDef = CAudioProcessDefOf<CModGain>;
 
 } // namespace kor

@@ -50,16 +50,4 @@ void CModInterpolator::process() {
     }
 }
 
-CAudioProcessBase* CModInterpolatorDef::createProcessObject() const { return new CModInterpolator; }
-
-CObject* CModInterpolator_create(const CObjectHandlers* handlers) {
-    auto* def = new CModInterpolatorDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModInterpolator_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -6,7 +6,7 @@
 // per input channel, with the channel and group of that input, twice the rate
 // and twice the latency (the same delay counted in output samples).
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -26,12 +26,6 @@ public:
     int32_t channelCount = 0;
 };
 
-class CModInterpolatorDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModInterpolator_create(const CObjectHandlers* handlers);
-void CModInterpolator_registerHandlers(CObjectHandlers& table);
+using CModInterpolatorDef = CAudioProcessDefOf<CModInterpolator>;
 
 } // namespace kor

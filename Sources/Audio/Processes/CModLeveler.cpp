@@ -245,16 +245,4 @@ void CModLevelerModule::process() {
         passAll();
 }
 
-CAudioProcessBase* CModLevelerDef::createProcessObject() const { return new CModLeveler; }
-
-CObject* CModLeveler_create(const CObjectHandlers* handlers) {
-    auto* def = new CModLevelerDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModLeveler_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

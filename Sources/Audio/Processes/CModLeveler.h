@@ -5,7 +5,7 @@
 // gives each channel a blend of its own signal and the linked level; fully
 // linked it puts the linked level out once. It keeps no signal memory.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -86,12 +86,6 @@ private:
 
 class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
 
-class CModLevelerDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModLeveler_create(const CObjectHandlers* handlers);
-void CModLeveler_registerHandlers(CObjectHandlers& table);
+using CModLevelerDef = CAudioProcessDefOf<CModLeveler>;
 
 } // namespace kor

@@ -152,16 +152,4 @@ void CModMSCoder::process() {
     }
 }
 
-CAudioProcessBase* CModMSCoderDef::createProcessObject() const { return new CModMSCoder; }
-
-CObject* CModMSCoder_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMSCoderDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMSCoder_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

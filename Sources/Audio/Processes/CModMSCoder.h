@@ -7,7 +7,7 @@
 // passes through, and a number without a partner codes nothing. "bypass" 0.5 or
 // more codes no pair. Each pair costs one kernel call writing both outputs.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -55,12 +55,6 @@ private:
     void buildPairs();
 };
 
-class CModMSCoderDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMSCoder_create(const CObjectHandlers* handlers);
-void CModMSCoder_registerHandlers(CObjectHandlers& table);
+using CModMSCoderDef = CAudioProcessDefOf<CModMSCoder>;
 
 } // namespace kor

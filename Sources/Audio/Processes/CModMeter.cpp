@@ -191,16 +191,4 @@ void CModMeter::regNUVAKFunc0() {
     }
 }
 
-CAudioProcessBase* CModMeterDef::createProcessObject() const { return new CModMeter; }
-
-CObject* CModMeter_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMeterDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMeter_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

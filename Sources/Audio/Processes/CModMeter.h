@@ -6,7 +6,7 @@
 // RMS ratio of the main input to port 1, its largest value held). Once per frame
 // each instance hands a record of two values to the visualisation collector. It
 // has no audio output.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Kernels/NUVAKMeter.h"
 #include "Audio/Processes/CModStatsModule.h"
@@ -76,13 +76,7 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModMeterDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMeter_create(const CObjectHandlers* handlers);
-void CModMeter_registerHandlers(CObjectHandlers& table);
+using CModMeterDef = CAudioProcessDefOf<CModMeter>;
 
 // The kernel ids in kernel-table order ("kor.nuvak.meter" .. "kor.nuvak.meteri").
 extern const char* const kMeterKernelIds[CModMeterModule::kKernelCount];

@@ -66,16 +66,4 @@ void CModMixModule::process() {
     }
 }
 
-CAudioProcessBase* CModMixDef::createProcessObject() const { return new CModMix; }
-
-CObject* CModMix_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMixDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMix_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

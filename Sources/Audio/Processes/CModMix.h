@@ -4,7 +4,7 @@
 // g = 0.5 - 0.5 cos(pi x) (a raised-cosine taper; the weights always sum to 1).
 // At the ends of the range, and whenever port 1 has no block for the channel,
 // a block is handed on by reference; between them "kor.nuvak.mix" runs.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -39,12 +39,6 @@ public:
 
 class CModMix : public CAudioProcessTerminal<CModMixModule> {};
 
-class CModMixDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMix_create(const CObjectHandlers* handlers);
-void CModMix_registerHandlers(CObjectHandlers& table);
+using CModMixDef = CAudioProcessDefOf<CModMix>;
 
 } // namespace kor

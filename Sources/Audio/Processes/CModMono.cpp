@@ -39,16 +39,4 @@ void CModMono::process() {
     }
 }
 
-CAudioProcessBase* CModMonoDef::createProcessObject() const { return new CModMono; }
-
-CObject* CModMono_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMonoDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMono_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

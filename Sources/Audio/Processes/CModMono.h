@@ -3,7 +3,7 @@
 // of all input channels, one block shared by reference. The output keeps the
 // input's channel indexes and groups. With no input channel it hands nothing on.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -20,12 +20,6 @@ public:
     double weight = 1.0;
 };
 
-class CModMonoDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMono_create(const CObjectHandlers* handlers);
-void CModMono_registerHandlers(CObjectHandlers& table);
+using CModMonoDef = CAudioProcessDefOf<CModMono>;
 
 } // namespace kor

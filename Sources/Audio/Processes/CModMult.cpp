@@ -28,16 +28,4 @@ void CModMultModule::process() {
     passThrough(0);
 }
 
-CAudioProcessBase* CModMultDef::createProcessObject() const { return new CModMult; }
-
-CObject* CModMult_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMultDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMult_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

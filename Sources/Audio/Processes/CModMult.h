@@ -2,7 +2,7 @@
 // The multiply module ("audio:modMult"): per channel the main input times the
 // matching channel of port 1, sample by sample; a channel without a port-1
 // block hands its main input on by reference.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -21,12 +21,6 @@ public:
 
 class CModMult : public CAudioProcessTerminal<CModMultModule> {};
 
-class CModMultDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMult_create(const CObjectHandlers* handlers);
-void CModMult_registerHandlers(CObjectHandlers& table);
+using CModMultDef = CAudioProcessDefOf<CModMult>;
 
 } // namespace kor

@@ -28,16 +28,4 @@ void CModMuteModule::process() {
     }
 }
 
-CAudioProcessBase* CModMuteDef::createProcessObject() const { return new CModMute; }
-
-CObject* CModMute_create(const CObjectHandlers* handlers) {
-    auto* def = new CModMuteDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModMute_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -3,7 +3,7 @@
 // reference, or, while "mute" is at least 0.5 (or not a number), anti-denormal
 // noise of exactly +-1e-11 from the instance's own generator. Every instance set
 // up (or swapped in) takes a fresh seed.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNoiseSeed.h"
 #include "Core/Objects/CObject.h"
@@ -31,12 +31,6 @@ public:
 
 class CModMute : public CAudioProcessTerminal<CModMuteModule> {};
 
-class CModMuteDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModMute_create(const CObjectHandlers* handlers);
-void CModMute_registerHandlers(CObjectHandlers& table);
+using CModMuteDef = CAudioProcessDefOf<CModMute>;
 
 } // namespace kor

@@ -28,16 +28,4 @@ void CModNode::process() {
     }
 }
 
-CAudioProcessBase* CModNodeDef::createProcessObject() const { return new CModNode; }
-
-CObject* CModNode_create(const CObjectHandlers* handlers) {
-    auto* def = new CModNodeDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModNode_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

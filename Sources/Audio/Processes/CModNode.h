@@ -4,7 +4,7 @@
 // links into the node are summed by the graph before it runs). No kernel runs
 // and no sample is copied.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -22,12 +22,6 @@ public:
     int32_t slotCount = 0;
 };
 
-class CModNodeDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModNode_create(const CObjectHandlers* handlers);
-void CModNode_registerHandlers(CObjectHandlers& table);
+using CModNodeDef = CAudioProcessDefOf<CModNode>;
 
 } // namespace kor

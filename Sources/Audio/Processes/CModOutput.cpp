@@ -7,16 +7,4 @@ void CModOutput::update() {
         env->latency = latency;
 }
 
-CAudioProcessBase* CModOutputDef::createProcessObject() const { return new CModOutput; }
-
-CObject* CModOutput_create(const CObjectHandlers* handlers) {
-    auto* def = new CModOutputDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModOutput_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -4,7 +4,7 @@
 // its input it publishes the chain's latency, its input latency in samples, to
 // the process environment.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -21,12 +21,6 @@ public:
     int32_t hostOutputChannelCount = 0;
 };
 
-class CModOutputDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModOutput_create(const CObjectHandlers* handlers);
-void CModOutput_registerHandlers(CObjectHandlers& table);
+using CModOutputDef = CAudioProcessDefOf<CModOutput>;
 
 } // namespace kor

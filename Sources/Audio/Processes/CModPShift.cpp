@@ -104,16 +104,4 @@ void CModPShiftModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref, delayLine.ref});
 }
 
-CAudioProcessBase* CModPShiftDef::createProcessObject() const { return new CModPShift; }
-
-CObject* CModPShift_create(const CObjectHandlers* handlers) {
-    auto* def = new CModPShiftDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModPShift_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

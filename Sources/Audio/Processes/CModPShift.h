@@ -4,7 +4,7 @@
 // half a window apart, cross-faded by a raised-cosine window. The window length
 // comes from "block-size", given in samples at 44100 Hz.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModuleState.h"
 #include "Core/Objects/CObject.h"
@@ -45,16 +45,16 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModPShiftDef : public CAudioProcessDefBase {
+// The definition: CAudioProcessDefOf<CModPShift> with the size of the delay line
+// its modules take, which the plug-in reserves before processing starts.
+class CModPShiftDef : public CAudioProcessDefOf<CModPShift> {
 public:
-    CAudioProcessBase* createProcessObject() const override;
     // The bytes of the delay line each module of this definition takes at a
     // sample rate, with the "block-size" default the definition gives (2205
     // without one); 0 when the window is too long for a block.
     int32_t delayLineBytes(double sampleRate) const;
-};
 
-CObject* CModPShift_create(const CObjectHandlers* handlers);
-void CModPShift_registerHandlers(CObjectHandlers& table);
+    static CObject* create(const CObjectHandlers* handlers) { return make<CModPShiftDef>(handlers); }
+};
 
 } // namespace kor

@@ -78,8 +78,6 @@ unsigned long CModProcessSwitchDef::initChilds() {
     return 0;
 }
 
-CAudioProcessBase* CModProcessSwitchDef::createProcessObject() const { return new CModProcessSwitch; }
-
 CModProcessSwitch::CModProcessSwitch() {
     // The consumers read the child's output, or the input while there is none.
     hasOwnOutput = 0;
@@ -160,16 +158,6 @@ void CModProcessSwitch::disconnect() {
     if (CAudioProcessBase* current = child.get())
         current->disconnect();
     CAudioProcessBase::disconnect();
-}
-
-CObject* CModProcessSwitch_create(const CObjectHandlers* handlers) {
-    auto* def = new CModProcessSwitchDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModProcessSwitch_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
 }
 
 } // namespace kor

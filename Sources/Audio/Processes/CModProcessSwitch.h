@@ -14,7 +14,7 @@
 // "-", and must not be negative nor exceed 32 bits. The path is resolved from
 // the switch's definition; an item without a name takes "def-child-name".
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Foundation/CMap.h"
 #include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Objects/CObject.h"
@@ -24,25 +24,6 @@
 #include <cstdint>
 
 namespace kor {
-
-class CModProcessSwitchDef : public CAudioProcessDefBase {
-public:
-    struct CChildProcessDef {
-        CString name;
-        // Belongs to the object tree.
-        const CAudioProcessDefBase* def = nullptr;
-    };
-
-    // Reads "def-child-name", "def-index" and "process-list" and builds the
-    // alternatives; the first faulty item ends it with an error (the items
-    // before it stay).
-    unsigned long initChilds() override;
-    CAudioProcessBase* createProcessObject() const override;
-
-    CString defChildName;
-    int32_t defIndex = 0;
-    CMap<int32_t, CChildProcessDef> alternatives;
-};
 
 class CModProcessSwitch : public CAudioProcessBase {
 public:
@@ -68,7 +49,26 @@ private:
     void removeChild();
 };
 
-CObject* CModProcessSwitch_create(const CObjectHandlers* handlers);
-void CModProcessSwitch_registerHandlers(CObjectHandlers& table);
+// The definition reads its alternatives from attributes of its own, so it has a
+// create of its own too.
+class CModProcessSwitchDef : public CAudioProcessDefOf<CModProcessSwitch> {
+public:
+    struct CChildProcessDef {
+        CString name;
+        // Belongs to the object tree.
+        const CAudioProcessDefBase* def = nullptr;
+    };
+
+    // Reads "def-child-name", "def-index" and "process-list" and builds the
+    // alternatives; the first faulty item ends it with an error (the items
+    // before it stay).
+    unsigned long initChilds() override;
+
+    static CObject* create(const CObjectHandlers* handlers) { return make<CModProcessSwitchDef>(handlers); }
+
+    CString defChildName;
+    int32_t defIndex = 0;
+    CMap<int32_t, CChildProcessDef> alternatives;
+};
 
 } // namespace kor

@@ -106,16 +106,4 @@ void CModResampler::update() {
     }
 }
 
-CAudioProcessBase* CModResamplerDef::createProcessObject() const { return new CModResampler; }
-
-CObject* CModResampler_create(const CObjectHandlers* handlers) {
-    auto* def = new CModResamplerDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModResampler_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

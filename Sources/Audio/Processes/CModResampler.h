@@ -7,7 +7,7 @@
 // chooses the stage count; in "Auto" slot 1 "host-mode" gives it. Stages are
 // added and taken out at the end farthest from the host rate, so the two
 // resamplers of a product always mirror each other.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Processes/CModProcessSeq.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -41,12 +41,6 @@ public:
     const CAudioProcessDefBase* farFilterDef = nullptr;
 };
 
-class CModResamplerDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModResampler_create(const CObjectHandlers* handlers);
-void CModResampler_registerHandlers(CObjectHandlers& table);
+using CModResamplerDef = CAudioProcessDefOf<CModResampler>;
 
 } // namespace kor

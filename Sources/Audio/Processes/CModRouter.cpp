@@ -177,16 +177,4 @@ void CModRouter::process() {
     }
 }
 
-CAudioProcessBase* CModRouterDef::createProcessObject() const { return new CModRouter; }
-
-CObject* CModRouter_create(const CObjectHandlers* handlers) {
-    auto* def = new CModRouterDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModRouter_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

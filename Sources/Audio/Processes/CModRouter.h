@@ -14,7 +14,7 @@
 // not a number counts as 0) before they name a channel or a group, and at most
 // 32 routes with at most 32 sources each are made.
 #include "Audio/Graph/CAudioProcessBase.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
 
@@ -66,12 +66,6 @@ private:
     void buildRoutes();
 };
 
-class CModRouterDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModRouter_create(const CObjectHandlers* handlers);
-void CModRouter_registerHandlers(CObjectHandlers& table);
+using CModRouterDef = CAudioProcessDefOf<CModRouter>;
 
 } // namespace kor

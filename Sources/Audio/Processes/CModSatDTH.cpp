@@ -52,16 +52,4 @@ void CModSatDTHModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
-CAudioProcessBase* CModSatDTHDef::createProcessObject() const { return new CModSatDTH; }
-
-CObject* CModSatDTH_create(const CObjectHandlers* handlers) {
-    auto* def = new CModSatDTHDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModSatDTH_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -6,7 +6,7 @@
 // kernels do the work over one state block per instance; every update starts
 // from cleared running state.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModuleState.h"
 #include "Core/Objects/CObject.h"
@@ -44,12 +44,6 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModSatDTHDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModSatDTH_create(const CObjectHandlers* handlers);
-void CModSatDTH_registerHandlers(CObjectHandlers& table);
+using CModSatDTHDef = CAudioProcessDefOf<CModSatDTH>;
 
 } // namespace kor

@@ -71,16 +71,4 @@ void CModSignalMixModule::process() {
     passThrough(0);
 }
 
-CAudioProcessBase* CModSignalMixDef::createProcessObject() const { return new CModSignalMix; }
-
-CObject* CModSignalMix_create(const CObjectHandlers* handlers) {
-    auto* def = new CModSignalMixDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModSignalMix_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

@@ -3,7 +3,7 @@
 // the main input M, port 1's A and port 2's control C, scaled by a gain whose
 // decibel value is m1 x D + m2 x |D| for the "gain" parameter's D dB. Without a
 // block on port 1 or port 2 the main input is handed on by reference.
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -42,12 +42,6 @@ public:
 
 class CModSignalMix : public CAudioProcessTerminal<CModSignalMixModule> {};
 
-class CModSignalMixDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModSignalMix_create(const CObjectHandlers* handlers);
-void CModSignalMix_registerHandlers(CObjectHandlers& table);
+using CModSignalMixDef = CAudioProcessDefOf<CModSignalMix>;
 
 } // namespace kor

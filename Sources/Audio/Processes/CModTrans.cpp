@@ -95,16 +95,4 @@ void CModTransModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
-CAudioProcessBase* CModTransDef::createProcessObject() const { return new CModTrans; }
-
-CObject* CModTrans_create(const CObjectHandlers* handlers) {
-    auto* def = new CModTransDef;
-    def->setHandlers(handlers);
-    return def;
-}
-
-void CModTrans_registerHandlers(CObjectHandlers& table) {
-    table.regEvent("release-child-bridged", &CObject::_onReleaseChildBridged);
-}
-
 } // namespace kor

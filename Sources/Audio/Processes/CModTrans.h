@@ -5,7 +5,7 @@
 // The per-sample work is the transient kernels' over a state block of 25 doubles
 // per instance; every update starts that state afresh.
 #include "Audio/Graph/CAudioModule.h"
-#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModuleState.h"
 #include "Core/Objects/CObject.h"
@@ -46,12 +46,6 @@ public:
     void regNUVAKFunc0() override;
 };
 
-class CModTransDef : public CAudioProcessDefBase {
-public:
-    CAudioProcessBase* createProcessObject() const override;
-};
-
-CObject* CModTrans_create(const CObjectHandlers* handlers);
-void CModTrans_registerHandlers(CObjectHandlers& table);
+using CModTransDef = CAudioProcessDefOf<CModTrans>;
 
 } // namespace kor

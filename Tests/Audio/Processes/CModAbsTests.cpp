@@ -22,11 +22,11 @@ protected:
         GraphTest::SetUp();
         static kor::CObjectHandlers* handlers = [] {
             auto* table = new kor::CObjectHandlers;
-            kor::CModAbs_registerHandlers(*table);
+            kor::CModAbsDef::registerHandlers(*table);
             return table;
         }();
         if (kor::CObject::Creators.findNode(kor::CString("audio:modAbs")) == nullptr)
-            kor::CErrorCodeInfo::release(kor::CObject::registerCreator("audio:modAbs", &kor::CModAbs_create, handlers));
+            kor::CErrorCodeInfo::release(kor::CObject::registerCreator("audio:modAbs", &kor::CModAbsDef::create, handlers));
         tree = std::make_unique<kortest::ParamTree>();
         env.collector = tree->collector;
         env.audioEnv = tree->env;
@@ -72,12 +72,12 @@ protected:
 
 TEST_F(Rectifier, TheCreatorPairMakesTheDefinitionAndRegistersOneHandler) {
     kor::CObjectHandlers table;
-    kor::CModAbs_registerHandlers(table);
+    kor::CModAbsDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
     const auto* entry = table.m_eventHandlers.findNode(kor::CString("release-child-bridged"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->value.procArgs, &kor::CObject::_onReleaseChildBridged);
-    kor::CObject* made = kor::CModAbs_create(&table);
+    kor::CObject* made = kor::CModAbsDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModAbsDef*>(made), nullptr);
     made->release();
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using BypassClass = kortest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
+using BypassClass = kor::CModBypassDef;
 
 class BypassModule : public kortest::MixingTest {
 protected:

@@ -34,8 +34,8 @@ class Crunch : public kortest::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTag("audio:modCrunchRls", &kor::CModCrunchRls_create, &kor::CModCrunchRls_registerHandlers);
-        registerTag("audio:modCrunchAtk", &kor::CModCrunchAtk_create, &kor::CModCrunchAtk_registerHandlers);
+        registerTag("audio:modCrunchRls", &kor::CModCrunchRlsDef::create, &kor::CModCrunchRlsDef::registerHandlers);
+        registerTag("audio:modCrunchAtk", &kor::CModCrunchAtkDef::create, &kor::CModCrunchAtkDef::registerHandlers);
     }
     std::string next(const char* stem) { return std::string(stem) + std::to_string(count++); }
 
@@ -65,11 +65,11 @@ protected:
 
 TEST_F(Crunch, TheCreatorPairsMakeTheirDefinitions) {
     kor::CObjectHandlers table;
-    kor::CModCrunchRls_registerHandlers(table);
-    kor::CModCrunchAtk_registerHandlers(table);
+    kor::CModCrunchRlsDef::registerHandlers(table);
+    kor::CModCrunchAtkDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
-    kor::CObject* rls = kor::CModCrunchRls_create(&table);
-    kor::CObject* atk = kor::CModCrunchAtk_create(&table);
+    kor::CObject* rls = kor::CModCrunchRlsDef::create(&table);
+    kor::CObject* atk = kor::CModCrunchAtkDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModCrunchRlsDef*>(rls), nullptr);
     EXPECT_NE(dynamic_cast<kor::CModCrunchAtkDef*>(atk), nullptr);
     rls->release();

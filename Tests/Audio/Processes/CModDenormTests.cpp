@@ -9,7 +9,7 @@
 
 namespace {
 
-using DenormClass = kortest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
+using DenormClass = kor::CModDenormDef;
 
 class DenormModule : public kortest::MixingTest {
 protected:

@@ -11,7 +11,7 @@
 
 namespace {
 
-using GainClass = kortest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
+using GainClass = kor::CModGainDef;
 
 TEST(GainDecision, UnityWithinOneEpsilonHandsOnMuteOverridesAndPhaseNegates) {
     struct Case {

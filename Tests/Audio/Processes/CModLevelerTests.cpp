@@ -39,7 +39,7 @@ class Leveler : public kortest::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTag("audio:modLeveler", &kor::CModLeveler_create, &kor::CModLeveler_registerHandlers);
+        registerTag("audio:modLeveler", &kor::CModLevelerDef::create, &kor::CModLevelerDef::registerHandlers);
     }
     CModLeveler* leveler(const char* mode, const char* mix, const char* linking, int channels, bool smooth = false) {
         const std::string name = "plugin.lev" + std::to_string(count++);
@@ -68,10 +68,10 @@ protected:
 
 TEST_F(Leveler, TheCreatorPairMakesTheDefinitionAndRegistersOneHandler) {
     kor::CObjectHandlers table;
-    kor::CModLeveler_registerHandlers(table);
+    kor::CModLevelerDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
     EXPECT_NE(table.m_eventHandlers.findNode(kor::CString("release-child-bridged")), nullptr);
-    kor::CObject* made = kor::CModLeveler_create(&table);
+    kor::CObject* made = kor::CModLevelerDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModLevelerDef*>(made), nullptr);
     made->release();
 }

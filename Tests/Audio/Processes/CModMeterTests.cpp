@@ -18,7 +18,7 @@
 
 namespace {
 
-using MeterClass = kortest::CreatorPair<&kor::CModMeter_create, &kor::CModMeter_registerHandlers>;
+using MeterClass = kor::CModMeterDef;
 
 // The instance's collector (standalone, without a tree) and every meter record
 // that its requests have handed out so far, with the name each came under.

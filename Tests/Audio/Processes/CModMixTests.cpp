@@ -10,7 +10,7 @@
 
 namespace {
 
-using MixClass = kortest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
+using MixClass = kor::CModMixDef;
 
 TEST(MixWeight, RaisedCosineOfTheAmountWithExactEnds) {
     EXPECT_EQ(kor::mixDryWeight(0.0), 0.0);

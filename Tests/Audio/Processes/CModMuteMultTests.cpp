@@ -13,9 +13,9 @@
 
 namespace {
 
-using MultClass = kortest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
-using MuteClass = kortest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
-using SignalMixClass = kortest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
+using MultClass = kor::CModMultDef;
+using MuteClass = kor::CModMuteDef;
+using SignalMixClass = kor::CModSignalMixDef;
 
 class SmallModules : public kortest::MixingTest {
 protected:

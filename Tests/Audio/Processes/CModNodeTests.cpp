@@ -20,8 +20,8 @@ TEST_F(NodeModule, TheCreatorPairsMakeTheirDefinitionsAndRegisterOneHandler) {
         kor::CObject* (*create)(const kor::CObjectHandlers*);
         void (*registerHandlers)(kor::CObjectHandlers&);
     };
-    for (const Row& row : {Row{&kor::CModNode_create, &kor::CModNode_registerHandlers},
-                           Row{&kor::CModOutput_create, &kor::CModOutput_registerHandlers}}) {
+    for (const Row& row : {Row{&kor::CModNodeDef::create, &kor::CModNodeDef::registerHandlers},
+                           Row{&kor::CModOutputDef::create, &kor::CModOutputDef::registerHandlers}}) {
         kor::CObjectHandlers table;
         row.registerHandlers(table);
         ASSERT_EQ(table.m_eventHandlers.getCount(), 1);

@@ -33,7 +33,7 @@ class OctaveDownModule : public kortest::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTag("audio:modPShift", &kor::CModPShift_create, &kor::CModPShift_registerHandlers);
+        registerTag("audio:modPShift", &kor::CModPShiftDef::create, &kor::CModPShiftDef::registerHandlers);
     }
     CModPShift* shifter(const char* blockSize = "2205", double rate = 44100.0, bool smooth = false) {
         const std::string name = "ps" + std::to_string(count++);
@@ -51,9 +51,9 @@ protected:
 
 TEST_F(OctaveDownModule, TheCreatorPairMakesTheDefinition) {
     kor::CObjectHandlers table;
-    kor::CModPShift_registerHandlers(table);
+    kor::CModPShiftDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
-    kor::CObject* made = kor::CModPShift_create(&table);
+    kor::CObject* made = kor::CModPShiftDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModPShiftDef*>(made), nullptr);
     made->release();
 }

@@ -17,8 +17,8 @@ class RateChanger : public kortest::GraphTest {
 protected:
     void SetUp() override {
         GraphTest::SetUp();
-        registerCreator("audio:modInterpolator", &kor::CModInterpolator_create, &kor::CModInterpolator_registerHandlers);
-        registerCreator("audio:modDecimator", &kor::CModDecimator_create, &kor::CModDecimator_registerHandlers);
+        registerCreator("audio:modInterpolator", &kor::CModInterpolatorDef::create, &kor::CModInterpolatorDef::registerHandlers);
+        registerCreator("audio:modDecimator", &kor::CModDecimatorDef::create, &kor::CModDecimatorDef::registerHandlers);
         tree = std::make_unique<kortest::ParamTree>();
         env.collector = tree->collector;
         env.audioEnv = tree->env;

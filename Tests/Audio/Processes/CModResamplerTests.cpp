@@ -39,10 +39,10 @@ class Resampler : public kortest::GraphParamTest {
 protected:
     void SetUp() override {
         GraphParamTest::SetUp();
-        registerTag("audio:modFilter", &kor::CModFilter_create, &kor::CModFilter_registerHandlers);
-        registerTag("audio:modInterpolator", &kor::CModInterpolator_create, &kor::CModInterpolator_registerHandlers);
-        registerTag("audio:modDecimator", &kor::CModDecimator_create, &kor::CModDecimator_registerHandlers);
-        registerTag("audio:modResampler", &kor::CModResampler_create, &kor::CModResampler_registerHandlers);
+        registerTag("audio:modFilter", &kor::CModFilterDef::create, &kor::CModFilterDef::registerHandlers);
+        registerTag("audio:modInterpolator", &kor::CModInterpolatorDef::create, &kor::CModInterpolatorDef::registerHandlers);
+        registerTag("audio:modDecimator", &kor::CModDecimatorDef::create, &kor::CModDecimatorDef::registerHandlers);
+        registerTag("audio:modResampler", &kor::CModResamplerDef::create, &kor::CModResamplerDef::registerHandlers);
         kortest::registerClass<kor::CAudioFilterHBFGen>("audio:fltgen-hbf");
         kortest::registerClass<kor::CAudioFilterGenArray>("audio:fltgen-array");
         kortest::registerClass<kor::CAudioFilterGenArrayItem>("audio:fltgen-array-item");

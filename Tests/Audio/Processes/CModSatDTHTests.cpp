@@ -23,7 +23,7 @@ class SaturatorModule : public kortest::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTag("audio:modSatDTH", &kor::CModSatDTH_create, &kor::CModSatDTH_registerHandlers);
+        registerTag("audio:modSatDTH", &kor::CModSatDTHDef::create, &kor::CModSatDTHDef::registerHandlers);
     }
     CModSatDTH* saturator(const char* mode, const char* drive, const char* phase = "100", bool smooth = false) {
         const std::string name = "sat" + std::to_string(count++);
@@ -41,9 +41,9 @@ protected:
 
 TEST_F(SaturatorModule, TheCreatorPairMakesTheDefinition) {
     kor::CObjectHandlers table;
-    kor::CModSatDTH_registerHandlers(table);
+    kor::CModSatDTHDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
-    kor::CObject* made = kor::CModSatDTH_create(&table);
+    kor::CObject* made = kor::CModSatDTHDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModSatDTHDef*>(made), nullptr);
     made->release();
 }

@@ -34,7 +34,7 @@ class TransientModule : public kortest::ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        registerTag("audio:modTrans", &kor::CModTrans_create, &kor::CModTrans_registerHandlers);
+        registerTag("audio:modTrans", &kor::CModTransDef::create, &kor::CModTransDef::registerHandlers);
     }
     CModTrans* transient(const char* sensefunc = "4", const char* scale = kScale9dB, bool smooth = false,
                          double rate = 44100.0) {
@@ -55,9 +55,9 @@ protected:
 
 TEST_F(TransientModule, TheCreatorPairMakesTheDefinition) {
     kor::CObjectHandlers table;
-    kor::CModTrans_registerHandlers(table);
+    kor::CModTransDef::registerHandlers(table);
     ASSERT_EQ(table.m_eventHandlers.getCount(), 1);
-    kor::CObject* made = kor::CModTrans_create(&table);
+    kor::CObject* made = kor::CModTransDef::create(&table);
     EXPECT_NE(dynamic_cast<kor::CModTransDef*>(made), nullptr);
     made->release();
 }

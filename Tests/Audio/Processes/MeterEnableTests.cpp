@@ -16,10 +16,7 @@
 
 namespace {
 
-struct MeterClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CModMeter_create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CModMeter_registerHandlers(table); }
-};
+using MeterClass = kor::CModMeterDef;
 
 class MeterEnable : public kortest::CompositeTest {
 protected:

@@ -18,13 +18,13 @@
 
 namespace {
 
-using GainClass = kortest::CreatorPair<&kor::CModGain_create, &kor::CModGain_registerHandlers>;
-using MixClass = kortest::CreatorPair<&kor::CModMix_create, &kor::CModMix_registerHandlers>;
-using BypassClass = kortest::CreatorPair<&kor::CModBypass_create, &kor::CModBypass_registerHandlers>;
-using MuteClass = kortest::CreatorPair<&kor::CModMute_create, &kor::CModMute_registerHandlers>;
-using MultClass = kortest::CreatorPair<&kor::CModMult_create, &kor::CModMult_registerHandlers>;
-using SignalMixClass = kortest::CreatorPair<&kor::CModSignalMix_create, &kor::CModSignalMix_registerHandlers>;
-using DenormClass = kortest::CreatorPair<&kor::CModDenorm_create, &kor::CModDenorm_registerHandlers>;
+using GainClass = kor::CModGainDef;
+using MixClass = kor::CModMixDef;
+using BypassClass = kor::CModBypassDef;
+using MuteClass = kor::CModMuteDef;
+using MultClass = kor::CModMultDef;
+using SignalMixClass = kor::CModSignalMixDef;
+using DenormClass = kor::CModDenormDef;
 
 class MixingAllocation : public kortest::MixingTest {
 protected:

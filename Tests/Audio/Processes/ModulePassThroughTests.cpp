@@ -26,16 +26,16 @@ struct ModuleKind {
 
 const std::vector<ModuleKind>& kinds() {
     static const std::vector<ModuleKind> all = {
-        {"audio:modLeveler", &kor::CModLeveler_create, &kor::CModLeveler_registerHandlers,
+        {"audio:modLeveler", &kor::CModLevelerDef::create, &kor::CModLevelerDef::registerHandlers,
          {{"mode", 0, "0"}, {"mix", 1, "0.5"}, {"linking", 2, "0.5"}}},
-        {"audio:modTrans", &kor::CModTrans_create, &kor::CModTrans_registerHandlers,
+        {"audio:modTrans", &kor::CModTransDef::create, &kor::CModTransDef::registerHandlers,
          {{"sensefunc", 0, "4"}, {"sense", 1, "0"}, {"scale", 2, "2"}, {"time", 3, "0.025"}, {"decay-time", 4, "0.08"}}},
-        {"audio:modSatDTH", &kor::CModSatDTH_create, &kor::CModSatDTH_registerHandlers,
+        {"audio:modSatDTH", &kor::CModSatDTHDef::create, &kor::CModSatDTHDef::registerHandlers,
          {{"mode", 0, "0"}, {"drive", 1, "10"}, {"phasefreq", 2, "100"}}},
-        {"audio:modPShift", &kor::CModPShift_create, &kor::CModPShift_registerHandlers, {{"block-size", 0, "2205"}}},
-        {"audio:modCrunchRls", &kor::CModCrunchRls_create, &kor::CModCrunchRls_registerHandlers,
+        {"audio:modPShift", &kor::CModPShiftDef::create, &kor::CModPShiftDef::registerHandlers, {{"block-size", 0, "2205"}}},
+        {"audio:modCrunchRls", &kor::CModCrunchRlsDef::create, &kor::CModCrunchRlsDef::registerHandlers,
          {{"release", 0, "0.15"}, {"drive", 1, "1"}, {"inverse", 2, "0"}}},
-        {"audio:modCrunchAtk", &kor::CModCrunchAtk_create, &kor::CModCrunchAtk_registerHandlers,
+        {"audio:modCrunchAtk", &kor::CModCrunchAtkDef::create, &kor::CModCrunchAtkDef::registerHandlers,
          {{"attack", 0, "0.02"}, {"attack-type", 1, "0"}, {"inverse", 2, "0"}}},
     };
     return all;

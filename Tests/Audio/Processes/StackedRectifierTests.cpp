@@ -19,11 +19,11 @@ protected:
         kortest::registerClass<kor::CAudioProcessDef>("audio:process-def");
         static kor::CObjectHandlers* handlers = [] {
             auto* table = new kor::CObjectHandlers;
-            kor::CModAbs_registerHandlers(*table);
+            kor::CModAbsDef::registerHandlers(*table);
             return table;
         }();
         if (kor::CObject::Creators.findNode(kor::CString("audio:modAbs")) == nullptr)
-            kor::CErrorCodeInfo::release(kor::CObject::registerCreator("audio:modAbs", &kor::CModAbs_create, handlers));
+            kor::CErrorCodeInfo::release(kor::CObject::registerCreator("audio:modAbs", &kor::CModAbsDef::create, handlers));
     }
 
     // "dth": stacked and grouped; the rectifier "abs" then the gain "gain",
