@@ -72,11 +72,13 @@ placeBefore(std::array<CApplication::CCreatorEntry, N> table, const char* tag, c
     return table;
 }
 
-// Whether no two rows before the closing row name the same tag.
+// Whether no two rows before the closing row name the same tag. (The closing row
+// is told by its null tag: the compiler cannot always compare a function's
+// address with null, under the sanitizers for one.)
 template <std::size_t N>
 constexpr bool hasUniqueTags(const std::array<CApplication::CCreatorEntry, N>& table) {
-    for (std::size_t i = 0; i < N && table[i].create != nullptr; ++i)
-        for (std::size_t j = i + 1; j < N && table[j].create != nullptr; ++j)
+    for (std::size_t i = 0; i < N && table[i].tag != nullptr; ++i)
+        for (std::size_t j = i + 1; j < N && table[j].tag != nullptr; ++j)
             if (!tagBefore(table[i].tag, table[j].tag) && !tagBefore(table[j].tag, table[i].tag))
                 return false;
     return true;
