@@ -77,6 +77,15 @@
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/Services/CTimer.h"
+#include "UI/Binding/CDynListValueList.h"
+#include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Graphics/CBrushSetObject.h"
+#include "UI/Graphics/CColorSwatch.h"
+#include "UI/Graphics/CFontObject.h"
+#include "UI/Graphics/CImageSetObject.h"
+#include "UI/Graphics/CPaletteObject.h"
+#include "UI/Text/CValueList.h"
 #include "UI/Window/CURLOpener.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/TempFolder.h"
@@ -132,9 +141,11 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 70 rows the product's table held when the folders took over their own
-// rows, tag and function pointers, in table order. Rows of classes built later
-// join between them; these keep their order and their functions.
+// The 79 rows the product's table held when the folders took over their own
+// rows, tag and function pointers, in table order (a module's row names its
+// definition's create, which makes the same definition as the module's own
+// create function did). Rows of classes built later join between them; these
+// keep their order and their functions.
 const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"audio:audio-env", &CAudioEnv::create, &CObject::registerHandlers},
     {"audio:cctable", &CAudioCCTable::create, &CObject::registerHandlers},
@@ -198,14 +209,23 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"audio:process-def", &CAudioProcessDef::create, &CObject::registerHandlers},
     {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::registerHandlers},
     {"audio:viz-collector", &CAudioVizCollector::create, &CObject::registerHandlers},
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
     {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+    {"font", &CFontObject::create, &CObject::registerHandlers},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
+    {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
 };
 
 // Whether every item of part occurs in whole, in the same order.
@@ -252,7 +272,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 70u);
+    ASSERT_EQ(before.size(), 79u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
