@@ -80,12 +80,16 @@
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Text/CValueList.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewState.h"
+#include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CURLOpener.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/TempFolder.h"
@@ -141,7 +145,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 79 rows the product's table held when the folders took over their own
+// The 85 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -226,6 +230,12 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
+    {"ui:view", &CView::create, &CView::registerHandlers},
+    {"ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers},
+    {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
+    {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
+    {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
 };
 
 // Whether every item of part occurs in whole, in the same order.
@@ -272,7 +282,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 79u);
+    ASSERT_EQ(before.size(), 85u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
