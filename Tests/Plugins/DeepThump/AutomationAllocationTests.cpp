@@ -161,9 +161,7 @@ TEST(ProductEffect, SwitchingTheSubSectionAndDubWeightsFirstCallAllocateNothingW
                                 {-1, 1, 96},  {-1, 0, 448}, {1, -1, 0}, {0, -1, 0},  {-1, -1, 0},  {-1, -1, 0},
                                 {-1, -1, 0}};
     for (int preset : {0, kSubOctaveOversampledPreset}) {
-        kortest::TempFolder folder;
-        const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-            report["start"] = kortest::startUpProduct(folder) ? "ok" : "failed";
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             std::string allocating;
             std::string differing;
             long failed = 0;
@@ -213,7 +211,6 @@ TEST(ProductEffect, SwitchingTheSubSectionAndDubWeightsFirstCallAllocateNothingW
             report["allocating"] = allocating;
             report["differing"] = differing;
             report["failed"] = std::to_string(failed);
-            kortest::shutDownProduct();
         });
         const std::string which = "preset " + std::to_string(preset);
         ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
