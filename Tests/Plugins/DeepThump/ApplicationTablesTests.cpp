@@ -91,6 +91,7 @@
 #include "UI/Views/CViewState.h"
 #include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CURLOpener.h"
+#include "UI/Window/CWindow.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/TempFolder.h"
 
@@ -145,7 +146,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 85 rows the product's table held when the folders took over their own
+// The 86 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -235,6 +236,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
 };
 
@@ -282,7 +284,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 85u);
+    ASSERT_EQ(before.size(), 86u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
