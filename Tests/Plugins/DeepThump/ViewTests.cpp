@@ -524,9 +524,7 @@ void addDefaultPalette() {
 } // namespace
 
 TEST(AudioWrapperAUView, ARealEditorWindowBecomesThePaneOfTheHostsControl) {
-    kortest::TempFolder folder;
-    const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
-        startUp(folder, embedded::EditorViewResources::EditorViewWindow_xml);
+    const auto child = withEditor(EditorViewResources::EditorViewWindow_xml, [&](ChildReport& report) {
         addDefaultPalette();
         Instance first;
         HostWindow host;
@@ -553,7 +551,6 @@ TEST(AudioWrapperAUView, ARealEditorWindowBecomesThePaneOfTheHostsControl) {
                           std::to_string(GetLiveWindowCount() - windows) + " " +
                           std::to_string(GetLiveControlCount() - controls);
         first.close();
-        unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("result"), "0");
