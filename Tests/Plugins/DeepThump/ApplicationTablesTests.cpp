@@ -80,6 +80,7 @@
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -146,7 +147,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 86 rows the product's table held when the folders took over their own
+// The 87 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -229,6 +230,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+    {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
@@ -284,7 +286,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 86u);
+    ASSERT_EQ(before.size(), 87u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
