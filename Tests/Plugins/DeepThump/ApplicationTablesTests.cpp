@@ -87,6 +87,7 @@
 #include "UI/Graphics/CFontObject.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Text/CValueList.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewState.h"
@@ -147,7 +148,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 87 rows the product's table held when the folders took over their own
+// The 88 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -228,6 +229,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
@@ -286,7 +288,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 87u);
+    ASSERT_EQ(before.size(), 88u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
