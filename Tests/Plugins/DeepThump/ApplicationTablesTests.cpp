@@ -81,6 +81,7 @@
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -148,7 +149,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 88 rows the product's table held when the folders took over their own
+// The 89 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -233,6 +234,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
@@ -288,7 +290,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 88u);
+    ASSERT_EQ(before.size(), 89u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
