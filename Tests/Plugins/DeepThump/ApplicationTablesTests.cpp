@@ -83,6 +83,8 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CWinDrag.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CFontObject.h"
@@ -149,7 +151,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 89 rows the product's table held when the folders took over their own
+// The 91 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -228,6 +230,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:frame", &CFrame::create, &CFrame::registerHandlers},
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
@@ -242,6 +245,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    {"ui:window-drag", &CWinDrag::create, &CWinDrag::registerHandlers},
     {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
 };
@@ -290,7 +294,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 89u);
+    ASSERT_EQ(before.size(), 91u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
