@@ -26,6 +26,7 @@
 #include "Platform/InputInjection.h"
 #include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
+#include "Plugins/DeepThump/Application.h"
 #include "Support/ChildProcess.h"
 #include "Support/GoldenImages.h"
 #include "Support/HeadlessWindows.h"
@@ -438,7 +439,7 @@ TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuff
             DisposeControl(control);
             DisposeWindow(window);
         }
-        shutDownProduct();
+        kor::unloadApplication();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.count("started"), 0u);
