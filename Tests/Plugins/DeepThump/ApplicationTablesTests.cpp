@@ -78,12 +78,15 @@
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/Services/CTimer.h"
 #include "UI/Binding/CDynListValueList.h"
+#include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CViewStateSwitch.h"
+#include "UI/Binding/CVizExchange.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
@@ -151,7 +154,7 @@ std::vector<std::string> productResourceNames() {
     return names;
 }
 
-// The 91 rows the product's table held when the folders took over their own
+// The 94 rows the product's table held when the folders took over their own
 // rows, tag and function pointers, in table order (a module's row names its
 // definition's create, which makes the same definition as the module's own
 // create function did). Rows of classes built later join between them; these
@@ -231,6 +234,8 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:frame", &CFrame::create, &CFrame::registerHandlers},
+    {"ui:level-meter-base", &CLevelMeterBase::create, &CLevelMeterBase::registerHandlers},
+    {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::registerHandlers},
     {"ui:param-bridge", &CParamBridgeAudio::create, &CParamBridgeAudio::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
@@ -245,6 +250,7 @@ const CApplication::CCreatorEntry kRowsBeforeTheFolders[] = {
     {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
     {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
     {"ui:view-state-switch", &CViewStateSwitch::create, &CViewStateSwitch::registerHandlers},
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     {"ui:window-drag", &CWinDrag::create, &CWinDrag::registerHandlers},
     {"ui:window-renderer", &CWindow::create, &CWindow::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
@@ -294,7 +300,7 @@ TEST(ApplicationTables, TheRowsBuiltBeforeTheFoldersKeepTheirOrderAndFunctions) 
     std::set<std::string> before;
     for (const CApplication::CCreatorEntry& row : kRowsBeforeTheFolders)
         before.insert(row.tag);
-    ASSERT_EQ(before.size(), 91u);
+    ASSERT_EQ(before.size(), 94u);
     std::vector<const CApplication::CCreatorEntry*> rows;
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         if (before.count(row->tag))
