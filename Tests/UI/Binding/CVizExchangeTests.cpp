@@ -167,20 +167,20 @@ TEST_F(VizExchangeTest, ExportSlotNamesAreReplacedAndAnnounced) {
             out += std::to_string(node->key) + "=" + str(node->value) + " ";
         return out;
     };
-    link::RawMessage two;
+    ByteWriter two;
     two.i32(4).i32(3).str("A").i32(3).str("B").i32(48).str("past").i32(-1).str("below");
     EXPECT_EQ(feedNames(exchange, two.bytes), Lines{});
     EXPECT_EQ(names(), "3=B ");
     EXPECT_EQ(recorder->answers.size(), 1u);
     for (int count : {0, -3}) {
-        link::RawMessage empty;
+        ByteWriter empty;
         empty.i32(count);
         EXPECT_EQ(feedNames(exchange, empty.bytes), Lines{});
         EXPECT_EQ(names(), "");
     }
     EXPECT_EQ(recorder->answers.size(), 3u);
     // Cut short: the names read so far stay, nothing is announced.
-    link::RawMessage cut;
+    ByteWriter cut;
     cut.i32(2).i32(0).str("kept").i32(1);
     EXPECT_FALSE(feedNames(exchange, cut.bytes).empty());
     EXPECT_EQ(names(), "0=kept ");
@@ -198,7 +198,7 @@ TEST_F(VizExchangeTest, AfterReleaseNothingArrivesAndEachSubscriptionEndedOnce) 
     EXPECT_EQ(countSent(before, kor::kLinkUnregisterVizListener), 3);
     EXPECT_EQ(editor->client->getVizProcessor(), nullptr);
     // The link drops message 40 now.
-    editor->receive(link::RawMessage().i32(kor::kLinkVizData).raw(VizMessage(9.0).group(kName, {{0}}).end()).bytes);
+    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(9.0).group(kName, {{0}}).end()).bytes);
     EXPECT_TRUE(a.calls.empty());
     EXPECT_TRUE(b.calls.empty());
     // Listeners that unregister during their own release still find their records.
@@ -212,7 +212,7 @@ TEST_F(VizExchangeTest, ThroughTheLinkARequestComesBackAsData) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
     exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
-    editor->receive(link::RawMessage().i32(kor::kLinkVizData).raw(VizMessage(1.0).group(kName, {{1}}).end()).bytes);
+    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(1.0).group(kName, {{1}}).end()).bytes);
     EXPECT_EQ(listener.calls, Lines{std::string(kName) + " ch1 g0 b0 t0 s-1"});
     exchange->unregisterVizListener(&listener, CString(kName));
 }
@@ -223,7 +223,7 @@ TEST_F(VizExchangeTest, BadPayloadsEndWithAnErrorAndKeepWhatWasDelivered) {
     exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
     // A count the bytes cannot hold ends the payload before anything is read.
     link::Bytes huge = VizMessage(1.0).raw.bytes;
-    link::RawMessage group;
+    ByteWriter group;
     group.i32(0x7fffffff).str(kName).raw(framed({0}));
     huge.insert(huge.end(), group.bytes.begin(), group.bytes.end());
     Lines error = feed(exchange, huge);
@@ -240,7 +240,7 @@ TEST_F(VizExchangeTest, BadPayloadsEndWithAnErrorAndKeepWhatWasDelivered) {
     }
     // A negative count reads the name and goes on to the next group.
     link::Bytes negative = VizMessage(1.0).raw.bytes;
-    link::RawMessage neg;
+    ByteWriter neg;
     neg.i32(-4).str("x");
     negative.insert(negative.end(), neg.bytes.begin(), neg.bytes.end());
     const link::Bytes rest = VizMessage(0).group(kName, {{3}}).end();

@@ -60,14 +60,8 @@ inline link::Bytes framed(const Meter& m) {
 
 // A message-40 payload: time, then groups of (name, records), then the end mark.
 struct VizMessage {
-    link::RawMessage raw;
-    explicit VizMessage(double time) { f64(time); }
-    VizMessage& f64(double v) {
-        unsigned char b[8];
-        std::memcpy(b, &v, 8);
-        raw.bytes.insert(raw.bytes.end(), b, b + 8);
-        return *this;
-    }
+    ByteWriter raw;
+    explicit VizMessage(double time) { raw.f64(time); }
     VizMessage& group(const std::string& name, const std::vector<Meter>& records) {
         raw.i32(static_cast<int>(records.size())).str(name);
         for (const Meter& m : records)
@@ -76,7 +70,7 @@ struct VizMessage {
     }
     link::Bytes end() {
         link::Bytes bytes = raw.bytes;
-        link::RawMessage mark;
+        ByteWriter mark;
         mark.i32(0);
         bytes.insert(bytes.end(), mark.bytes.begin(), mark.bytes.end());
         return bytes;
