@@ -34,6 +34,10 @@ bool sameRect(const Rect& a, const Rect& b) {
 EditorDisplay::EditorDisplay(WindowRef mainWindow, const std::string& title) : mainWindow_(mainWindow), title_(title) {
     // dthost keeps its own signal handlers (they remove temporary files).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that activates an editor window also reaches the control under it, as in a
+    // host's plug-in window; SDL would otherwise drop a press that comes within 10 ms of
+    // the window gaining the focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A desktop's display only: X11, or Wayland where a Wayland desktop runs (or
     // what SDL_VIDEODRIVER names); never SDL's offscreen or dummy drivers, which
     // would show nothing.

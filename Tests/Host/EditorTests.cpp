@@ -555,29 +555,37 @@ TEST_F(EditorUnderX, RealPointerAndKeysThroughTheServerReachTheWindow) {
                 w.recorder->events.clear();
                 return text;
             };
-            // After each action: SDL's own round trip, then its events are handled.
-            auto handled = [&] {
-                XServer::syncSdl(display.sdlWindow(w.window));
-                display.pump();
+            // After each action: SDL's own round trip, then its events are handled. The server
+            // may pass XTest's input on after the round trip that follows it, so round trips
+            // repeat (a bounded number, no clock) until the events the action makes have arrived.
+            auto handled = [&](size_t expected = 0) {
+                for (int round = 0; round < 1000; ++round) {
+                    XServer::syncSdl(display.sdlWindow(w.window));
+                    display.pump();
+                    if (w.recorder->events.size() >= expected)
+                        break;
+                }
             };
             w.recorder->events.clear();
-            x.movePointer(shown, 50, 60);
-            handled();
-            report["move"] = events();
-            x.click(1);
-            handled();
-            report["click"] = events();
+            // The window gains the focus just before the click: a press that activates the
+            // window still reaches it.
             x.focus(shown);
             handled();
             w.recorder->events.clear();
+            x.movePointer(shown, 50, 60);
+            handled(1);
+            report["move"] = events();
+            x.click(1);
+            handled(2);
+            report["click"] = events();
             x.typeKey("a");
-            handled();
+            handled(1);
             report["a"] = events();
             x.typeKey("c", "Control_L");
-            handled();
+            handled(1);
             report["ctrl-c"] = events();
             x.typeKey("Return");
-            handled();
+            handled(1);
             report["return"] = events();
         }
     });
