@@ -11,19 +11,34 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Core/Services/CTimer.h"
 #include "LinkInstance.h"
+#include "Support/GraphicsFixtures.h"
 #include "Support/ParamTestSupport.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CVizExchange.h"
 #include "UI/Controls/CLevelMeterBase.h"
+#include "UI/Graphics/CPalette.h"
+#include "UI/Graphics/CPaletteObject.h"
 #include "UI/Text/CValueList.h"
 #include "UI/Views/CWindowSharedData.h"
-#include "UI/Views/ViewFixture.h"
 
 using namespace kor;
 
 namespace {
+
+// The palette the base view draws with: one grey colour is enough, the fuzzed
+// messages change texts and levels, not pixels.
+std::vector<uint8_t> greyPalette() {
+    CColor grey;
+    grey.opacity = 1.0;
+    for (int i = 0; i < 256; ++i)
+        grey.rampR[i] = grey.rampG[i] = grey.rampB[i] = static_cast<uint8_t>(i / 2);
+    CPalette palette;
+    palette.setColor(CString("Default"), grey);
+    return kortest::storeToBytes(palette);
+}
 
 struct MeterSide {
     kortest::link::Editor editor{linkfuzz::instance().engine, 3, true, true};
@@ -39,7 +54,7 @@ struct MeterSide {
         kortest::registerClass<CValueList>("ui:value-list-manual");
         kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
         kortest::registerClass<CPaletteObject>("palette");
-        kortest::registerEmbedded("../../../Gfx/Palettes/ViewDefault.pal", kortest::paletteBytes(false));
+        kortest::registerEmbedded("../../../Gfx/Palettes/ViewDefault.pal", greyPalette());
         CObject* made = nullptr;
         CObject* pal = nullptr;
         require(kortest::addChild(CObject::SharedObject, pal, "core:object", "pal", {}));
@@ -89,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16))
         return 0;
     MeterSide& meters = side();
-    kortest::link::RawMessage message;
+    kortest::ByteWriter message;
     message.i32((data[0] & 1) == 0 ? kLinkVizData : kLinkExportSlotNames);
     message.bytes.insert(message.bytes.end(), data + 1, data + size);
     meters.editor.receive(message.bytes);
