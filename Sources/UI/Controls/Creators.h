@@ -6,7 +6,9 @@
 
 #include "Core/Services/CreatorRows.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradient.h"
 #include "UI/Controls/CLevelMeterBase.h"
+#include "UI/Controls/CPicture.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace kor {
@@ -18,6 +20,9 @@ constexpr auto controlCreators() {
         // The level-meter base view.
         creatorRow<CLevelMeterBase>("ui:level-meter-base"),
         creatorRow<CWinDrag>("ui:window-drag"),
+        // The picture and the overlay gradient.
+        creatorRow<CPicture>("ui:picture"),
+        creatorRow<CGradient>("ui:overlay-gradient"),
     };
 }
 
