@@ -75,8 +75,9 @@ inline std::vector<uint8_t> flatImageSetBytes(const std::vector<FlatImage>& imag
 // The frame set: the eight images of a frame in the unnamed range (0 bottom edge,
 // 1 left edge, 2 right edge, 3 top edge, 4 bottom-left, 5 bottom-right, 6
 // top-left, 7 top-right corner), with borders left 6 (the top-left corner is only
-// 5 wide), right 5, top 5 and bottom 4 at scale 1; and "Pushed", images 10 to 17,
-// the same frame with every border 8.
+// 5 wide), right 5, top 5 and bottom 4 at scale 1; "Pushed", images 10 to 17,
+// the same frame with every border 8; "NoCorners", images 20 to 27, whose only
+// corner is the bottom-right one (the fill's).
 inline const std::vector<FlatImage>& frameImages() {
     static const std::vector<FlatImage> images = {
         {0, 3, 4, 60, FlatImage::FirstColumn},  {1, 5, 3, 85, FlatImage::FirstRow},
@@ -86,7 +87,10 @@ inline const std::vector<FlatImage>& frameImages() {
         {10, 3, 8, 40, FlatImage::FirstColumn}, {11, 8, 3, 50, FlatImage::FirstRow},
         {12, 8, 3, 65, FlatImage::FirstRow},    {13, 3, 8, 75, FlatImage::FirstColumn},
         {14, 8, 8, 90},                         {15, 8, 8, 100},
-        {16, 8, 8, 120},                        {17, 8, 8, 130}};
+        {16, 8, 8, 120},                        {17, 8, 8, 130},
+        {20, 3, 4, 60, FlatImage::FirstColumn}, {21, 5, 3, 85, FlatImage::FirstRow},
+        {22, 5, 3, 110, FlatImage::FirstRow},   {23, 3, 4, 135, FlatImage::FirstColumn},
+        {25, 5, 4, 185}};
     return images;
 }
 
@@ -105,7 +109,7 @@ protected:
         registerClass<kor::CPicture>("ui:picture");
         registerClass<kor::CGradient>("ui:overlay-gradient");
         static const bool registered = [] {
-            registerEmbedded("test-frame.is", flatImageSetBytes(frameImages(), {{"Pushed", 10, 17}}));
+            registerEmbedded("test-frame.is", flatImageSetBytes(frameImages(), {{"Pushed", 10, 17}, {"NoCorners", 20, 27}}));
             registerEmbedded("test-picture.is", flatImageSetBytes(pictureImages(), {{"Gap", 3, 3}}));
             return true;
         }();
@@ -124,7 +128,8 @@ protected:
 
     // A control of the tag placed over the root view at (x, y), w × h.
     template <class T>
-    T* place(const char* tag, const char* name, double x, double y, double w, double h, Attributes more = {}) {
+    T* place(const char* tag, const char* name, double x, double y, double w, double h,
+             const std::vector<std::pair<const char*, const char*>>& more = {}) {
         auto text = [](double v) {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "%g", v);
