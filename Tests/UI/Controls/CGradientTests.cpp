@@ -107,6 +107,11 @@ TEST_F(GradientTest, ZeroOrOnePixelKeepsAnEmptyLayerAndDrawsNothing) {
     const Framebuffer picture = renderWindow();
     for (int x = 0; x < 60; ++x)
         EXPECT_EQ(at(picture, x, 10), colorOf("Back")) << x;
+    // A height below 0 (which the layout never reports) counts as 0.
+    const kor::CRectangle negative(10, 10, 40, -5);
+    EXPECT_EQ(takeChain(flat->handleViewAreaUpdate(negative, negative)), std::vector<std::string>{});
+    EXPECT_EQ(flat->gradientHeight, 0);
+    EXPECT_EQ(flat->gradientLayer->getBlock(), nullptr);
 }
 
 TEST_F(GradientTest, ImageSetChangesNothing) {
