@@ -40,6 +40,39 @@ function(kor_add_test_suite target dir)
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
+    kor_discover_test_suites(${target} PROPERTIES TIMEOUT 1500
+                             ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
+endfunction()
+
+# kor_discover_test_suites(<target> [PROPERTIES name value...])
+# Registers one CTest test per GoogleTest suite of the test binary <target>, named
+# after the suite and running all of its tests in one process
+# (`ctest -R '^CString$'`; one test alone: the binary with --gtest_filter). One
+# process per suite rather than per test: under the sanitizers a test binary takes
+# a good part of a second to start, which per test was about half of the sanitizer
+# suite's time. The list is made when CTest runs, from the binary itself
+# (cmake/KorTestSuitesAdd.cmake), and again whenever the binary is newer.
+set(KOR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KorTestSuitesAdd.cmake)
+function(kor_discover_test_suites target)
+    cmake_parse_arguments(D "" "" "PROPERTIES" ${ARGN})
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+    set(list_file "${base}_tests.cmake")
+    file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${list_file}]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+    set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(TEST_PROPERTIES [==[${D_PROPERTIES}]==])
+    set(TEST_DISCOVERY_TIMEOUT 60)
+    set(CTEST_FILE [==[${list_file}]==])
+    include([==[${KOR_TEST_SUITES_SCRIPT}]==])
+  endif()
+  include([==[${list_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
