@@ -23,13 +23,17 @@ function(kor_add_layer target dir)
     endif()
 endfunction()
 
-# kor_add_test_suite(<target> <dir> [DEPS target...] [SUPPORT name...])
+# kor_add_test_suite(<target> <dir> [WEIGHT n] [DEPS target...] [SUPPORT name...])
 # One GoogleTest binary per layer, every .cpp below Tests/<dir> (its sub-folders
 # mirror those of Sources), registered with CTest. SUPPORT names the shared test
 # helpers with a source file of their own, Tests/Support/<name>.cpp, that the
-# suite uses.
+# suite uses. WEIGHT (default 1) tells CTest how long this binary's tests run
+# compared with the others' (see kor_discover_test_suites).
 function(kor_add_test_suite target dir)
-    cmake_parse_arguments(T "" "" "DEPS;SUPPORT" ${ARGN})
+    cmake_parse_arguments(T "" "WEIGHT" "DEPS;SUPPORT" ${ARGN})
+    if(NOT T_WEIGHT)
+        set(T_WEIGHT 1)
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/${dir}/*.cpp)
     if(NOT sources)
         return()
@@ -40,31 +44,38 @@ function(kor_add_test_suite target dir)
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    kor_discover_test_suites(${target} PROPERTIES TIMEOUT 1500
+    kor_discover_test_suites(${target} WEIGHT ${T_WEIGHT} PROPERTIES TIMEOUT 1500
                              ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
 endfunction()
 
-# kor_discover_test_suites(<target> [PROPERTIES name value...])
+# kor_discover_test_suites(<target> [WEIGHT n] [PROPERTIES name value...])
 # Registers one CTest test per GoogleTest suite of the test binary <target>, named
 # after the suite and running all of its tests in one process
 # (`ctest -R '^CString$'`; one test alone: the binary with --gtest_filter). One
 # process per suite rather than per test: under the sanitizers a test binary takes
 # a good part of a second to start, which per test was about half of the sanitizer
 # suite's time. The list is made when CTest runs, from the binary itself
-# (cmake/KorTestSuitesAdd.cmake), and again whenever the binary is newer.
+# (cmake/KorTestSuitesAdd.cmake), and again whenever the binary is newer. Until
+# CTest has timed the tests, it starts first those of highest cost: a suite's
+# test count times WEIGHT (default 1), the binary's guess of a test's length.
 set(KOR_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KorTestSuitesAdd.cmake)
 function(kor_discover_test_suites target)
-    cmake_parse_arguments(D "" "" "PROPERTIES" ${ARGN})
+    cmake_parse_arguments(D "" "WEIGHT" "PROPERTIES" ${ARGN})
+    if(NOT D_WEIGHT)
+        set(D_WEIGHT 1)
+    endif()
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
     set(list_file "${base}_tests.cmake")
     file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${target}>]==])
   if(NOT EXISTS [==[${list_file}]==] OR
      NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN [==[${KOR_TEST_SUITES_SCRIPT}]==] OR
      NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
     set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
     set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
     set(TEST_PROPERTIES [==[${D_PROPERTIES}]==])
+    set(TEST_WEIGHT ${D_WEIGHT})
     set(TEST_DISCOVERY_TIMEOUT 60)
     set(CTEST_FILE [==[${list_file}]==])
     include([==[${KOR_TEST_SUITES_SCRIPT}]==])
