@@ -173,7 +173,9 @@ void CParamBridgeAudio::setUndoDataId(int id) {
         undoDataId = -1;
         return;
     }
-    if (!isActive())
+    // Adopting the record it already records into keeps it and what was sent into
+    // it: several ui-params of one bridge join one gesture's record in turn.
+    if (!isActive() || id == undoDataId)
         return;
     if (undoDataId != -1 && interfaceClient != nullptr)
         interfaceClient->removeUndoData(undoDataId);

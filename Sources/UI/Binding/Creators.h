@@ -8,6 +8,7 @@
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CParamGroupController.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
@@ -19,11 +20,12 @@ namespace kor {
 constexpr auto bindingCreators() {
     return std::array{
         // The dynamic list over a value list, the parameter bridge, the channel
-        // group selector, the user-interface parameter and its value controller,
-        // and the parameter-driven view state switch.
+        // group controller and selector, the user-interface parameter and its
+        // value controller, and the parameter-driven view state switch.
         creatorRow<CDynListValueList>("ui:dynlist-value-list"),
         creatorRow<CLevelMeterListener>("ui:level-meter-listener"),
         creatorRow<CParamBridgeAudio>("ui:param-bridge"),
+        creatorRow<CParamGroupController>("ui:param-group-controller"),
         creatorRow<CParamGroupSelector>("ui:param-group-selector"),
         creatorRow<CUIParam>("ui:ui-param"),
         creatorRow<CUIParamController>("ui:ui-param-controller"),

@@ -136,7 +136,8 @@ TEST_F(ParamBridgeChanges, FinishWithoutARecordSendsNothing) {
 }
 
 // setUndoDataId(-1) leaves the record open for whoever opened it; the bridge then
-// closes nothing. Adopting another record discards one still open.
+// closes nothing. Adopting another record discards one still open; adopting the
+// one it holds keeps it.
 TEST_F(ParamBridgeChanges, AdoptedRecordsAndDetaching) {
     CParamBridgeAudio* b = activeBridge("drymix-bridge", "plugin.modMain.mix");
     size_t from = mark();
@@ -157,6 +158,12 @@ TEST_F(ParamBridgeChanges, AdoptedRecordsAndDetaching) {
     b->setRealValue(0, 0, &value);
     EXPECT_EQ(sent(from), (Texts{"1 #3", "7 #2 0:0+1 10"}));
     EXPECT_TRUE(b->getHasChanged());
+    // The record it records into already is kept, with its change.
+    from = mark();
+    b->setUndoDataId(other);
+    EXPECT_EQ(sent(from), Texts{});
+    EXPECT_TRUE(b->getHasChanged());
+    EXPECT_EQ(b->undoDataId, other);
 }
 
 // Resets: with an undo step of their own 0, 8 and 2 under one id (no group part
