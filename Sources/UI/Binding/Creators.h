@@ -12,6 +12,7 @@
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
+#include "UI/Binding/CValueListAudio.h"
 #include "UI/Binding/CViewStateSwitch.h"
 #include "UI/Binding/CVizExchange.h"
 
@@ -21,7 +22,8 @@ constexpr auto bindingCreators() {
     return std::array{
         // The dynamic list over a value list, the parameter bridge, the channel
         // group controller and selector, the user-interface parameter and its
-        // value controller, and the parameter-driven view state switch.
+        // value controller, the audio value list and the parameter-driven view
+        // state switch.
         creatorRow<CDynListValueList>("ui:dynlist-value-list"),
         creatorRow<CLevelMeterListener>("ui:level-meter-listener"),
         creatorRow<CParamBridgeAudio>("ui:param-bridge"),
@@ -29,6 +31,7 @@ constexpr auto bindingCreators() {
         creatorRow<CParamGroupSelector>("ui:param-group-selector"),
         creatorRow<CUIParam>("ui:ui-param"),
         creatorRow<CUIParamController>("ui:ui-param-controller"),
+        creatorRow<CValueListAudio>("ui:value-list"),
         creatorRow<CViewStateSwitch>("ui:view-state-switch"),
         // The meters: the level-meter listener and the visualisation exchange.
         creatorRow<CVizExchange>("ui:viz-exchange"),
