@@ -29,7 +29,11 @@ protected:
         const std::string g = std::to_string(group);
         return quietUIParam({{"bridge", bridgePath}, {"group", g.c_str()}}, name);
     }
-    static void write(CUIParam* param, double value) { param->setRealValue(0, &value); }
+    // One element's components: "pair" has two (the second held as 0..1).
+    static void write(CUIParam* param, double value) {
+        const double element[2] = {value, 0.5};
+        param->setRealValue(0, element);
+    }
 
     // The names of the engine's history, oldest first.
     std::vector<std::string> history() {
