@@ -8,7 +8,10 @@
 // server's answer, the editor's clock is the main loop's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,11 +31,16 @@
 #include "Platform/MacWindows.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Support/ChildProcess.h"
+#include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
 #include "Support/HeadlessWindows.h"
 #include "Support/ProductEffect.h"
 #include "Support/TempFolder.h"
 #include "Support/XServer.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CWindow.h"
 #include "UI/Window/KeyCodes.h"
 
@@ -388,9 +396,53 @@ struct ScaleCase {
 
 class EditorScaleUnderX : public EditorUnderX, public ::testing::WithParamInterface<ScaleCase> {};
 
-// The product's editor opened as dthost opens it (the view component through
-// the effect's view list, in a host window and control of the editor's size),
-// shown by the display driver after the first frames.
+// The product's editor opened as dthost opens it: the view component through the
+// effect's view list, in a host window and control of the editor's size, the
+// host window sized to the editor's pane and shown. Closes in dthost's order.
+struct ProductEditor {
+    ProductEditor() {
+        effect.configure(48000.0, 2, 512);
+        OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
+        const Rect bounds{100, 100, 473, 640};
+        CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
+                        &bounds, &window);
+        const Rect local{0, 0, 373, 540};
+        CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
+        const Float32Point origin{0.0f, 0.0f};
+        ControlRef editor = nullptr;
+        created = AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor);
+        Rect pane{};
+        GetControlBounds(editor, &pane);
+        const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
+                           static_cast<SInt16>(100 + pane.right - pane.left)};
+        SetWindowBounds(window, kWindowContentRgn, &content);
+        ShowWindow(window);
+        SelectWindow(window);
+    }
+    ~ProductEditor() {
+        CloseComponent(view);
+        GetMainEventLoop()->advance(0);
+        DisposeControl(control);
+        DisposeWindow(window);
+    }
+    ProductEditor(const ProductEditor&) = delete;
+    ProductEditor& operator=(const ProductEditor&) = delete;
+
+    // The object of the editor's tree at the path below its root ("ui.main-window...").
+    template <class T = kor::CObject> T* find(const char* path) const {
+        auto* component = static_cast<CAudioWrapperAUView*>(GetComponentInstanceStorage(view));
+        if (component == nullptr || component->viewRoot == nullptr)
+            return nullptr;
+        return dynamic_cast<T*>(component->viewRoot->findObjectInternal(kor::CString(path)));
+    }
+
+    ProductEffect effect;
+    AudioUnitCarbonView view = nullptr;
+    WindowRef window = nullptr;
+    ControlRef control = nullptr;
+    OSStatus created = -1;
+};
+
 TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuffer) {
     const ScaleCase scale = GetParam();
     TempFolder folder;
@@ -401,43 +453,17 @@ TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuff
             return;
         }
         {
-            ProductEffect effect;
-            effect.configure(48000.0, 2, 512);
-            AudioUnitCarbonView view = nullptr;
-            OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
-            const Rect bounds{100, 100, 473, 640};
-            WindowRef window = nullptr;
-            CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
-                            &bounds, &window);
-            const Rect local{0, 0, 373, 540};
-            ControlRef control = nullptr;
-            CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
-            const Float32Point origin{0.0f, 0.0f};
-            ControlRef editor = nullptr;
-            report["create"] = std::to_string(
-                AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor));
-            Rect pane{};
-            GetControlBounds(editor, &pane);
-            const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
-                               static_cast<SInt16>(100 + pane.right - pane.left)};
-            SetWindowBounds(window, kWindowContentRgn, &content);
-            ShowWindow(window);
-            SelectWindow(window);
-            {
-                dthost::EditorDisplay display(window, "Deep Thump");
-                GetMainEventLoop()->advance(0.1);
-                display.pump();
-                XServer x;
-                int width = 0, height = 0;
-                x.windowSize(XServer::windowOf(display.sdlWindow(window)), width, height);
-                report["size"] = std::to_string(width) + " x " + std::to_string(height);
-                report["shown"] = compareShown(x, display.sdlWindow(window), window);
-                report["presents"] = std::to_string(display.presentCount() > 0);
-            }
-            CloseComponent(view);
-            GetMainEventLoop()->advance(0);
-            DisposeControl(control);
-            DisposeWindow(window);
+            ProductEditor editor;
+            report["create"] = std::to_string(editor.created);
+            dthost::EditorDisplay display(editor.window, "Deep Thump");
+            GetMainEventLoop()->advance(0.1);
+            display.pump();
+            XServer x;
+            int width = 0, height = 0;
+            x.windowSize(XServer::windowOf(display.sdlWindow(editor.window)), width, height);
+            report["size"] = std::to_string(width) + " x " + std::to_string(height);
+            report["shown"] = compareShown(x, display.sdlWindow(editor.window), editor.window);
+            report["presents"] = std::to_string(display.presentCount() > 0);
         }
         kor::unloadApplication();
     });
@@ -595,6 +621,177 @@ TEST_F(EditorUnderX, RealPointerAndKeysThroughTheServerReachTheWindow) {
     EXPECT_EQ(child.report.at("a"), "key0:97/0 ");
     EXPECT_EQ(child.report.at("ctrl-c"), "key8:99/256 ");
     EXPECT_EQ(child.report.at("return"), "key36:" + std::to_string(kor::kKeyEnter) + "/0 ");
+}
+
+// The product's editor under the X server, its display driver showing it, with
+// the steps of a test that drives it through XTest: after an action the X round
+// trips repeat (a bounded number, never the clock) until the editor's state shows
+// the action's effect, then one display pass shows it.
+struct ShownProductEditor {
+    ShownProductEditor() : display(editor.window, "Deep Thump") {
+        GetMainEventLoop()->advance(0.1);
+        display.pump();
+        sdl = display.sdlWindow(editor.window);
+        shown = XServer::windowOf(sdl);
+        // The editor's window takes the keys once the desktop's focus has reached it.
+        x.focus(shown);
+        auto* window = editor.find<kor::CWindow>("ui.main-window.window-renderer");
+        focused = until([&] { return window != nullptr && window->hasKeyboardFocus; });
+    }
+    // Round trips until done() holds (at most rounds), then a display pass.
+    bool until(const std::function<bool()>& done, int rounds = 1000) {
+        bool reached = false;
+        for (int round = 0; round < rounds && !reached; ++round) {
+            XServer::syncSdl(sdl);
+            display.pump();
+            reached = done();
+        }
+        GetMainEventLoop()->advance(0.1);
+        display.pump();
+        return reached;
+    }
+    // Moves the real pointer to the middle of the view's area.
+    void pointAt(const kor::CView* view) {
+        const kor::CRectangle& area = view->viewArea->totalRect;
+        x.movePointer(shown, static_cast<int>(area.x + area.width / 2), static_cast<int>(area.y + area.height / 2));
+    }
+
+    ProductEditor editor;
+    dthost::EditorDisplay display;
+    XServer x;
+    SDL_Window* sdl = nullptr;
+    unsigned long shown = 0;
+    bool focused = false;
+};
+
+std::string attributeText(const kor::CObject* object, const char* name) {
+    return object == nullptr ? "(none)" : str(object->getStringAttribute(kor::CString(name)));
+}
+
+// The sum of a framebuffer's bytes in a band of rows: tells whether text was drawn there.
+uint64_t bandSum(const Framebuffer& picture, int top, int bottom) {
+    uint64_t sum = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, picture.height); ++y)
+        for (size_t i = 0; i < picture.stride(); ++i)
+            sum += picture.pixels[static_cast<size_t>(y) * picture.stride() + i];
+    return sum;
+}
+
+TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverThePanelClearsIt) {
+    TempFolder folder;
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ShownProductEditor e;
+            report["focused"] = std::to_string(e.focused);
+            auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
+            auto* panel = e.editor.find<kor::CView>("ui.main-window.panel");
+            auto* status = e.editor.find<kor::CView>("ui.main-window.window-status");
+            auto* label = e.editor.find("ui.main-window.window-status.label");
+            if (title == nullptr || panel == nullptr || status == nullptr || label == nullptr) {
+                report["views"] = "missing";
+                return;
+            }
+            const kor::CRectangle line = status->viewArea->totalRect;
+            const int top = static_cast<int>(line.y), bottom = static_cast<int>(line.y + line.height);
+            Framebuffer before;
+            CopyWindowFramebuffer(e.editor.window, &before);
+
+            e.pointAt(title);
+            e.until([&] { return !attributeText(label, "title").empty(); });
+            report["over title"] = attributeText(label, "title");
+            report["status title"] = attributeText(status, "title");
+            report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
+            Framebuffer hinted;
+            CopyWindowFramebuffer(e.editor.window, &hinted);
+            report["line drawn"] = std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
+            report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
+
+            // The panel has no hint, nor has any view above it: the line empties.
+            e.x.movePointer(e.shown, static_cast<int>(panel->viewArea->totalRect.x + 200),
+                            static_cast<int>(panel->viewArea->totalRect.y + 150));
+            e.until([&] { return attributeText(label, "title").empty(); });
+            report["over panel"] = attributeText(label, "title");
+            Framebuffer cleared;
+            CopyWindowFramebuffer(e.editor.window, &cleared);
+            report["line cleared"] = std::to_string(bandSum(cleared, top, bottom) == bandSum(before, top, bottom));
+        }
+        kor::unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    ASSERT_EQ(child.report.count("views"), 0u);
+    EXPECT_EQ(child.report.at("focused"), "1");
+    EXPECT_EQ(child.report.at("over title"), "Deep Thump: a low-frequency enhancer by Korvalo.");
+    EXPECT_EQ(child.report.at("status title"), "Deep Thump: a low-frequency enhancer by Korvalo.");
+    EXPECT_EQ(child.report.at("shown"), "equal");
+    EXPECT_EQ(child.report.at("line drawn"), "1");
+    EXPECT_EQ(child.report.at("rest kept"), "1");
+    EXPECT_EQ(child.report.at("over panel"), "");
+    EXPECT_EQ(child.report.at("line cleared"), "1");
+}
+
+TEST_F(EditorUnderX, RealKeysThroughTheServerEditTheTitleInTheProductsEditBox) {
+    TempFolder folder;
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ShownProductEditor e;
+            report["focused"] = std::to_string(e.focused);
+            auto* title = e.editor.find<kor::CTextView>("ui.main-window.panel.title");
+            if (title == nullptr) {
+                report["views"] = "missing";
+                return;
+            }
+            // The edit box is laid over the title at the next layout pass and takes the key focus.
+            title->showEditBox(0, false);
+            e.until([] { return false; }, 1);
+            auto* readout = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
+            auto* shared = e.editor.find<kor::CWindowSharedData>("ui.window-shared-data");
+            if (readout == nullptr || shared == nullptr) {
+                report["views"] = "no edit box";
+                return;
+            }
+            report["focus"] = str(shared->keyFocusViewPath);
+            report["box text"] = str(readout->textEditor->getParagraph(0)->text);
+            // Found anew each time: an action may have closed the box.
+            auto readoutText = [&]() -> std::string {
+                auto* now = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
+                return now == nullptr ? "(closed)" : str(now->textEditor->getParagraph(0)->text);
+            };
+            const std::string opened = readoutText();
+            // A click right of the text puts the cursor at its end; a key types there.
+            const kor::CRectangle& box = readout->viewArea->totalRect;
+            e.x.movePointer(e.shown, static_cast<int>(box.x + box.width - 8), static_cast<int>(box.y + box.height / 2));
+            e.x.click(1);
+            e.x.typeKey("s");
+            e.until([&] { return readoutText() != opened; });
+            report["typed"] = readoutText();
+            report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
+            // Return ends the edit: the box goes, the title takes the text.
+            e.x.typeKey("Return");
+            e.until([&] { return e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr; });
+            report["box gone"] = std::to_string(e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr);
+            report["title"] = str(title->textEditor->getParagraph(0)->text);
+        }
+        kor::unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+    EXPECT_EQ(child.report.at("focused"), "1");
+    EXPECT_EQ(child.report.at("focus"), "ui.main-window.panel.title.temp-editbox.readout");
+    EXPECT_EQ(child.report.at("box text"), "[B]Deep Thump[/B]");
+    EXPECT_EQ(child.report.at("typed"), "[B]Deep Thumps[/B]");
+    EXPECT_EQ(child.report.at("shown"), "equal");
+    EXPECT_EQ(child.report.at("box gone"), "1");
+    EXPECT_EQ(child.report.at("title"), "[B]Deep Thumps[/B]");
 }
 
 } // namespace
