@@ -10,6 +10,17 @@
 #include <set>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's built-in suppressions, in every program that shows the editor
+// (dthost and its tests). SDL's video start-up connects to the desktop's message
+// buses through the system's libdbus, which loses a read buffer of its own once the
+// connection closes: that block, and only blocks allocated inside libdbus, are not
+// reported. Everything SDL or this program allocates is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 namespace dthost {
 
 namespace {
@@ -38,6 +49,10 @@ EditorDisplay::EditorDisplay(WindowRef mainWindow, const std::string& title) : m
     // host's plug-in window; SDL would otherwise drop a press that comes within 10 ms of
     // the window gaining the focus.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The windows show a finished picture: the display's own framebuffer (shared memory
+    // under X11) does that without loading OpenGL, whose drivers SDL would otherwise
+    // load for a texture and unload again at its end.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A desktop's display only: X11, or Wayland where a Wayland desktop runs (or
     // what SDL_VIDEODRIVER names); never SDL's offscreen or dummy drivers, which
     // would show nothing.

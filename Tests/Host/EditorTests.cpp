@@ -2,10 +2,12 @@
 // modifiers in the window system's terms (no display needed); dthost's editor
 // options, its refusal without a display and its snapshot; and, under an X server
 // (Xvfb in CI, .ci/run starts it), the product's editor window at each stored
-// scale, every window shown pixel for pixel, and real pointer and key input
-// through XTest reaching the window system. Tests that need the X server are
-// skipped without $DISPLAY. Nothing waits for the clock: the X calls wait for the
-// server's answer, the editor's clock is the main loop's.
+// scale, every window shown pixel for pixel, real pointer and key input through
+// XTest reaching the window system and the product's editor (the title's hint in
+// the status line, a key typed into the edit box), and dthost's editor mode run to
+// its end. Tests that need the X server are skipped without $DISPLAY. Nothing
+// waits for the clock: the X calls wait for the server's answer, the editor's clock
+// is the main loop's (dthost's own run is timed by its --quit-after).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -373,11 +375,6 @@ std::string compareShown(XServer& x, SDL_Window* sdlWindow, WindowRef window) {
 class EditorUnderX : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // SDL unloads X helper libraries at its end whose two small allocations the
-        // leak checker then reports without a name; the release build runs these.
-        GTEST_SKIP() << "the sanitizer build leaves the desktop tests to the release build";
-#endif
         if (!XServer().isOpen())
             GTEST_SKIP() << XServer::skipReason();
         turn_ = std::make_unique<XServerTurn>();
@@ -623,6 +620,20 @@ TEST_F(EditorUnderX, RealPointerAndKeysThroughTheServerReachTheWindow) {
     EXPECT_EQ(child.report.at("return"), "key36:" + std::to_string(kor::kKeyEnter) + "/0 ");
 }
 
+// dthost's editor mode on the desktop, as a user runs it: the editor opens, the
+// input plays, and after the given time everything closes in order; the exit
+// status is 0 (in the sanitizer build also: nothing leaked) and the closing line
+// gives the render thread's figures.
+TEST_F(EditorUnderX, DthostOpensTheEditorOnTheDesktopAndClosesItCleanlyAfterTheGivenTime) {
+    TempFolder folder;
+    const ToolResult result = runEditorHost(folder, {"--editor", "--quit-after", "0.5"});
+    EXPECT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(result.signal, 0) << describe(result);
+    EXPECT_NE(result.err.find("dthost: editor open, 540 x 373"), std::string::npos) << describe(result);
+    EXPECT_NE(result.err.find("dthost: editor closed; render calls: "), std::string::npos)
+        << describe(result);
+}
+
 // The product's editor under the X server, its display driver showing it, with
 // the steps of a test that drives it through XTest: after an action the X round
 // trips repeat (a bounded number, never the clock) until the editor's state shows
@@ -653,7 +664,8 @@ struct ShownProductEditor {
     // Moves the real pointer to the middle of the view's area.
     void pointAt(const kor::CView* view) {
         const kor::CRectangle& area = view->viewArea->totalRect;
-        x.movePointer(shown, static_cast<int>(area.x + area.width / 2), static_cast<int>(area.y + area.height / 2));
+        x.movePointer(shown, static_cast<int>(area.x + area.width / 2),
+                      static_cast<int>(area.y + area.height / 2));
     }
 
     ProductEditor editor;
@@ -707,7 +719,8 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
             report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
             Framebuffer hinted;
             CopyWindowFramebuffer(e.editor.window, &hinted);
-            report["line drawn"] = std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
+            report["line drawn"] =
+                std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
             report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
 
             // The panel has no hint, nor has any view above it: the line empties.
@@ -717,7 +730,8 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
             report["over panel"] = attributeText(label, "title");
             Framebuffer cleared;
             CopyWindowFramebuffer(e.editor.window, &cleared);
-            report["line cleared"] = std::to_string(bandSum(cleared, top, bottom) == bandSum(before, top, bottom));
+            report["line cleared"] =
+                std::to_string(bandSum(cleared, top, bottom) == bandSum(before, top, bottom));
         }
         kor::unloadApplication();
     });
@@ -768,7 +782,8 @@ TEST_F(EditorUnderX, RealKeysThroughTheServerEditTheTitleInTheProductsEditBox) {
             const std::string opened = readoutText();
             // A click right of the text puts the cursor at its end; a key types there.
             const kor::CRectangle& box = readout->viewArea->totalRect;
-            e.x.movePointer(e.shown, static_cast<int>(box.x + box.width - 8), static_cast<int>(box.y + box.height / 2));
+            e.x.movePointer(e.shown, static_cast<int>(box.x + box.width - 8),
+                            static_cast<int>(box.y + box.height / 2));
             e.x.click(1);
             e.x.typeKey("s");
             e.until([&] { return readoutText() != opened; });
@@ -777,7 +792,8 @@ TEST_F(EditorUnderX, RealKeysThroughTheServerEditTheTitleInTheProductsEditBox) {
             // Return ends the edit: the box goes, the title takes the text.
             e.x.typeKey("Return");
             e.until([&] { return e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr; });
-            report["box gone"] = std::to_string(e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr);
+            report["box gone"] =
+                std::to_string(e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr);
             report["title"] = str(title->textEditor->getParagraph(0)->text);
         }
         kor::unloadApplication();
