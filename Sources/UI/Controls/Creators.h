@@ -8,6 +8,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CLevelMeterBase.h"
+#include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CWinDrag.h"
 
@@ -19,6 +20,8 @@ constexpr auto controlCreators() {
         creatorRow<CFrame>("ui:frame"),
         // The level-meter base view.
         creatorRow<CLevelMeterBase>("ui:level-meter-base"),
+        // The value range of meters and rulers.
+        creatorRow<CMinMax>("ui:min-max"),
         creatorRow<CWinDrag>("ui:window-drag"),
         // The picture and the overlay gradient.
         creatorRow<CPicture>("ui:picture"),
