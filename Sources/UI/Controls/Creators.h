@@ -10,6 +10,7 @@
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace kor {
@@ -22,6 +23,8 @@ constexpr auto controlCreators() {
         creatorRow<CLevelMeterBase>("ui:level-meter-base"),
         // The value range of meters and rulers.
         creatorRow<CMinMax>("ui:min-max"),
+        // The ruler beside a ruled view.
+        creatorRow<CRuler>("ui:ruler"),
         creatorRow<CWinDrag>("ui:window-drag"),
         // The picture and the overlay gradient.
         creatorRow<CPicture>("ui:picture"),
