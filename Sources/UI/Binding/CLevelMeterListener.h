@@ -113,6 +113,11 @@ public:
     double calcBandCombo(int band);
 
     int getChannelCount() const { return peakEntries.getCount(); }
+    // The level records, slot s of channel c at s + c × (value count / channels).
+    int getValueCount() const { return levelEntries.getCount(); }
+    CChannelValue getValueEntry(int index) const {
+        return index >= 0 && index < levelEntries.getCount() ? levelEntries[index] : CChannelValue{};
+    }
     bool isChannelActive(int channel) { return channelActivity.isActive(channel); }
     bool isBandActive(int band) { return bandActivity.isActive(band); }
     int getListenerId() const { return listenerId; }
@@ -122,6 +127,8 @@ public:
         return channel >= 0 && channel < levelBandLists.getCount() ? &levelBandLists[channel] : nullptr;
     }
     const CString& getVizName() const { return vizName; }
+    // The owner's "audio-channels-list", or null.
+    CValueList* getChannelList() const { return channelList; }
     CObject* getUpdateTimer() const { return updateTimer; }
 
 private:

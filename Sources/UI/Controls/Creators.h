@@ -7,6 +7,7 @@
 #include "Core/Services/CreatorRows.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CPicture.h"
@@ -19,7 +20,8 @@ constexpr auto controlCreators() {
     return std::array{
         // The frame and the window-drag frame.
         creatorRow<CFrame>("ui:frame"),
-        // The level-meter base view.
+        // The drawn level meter and the level-meter base view.
+        creatorRow<CLevelMeter>("ui:level-meter"),
         creatorRow<CLevelMeterBase>("ui:level-meter-base"),
         // The value range of meters and rulers.
         creatorRow<CMinMax>("ui:min-max"),
