@@ -433,6 +433,17 @@ unsigned long CValueListAudio::updateValues(CStringList& items) {
         items.setItemCount(0);
         return 0;
     }
+    if (unsigned long err = makeItems(items))
+        return thisSource.at(getFullName()).passOn(err);
+    // Reading a ui-param checks its activity: one found inactive meanwhile (its
+    // bridge lost its parameter without a word) has emptied the list already, and
+    // the items made around it must not replace that.
+    if (!allActive)
+        items.setItemCount(0);
+    return 0;
+}
+
+unsigned long CValueListAudio::makeItems(CStringList& items) {
     switch (mode) {
     case ModeManual:
         if (unsigned long err = CValueList::updateValues(items))

@@ -145,6 +145,8 @@ private:
     // The text of element i of the slot's ui-param (form 0); "?" for an empty one
     // when question is set.
     CString elementText(int slot, int i, bool question) const;
+    // The items of the mode, appended.
+    unsigned long makeItems(CStringList& items);
     void makeEnumValues(CStringList& items);
 
     // One log line per list for each limit that cut a list.

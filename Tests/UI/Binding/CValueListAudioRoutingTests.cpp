@@ -181,6 +181,20 @@ TEST_F(RoutingLabels, InactiveParameterEmptiesTheListsUntilItReturns) {
     EXPECT_EQ(rawValues(groups), (Texts{"1;1", "2;2", "3;3", "4;4"}));
 }
 
+// A bridge that loses its parameter without announcing it: the next rebuild finds
+// its ui-param inactive while reading it and leaves the lists empty.
+TEST_F(RoutingLabels, ParameterFoundInactiveDuringARebuildEmptiesTheList) {
+    EXPECT_EQ(rawValues(groups), (Texts{"1;1", "2;2", "3;3", "4;4"}));
+    EXPECT_EQ(takeChain(inRouting->setAttribute(CString("param"), "plugin.modMain.nothing", true)), Lines{});
+    pump();
+    EXPECT_EQ(rawValues(groups), (Texts{"1;1", "2;2", "3;3", "4;4"}));
+    for (CValueListAudio* made : {full, letters, groups}) {
+        EXPECT_EQ(takeChain(made->runEvent(CString("update-values"))), Lines{});
+        EXPECT_EQ(values(made), Texts{});
+        EXPECT_EQ(made->allActive, 0);
+    }
+}
+
 // The routing list needs all four routing bridges; the optional ones are made
 // only where their bridge exists.
 TEST_F(RoutingLabels, OptionalSlotsOnlyWhereTheirBridgeExists) {
