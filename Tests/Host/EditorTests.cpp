@@ -33,6 +33,7 @@
 #include "Platform/MacWindows.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Support/ChildProcess.h"
+#include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
 #include "Support/HeadlessWindows.h"
@@ -40,6 +41,7 @@
 #include "Support/TempFolder.h"
 #include "Support/XServer.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Text/CValueList.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CWindowSharedData.h"
@@ -808,6 +810,135 @@ TEST_F(EditorUnderX, RealKeysThroughTheServerEditTheTitleInTheProductsEditBox) {
     EXPECT_EQ(child.report.at("shown"), "equal");
     EXPECT_EQ(child.report.at("box gone"), "1");
     EXPECT_EQ(child.report.at("title"), "[B]Deep Thumps[/B]");
+}
+
+// Records the popup results that reach it.
+class CResultRecorder : public kor::CObject {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* object = new CResultRecorder;
+        object->setHandlers(handlers);
+        return object;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) {
+        kor::CObject::registerHandlers(table);
+        table.regEvent("popup-result", &_onResult);
+    }
+    static unsigned long _onResult(kor::CObject* object, kor::CMap<kor::CString, kor::CAttribute>& args) {
+        std::string text;
+        for (const char* key : {"index", "text"})
+            if (const auto* node = args.findNode(kor::CString(key)))
+                if (const kor::CString* value = node->value.getString())
+                    text += std::string(text.empty() ? "" : " ") + key + "=" + str(*value);
+        static_cast<CResultRecorder*>(object)->results.push_back(text);
+        return 0;
+    }
+    std::vector<std::string> results;
+
+protected:
+    CResultRecorder() = default;
+};
+
+// A popup list made from the product's template: a view opens it with a list of
+// three choices, it shows as a window of its own below the view, and a real click
+// on a choice through the X server sends that choice back and closes the popup.
+TEST_F(EditorUnderX, TheProductsPopupListShowsBelowItsOpenerAndAClickedChoiceComesBack) {
+    TempFolder folder;
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ShownProductEditor e;
+            kor::CObject* ui = e.editor.find("ui");
+            auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
+            if (ui == nullptr || title == nullptr) {
+                report["views"] = "missing";
+                return;
+            }
+            registerClass<CResultRecorder>("test:result-recorder");
+            CResultRecorder* recorder = nullptr;
+            kor::CObject* list = nullptr;
+            kor::CMap<kor::CString, kor::CAttribute> listAttributes;
+            listAttributes.insertNode("add-empty-value")->value.setString("false");
+            listAttributes.insertNode("is-add-manual-items")->value.setString("false");
+            listAttributes.insertNode("max-capacity")->value.setString("0");
+            listAttributes.insertNode("separator-char")->value.setString("");
+            if (ui->createChild(recorder, "test:result-recorder", "results", false, nullptr, nullptr) != 0 ||
+                ui->createChild(list, "ui:value-list-manual", "choices", false, nullptr, &listAttributes) !=
+                    0) {
+                report["views"] = "no list";
+                return;
+            }
+            for (const char* choice : {"Low", "Mid", "High"}) {
+                kor::CMap<kor::CString, kor::CAttribute> item;
+                item.insertNode("content")->value.setString(choice);
+                kor::CObject* paragraph = nullptr;
+                list->createChild(paragraph, "ui:textview-p", choice, false, nullptr, &item);
+            }
+            list->runEvent("update-values");
+            title->setAttribute(kor::CString("popup-result-target"), kor::CString("ui.results"), true);
+
+            kor::CMap<kor::CString, kor::CAttribute> open;
+            open.insertNode("popup-tag")->value.setString("ui:window-app-popup-list");
+            open.insertNode("popup-text-source")->value.setString("ui.choices");
+            report["open"] = takeErrorText(title->runEvent("popup-toggle", open));
+            // The popup's window is made at its first layout pass and shown after its first display pass.
+            auto* popup = e.editor.find<kor::CWindow>(str(title->popupWindowPath).c_str());
+            if (popup == nullptr) {
+                report["views"] =
+                    "no popup window at '" + str(title->popupWindowPath) + "' " + report["open"];
+                return;
+            }
+            auto popupShown = [&] {
+                return popup->nativeWindow != nullptr && e.display.sdlWindow(popup->nativeWindow);
+            };
+            for (int pass = 0; pass < 20 && !popupShown(); ++pass)
+                e.until(popupShown, 1);
+            auto* choices =
+                dynamic_cast<kor::CTextView*>(popup->getParent()->findObjectInternal(kor::CString(".list")));
+            SDL_Window* shown = popup->nativeWindow ? e.display.sdlWindow(popup->nativeWindow) : nullptr;
+            if (shown == nullptr || choices == nullptr) {
+                report["views"] =
+                    "popup not shown (window made: " + std::to_string(popup->nativeWindow != nullptr) +
+                    ", list: " + std::to_string(choices != nullptr) + ")";
+                return;
+            }
+            std::string items;
+            for (int i = 0; i < choices->textEditor->getParagraphCount(); ++i)
+                items += str(choices->textEditor->getParagraph(i)->text) + ";";
+            report["items"] = items;
+            report["popup shown"] = compareShown(e.x, shown, popup->nativeWindow);
+            int mainX = 0, mainY = 0, popupX = 0, popupY = 0;
+            SDL_GetWindowPosition(e.sdl, &mainX, &mainY);
+            SDL_GetWindowPosition(shown, &popupX, &popupY);
+            const kor::CRectangle& opener = title->viewArea->totalRect;
+            report["below opener"] =
+                std::to_string(popupX - mainX == static_cast<int>(opener.x)) + " " +
+                std::to_string(popupY - mainY == static_cast<int>(opener.y + opener.height));
+
+            // A real click on the second choice, in the popup's own window.
+            const kor::CRectangle& area = choices->viewArea->totalRect;
+            const kor::CTextWrapper::CParagraph* mid = choices->textEditor->getParagraph(1);
+            e.x.movePointer(XServer::windowOf(shown), static_cast<int>(area.x + 10),
+                            static_cast<int>(area.y + mid->y + mid->height / 2));
+            e.x.click(1);
+            e.until([&] { return !recorder->results.empty(); });
+            report["results"] = joined(recorder->results);
+            report["closed"] = std::to_string(e.editor.find(str(title->popupWindowPath).c_str()) == nullptr);
+        }
+        kor::unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+    EXPECT_EQ(child.report.at("open"), "");
+    EXPECT_EQ(child.report.at("items"), "Low;Mid;High;");
+    EXPECT_EQ(child.report.at("popup shown"), "equal");
+    EXPECT_EQ(child.report.at("below opener"), "1 1");
+    EXPECT_EQ(child.report.at("results"), "index=1 text=Mid\n");
+    EXPECT_EQ(child.report.at("closed"), "1");
 }
 
 } // namespace
