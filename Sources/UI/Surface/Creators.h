@@ -5,12 +5,14 @@
 #include <array>
 
 #include "Core/Services/CreatorRows.h"
+#include "UI/Surface/CControlSurface.h"
 
 namespace kor {
 
 constexpr auto surfaceCreators() {
-    // None yet: the first row makes this std::array{creatorRow<CFoo>("ui:foo"), ...}.
-    return std::array<CApplication::CCreatorEntry, 0>{};
+    return std::array{
+        creatorRow<CControlSurface>("ui:control-surface"),
+    };
 }
 
 } // namespace kor

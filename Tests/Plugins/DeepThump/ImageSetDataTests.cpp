@@ -116,10 +116,17 @@ const std::vector<SetRow>& setRows() {
                      {{"", 1, 1}, {"Active", 3, 3}, {"B", 2, 2}, {"Pushed", 3, 3}}});
         r.push_back({"checkbox", {{1, 3}}, {}, {{"", 1, 1}, {"Active", 1, 1}, {"Pushed", 3, 3}, {"Tick", 2, 2}}});
         r.push_back({"close", {{1, 2}}, {}, {{"", 1, 1}, {"Pushed", 2, 2}}});
-        r.push_back({"csurface",
-                     {{0, 3}, {10, 13}, {20, 23}, {30, 33}, {40, 43}, {50, 53}, {60, 63}, {100, 104}, {200, 204}},
-                     {},
-                     {}});
+        {
+            // The surface's images are tinted through its slot 2, its base colour.
+            SetRow surface{"csurface",
+                           {{0, 3}, {10, 13}, {20, 23}, {30, 33}, {40, 43}, {50, 53}, {60, 63}, {100, 104}, {200, 204}},
+                           {},
+                           {}};
+            for (const auto& [first, last] : surface.numbers)
+                for (int k = first; k <= last; ++k)
+                    surface.slots[k] = {2};
+            r.push_back(surface);
+        }
         r.push_back({"editbox", {{1, 8}}, {}, frameRange()});
         r.push_back({"frame", {{1, 8}}, {}, frameRange()});
         r.push_back({"groupcaption", {{4, 4}, {7, 8}}, {}, {{"", 1, 8}, {"Pushed", 1, 8}}});
