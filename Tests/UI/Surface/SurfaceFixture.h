@@ -20,6 +20,8 @@
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Description_ControlSurfaces_xml.h"
+#include "UI/Binding/CParamBridge.h"
+#include "UI/Binding/CUIParam.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Views/ViewFixture.h"
@@ -54,6 +56,45 @@ struct SurfaceTimerClass {
 };
 struct SurfaceSwatchClass {
     static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CColorSwatch::create(handlers); }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+};
+
+// A ui-param without an owner: the surface tests fill the groups themselves.
+class CPlainUIParam : public kor::CUIParam {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* param = new CPlainUIParam;
+        param->setHandlers(handlers);
+        return param;
+    }
+    unsigned long init() override { return kor::CObject::init(); }
+    unsigned long initChilds() override { return kor::CObject::initChilds(); }
+
+protected:
+    CPlainUIParam() = default;
+};
+struct SurfaceParamClass {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return CPlainUIParam::create(handlers); }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+};
+
+// A parameter whose normalised value v reads as the frequency v × 1000 Hz with
+// two decimals ("440.00").
+class CKiloHertzBridge : public kor::CParamBridge {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* bridge = new CKiloHertzBridge;
+        bridge->setHandlers(handlers);
+        return bridge;
+    }
+    using kor::CParamBridge::convertAutomationToStringValue;
+    kor::CString convertAutomationToStringValue(double value, int) override { return kor::ftos(value * 1000.0, 2); }
+
+protected:
+    CKiloHertzBridge() = default;
+};
+struct KiloHertzBridgeClass {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return CKiloHertzBridge::create(handlers); }
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
 };
 
@@ -111,6 +152,8 @@ protected:
         registerClass<SurfaceClass>("ui:control-surface");
         registerClass<SurfaceTimerClass>("core:timer");
         registerClass<SurfaceSwatchClass>("ui:color-swatch");
+        registerClass<SurfaceParamClass>("test:ui-param");
+        registerClass<KiloHertzBridgeClass>("test:khz-bridge");
         kor::CResourceReader::registerResources(kor::embedded::Description_ControlSurfaces_xml::Table);
         ASSERT_EQ(takeChain(root->loadXMLData("ControlSurfaces.xml", true)), std::vector<std::string>{});
         hasProductGraphics = registerProductGraphics();
