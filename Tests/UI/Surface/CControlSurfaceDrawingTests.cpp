@@ -113,9 +113,10 @@ TEST_F(SurfaceDrawingTest, TheHalfPixelVariantIsChosenBeyondAQuarterPixel) {
         {32.625, 1, -1}, // 33 lies 0.375 to the right: the variant one pixel further left
         {32.75, 0, 0},   // 33 lies a quarter to the right
     };
+    group(s, "g", {{0.5, 0.5}});
     for (const Case& c : cases) {
-        s->groups.setItemCount(0);
-        group(s, "g", {{c.exact / 64.0, 1.0 - c.exact / 64.0}});
+        s->getGroup(0)->getPoint(0)->x = c.exact / 64.0;
+        s->getGroup(0)->getPoint(0)->y = 1.0 - c.exact / 64.0;
         rebuild(s);
         ASSERT_EQ(s->drawPoints.getCount(), 1);
         const kor::CCSDrawPoint& dp = s->drawPoints[0];
