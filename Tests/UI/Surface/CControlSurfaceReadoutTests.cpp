@@ -233,9 +233,10 @@ TEST_F(SurfaceScrollTest, TheScrollMovesFifteenPercentOfTheRemainingWayAndStops)
         const double before = offsetX();
         ASSERT_EQ(takeChain(s->onAutoScrollTimer()), std::vector<std::string>{});
         relayout();
-        if (s->isScrolling)
+        if (s->isScrolling) {
             EXPECT_DOUBLE_EQ(base->getDoubleAttribute("offset-x", -1), before * 0.85 + s->scrollTarget.x * 0.15)
                 << ticks;
+        }
         ++ticks;
     }
     EXPECT_DOUBLE_EQ(s->scrollTarget.x, (360.0 + 20.0 - 200.0) / 400.0);
