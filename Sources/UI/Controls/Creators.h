@@ -12,6 +12,7 @@
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CRuler.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace kor {
@@ -27,6 +28,8 @@ constexpr auto controlCreators() {
         creatorRow<CMinMax>("ui:min-max"),
         // The ruler beside a ruled view.
         creatorRow<CRuler>("ui:ruler"),
+        // The scroll and zoom bar of a scrollable view.
+        creatorRow<CScrollerBar>("ui:scroller-bar"),
         creatorRow<CWinDrag>("ui:window-drag"),
         // The picture and the overlay gradient.
         creatorRow<CPicture>("ui:picture"),
