@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Audio/Graph/CAudioVizData.h"
 #include "RulerFixture.h"
+#include "Support/GoldenImages.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamGroupSelector.h"
@@ -419,6 +421,39 @@ TEST_F(LevelMeterTest, InactiveChannelsShowTheLowestActiveOne) {
     EXPECT_FALSE(near(pixel(103, 22), shade("Zone3_0", 255)));
     EXPECT_FALSE(near(pixel(110, 22), shade("Zone3_0", 255)));
 }
+
+
+// --- The golden pictures ---
+
+// Two channels (-6 dB with its peak at -2, -20 dB with its peak at -9) on the
+// product's scale and zones, with a dB ruler at its right whose ticks are solid
+// lines (minor 6, major 10, ends and zero 14 pixels long), at UI scale 1 and 1.25.
+class LevelMeterGoldenTest : public LevelMeterTest, public ::testing::WithParamInterface<double> {
+protected:
+    ScopedUIScale scale{GetParam()};
+    std::unique_ptr<kor::CImageSet> ticks;
+};
+
+TEST_P(LevelMeterGoldenTest, MeterAndRulerMatchTheGoldenPicture) {
+    // The right-hand ruler stands at x 370 (scaled with the window); the meter ends there.
+    ticks.reset(solidImageSet({{7, {{6, 1, 0}}}, {15, {{10, 1, 0}}}, {23, {{14, 1, 0}}}}));
+    auto* right = add<kor::CRuler>(rootPaint, "ruler-right",
+                                   {{"placement", "right"}, {"height", "100%"}, {"ruled-view", "ui.main.meter"}, {"min-max", "ui.range"},
+                                    {"ruler-size", "30"}, {"is-show-hairlines", "true"}, {"step-major", "6"},
+                                    {"step-minor", "3"}, {"color", "LevelMeterZone2_0"}},
+                                   "ui:ruler");
+    right->imageSet = ticks.get();
+    CLevelMeter* m = meter(350, 10, 20, 203, {{"ruler-scale", "ui.main.ruler-right"}});
+    feed(m, {-6.0, -20.0}, {-2.0, -9.0});
+    // The meter's layout sets the ruler's range; the ruler's layout follows.
+    renderWindow();
+    relayout();
+    const Framebuffer picture = renderWindow();
+    EXPECT_TRUE(matchesGolden(picture,
+                              GetParam() == 1.0 ? "UI/Controls/LevelMeter_1_00" : "UI/Controls/LevelMeter_1_25", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LevelMeterGoldenTest, ::testing::Values(1.0, 1.25));
 
 } // namespace
 } // namespace kortest
