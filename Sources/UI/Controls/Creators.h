@@ -7,6 +7,7 @@
 #include "Core/Services/CreatorRows.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CMinMax.h"
@@ -21,6 +22,8 @@ constexpr auto controlCreators() {
     return std::array{
         // The frame and the window-drag frame.
         creatorRow<CFrame>("ui:frame"),
+        // The undo history control.
+        creatorRow<CHistory>("ui:history"),
         // The drawn level meter and the level-meter base view.
         creatorRow<CLevelMeter>("ui:level-meter"),
         creatorRow<CLevelMeterBase>("ui:level-meter-base"),
