@@ -88,6 +88,9 @@ public:
     void setRealValue(int index, const double* value);
     void setAutomationValue(int index, const double* value);
     void setAutomationValues(int index, int count, const double* values);
+    // A typed text: converted by the bridge's converter (a text it rejects changes
+    // nothing), or the shared attribute's new value as it stands.
+    void setStringValue(int index, const CString& text);
     // The number the display shows for an automation value under the converter of
     // the parameter's element (not offset by the ui-param's element): "2.5k" gives
     // 2500; 0 without a bridge or for a text that is no number.

@@ -249,7 +249,11 @@ void CUIParamController::start(CChangeMode mode, int first, int count, CUIParamC
         startValues[i] = uiParam->getAutomationValue(firstElement + i);
     axis = calcAxis();
     holdCursor = mode != cmManual;
-    logAndDrop(dragInfo.start(this, linked != nullptr ? &linked->dragInfo : nullptr, true, holdCursor, holdCursor));
+    // A linked tracker follows its leader's motion: the cursor is the leader's, so
+    // its end leaves the cursor where it is (put back, it would take from the
+    // leader's travel when a follower restarts during the drag).
+    logAndDrop(dragInfo.start(this, linked != nullptr ? &linked->dragInfo : nullptr, true, holdCursor,
+                              holdCursor && linked == nullptr));
     holding = false;
     gestureActive = true;
 }

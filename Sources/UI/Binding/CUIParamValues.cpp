@@ -96,6 +96,17 @@ void CUIParam::setAutomationValue(int index, const double* value) {
     sharedAttribute->setValue(ftos(*value, 4));
 }
 
+void CUIParam::setStringValue(int index, const CString& text) {
+    startPendingChange();
+    if (!checkActiveState())
+        return;
+    if (bridge != nullptr) {
+        bridge->setStringValue(group, element + index, 0, text);
+        return;
+    }
+    sharedAttribute->setValue(text);
+}
+
 void CUIParam::setAutomationValues(int index, int count, const double* values) {
     startPendingChange();
     if (!checkActiveState())

@@ -8,10 +8,13 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CHistory.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CWinDrag.h"
@@ -37,6 +40,11 @@ constexpr auto controlCreators() {
         // The picture and the overlay gradient.
         creatorRow<CPicture>("ui:picture"),
         creatorRow<CGradient>("ui:overlay-gradient"),
+        // The knob and its scale labels.
+        creatorRow<CKnob>("ui:knob"),
+        creatorRow<CKnobLabels>("ui:knob-labels"),
+        // The read-out, a text view.
+        creatorRow<CReadOut>("ui:readout"),
     };
 }
 
