@@ -45,6 +45,7 @@ protected:
     kor::CKnob* makeKnob(const char* name, double x, double y, const Args& more = {}) {
         Args attributes = {{"outer-border", "L" + std::to_string(x) + " T" + std::to_string(y)},
                            {"image-set", ""},
+                           {"color", "Knob"},
                            {"color-index", "2"},
                            {"element", "0"},
                            {"is-link-inversed", "false"},
