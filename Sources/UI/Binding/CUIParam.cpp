@@ -7,6 +7,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CUIParam")
 
@@ -16,24 +17,6 @@ namespace {
 
 // The handler entries name the class's header.
 constexpr CErrorSource UIParamHeader{"Sources/UI/CUIParam.h"};
-
-// An event parameter; a missing key or a value that does not convert reads as the
-// default.
-int intArgument(CMap<CString, CAttribute>& args, const char* key, int defaultValue) {
-    int value = defaultValue;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getInt(value))
-            return value;
-    return defaultValue;
-}
-
-bool boolArgument(CMap<CString, CAttribute>& args, const char* key, bool defaultValue) {
-    bool value = defaultValue;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getBool(value))
-            return value;
-    return defaultValue;
-}
 
 } // namespace
 
@@ -152,12 +135,12 @@ bool CUIParam::checkActiveState() {
 }
 
 unsigned long CUIParam::onParamChange(CMap<CString, CAttribute>& args) {
-    if (intArgument(args, "group", 0) != group)
+    if (argInt(args, "group", 0) != group)
         return 0;
     checkActiveState();
-    const bool replacing = boolArgument(args, "is-replacing", false);
-    const int offset = intArgument(args, "element-offset", 0);
-    const int count = replacing ? 0 : intArgument(args, "element-count", 0);
+    const bool replacing = argBool(args, "is-replacing", false);
+    const int offset = argInt(args, "element-offset", 0);
+    const int count = replacing ? 0 : argInt(args, "element-count", 0);
     if (!held) {
         if (unsigned long error = owner->updateParamState(this, offset, count))
             return thisSource.at(m_fullName).passOn(error);
@@ -175,7 +158,7 @@ unsigned long CUIParam::onParamChange(CMap<CString, CAttribute>& args) {
 }
 
 unsigned long CUIParam::onGroupChange(CMap<CString, CAttribute>& args) {
-    const int index = intArgument(args, "index", -1);
+    const int index = argInt(args, "index", -1);
     if (index == group)
         return 0;
     group = index;

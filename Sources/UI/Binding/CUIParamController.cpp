@@ -7,6 +7,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CUIParamController")
 
@@ -22,30 +23,6 @@ void logAndDrop(unsigned long error) {
         return;
     CErrorCodeInfo::fromCode(error)->echoLines();
     CErrorCodeInfo::release(error);
-}
-
-int intArgument(CMap<CString, CAttribute>& args, const char* key, int defaultValue) {
-    int value = defaultValue;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getInt(value))
-            return value;
-    return defaultValue;
-}
-
-double doubleArgument(CMap<CString, CAttribute>& args, const char* key, double defaultValue) {
-    double value = defaultValue;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getDouble(value))
-            return value;
-    return defaultValue;
-}
-
-bool boolArgument(CMap<CString, CAttribute>& args, const char* key, bool defaultValue) {
-    bool value = defaultValue;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getBool(value))
-            return value;
-    return defaultValue;
 }
 
 double clamp01(double v) {
@@ -375,18 +352,18 @@ void CUIParamController::finish(bool) {
 // --- Events and the update timer ---
 
 unsigned long CUIParamController::onStartScale(CMap<CString, CAttribute>& args) {
-    start(cmScale, intArgument(args, "element", -1), intArgument(args, "element-count", -1), nullptr);
+    start(cmScale, argInt(args, "element", -1), argInt(args, "element-count", -1), nullptr);
     return 0;
 }
 
 unsigned long CUIParamController::onScale(CMap<CString, CAttribute>& args) {
-    scale(doubleArgument(args, "scale", 0.0), intArgument(args, "element", -1),
-          intArgument(args, "element-count", -1));
+    scale(argDouble(args, "scale", 0.0), argInt(args, "element", -1),
+          argInt(args, "element-count", -1));
     return 0;
 }
 
 unsigned long CUIParamController::onAdvanceScale(CMap<CString, CAttribute>& args) {
-    move(boolArgument(args, "is-shift", false), false, false);
+    move(argBool(args, "is-shift", false), false, false);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Views/CViewArea.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CTextViewAutoScroll")
 
@@ -58,9 +59,8 @@ unsigned long CTextViewAutoScroll::onMouseMove(CMap<CString, CAttribute>& args) 
     const double width = viewArea != nullptr ? viewArea->totalRect.width : 0.0;
     if (width <= 1.0)
         return 0;
-    double x = 0.0;
-    const auto* node = args.findNode(CString("x"));
-    if (node == nullptr || !node->value.getDouble(x) || !std::isfinite(x))
+    double x = argDouble(args, "x");
+    if (!std::isfinite(x))
         x = 0.0;
     mouseRatio = x / width;
     return 0;

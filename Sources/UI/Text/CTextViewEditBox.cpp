@@ -5,41 +5,13 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CViewArea.h"
+#include "UI/Views/EventArgs.h"
 #include "UI/Window/CWindow.h"
 #include "UI/Window/KeyCodes.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CTextView")
 
 namespace kor {
-
-namespace {
-
-int intArg(const CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    int value = 0;
-    if (node == nullptr || !node->value.getInt(value))
-        return 0;
-    return value;
-}
-
-bool boolArg(const CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    bool value = false;
-    if (node == nullptr || !node->value.getBool(value))
-        return false;
-    return value;
-}
-
-CString stringArg(const CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    if (node == nullptr)
-        return CString();
-    if (const CString* value = node->value.getString())
-        return *value;
-    return CString();
-}
-
-} // namespace
 
 // --- Focus ---
 
@@ -57,7 +29,7 @@ unsigned long CTextView::onFocus(CMap<CString, CAttribute>& args) {
         if (unsigned long error = viewArea->updateDelayedOperations())
             return thisSource.at(m_fullName).passOn(error);
     }
-    const bool selectNow = isSelectAllOnFocus || intArg(args, "is-tab") != 0;
+    const bool selectNow = isSelectAllOnFocus || argInt(args, "is-tab") != 0;
     textEditor->handleFocus(selectNow, isSelectAllOnFocus != 0);
     if (isVirtualKeyboardAllowed && globalSettings != nullptr && globalSettings->m_showVirtualKeyboard) {
         isVirtualKeyboardPending = 1;
@@ -109,9 +81,9 @@ unsigned long CTextView::onBlur() {
 unsigned long CTextView::onKeyPress(CMap<CString, CAttribute>& args) {
     if (textEditor == nullptr)
         return 0;
-    const int code = intArg(args, "keycode");
-    const bool ctrl = boolArg(args, "is-ctrl");
-    const bool shift = boolArg(args, "is-shift");
+    const int code = argInt(args, "keycode");
+    const bool ctrl = argBool(args, "is-ctrl");
+    const bool shift = argBool(args, "is-shift");
     if (isAcceptEnter && code == kKeyEnter) {
         if (unsigned long error = changeFocus(CString::EmptyString, false))
             return thisSource.at(m_fullName).passOn(error);
@@ -292,11 +264,11 @@ unsigned long CTextView::onEditBoxTextChanged(CMap<CString, CAttribute>& args) {
     const int index = editedParagraph;
     const CString openedText = editedParagraphText;
     hideEditBox();
-    if (boolArg(args, "is-cancelled") || intArg(args, "is-cancelled") != 0)
+    if (argBool(args, "is-cancelled") || argInt(args, "is-cancelled") != 0)
         return 0;
     if (textEditor == nullptr || index < 0)
         return 0;
-    CString text = stringArg(args, "text").trim();
+    CString text = argString(args, "text").trim();
     if (text.empty())
         text = getStringAttribute("editbox-empty-value", CString::EmptyString).trim();
     textEditor->update();
@@ -324,10 +296,10 @@ unsigned long CTextView::onEditBoxTextChanged(CMap<CString, CAttribute>& args) {
 // --- The virtual keyboard ---
 
 unsigned long CTextView::onVirtualKeyboardPress(CMap<CString, CAttribute>& args) {
-    const CString key = stringArg(args, "key");
+    const CString key = argString(args, "key");
     if (key.empty())
         return 0;
-    const CString capsPath = stringArg(args, "caps-button");
+    const CString capsPath = argString(args, "caps-button");
     CObject* caps = capsPath.empty() ? nullptr : findObjectInternal(capsPath);
     const bool capsOn = caps != nullptr && caps->getBoolAttribute("is-active", false);
     int code = 0;

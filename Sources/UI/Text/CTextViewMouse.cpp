@@ -5,30 +5,11 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Views/CViewArea.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/CTextView")
 
 namespace kor {
-
-namespace {
-
-double doubleArg(const CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    double value = 0.0;
-    if (node == nullptr || !node->value.getDouble(value))
-        return 0.0;
-    return value;
-}
-
-bool boolArg(const CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    bool value = false;
-    if (node == nullptr || !node->value.getBool(value))
-        return false;
-    return value;
-}
-
-} // namespace
 
 // --- Hover of the view ---
 
@@ -61,7 +42,7 @@ unsigned long CTextView::onMouseTopExit() {
 unsigned long CTextView::onMouseMove(CMap<CString, CAttribute>& args) {
     if (textEditor != nullptr) {
         const int before = validHoveredParagraph();
-        textEditor->handleMouseMove(doubleArg(args, "x"), doubleArg(args, "y"), boolArg(args, "is-button-l"));
+        textEditor->handleMouseMove(argDouble(args, "x"), argDouble(args, "y"), argBool(args, "is-button-l"));
         const int after = validHoveredParagraph();
         if (after != before) {
             if (CObject* window = getViewWindowObject()) {
@@ -76,7 +57,7 @@ unsigned long CTextView::onMouseMove(CMap<CString, CAttribute>& args) {
 }
 
 unsigned long CTextView::onMousePress(CMap<CString, CAttribute>& args) {
-    const bool dbl = boolArg(args, "is-double-click");
+    const bool dbl = argBool(args, "is-double-click");
     if (textEditor != nullptr && textEditor->isReadOnly) {
         if (!dbl) {
             if (isEditBoxOnSingleClick) {
@@ -93,7 +74,7 @@ unsigned long CTextView::onMousePress(CMap<CString, CAttribute>& args) {
         }
     }
     if (textEditor != nullptr)
-        textEditor->handleMousePress(doubleArg(args, "x"), doubleArg(args, "y"), dbl);
+        textEditor->handleMousePress(argDouble(args, "x"), argDouble(args, "y"), dbl);
     if (unsigned long error = runCommand(CString("mouse-press"), &args))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -110,8 +91,8 @@ void CTextView::dropEditBoxTimer() {
 unsigned long CTextView::onMouseRelease(CMap<CString, CAttribute>& args) {
     if (textEditor == nullptr)
         return 0;
-    const double x = doubleArg(args, "x");
-    const double y = doubleArg(args, "y");
+    const double x = argDouble(args, "x");
+    const double y = argDouble(args, "y");
     if (textEditor->isPositionDisabled(x, y))
         return 0;
     const int before = textEditor->selectedParagraph;
@@ -215,7 +196,7 @@ unsigned long CTextView::onAutoClick(CMap<CString, CAttribute>& args) {
     if (textEditor == nullptr)
         return 0;
     const int before = textEditor->selectedParagraph;
-    textEditor->handleMouseRelease(doubleArg(args, "x"), doubleArg(args, "y"));
+    textEditor->handleMouseRelease(argDouble(args, "x"), argDouble(args, "y"));
     if (textEditor->selectedParagraph != before) {
         bool opened = false;
         if (unsigned long error = openDynamicSubList(textEditor->selectedParagraph, opened))
