@@ -2,25 +2,14 @@
 // them: a popup list chosen by a click delivers its result to its opener and
 // closes; a click opens a label's edit box, and the keys typed into it reach the
 // label's paragraph.
-#include "Core/Streams/CResourceReader.h"
-#include "Description_TextViews_xml.h"
-#include "Support/TextFixtures.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CValueList.h"
+#include "UI/Text/TextViewFixture.h"
 #include "UI/Window/WindowFixture.h"
 
 using namespace kortest;
 
 namespace {
-
-struct TextViewClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CTextView::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CTextView::registerHandlers(table); }
-};
-struct ValueListClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CValueList::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CValueList::registerHandlers(table); }
-};
 
 // Records the results that reach it.
 class CResultRecorder : public kor::CObject {
@@ -35,11 +24,7 @@ public:
         table.regEvent("popup-result", &_onResult);
     }
     static unsigned long _onResult(kor::CObject* object, CMap<CString, CAttribute>& args) {
-        std::map<std::string, std::string> result;
-        for (auto* n = args.getFirstNode(); n != args.getEnd(); n = args.getNextNode(n))
-            if (const CString* text = n->value.getString())
-                result[str(n->key)] = str(*text);
-        static_cast<CResultRecorder*>(object)->results.push_back(result);
+        static_cast<CResultRecorder*>(object)->results.push_back(recordEvent("popup-result", args).params);
         return 0;
     }
     std::vector<std::map<std::string, std::string>> results;
@@ -48,34 +33,19 @@ protected:
     CResultRecorder() = default;
 };
 
-class TextViewWindowTest : public WindowTest {
+class TextViewWindowTest : public TextTreeTest<WindowTest> {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_TRUE(resources.build());
-        registerClass<TextViewClass>("ui:textview");
-        registerClass<ValueListClass>("ui:value-list-manual");
         registerClass<CResultRecorder>("test:result-recorder");
-        kor::CResourceReader::registerResources(kor::embedded::Description_TextViews_xml::Table);
-        ASSERT_EQ(takeChain(root->loadXMLData("TextViews.xml", true)), std::vector<std::string>{});
+        TextTreeTest<WindowTest>::SetUp();
+        if (HasFatalFailure())
+            return;
         recorder = add<CResultRecorder>(ui, "results", {}, "test:result-recorder");
         main = openWindow("main", 300, 200, {{"window-x", "300"}, {"window-y", "200"}});
         ASSERT_NE(main, nullptr);
         InjectActivation(main->nativeWindow);
         InjectUserFocus(main->nativeWindow);
     }
-    void TearDown() override {
-        if (EditorTreeTest::root != nullptr) {
-            GetMainEventLoop()->advance(0);
-            EditorTreeTest::root->release();
-            EditorTreeTest::root = nullptr;
-        }
-        for (const char* name : {"is", "text-fonts", "text-regular"})
-            if (CObject* object = CObject::SharedObject->findObjectInternal(name))
-                object->release();
-        WindowTest::TearDown();
-    }
-
     kor::CTextView* text(CObject* parent, const char* name, Attributes attributes) {
         CMap<CString, CAttribute> map = attributeMap({{"font-name", "shared::text-fonts"}, {"text-alignment", "left"},
                                                       {"placement", "overlay"}, {"palette", "Default"}});
@@ -99,8 +69,6 @@ protected:
     // One render tick of the windows (the layout pass runs in it).
     static void render() { GetMainEventLoop()->advance(1.0 / 40.0); }
 
-    TextResources resources;
-    ScopedTextConstants constants;
     CResultRecorder* recorder = nullptr;
     CWindow* main = nullptr;
 };

@@ -183,47 +183,21 @@ protected:
     CTextTestWindow() = default;
 };
 
-// The text view itself, for the edit box's read-out.
-struct TextViewClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CTextView::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CTextView::registerHandlers(table); }
-};
-struct GlobalSettingsClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CGlobalSettings::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CGlobalSettings::registerHandlers(table); }
-};
-struct TimerClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CTimer::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CTimer::registerHandlers(table); }
-};
-struct ValueListClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CValueList::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CValueList::registerHandlers(table); }
-};
-
-using TextAttributes = std::vector<std::pair<std::string, std::string>>;
-
-class TextViewTest : public ViewTest {
+// The text views' part of a view test's set-up and tear-down, over either fixture
+// of the view tests (ViewTest, or WindowTest with real windows): the fixture fonts
+// and button set, the text view and value list classes, the templates of
+// Tests/Data/UI/TextViews.xml; at the end the editor tree first (its views hold the
+// shared sets), then the shared sets the fonts made.
+template <class Base>
+class TextTreeTest : public Base {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        Base::SetUp();
         ASSERT_TRUE(resources.build());
-        registerClass<CRecordingTextView>("test:textview");
-        registerClass<TextViewClass>("ui:textview");
-        registerClass<CRecordingAutoScroll>("test:auto-scroll");
-        registerClass<CTextEventRecorder>("test:text-recorder");
-        registerClass<CTextTestWindow>("test:text-window");
-        registerClass<GlobalSettingsClass>("core:global-settings");
-        registerClass<TimerClass>("core:timer");
-        registerClass<ValueListClass>("ui:value-list-manual");
-        registerClass<PlainObjectClass>("ui:textview-p");
-        registerClass<PlainObjectClass>("ui:textview-br");
-        registerClass<PlainObjectClass>("content");
+        registerClass<kor::CTextView>("ui:textview");
+        registerClass<kor::CValueList>("ui:value-list-manual");
         kor::CResourceReader::registerResources(kor::embedded::Description_TextViews_xml::Table);
-        ASSERT_EQ(takeChain(root->loadXMLData("TextViews.xml", true)), std::vector<std::string>{});
-        settings = add<kor::CGlobalSettings>(ui, "global-settings", {}, "core:global-settings");
-        recorder = add<CTextEventRecorder>(ui, "recorder", {}, "test:text-recorder");
-        makeTextWindow();
+        ASSERT_EQ(takeChain(EditorTreeTest::root->loadXMLData("TextViews.xml", true)), std::vector<std::string>{});
     }
     void TearDown() override {
         if (EditorTreeTest::root != nullptr) {
@@ -234,7 +208,33 @@ protected:
         for (const char* name : {"is", "text-fonts", "text-regular"})
             if (kor::CObject* object = kor::CObject::SharedObject->findObjectInternal(name))
                 object->release();
-        ViewTest::TearDown();
+        Base::TearDown();
+    }
+
+    ScopedTextConstants constants;
+    TextResources resources;
+};
+
+using TextAttributes = std::vector<std::pair<std::string, std::string>>;
+
+class TextViewTest : public TextTreeTest<ViewTest> {
+protected:
+    void SetUp() override {
+        registerClass<CRecordingTextView>("test:textview");
+        registerClass<CRecordingAutoScroll>("test:auto-scroll");
+        registerClass<CTextEventRecorder>("test:text-recorder");
+        registerClass<CTextTestWindow>("test:text-window");
+        registerClass<kor::CGlobalSettings>("core:global-settings");
+        registerClass<kor::CTimer>("core:timer");
+        registerClass<PlainObjectClass>("ui:textview-p");
+        registerClass<PlainObjectClass>("ui:textview-br");
+        registerClass<PlainObjectClass>("content");
+        TextTreeTest<ViewTest>::SetUp();
+        if (HasFatalFailure())
+            return;
+        settings = add<kor::CGlobalSettings>(ui, "global-settings", {}, "core:global-settings");
+        recorder = add<CTextEventRecorder>(ui, "recorder", {}, "test:text-recorder");
+        makeTextWindow();
     }
 
     // The window "ui.win" (a CTextTestWindow) over the root view "ui.main".
@@ -353,8 +353,6 @@ protected:
         return kor::CRectangle(r.x - total.x, r.y - total.y, r.width, r.height);
     }
 
-    ScopedTextConstants constants;
-    TextResources resources;
     kor::CGlobalSettings* settings = nullptr;
     CTextEventRecorder* recorder = nullptr;
     CTextTestWindow* textWindow = nullptr;
