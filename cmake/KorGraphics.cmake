@@ -8,6 +8,13 @@
 #   source or gfxgen changes. A refused source fails the build with gfxgen's
 #   "<source>:<line>: error:" message. Sources are relative to the calling folder.
 #   Embed the outputs with kor_embed_resources (cmake/KorResources.cmake).
+#
+# KOR_GFXGEN names a gfxgen built by another configuration of the same sources
+# (the release build's, <release>/Tools/gfxgen/gfxgen) to run instead of this
+# build's own; the outputs are the same bytes. The sanitizer builds take it: their
+# own gfxgen, instrumented, makes the brush set many times slower. That gfxgen is
+# built first; this build's own is still built for the tools' tests.
+set(KOR_GFXGEN "" CACHE FILEPATH "A gfxgen built elsewhere to make the graphics data sets (empty: this build's own)")
 function(kor_generate_graphics kind)
     cmake_parse_arguments(G "" "" "OUTPUTS;SOURCES;ARGS" ${ARGN})
     if(NOT G_OUTPUTS OR NOT G_SOURCES OR G_UNPARSED_ARGUMENTS)
@@ -32,11 +39,16 @@ function(kor_generate_graphics kind)
     endif()
     list(GET sources 0 shown)
     file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${shown}")
+    if(KOR_GFXGEN)
+        set(gfxgen "${KOR_GFXGEN}")
+    else()
+        set(gfxgen gfxgen)
+    endif()
     add_custom_command(
         OUTPUT ${outputs}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-        COMMAND gfxgen ${kind} ${sources} ${G_ARGS} ${target}
-        DEPENDS gfxgen ${sources}
+        COMMAND ${gfxgen} ${kind} ${sources} ${G_ARGS} ${target}
+        DEPENDS ${gfxgen} ${sources}
         COMMENT "Generating ${kind} from ${shown}"
         VERBATIM)
 endfunction()
