@@ -5,6 +5,8 @@
 #include <array>
 
 #include "Core/Services/CreatorRows.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CHistory.h"
@@ -45,6 +47,9 @@ constexpr auto controlCreators() {
         creatorRow<CKnobLabels>("ui:knob-labels"),
         // The read-out, a text view.
         creatorRow<CReadOut>("ui:readout"),
+        // The button and the A/B button.
+        creatorRow<CButtonAB>("ui:button-ab"),
+        creatorRow<CButton>("ui:button-base"),
     };
 }
 
