@@ -81,8 +81,11 @@ struct DrawingScene {
                 CObject::SharedObject = new CObject;
                 CObject::SharedObject->initRoot();
             }
-            CObject* pal = nullptr;
-            CErrorCodeInfo::release(CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
+            // The palettes' folder "pal" may exist already (other drawing benchmarks).
+            CObject* pal = CObject::SharedObject->findObjectInternal(CString("pal"));
+            if (pal == nullptr)
+                CErrorCodeInfo::release(
+                    CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
             CMap<CString, CAttribute> file;
             file.insertNode("file")->value.setString("../../../Gfx/Palettes/Bench.pal");
             CObject* bench = nullptr;
