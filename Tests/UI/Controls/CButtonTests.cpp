@@ -429,11 +429,12 @@ TEST_F(ButtonStates, ASharedAttributeNameThatFindsNoSharedAttributeFailsInit) {
 
 class ButtonGolden : public ButtonStates {
 protected:
-    // Five buttons in a column: plain, hovered, pushed, active, disabled.
+    // Six buttons in a column: plain, hovered, pushed, temporarily pushed, active,
+    // disabled.
     Framebuffer drawStates() {
-        const char* titles[] = {"Plain", "Hover", "Pushed", "Active", "Off"};
-        kor::CButton* b[5];
-        for (int i = 0; i < 5; ++i) {
+        const char* titles[] = {"Plain", "Hover", "Pushed", "Temp", "Active", "Off"};
+        kor::CButton* b[6];
+        for (int i = 0; i < 6; ++i) {
             const std::string border = "L10 T" + std::to_string(10 + 34 * i);
             b[i] = button(("state" + std::to_string(i)).c_str(),
                           {{"outer-border", border}, {"width", "90"}, {"title", titles[i]}});
@@ -441,8 +442,9 @@ protected:
         EXPECT_EQ(click(b[1], "mouse-enter"), Lines{});
         EXPECT_EQ(click(b[2], "mouse-enter"), Lines{});
         EXPECT_EQ(click(b[2], "mouse-press"), Lines{});
-        EXPECT_EQ(set(b[3], "is-active", "true"), Lines{});
-        EXPECT_EQ(set(b[4], "is-disabled", "true"), Lines{});
+        EXPECT_EQ(set(b[3], "is-temp-pushed", "true"), Lines{});
+        EXPECT_EQ(set(b[4], "is-active", "true"), Lines{});
+        EXPECT_EQ(set(b[5], "is-disabled", "true"), Lines{});
         layoutNow();
         return renderWindow();
     }
