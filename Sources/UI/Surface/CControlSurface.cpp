@@ -3,6 +3,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CColorSwatch.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Surface/CControlSurface")
@@ -85,6 +86,11 @@ CControlSurface::~CControlSurface() {
 unsigned long CControlSurface::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
+    CStructArray<CString, 32> names;
+    getStringAttribute("ruler", CString::EmptyString).split(names, ' ', true);
+    for (int i = 0; i < names.getCount(); ++i)
+        if (auto* ruler = dynamic_cast<CRuler*>(findObjectInternal(names[i])))
+            rulers.add(ruler);
     controlPointsAlpha = getDoubleAttribute("control-points-alpha", 0.0);
     isExportX = getBoolAttribute("is-export-x", false) ? 1 : 0;
     isExportY = getBoolAttribute("is-export-y", false) ? 1 : 0;

@@ -29,6 +29,7 @@
 namespace kor {
 
 class CColorSwatch;
+class CRuler;
 
 class CControlSurface : public CView {
 public:
@@ -128,6 +129,9 @@ public:
 
     // --- Layout and drawing (CControlSurfaceDrawing.cpp) ---
     unsigned long updateActualArea();
+    // Gives graphRect to every ruler (vertical: its y range, else its x range) and
+    // queues the rulers for layout.
+    void updateRulers();
     unsigned long updateControlSurface();
     unsigned long updateHairlines();
     unsigned long handleViewAreaUpdate(const CRectangle& total, const CRectangle& clip) override;
@@ -177,6 +181,8 @@ public:
     // The temporary point of the current press: neither drawn nor numbered.
     CCSPointIndex insertedPoint;
     CArray<CView*, 8 * static_cast<int>(sizeof(void*))> pointNumberViews;
+    // The rulers of "ruler" and those of the hairline views; not owned.
+    CArray<CRuler*, 8 * static_cast<int>(sizeof(void*))> rulers;
     int32_t pressSegment = -1;
     CCSPointIndex requestedActivePoint;
     CView* scrollerBaseViewX = nullptr;

@@ -11,6 +11,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Surface/CControlSurface.h"
 
@@ -47,9 +48,32 @@ unsigned long CControlSurface::updateActualArea() {
         }
         mx += 2.0;
     }
+    const CRectangle old = graphRect;
     graphRect = CRectangle(mx, my, std::max(areaW - 2.0 * mx, kMinGraphSize), std::max(areaH - 2.0 * my, kMinGraphSize));
+    if (std::fabs(graphRect.x - old.x) > kEpsilon || std::fabs(graphRect.y - old.y) > kEpsilon ||
+        std::fabs(graphRect.width - old.width) > kEpsilon || std::fabs(graphRect.height - old.height) > kEpsilon)
+        updateRulers();
     return 0;
 }
+
+void CControlSurface::updateRulers() {
+    for (int i = 0; i < rulers.getCount(); ++i) {
+        CRuler* ruler = rulers[i];
+        ruler->rangeStart = ruler->isVertical ? graphRect.y : graphRect.x;
+        ruler->rangeEnd = ruler->isVertical ? graphRect.y + graphRect.height : graphRect.x + graphRect.width;
+        ruler->isRangeManual = true;
+        if (ruler->viewArea != nullptr)
+            ruler->viewArea->addToUpdateList();
+    }
+}
+
+namespace {
+// The rulers a hairline view holds.
+void hairlineRulers(CView* view, CRuler* found[2]) {
+    found[0] = dynamic_cast<CRuler*>(view->findObjectInternal(CString(".ruler1")));
+    found[1] = dynamic_cast<CRuler*>(view->findObjectInternal(CString(".ruler2")));
+}
+} // namespace
 
 unsigned long CControlSurface::updateControlSurface() {
     drawPoints.setItemCount(0);
@@ -238,13 +262,30 @@ unsigned long CControlSurface::updateHairlines() {
                 continue;
             }
             hairlines[i] = view;
+            CRuler* found[2];
+            hairlineRulers(view, found);
+            for (CRuler* ruler : found)
+                if (ruler != nullptr)
+                    rulers.add(ruler);
         }
     } else if (old > n) {
-        for (int i = n; i < old; ++i)
-            if (hairlines[i] != nullptr)
-                hairlines[i]->releaseBridged();
+        for (int i = n; i < old; ++i) {
+            if (hairlines[i] == nullptr)
+                continue;
+            CRuler* found[2];
+            hairlineRulers(hairlines[i], found);
+            for (CRuler* ruler : found)
+                for (int k = 0; k < rulers.getCount(); ++k)
+                    if (ruler != nullptr && rulers[k] == ruler) {
+                        rulers.removeAt(k);
+                        break;
+                    }
+            hairlines[i]->releaseBridged();
+        }
         hairlines.setItemCount(n);
     }
+    if (old != n)
+        updateRulers();
     for (int i = 0; i < sliderCount; ++i)
         if (hairlines[i] != nullptr && hairlines[i]->viewArea != nullptr)
             hairlines[i]->viewArea->setOuterBorderLeft(sliderPositions[i].x - areaX - 0.5 - sliderRects[i].width / 2.0);

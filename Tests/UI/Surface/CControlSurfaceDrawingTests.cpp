@@ -97,6 +97,40 @@ TEST_F(SurfaceDrawingTest, TheGraphRectangleKeepsTheMargins) {
     EXPECT_DOUBLE_EQ(small->graphRect.x, 17.0);
 }
 
+TEST_F(SurfaceDrawingTest, EveryRulerGetsTheGraphRectangleAndTheOwnerRangeFlag) {
+    auto* across = view<kor::CRuler>(rootPaint, "across", {{"placement", "left"}}, "ui:ruler");
+    auto* down = view<kor::CRuler>(rootPaint, "down", {{"placement", "left"}}, "ui:ruler");
+    ASSERT_NE(across, nullptr);
+    across->isVertical = false;
+    // A name that is no ruler is passed over.
+    CTestSurface* s = surface("cs", 20, 30, 200, 100,
+                              {{"is-use-margins", "true"}, {"color-swatch", "ui.band-swatch"},
+                               {"ruler", "ui.main.across  ui.main.nothing ui.main.down"}});
+    ASSERT_EQ(s->rulers.getCount(), 2);
+    group(s, "g", {{0.5, 0.5, 1, 3}});
+    rebuild(s);
+    // Anchors (30 × 30): graph rectangle (17, 15, 166, 70).
+    EXPECT_DOUBLE_EQ(across->rangeStart, 17.0);
+    EXPECT_DOUBLE_EQ(across->rangeEnd, 183.0);
+    EXPECT_DOUBLE_EQ(down->rangeStart, 15.0);
+    EXPECT_DOUBLE_EQ(down->rangeEnd, 85.0);
+    EXPECT_TRUE(across->isRangeManual);
+    EXPECT_TRUE(down->isRangeManual);
+    // The hairline views' rulers join while their views exist.
+    CTestSurface* slider = surface("slider", 20, 150, 300, 80,
+                                   {{"is-slider-mode", "true"}, {"is-use-margins", "true"},
+                                    {"color-swatch", "ui.slider-swatch"}});
+    group(slider, "a", {{0.25, 0.75}});
+    group(slider, "b", {{0.5, 0.25}});
+    rebuild(slider);
+    ASSERT_EQ(slider->rulers.getCount(), 4);
+    EXPECT_DOUBLE_EQ(slider->rulers[3]->rangeStart, slider->graphRect.y);
+    EXPECT_DOUBLE_EQ(slider->rulers[3]->rangeEnd, slider->graphRect.y + slider->graphRect.height);
+    slider->setGroupIsVisible(1, false);
+    rebuild(slider);
+    EXPECT_EQ(slider->rulers.getCount(), 2);
+}
+
 TEST_F(SurfaceDrawingTest, TheHalfPixelVariantIsChosenBeyondAQuarterPixel) {
     // A surface 64 × 64 without margins at window (20, 30): view x = 64 × point x
     // exactly, and likewise view y = 64 × (1 - point y).

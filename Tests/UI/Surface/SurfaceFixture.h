@@ -22,6 +22,7 @@
 #include "Description_ControlSurfaces_xml.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Views/ViewFixture.h"
@@ -53,6 +54,10 @@ struct SurfaceClass {
 struct SurfaceTimerClass {
     static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CTimer::create(handlers); }
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CTimer::registerHandlers(table); }
+};
+struct SurfaceRulerClass {
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CRuler::create(handlers); }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CRuler::registerHandlers(table); }
 };
 struct SurfaceSwatchClass {
     static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CColorSwatch::create(handlers); }
@@ -152,6 +157,7 @@ protected:
         registerClass<SurfaceClass>("ui:control-surface");
         registerClass<SurfaceTimerClass>("core:timer");
         registerClass<SurfaceSwatchClass>("ui:color-swatch");
+        registerClass<SurfaceRulerClass>("ui:ruler");
         registerClass<SurfaceParamClass>("test:ui-param");
         registerClass<KiloHertzBridgeClass>("test:khz-bridge");
         kor::CResourceReader::registerResources(kor::embedded::Description_ControlSurfaces_xml::Table);
