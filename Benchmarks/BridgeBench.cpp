@@ -83,7 +83,7 @@ struct Editor {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
         kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:client-connector");
+        kortest::registerClass<DroppingConnector>("bench:bridge-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
         kortest::registerClass<CountingListener>("bench:listener");
@@ -99,7 +99,7 @@ struct Editor {
         root->setNotifyServer(new CNotifyServer);
         check(root->init());
         CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:client-connector", "connector", {});
+        child(ui, "bench:bridge-connector", "connector", {});
         client = dynamic_cast<CAudioInterfaceClient*>(
             child(ui, "audio:interface-client", "client", {{"client-connector", "^connector"}}));
         bridge = dynamic_cast<CParamBridgeAudio*>(child(

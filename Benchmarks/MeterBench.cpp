@@ -78,7 +78,7 @@ struct Editor {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
         kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:client-connector");
+        kortest::registerClass<DroppingConnector>("bench:meter-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
         kortest::registerClass<CVizExchange>("ui:viz-exchange");
@@ -101,7 +101,7 @@ struct Editor {
         root->setNotifyServer(new CNotifyServer);
         check(root->init());
         CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:client-connector", "connector", {});
+        child(ui, "bench:meter-connector", "connector", {});
         child(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}});
         child(ui, "ui:window-shared-data", "window-shared-data", {});
         child(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});

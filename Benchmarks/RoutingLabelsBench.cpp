@@ -84,7 +84,7 @@ struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:client-connector");
+        kortest::registerClass<DroppingConnector>("bench:routing-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
         kortest::registerClass<CUIParam>("ui:ui-param");
@@ -99,7 +99,7 @@ struct Editor {
         root->setNotifyServer(new CNotifyServer);
         check(root->init());
         CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:client-connector", "connector", {});
+        child(ui, "bench:routing-connector", "connector", {});
         auto* client = dynamic_cast<CAudioInterfaceClient*>(
             child(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}}));
         client->updateIOChannelCounts(8, 2, 0);

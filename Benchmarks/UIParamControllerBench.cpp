@@ -91,7 +91,7 @@ struct Editor {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
         kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:client-connector");
+        kortest::registerClass<DroppingConnector>("bench:controller-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
         kortest::registerClass<CGlobalSettings>("core:global-settings");
@@ -122,7 +122,11 @@ struct Editor {
         root->setNotifyServer(new CNotifyServer);
         check(root->init());
         CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        connector = dynamic_cast<DroppingConnector*>(child(ui, "bench:client-connector", "connector", {}));
+        // The tag is this file's own: a tag keeps the first class registered under it,
+        // and another benchmark's connector under a shared tag would not be ours.
+        connector = dynamic_cast<DroppingConnector*>(child(ui, "bench:controller-connector", "connector", {}));
+        if (connector == nullptr)
+            std::abort();
         client = dynamic_cast<CAudioInterfaceClient*>(
             child(ui, "audio:interface-client", "client", {{"client-connector", "^connector"}}));
         bridge = dynamic_cast<CParamBridgeAudio*>(child(
