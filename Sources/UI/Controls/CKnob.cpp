@@ -10,6 +10,7 @@
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Graphics/CColorSwatch.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CKnob")
 
@@ -30,31 +31,6 @@ void logAndDrop(unsigned long error) {
         return;
     CErrorCodeInfo::fromCode(error)->echoLines();
     CErrorCodeInfo::release(error);
-}
-
-// Event parameters: a missing or unconvertible one counts as 0 or false.
-double argDouble(CMap<CString, CAttribute>& args, const char* key) {
-    double value = 0.0;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getDouble(value))
-            return value;
-    return 0.0;
-}
-
-int argInt(CMap<CString, CAttribute>& args, const char* key) {
-    int value = 0;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getInt(value))
-            return value;
-    return 0;
-}
-
-bool argBool(CMap<CString, CAttribute>& args, const char* key) {
-    bool value = false;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getBool(value))
-            return value;
-    return false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CUIParamController.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CReadOut")
 
@@ -17,22 +18,6 @@ void logAndDrop(unsigned long error) {
         return;
     CErrorCodeInfo::fromCode(error)->echoLines();
     CErrorCodeInfo::release(error);
-}
-
-double argDouble(CMap<CString, CAttribute>& args, const char* key) {
-    double value = 0.0;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getDouble(value))
-            return value;
-    return 0.0;
-}
-
-bool argBool(CMap<CString, CAttribute>& args, const char* key) {
-    bool value = false;
-    if (const auto* node = args.findNode(key))
-        if (node->value.getBool(value))
-            return value;
-    return false;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Core/Foundation/cptr.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Views/CViewArea.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CScrollerBar")
 
@@ -18,10 +19,11 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 // Below this length along its axis the bar keeps its layout and ignores zooming.
 constexpr double kMinLength = 0.1;
 
-double argDouble(CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    double value = 0.0;
-    return node != nullptr && node->value.getDouble(value) && std::isfinite(value) ? value : 0.0;
+// An event's number, where one that is not finite counts as 0 like a missing one:
+// offsets and ratios written from it stay finite.
+double finiteArg(const CMap<CString, CAttribute>& args, const char* name) {
+    const double value = argDouble(args, name);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 } // namespace
@@ -366,25 +368,25 @@ unsigned long CScrollerBar::switchSnapshot() {
 unsigned long CScrollerBar::onChangeRatioBy(CMap<CString, CAttribute>& args) {
     if (!isResizeable)
         return 0;
-    if (unsigned long err = setScrollRatio(scrollRatio + argDouble(args, "delta"), 0, true))
+    if (unsigned long err = setScrollRatio(scrollRatio + finiteArg(args, "delta"), 0, true))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
 }
 
 unsigned long CScrollerBar::onScroll(CMap<CString, CAttribute>& args) {
-    if (unsigned long err = setScrollOffset(argDouble(args, "offset"), true, true))
+    if (unsigned long err = setScrollOffset(finiteArg(args, "offset"), true, true))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
 }
 
 unsigned long CScrollerBar::onScrollBy(CMap<CString, CAttribute>& args) {
-    if (unsigned long err = setScrollOffset(scrollOffset + argDouble(args, "delta"), true, true))
+    if (unsigned long err = setScrollOffset(scrollOffset + finiteArg(args, "delta"), true, true))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
 }
 
 unsigned long CScrollerBar::onScrollStart(CMap<CString, CAttribute>& args) {
-    scrollStep = argDouble(args, "delta") * 0.1;
+    scrollStep = finiteArg(args, "delta") * 0.1;
     if (unsigned long err = onScrollTimer())
         return thisSource.at(getFullName()).passOn(err);
     scrollDelay = 4;

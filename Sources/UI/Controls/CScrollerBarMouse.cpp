@@ -6,6 +6,7 @@
 
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Views/CViewColors.h"
+#include "UI/Views/EventArgs.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CScrollerBar")
 
@@ -16,22 +17,11 @@ namespace {
 constexpr int kButtonLeft = 76;  // 'L'
 constexpr int kButtonRight = 82; // 'R'
 
-double argDouble(CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    double value = 0.0;
-    return node != nullptr && node->value.getDouble(value) && std::isfinite(value) ? value : 0.0;
-}
-
-bool argBool(CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    bool value = false;
-    return node != nullptr && node->value.getBool(value) && value;
-}
-
-int argInt(CMap<CString, CAttribute>& args, const char* name) {
-    const auto* node = args.findNode(CString(name));
-    int value = 0;
-    return node != nullptr && node->value.getInt(value) ? value : 0;
+// An event's number, where one that is not finite counts as 0 like a missing one:
+// offsets and ratios written from it stay finite.
+double finiteArg(const CMap<CString, CAttribute>& args, const char* name) {
+    const double value = argDouble(args, name);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 // start ≤ coordinate < start + size on both axes.
@@ -91,7 +81,7 @@ unsigned long CScrollerBar::onMousePress(CMap<CString, CAttribute>& args) {
             return thisSource.at(getFullName()).passOn(err);
         return 0;
     }
-    if (unsigned long err = startDrag(argDouble(args, "x"), argDouble(args, "y"), false, isPan, true))
+    if (unsigned long err = startDrag(finiteArg(args, "x"), finiteArg(args, "y"), false, isPan, true))
         return thisSource.at(getFullName()).passOn(err);
     if (isPan) {
         hoverArea = AreaBody;
@@ -104,7 +94,7 @@ unsigned long CScrollerBar::onMousePressR(CMap<CString, CAttribute>& args) {
     if (unsigned long err = runCommand("mouse-press-r", &args))
         return thisSource.at(getFullName()).passOn(err);
     const bool isPan = argBool(args, "is-pan");
-    if (unsigned long err = startDrag(argDouble(args, "x"), argDouble(args, "y"), true, isPan, true))
+    if (unsigned long err = startDrag(finiteArg(args, "x"), finiteArg(args, "y"), true, isPan, true))
         return thisSource.at(getFullName()).passOn(err);
     if (isPan) {
         hoverArea = AreaBody;
@@ -119,8 +109,8 @@ unsigned long CScrollerBar::onMouseMove(CMap<CString, CAttribute>& args) {
     const double length = barLength();
     if (length < 0.1)
         return 0;
-    const double x = argDouble(args, "x");
-    const double y = argDouble(args, "y");
+    const double x = finiteArg(args, "x");
+    const double y = finiteArg(args, "y");
     const bool isPan = argBool(args, "is-pan");
     const int button = argInt(args, "button");
     if (button == kButtonLeft && viewRoot != nullptr && viewRoot->getBoolAttribute(CString("is-popup-window"), false)) {
@@ -209,7 +199,7 @@ unsigned long CScrollerBar::onMouseWheel(CMap<CString, CAttribute>& args) {
         return 0;
     if (hoverArea != AreaNone)
         setHover(AreaNone);
-    const double delta = argDouble(args, "delta");
+    const double delta = finiteArg(args, "delta");
     unsigned long err = isResizeable ? setScrollRatio(scrollRatio + 0.1 * delta, 0, true)
                                      : setScrollOffset(scrollOffset - 0.1 * delta, true, true);
     if (err)
