@@ -200,6 +200,11 @@ void CTextEditor::restoreHistoryState() {
     for (int k = 0; k < item.lineIndex && line != nullptr; ++k)
         line = line->nextLine;
     cursor.y = line != nullptr ? line->y : -1.0;
+    // The text may wrap differently now than when the snapshot was taken (another
+    // wrap width), so the saved line can belong to a shorter paragraph: keep the
+    // cursor inside the paragraph it now stands in.
+    if (line != nullptr)
+        cursor.position = std::clamp(cursor.position, 0, wrappedLength(line->paragraphIndex));
     resetSelection(false);
     if (ownerView != nullptr)
         ownerView->redrawView();
