@@ -3,7 +3,9 @@
 // peaks, fed meter records through its listener on the view tests' window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,7 +17,9 @@
 #include "Support/GoldenImages.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Binding/CLevelMeterListener.h"
+#include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CParamGroupSelector.h"
+#include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CVizExchange.h"
 #include "UI/Controls/CLevelMeter.h"
 
@@ -55,6 +59,33 @@ struct SelectorClass {
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
 };
 
+// A parameter of one element whose real value and activity a test sets; a test
+// announces a change with its "param-change", as a bridge does.
+class CZoneBridge : public kor::CParamBridge {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* object = new CZoneBridge;
+        object->setHandlers(handlers);
+        return object;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+    bool isActive() const override { return active; }
+    int getElementCount(int) override { return 1; }
+    void getRealValue(int, int, double* out) override { out[0] = value; }
+    unsigned long changed() {
+        kor::CMap<kor::CString, kor::CAttribute> args;
+        args.insertNode("group")->value.setInt(0);
+        args.insertNode("element-offset")->value.setInt(0);
+        args.insertNode("element-count")->value.setInt(1);
+        return sendEvent(kor::CString("param-change"), args, false);
+    }
+    double value = 0.0;
+    bool active = true;
+
+protected:
+    CZoneBridge() = default;
+};
+
 // The meter's palette: the window's back and the meter's zone colours.
 const std::map<std::string, RGB>& meterColors() {
     static const std::map<std::string, RGB> colors = {
@@ -77,6 +108,8 @@ protected:
         registerClass<kor::CLevelMeterListener>("ui:level-meter-listener");
         registerClass<ExchangeClass>("test:viz-exchange");
         registerClass<SelectorClass>("test:group-selector");
+        registerClass<kor::CUIParam>("ui:ui-param");
+        registerClass<CZoneBridge>("test:zone-bridge");
         static const bool registered = [] {
             kor::CPalette palette;
             for (const auto& [name, c] : meterColors())
@@ -422,6 +455,141 @@ TEST_F(LevelMeterTest, InactiveChannelsShowTheLowestActiveOne) {
     EXPECT_FALSE(near(pixel(110, 22), shade("Zone3_0", 255)));
 }
 
+// A minimal meter: one bar across the whole width showing the combined level and
+// peak of the active channels (the mean of their powers), the channel ruler hidden
+// and its range left alone; with no channel active, the rest level and no peak.
+TEST_F(LevelMeterTest, AMinimalMeterShowsTheCombinedLevelOnOneBar) {
+    auto* channels = add<kor::CRuler>(rootPaint, "ruler-channels", {{"placement", "bottom"}}, "ui:ruler");
+    CLevelMeter* m = meter(100, 0, 14, 203, {{"is-minimal", "true"}, {"ruler-channels", "ui.main.ruler-channels"}});
+    feed(m, {-6.0, -30.0}, {0.0, -20.0});
+    redrawn();
+    pixel(0, 0);
+    ASSERT_EQ(m->barExtraPixel.getCount(), 1);
+    EXPECT_EQ(m->lampWidth, 14);
+    EXPECT_EQ(m->lampCount, 50);
+    EXPECT_TRUE(channels->getBoolAttribute(CString("is-hidden"), false));
+    EXPECT_FALSE(channels->isRangeManual);
+    // The bar's lamps are those of the combined level, nudged by a pixel of 200.
+    const double combined = 10.0 * std::log10((std::pow(10.0, -0.6) + std::pow(10.0, -3.0)) / 2.0);
+    EXPECT_NEAR(m->sumValue.value, combined, 1e-9);
+    const double lit = 50.0 * ((combined + 48.0) / 54.0 + 1.0 / 200.0);
+    ASSERT_EQ(m->lampLevels.getCount(), 1);
+    ASSERT_EQ(m->lampLevels[0].getCount(), 50);
+    for (int k = 0; k < 50; ++k)
+        EXPECT_NEAR(m->lampLevels[0][k], std::clamp(lit - k, 0.0, 1.0), 1e-9) << k;
+    // One bar: columns 106 and 107, the borders of two 7-pixel bars, are inside it.
+    EXPECT_PRED2(near, pixel(106, 199), shade("Zone1_0", 224));
+    EXPECT_PRED2(near, pixel(107, 199), shade("Zone1_0", 224));
+    EXPECT_PRED2(near, pixel(113, 199), shade("Zone1_0", 160));
+    // The combined peak (of 0 and -20 dB: -2.97 dB, below the red zone) across the
+    // whole bar: y = 202 - lround(200 × 45.03 / 54 + 2) = 33.
+    EXPECT_NEAR(m->sumPeak.value, 10.0 * std::log10((1.0 + 0.01) / 2.0), 1e-9);
+    EXPECT_PRED2(near, pixel(103, 33), shade("Peak", 255));
+    EXPECT_PRED2(near, pixel(110, 33), shade("Peak", 255));
+    m->listeners[0]->onClear();
+    redrawn();
+    EXPECT_PRED2(near, pixel(106, 198), shade("Zone1_0", 255, 0.1));
+    EXPECT_FALSE(near(pixel(110, 33), shade("Peak", 255)));
+    for (int k = 0; k < 50; ++k)
+        EXPECT_EQ(m->lampLevels[0][k], 0.0) << k;
+}
+
+// The channel ruler gets the bar centres as its range, the bar spacing as its
+// label size and the listener's channel list as its titles, so its labels stand
+// under the bars; the correlation-frequency ruler gets the same range one pixel
+// longer. Three bars over 20 pixels: spacing 6.667, centres 3.333 and 16.667.
+TEST_F(LevelMeterTest, TheChannelAndFrequencyRulersFollowTheBars) {
+    auto* list = add<kor::CValueList>(ui, "channels", {}, "ui:value-list-manual");
+    for (const char* t : {"A", "B", "C"})
+        list->values.add(CString(t));
+    auto* channels = add<kor::CRuler>(rootPaint, "ruler-channels",
+                                      {{"placement", "bottom"}, {"label-tag", "test:ruler-label"},
+                                       {"is-labels-linear", "true"}, {"titles", "ui.channels"},
+                                       {"is-show-labels", "true"}, {"label-size", "13"}, {"ruler-size", "14"},
+                                       {"label-shift", "1"}},
+                                      "ui:ruler");
+    auto* freqs = add<kor::CRuler>(rootPaint, "ruler-freqs", {{"placement", "top"}}, "ui:ruler");
+    // Without a channel list the channel ruler's range is left alone; the frequency
+    // ruler follows the bars (one here, of the listener's one channel).
+    CLevelMeter* plain = meter(100, 10, 20, 203,
+                               {{"ruler-channels", "ui.main.ruler-channels"}, {"ruler-corr-freqs", "ui.main.ruler-freqs"}});
+    laidOut(plain);
+    EXPECT_FALSE(channels->isRangeManual);
+    EXPECT_TRUE(freqs->isRangeManual);
+    EXPECT_DOUBLE_EQ(freqs->rangeStart, 10.0);
+    EXPECT_DOUBLE_EQ(freqs->rangeEnd, 11.0);
+    EXPECT_EQ(freqs->labelSize, 20.0);
+    plain->release();
+    relayout();
+
+    CLevelMeter* m = meter(100, 10, 20, 203,
+                           {{"audio-channels-list", "ui.channels"}, {"ruler-channels", "ui.main.ruler-channels"},
+                            {"ruler-corr-freqs", "ui.main.ruler-freqs"}});
+    ASSERT_EQ(m->listeners[0]->getChannelCount(), 3);
+    EXPECT_EQ(takeChain(m->updateVisuals()), Lines{});
+    EXPECT_TRUE(channels->isRangeManual);
+    EXPECT_DOUBLE_EQ(channels->rangeStart, 20.0 / 6.0);
+    EXPECT_DOUBLE_EQ(channels->rangeEnd, 100.0 / 6.0);
+    EXPECT_EQ(channels->labelSize, 7.0);
+    EXPECT_EQ(str(channels->getStringAttribute(CString("titles"))), "ui.channels");
+    EXPECT_FALSE(channels->getBoolAttribute(CString("is-hidden"), true));
+    EXPECT_TRUE(freqs->isRangeManual);
+    EXPECT_DOUBLE_EQ(freqs->rangeStart, 20.0 / 6.0);
+    EXPECT_DOUBLE_EQ(freqs->rangeEnd, 100.0 / 6.0 + 1.0);
+    EXPECT_EQ(freqs->labelSize, 7.0);
+    // The channel ruler laid out under the meter: each label 7 wide, centred on its
+    // bar's centre rounded (103, 110, 117), a pixel below the meter.
+    EXPECT_EQ(takeChain(channels->setAttribute(CString("ruled-view"), CString("ui.main.meter"), true)), Lines{});
+    channels->viewArea->addToUpdateList();
+    relayout();
+    std::vector<std::string> shown;
+    for (int i = 0; i < channels->labels.getCount(); ++i) {
+        const kor::CRectangle& r = channels->labels[i]->viewArea->totalRect;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s@%g,%g %gx%g",
+                      str(channels->labels[i]->getStringAttribute(CString("title"))).c_str(), r.x, r.y, r.width,
+                      r.height);
+        shown.push_back(text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"A@99.5,214 7x14", "B@106.5,214 7x14", "C@113.5,214 7x14"}));
+}
+
+// The zones from two ui-params: each follows its parameter's real value as it
+// changes (0 while the parameter is inactive), and the drawing colours the peak by
+// the zone it then lies in.
+TEST_F(LevelMeterTest, ZonesFollowTheirUIParams) {
+    auto* red = add<CZoneBridge>(ui, "zone-red", {}, "test:zone-bridge");
+    auto* yellow = add<CZoneBridge>(ui, "zone-yellow", {}, "test:zone-bridge");
+    red->value = 3.0;
+    yellow->value = -30.0;
+    CLevelMeter* m = meter(100, 0, 7, 203);
+    EXPECT_EQ(m->zoneRed, 0.0);
+    auto* redParam = add<kor::CUIParam>(m, "ui-param-zone-red", {{"bridge", "ui.zone-red"}}, "ui:ui-param");
+    auto* yellowParam = add<kor::CUIParam>(m, "ui-param-zone-yellow", {{"bridge", "ui.zone-yellow"}}, "ui:ui-param");
+    EXPECT_EQ(m->uiParamZoneRed, redParam);
+    EXPECT_EQ(m->uiParamZoneYellow, yellowParam);
+    EXPECT_EQ(m->zoneRed, 3.0);
+    EXPECT_EQ(m->zoneYellow, -30.0);
+    // A 0 dB peak lies below the red zone's start at +3.
+    feed(m, {-48.0}, {0.0});
+    redrawn();
+    EXPECT_PRED2(near, pixel(103, 22), shade("Peak", 255));
+    red->value = -3.0;
+    EXPECT_EQ(takeChain(red->changed()), Lines{});
+    EXPECT_EQ(m->zoneRed, -3.0);
+    EXPECT_EQ(m->zoneYellow, -30.0);
+    redrawn();
+    EXPECT_PRED2(near, pixel(103, 22), shade("Zone3_0", 255));
+    // Inactive: the zone starts at 0, where the 0 dB peak is red and one just below is not.
+    red->active = false;
+    EXPECT_EQ(takeChain(red->changed()), Lines{});
+    EXPECT_EQ(m->zoneRed, 0.0);
+    redrawn();
+    EXPECT_PRED2(near, pixel(103, 22), shade("Zone3_0", 255));
+    feed(m, {-48.0}, {-0.01});
+    redrawn();
+    EXPECT_PRED2(near, pixel(103, 22), shade("Peak", 255));
+}
 
 // --- The golden pictures ---
 

@@ -150,5 +150,112 @@ TEST_F(RulerTest, AChannelRulerBelowShowsItsTitlesCentred) {
     EXPECT_EQ(shownLabels(r), (Texts{"L@60,171 20x14", "R@70,171 20x14", "C@80,171 20x14"}));
 }
 
+// The hairline positions as fractions of the pixel range: by level, each level's
+// points in order; from the ruled view's top for the default range, from 0 for an
+// owner's range; nothing for a range shorter than a pixel or running backwards (a
+// horizontal ruler's default range).
+TEST_F(RulerTest, LineCoordsAreFractionsOfThePixelRange) {
+    CRuler* r = ruler("scale", "left");
+    kor::CArray<double, 32> out;
+    r->getLineCoords(out);
+    // 9 minor, 7 major, then the ends and zero: 6 at the top (y 20), -48 at the
+    // bottom (y 170), 0 at y 37.
+    ASSERT_EQ(out.getCount(), 19);
+    EXPECT_NEAR(out[9], (53.0 - 20.0) / 150.0, 1e-12);
+    EXPECT_NEAR(out[16], 0.0, 1e-12);
+    EXPECT_NEAR(out[17], 1.0, 1e-12);
+    EXPECT_NEAR(out[18], 17.0 / 150.0, 1e-12);
+    for (int i = 0; i < out.getCount(); ++i) {
+        EXPECT_GE(out[i], 0.0) << i;
+        EXPECT_LE(out[i], 1.0) << i;
+    }
+
+    // An owner's range counts from 0, not from the ruled view's top.
+    r->rangeStart = 0.0;
+    r->rangeEnd = 150.0;
+    r->isRangeManual = true;
+    r->viewArea->addToUpdateList();
+    relayout();
+    r->getLineCoords(out);
+    ASSERT_EQ(out.getCount(), 19);
+    EXPECT_NEAR(out[16], 20.0 / 150.0, 1e-12);
+    EXPECT_NEAR(out[17], 170.0 / 150.0, 1e-12);
+
+    const struct {
+        double start, end;
+    } empty[] = {{10.0, 10.5}, {10.0, 10.0}, {150.0, 0.0}};
+    for (const auto& c : empty) {
+        r->rangeStart = c.start;
+        r->rangeEnd = c.end;
+        out.add(1.0);
+        r->getLineCoords(out);
+        EXPECT_EQ(out.getCount(), 0) << c.start << ".." << c.end;
+    }
+    CRuler* below = ruler("below", "bottom");
+    EXPECT_GT(below->rangeStart, below->rangeEnd);
+    EXPECT_FALSE(below->hairlines.getFirstNode() == nullptr);
+    below->getLineCoords(out);
+    EXPECT_EQ(out.getCount(), 0);
+}
+
+// A label template that makes no view ends the layout update with the error, after
+// the hairlines; the labels made before stay shown, the indices that failed stay
+// empty and later updates that need fewer labels leave them alone; once views can
+// be made the missing ones are made.
+TEST_F(RulerTest, ALabelThatCannotBeMadeIsMadeAgainWhenNextNeeded) {
+    CRuler* r = ruler("scale", "left", {{"step-major", "24"}, {"step-minor", "24"}});
+    ASSERT_EQ(r->labels.getCount(), 4);
+    r->labelTag = CString("test:not-a-view");
+    auto update = [&](double step) {
+        EXPECT_EQ(takeChain(r->setAttribute(CString("step-major"), step, true)), Lines{});
+        EXPECT_EQ(takeChain(r->setAttribute(CString("step-minor"), step, true)), Lines{});
+        r->viewArea->addToUpdateList();
+        rootPaint->viewArea->addToUpdateList();
+        return takeChain(rootPaint->viewArea->updateDelayedOperations());
+    };
+    auto failed = [](const Lines& lines) {
+        for (const std::string& line : lines)
+            if (line.find("Unable to create a label.") != std::string::npos)
+                return true;
+        return false;
+    };
+    auto views = [&] {
+        int n = 0;
+        for (int i = 0; i < r->getChildCount(); ++i)
+            n += dynamic_cast<kor::CView*>(r->getChild(i)) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(failed(update(6.0)));
+        // The hairlines of the new steps are in place; the first four labels have
+        // their new titles and are shown.
+        EXPECT_EQ(points(r, 1).size(), 7u);
+        EXPECT_EQ(r->labels.getCount(), 10);
+        Texts titles;
+        for (int i = 0; i < 4; ++i) {
+            titles.push_back(str(r->labels[i]->getStringAttribute(CString("title"))));
+            EXPECT_EQ(r->labels[i]->opacity, 1.0) << i;
+        }
+        EXPECT_EQ(titles, (Texts{"6", "-48", "0", "-6"}));
+        for (int i = 4; i < 10; ++i)
+            EXPECT_EQ(r->labels[i], nullptr) << i;
+        // The object that was no view went again.
+        EXPECT_EQ(r->getChildCount(), 4);
+    }
+    // Four labels are enough: the update passes over the empty entries.
+    EXPECT_EQ(update(24.0), Lines{});
+    EXPECT_EQ(shownLabels(r), (Texts{"6@30,12.5 30x13", "-48@30,162.5 30x13", "0@30,29.5 30x13",
+                                     "-24@30,95.5 30x13", "-", "-", "-", "-", "-", "-"}));
+    r->labelTag = CString("test:ruler-label");
+    EXPECT_EQ(update(6.0), Lines{});
+    EXPECT_EQ(views(), 10);
+    EXPECT_EQ(shownLabels(r), (Texts{"6@30,12.5 30x13", "-48@30,162.5 30x13", "0@30,29.5 30x13",
+                                     "-6@30,45.5 30x13", "-12@30,62.5 30x13", "-18@30,79.5 30x13",
+                                     "-24@30,95.5 30x13", "-30@30,112.5 30x13", "-36@30,129.5 30x13",
+                                     "-42@30,145.5 30x13"}));
+}
+
 } // namespace
 } // namespace kortest
