@@ -112,5 +112,55 @@ TEST_F(KnobLabels, ValuesChangesReplaceTheLabels) {
     layout();
 }
 
+// The scale of a knob on a parameter: seven labels, the bridge's knob-circle texts
+// at automation values 0, 1/6, ... 1. A value change, here a typed one answered by
+// the engine, leaves the texts and so the label views as they are; a new value
+// count rebuilds them; a knob on a shared attribute labels 0 to 100 with
+// "%1.0f"; a parameter that is not active gives no labels at all.
+TEST_F(KnobLabels, TheScaleShowsTheParametersTexts) {
+    auto titles = [](CKnobLabels* labels) {
+        std::vector<std::string> out;
+        for (int i = 0; i < labels->labels.getCount(); ++i)
+            out.push_back(str(labels->labels[i]->getStringAttribute(CString("title"))));
+        return out;
+    };
+    kor::CKnob* knob = makeKnob("xover", 100, 40, {{"bridge", "ui.xover-bridge"}});
+    CKnobLabels* labels = knob->knobLabels;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 7; ++i)
+        expected.push_back(str(xoverBridge->convertAutomationToStringValue(i / 6.0, 0, 1)));
+    EXPECT_EQ(titles(labels), expected);
+    EXPECT_NE(expected.front(), expected.back());
+
+    std::vector<kor::CTextView*> before;
+    for (int i = 0; i < labels->labels.getCount(); ++i)
+        before.push_back(labels->labels[i]);
+    auto* readOut = dynamic_cast<kor::CReadOut*>(knob->findObjectInternal(CString(".readout")));
+    ASSERT_NE(readOut, nullptr);
+    EXPECT_EQ(takeChain(commit(readOut, "120")), Lines{});
+    pump();
+    ASSERT_NEAR(value("xover-freq"), 120.0, 1e-9);
+    ASSERT_EQ(labels->labels.getCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(labels->labels[i], before[static_cast<size_t>(i)]) << i;
+
+    EXPECT_EQ(takeChain(labels->scaleValues->setAttribute(CString("value-count"), CString("3"), true)), Lines{});
+    EXPECT_EQ(titles(labels), (std::vector<std::string>{expected[0], expected[3], expected[6]}));
+    EXPECT_NE(labels->labels[0], before[0]);
+    runLoop();
+    layout();
+
+    kor::CSharedAttribute* shared = sharedAttribute("knob-value", "0.5");
+    kor::CKnob* plain = makeKnob("plain", 200, 40,
+                                 {{"bridge", ""},
+                                  {"shared-attribute", str(shared->getFullName())},
+                                  {"shared-attribute-value", "0.5"}});
+    EXPECT_EQ(titles(plain->knobLabels), (std::vector<std::string>{"0", "17", "33", "50", "67", "83", "100"}));
+
+    bridge("idle-bridge", "");
+    kor::CKnob* idle = makeKnob("idle", 100, 120, {{"bridge", "ui.idle-bridge"}});
+    EXPECT_EQ(idle->knobLabels->labels.getCount(), 0);
+}
+
 } // namespace
 } // namespace kortest

@@ -2,7 +2,8 @@
 // Knobs in the editor window of ControllerFixture (the loopback link, the global
 // settings, the injected mouse): Knobs.xml gives the knob of the product's layout
 // (70 × 74, centre 0.5/0.45, radii 0.27/0.44, zones 0.89/0.60, seven scale
-// labels) as the run-time template "test:knob", made over the main view on a
+// labels from an "audio-min-max" value list on the knob's bridge) as the run-time
+// template "test:knob", made over the main view on a
 // bridge: "ui.mix-bridge" ("mix", group 0, 0 .. 1 by default) or
 // "ui.xover-bridge" ("xover-freq", 20 .. 300 Hz, default 100). A test plays the
 // window: it moves the mouse the drag tracker reads (mouseTo, mouseBy) and sends
@@ -12,6 +13,7 @@
 
 #include "Description_Knobs_xml.h"
 #include "UI/Binding/ControllerFixture.h"
+#include "UI/Binding/CValueListAudio.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
@@ -32,9 +34,8 @@ protected:
         registerClass<kor::CReadOut>("ui:readout");
         registerClass<kor::CColorSwatch>("ui:color-swatch");
         registerClass<kor::CTextView>("ui:textview");
-        registerClass<kor::CValueList>("ui:value-list-manual");
+        registerClass<kor::CValueListAudio>("ui:value-list");
         registerClass<ViewStateClass>("ui:view-state");
-        registerClass<kor::CObject>("ui:textview-p");
         kor::CResourceReader::registerResources(kor::embedded::Description_Knobs_xml::Table);
         EXPECT_EQ(takeChain(editor->root->loadXMLData("Knobs.xml", true)), Lines{});
         xoverBridge = activeBridge("xover-bridge", "plugin.modMain.xover-freq");
