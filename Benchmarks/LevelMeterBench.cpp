@@ -4,7 +4,9 @@
 //   channel at its own level with its peak, in normal and in density mode (the
 //   accumulators fed for a second first);
 // - BM_RulerScaleDecibels: the ruler's scale of the output meter (-48 to 6 dB,
-//   steps 6 and 3, 150 pixels, "%.0f"): ticks by level and labels with their texts.
+//   steps 6 and 3, 150 pixels, "%.0f"): ticks by level and labels with their texts;
+// - BM_RulerLayoutDecibels: the same ruler's whole layout update beside the meter:
+//   the scale, the hairline points and the ten label views placed.
 //
 // The editor tree: root > "ui" (event-bridge owner) > a connector that drops what
 // it is asked to send, the editor end, the group selector, the exchange, the
@@ -33,6 +35,7 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Views/CSectorMap.h"
+#include "UI/Views/CViewArea.h"
 #include "UI/Views/CWindowSharedData.h"
 
 using namespace kor;
@@ -228,5 +231,43 @@ void BM_RulerScaleDecibels(benchmark::State& state) {
         state.SkipWithError("the scale does not have its 10 labels");
 }
 BENCHMARK(BM_RulerScaleDecibels)->Unit(benchmark::kMicrosecond);
+
+// The whole layout update of the output meter's dB ruler beside the meter (its
+// ruled view), range 0 to 150 set by the owner: the scale, the hairline points and
+// the ten label views placed (made at the first update, reused after it).
+void BM_RulerLayoutDecibels(benchmark::State& state) {
+    MeterScene scene;
+    kortest::registerClass<CView>("ui:view");
+    auto* ruler = dynamic_cast<CRuler*>(make(scene.meter->getParent(), "ui:ruler", "layout-ruler",
+                                             {{"is-root-view", "true"},
+                                              {"palette", "Bench"},
+                                              {"placement", "left"},
+                                              {"width", "30"},
+                                              {"height", "203"},
+                                              {"ruled-view", "ui.meter"},
+                                              {"min-max", "ui.range"},
+                                              {"label-tag", "ui:view"},
+                                              {"label-format", "%.0f"},
+                                              {"label-size", "12.5"},
+                                              {"ruler-size", "30"},
+                                              {"is-show-labels", "true"},
+                                              {"is-show-hairlines", "true"},
+                                              {"step-major", "6"},
+                                              {"step-minor", "3"}}));
+    if (ruler == nullptr)
+        std::abort();
+    ruler->rangeStart = 0.0;
+    ruler->rangeEnd = 150.0;
+    ruler->isRangeManual = true;
+    const CRectangle total = ruler->viewArea->totalRect;
+    const CRectangle clip = ruler->viewArea->clipRect;
+    ensure(ruler->handleViewAreaUpdate(total, clip));
+    for (auto _ : state)
+        ensure(ruler->handleViewAreaUpdate(total, clip));
+    const auto* majors = ruler->hairlines.findNode(1);
+    if (ruler->labels.getCount() != 10 || majors == nullptr || majors->value.getCount() != 7)
+        state.SkipWithError("the ruler is not laid out with its 10 labels and 7 major ticks");
+}
+BENCHMARK(BM_RulerLayoutDecibels)->Unit(benchmark::kMicrosecond);
 
 } // namespace
