@@ -48,6 +48,9 @@ public:
 
     // Settings, clip regions, the timer, colour slots; listens to the scrolled view.
     unsigned long init() override;
+    // A press let go over another view: ends the drag as a release does.
+    unsigned long onMouseCancel() override;
+    unsigned long onMouseCancelR() override;
     unsigned long onMouseExit() override;
     unsigned long onMouseMove(CMap<CString, CAttribute>& args) override;
     unsigned long onMousePress(CMap<CString, CAttribute>& args) override;
@@ -127,6 +130,11 @@ private:
     // The scrolled view's offset and ratio along the bar's axis (0 and 1 when its
     // area does not scroll).
     void readViewState(double& offset, double& ratio) const;
+    // The end of a left press (release or cancel): the cursor on the dragged
+    // area's centre when the drag hid it, no drag, no paging.
+    unsigned long endLeftDrag(bool isPan);
+    // The end of a right press: the cursor on the dragged area's centre.
+    void endRightDrag(bool isPan);
     // The view's hover area set to area; a change redraws the bar.
     void setHover(int area);
     const CRectangle& hitArea(int area) const;

@@ -164,11 +164,43 @@ unsigned long CScrollerBar::onMouseMove(CMap<CString, CAttribute>& args) {
 unsigned long CScrollerBar::onMouseRelease(CMap<CString, CAttribute>& args) {
     if (unsigned long err = runCommand("mouse-release", &args))
         return thisSource.at(getFullName()).passOn(err);
+    if (unsigned long err = endLeftDrag(argBool(args, "is-pan")))
+        return thisSource.at(getFullName()).passOn(err);
+    return 0;
+}
+
+unsigned long CScrollerBar::onMouseReleaseR(CMap<CString, CAttribute>& args) {
+    if (unsigned long err = runCommand("mouse-release-r", &args))
+        return thisSource.at(getFullName()).passOn(err);
+    endRightDrag(argBool(args, "is-pan"));
+    return 0;
+}
+
+// A press on the bar that is let go over another view reaches the bar as a cancel.
+// It ends the drag and the paging as a release does: otherwise the bar would stay
+// in its drag (the view's own changes ignored, the cursor hidden) until the next
+// release over it.
+unsigned long CScrollerBar::onMouseCancel() {
+    if (unsigned long err = CView::onMouseCancel())
+        return thisSource.at(getFullName()).passOn(err);
+    if (unsigned long err = endLeftDrag(false))
+        return thisSource.at(getFullName()).passOn(err);
+    return 0;
+}
+
+unsigned long CScrollerBar::onMouseCancelR() {
+    if (unsigned long err = CView::onMouseCancelR())
+        return thisSource.at(getFullName()).passOn(err);
+    endRightDrag(false);
+    return 0;
+}
+
+unsigned long CScrollerBar::endLeftDrag(bool isPan) {
     const CHIDInfo* record = getHIDInfo();
     if (record != nullptr && !record->isCursorVisible && dragArea != AreaNone)
         dragInfo.center(hitArea(dragArea));
     dragArea = AreaNone;
-    if (argBool(args, "is-pan")) {
+    if (isPan) {
         hoverArea = AreaNone;
         redraw();
     }
@@ -178,11 +210,9 @@ unsigned long CScrollerBar::onMouseRelease(CMap<CString, CAttribute>& args) {
     return 0;
 }
 
-unsigned long CScrollerBar::onMouseReleaseR(CMap<CString, CAttribute>& args) {
-    if (unsigned long err = runCommand("mouse-release-r", &args))
-        return thisSource.at(getFullName()).passOn(err);
+void CScrollerBar::endRightDrag(bool isPan) {
     if (dragArea != AreaNone) {
-        if (!argBool(args, "is-pan")) {
+        if (!isPan) {
             dragInfo.center(hitArea(dragArea));
         } else {
             hoverArea = AreaNone;
@@ -191,7 +221,6 @@ unsigned long CScrollerBar::onMouseReleaseR(CMap<CString, CAttribute>& args) {
         dragArea = AreaNone;
     }
     dragInfo.stop();
-    return 0;
 }
 
 unsigned long CScrollerBar::onMouseWheel(CMap<CString, CAttribute>& args) {

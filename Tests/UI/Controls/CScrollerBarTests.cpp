@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Core/Services/CTimer.h"
+#include "Platform/CarbonEvents.h"
+#include "Support/GoldenImages.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Window/WindowFixture.h"
 
@@ -61,6 +66,20 @@ protected:
     }
     static std::vector<std::string> call(CScrollerBar* bar, const char* name, Attributes args = {}) {
         return takeChain(event(bar, name, args));
+    }
+    // An event with number parameters (NaN and infinities as they are).
+    static std::vector<std::string> callNumbers(CScrollerBar* bar, const char* name,
+                                                std::vector<std::pair<const char*, double>> args) {
+        kor::CMap<kor::CString, kor::CAttribute> map;
+        for (const auto& [key, value] : args)
+            map.insertNode(kor::CString(key))->value.setDouble(value);
+        return takeChain(bar->runEvent(kor::CString(name), map));
+    }
+    // Where the headless window system has the mouse.
+    static std::pair<int, int> globalMouse() {
+        Point now = {0, 0};
+        GetGlobalMouse(&now);
+        return {now.h, now.v};
     }
     void tick(CScrollerBar* bar) { ASSERT_EQ(takeChain(bar->scrollTimer->sendEvent("tick", false)), std::vector<std::string>{}); }
 
@@ -362,6 +381,245 @@ TEST_F(ScrollerBarTest, DraggingTheThumbWithTheMouseScrollsTheViewInStep) {
     }
     InjectMouseUp(200, 420, kEventMouseButtonPrimary);
     EXPECT_EQ(bar->dragArea, CScrollerBar::AreaNone);
+}
+
+TEST_F(ScrollerBarTest, TheRealRangeIsMarkedInvertedInsideTheThumb) {
+    CScrollerBar* bar = makeBar(400, {{"is-show-real-range", "true"}});
+    ASSERT_EQ(takeChain(bar->setScrollRatio(0.05, 0, true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(bar->setScrollOffset(0.2, true, true)), std::vector<std::string>{});
+    // Across: from 0.4 of the bar's 20 pixels, 0.2 of them; along: the real range.
+    const kor::CRectangle& total = bar->viewArea->totalRect;
+    kor::CRectangle mark = bar->clipRegions[bar->realRangeRegion]->requestedRect;
+    mark.x -= total.x;
+    mark.y -= total.y;
+    EXPECT_DOUBLE_EQ(mark.x, 8.0);
+    EXPECT_DOUBLE_EQ(mark.width, 4.0);
+    EXPECT_DOUBLE_EQ(mark.y, 80.0);
+    EXPECT_DOUBLE_EQ(mark.height, 20.0);
+    EXPECT_LE(bar->bodyArea.y, mark.y);
+    EXPECT_GE(bar->bodyArea.y + bar->bodyArea.height, mark.y + mark.height);
+    relayoutAll();
+    const Framebuffer picture = renderWindow();
+    const int left = static_cast<int>(total.x), top = static_cast<int>(total.y);
+    // Inside the mark each pixel is the inverse of its neighbour beside the mark.
+    for (int y : {80, 90, 99}) {
+        const uint8_t* inside = picture.pixel(left + 9, top + y);
+        const uint8_t* beside = picture.pixel(left + 3, top + y);
+        EXPECT_EQ(inside[1], beside[1] ^ 0xFF) << y;
+        EXPECT_EQ(inside[2], beside[2] ^ 0xFF) << y;
+        EXPECT_EQ(inside[3], beside[3] ^ 0x40) << y;
+    }
+    // Above and below the real range nothing is inverted.
+    for (int y : {78, 101}) {
+        const uint8_t* outside = picture.pixel(left + 9, top + y);
+        const uint8_t* beside = picture.pixel(left + 3, top + y);
+        EXPECT_EQ(outside[1], beside[1]) << y;
+        EXPECT_EQ(outside[3], beside[3]) << y;
+    }
+}
+
+// In a popup window a move with the left button down starts a drag of the thumb
+// without a press on the bar (the press was on the opener); it never pages, it does
+// not hide the cursor, and leaving the bar ends it.
+TEST_F(ScrollerBarTest, InAPopupWindowAMoveWithTheButtonDownDragsUntilTheMouseLeaves) {
+    struct Case {
+        bool popup;
+        int button;
+        bool drags;
+    };
+    for (const Case& c : {Case{true, 76, true}, Case{true, 0, false}, Case{false, 76, false}}) {
+        SCOPED_TRACE(std::to_string(c.popup) + " " + std::to_string(c.button));
+        rootOf(window)->setAttribute("is-popup-window", c.popup ? "true" : "false", false);
+        CScrollerBar* bar = makeBar(400);
+        ASSERT_EQ(takeChain(bar->setScrollRatio(0.05, 0, true)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(bar->setScrollOffset(0.2, true, true)), std::vector<std::string>{});
+        const double start = bar->scrollOffset;
+        kor::CHIDInfo& hid = sharedData->hidInfo;
+        // Over the track before the thumb: no paging.
+        hid.eventCursorY = 100;
+        EXPECT_EQ(callNumbers(bar, "mouse-move", {{"x", 10}, {"y", 5}, {"button", c.button}}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(bar->dragArea, CScrollerBar::AreaNone);
+        EXPECT_DOUBLE_EQ(bar->scrollOffset, start);
+        const double onThumb = bar->bodyArea.y + 5;
+        hid.eventCursorY = 200;
+        EXPECT_EQ(callNumbers(bar, "mouse-move", {{"x", 10}, {"y", onThumb}, {"button", c.button}}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(bar->dragArea, c.drags ? CScrollerBar::AreaBody : CScrollerBar::AreaNone);
+        EXPECT_EQ(bar->isPopupDrag, c.popup && c.button == 76);
+        EXPECT_FALSE(bar->isDragHidingCursor); // the thumb is enlarged, but a popup drag shows the cursor
+        hid.eventCursorY = 240;
+        EXPECT_EQ(callNumbers(bar, "mouse-move", {{"x", 10}, {"y", onThumb + 40}, {"button", c.button}}),
+                  std::vector<std::string>{});
+        EXPECT_NEAR(bar->scrollOffset, c.drags ? start + 0.1 : start, 1e-12);
+        EXPECT_NEAR(listOffset(list), bar->scrollOffset, 1e-12);
+        EXPECT_EQ(takeChain(bar->runEvent(kor::CString("mouse-exit"))), std::vector<std::string>{});
+        EXPECT_EQ(bar->dragArea, c.popup && c.button == 76 ? CScrollerBar::AreaNone : bar->dragArea);
+        EXPECT_EQ(bar->dragInfo.isActive, 0);
+        EXPECT_EQ(bar->hoverArea, CScrollerBar::AreaNone);
+        list->setAttribute("is-hidden", "true", true);
+    }
+}
+
+// A right-button drag of the thumb zooms a resizeable bar about the centre
+// (upwards widens the visible part) and scrolls one that is not resizeable.
+TEST_F(ScrollerBarTest, ARightDragOfTheThumbZoomsOnlyAResizeableBar) {
+    struct Case {
+        bool resizeable;
+        int dy;
+        double ratio, offset;
+    };
+    const Case cases[] = {
+        {true, -40, 0.6, 0.2},  // 40 pixels up: the ratio grows by 0.1, the offset gives half
+        {true, 40, 0.4, 0.3},
+        {false, 40, 0.5, 0.35}, // a plain bar scrolls by 40 of 400 pixels
+        {false, -40, 0.5, 0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.resizeable) + " " + std::to_string(c.dy));
+        CScrollerBar* bar = makeBar(400, {{"is-resizeable", c.resizeable ? "true" : "false"}});
+        ASSERT_EQ(takeChain(bar->setScrollRatio(0.5, -1, true)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(bar->setScrollOffset(0.25, true, true)), std::vector<std::string>{});
+        relayoutAll();
+        const double x = window->originX + 200, y = window->originY + 20 + bar->bodyArea.y + bar->bodyArea.height / 2;
+        InjectMouseMove(x, y);
+        ASSERT_EQ(InjectMouseDown(x, y, kEventMouseButtonSecondary), noErr);
+        EXPECT_EQ(bar->dragArea, CScrollerBar::AreaBody);
+        EXPECT_TRUE(bar->isDragHidingCursor); // a right drag always hides it
+        InjectMouseMove(x, y + c.dy / 2.0);
+        InjectMouseMove(x, y + c.dy);
+        EXPECT_NEAR(bar->scrollRatio, c.ratio, 1e-9);
+        EXPECT_NEAR(bar->scrollOffset, c.offset, 1e-9);
+        EXPECT_NEAR(listRatio(list), c.ratio, 1e-9);
+        EXPECT_NEAR(listOffset(list), c.offset, 1e-9);
+        InjectMouseUp(x, y + c.dy, kEventMouseButtonSecondary);
+        EXPECT_EQ(bar->dragArea, CScrollerBar::AreaNone);
+        list->setAttribute("is-hidden", "true", true);
+        relayoutAll();
+    }
+}
+
+// On release the cursor goes to the centre of the dragged area when the drag hid
+// it (an enlarged thumb), and stays where it was let go otherwise. A bar that does
+// not intercept the mouse hears of a release over another view as a cancel, which
+// ends its drag the same way.
+TEST_F(ScrollerBarTest, TheEndOfAHidingDragPutsTheCursorOnTheThumbsCentre) {
+    struct Case {
+        double ratio;
+        bool intercepting;
+        bool centred;
+    };
+    for (const Case& c : {Case{0.05, true, true}, Case{0.5, true, false}, Case{0.05, false, true},
+                          Case{0.5, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.ratio) + (c.intercepting ? " intercepting" : " cancelled"));
+        CScrollerBar* bar = makeBar(400, {{"is-intercepting", c.intercepting ? "true" : "false"}});
+        ASSERT_EQ(takeChain(bar->setScrollRatio(c.ratio, -1, true)), std::vector<std::string>{});
+        relayoutAll();
+        const double x = window->originX + 195, y = window->originY + 20 + bar->bodyArea.y + 10;
+        InjectMouseMove(x, y);
+        ASSERT_EQ(InjectMouseDown(x, y, kEventMouseButtonPrimary), noErr);
+        ASSERT_EQ(bar->dragArea, CScrollerBar::AreaBody);
+        EXPECT_EQ(bar->isDragHidingCursor, c.centred);
+        InjectMouseMove(x, y + 100);
+        EXPECT_GT(bar->scrollOffset, 0.0);
+        EXPECT_EQ(sharedData->hidInfo.isCursorVisible == 0, c.centred);
+        // Let go to the right of the bar, over the window's root.
+        InjectMouseMove(x + 30, y + 100);
+        InjectMouseUp(x + 30, y + 100, kEventMouseButtonPrimary);
+        EXPECT_EQ(bar->dragArea, CScrollerBar::AreaNone);
+        EXPECT_EQ(bar->dragInfo.isActive, 0);
+        const kor::CRectangle& total = bar->viewArea->totalRect;
+        const std::pair<int, int> expected =
+            c.centred ? std::pair<int, int>{static_cast<int>(std::lround(window->originX + total.x + total.width / 2)),
+                                            static_cast<int>(std::lround(window->originY + total.y + bar->bodyArea.y +
+                                                                         bar->bodyArea.height / 2))}
+                      : std::pair<int, int>{static_cast<int>(x + 30), static_cast<int>(y + 100)};
+        const std::pair<int, int> now = globalMouse();
+        EXPECT_NEAR(now.first, expected.first, 1);
+        EXPECT_NEAR(now.second, expected.second, 1);
+        EXPECT_NE(sharedData->hidInfo.isCursorVisible, 0);
+        list->setAttribute("is-hidden", "true", true);
+        relayoutAll();
+    }
+}
+
+// A right press on the thumb let go elsewhere ends its drag too, the cursor put on
+// the thumb's centre as after a right release.
+TEST_F(ScrollerBarTest, ACancelledRightDragEnds) {
+    CScrollerBar* bar = makeBar(400, {{"is-resizeable", "true"}});
+    ASSERT_EQ(takeChain(bar->setScrollRatio(0.5, -1, true)), std::vector<std::string>{});
+    relayoutAll();
+    EXPECT_EQ(call(bar, "mouse-press-r", {{"x", "10"}, {"y", "50"}}), std::vector<std::string>{});
+    ASSERT_EQ(bar->dragArea, CScrollerBar::AreaBody);
+    EXPECT_EQ(takeChain(bar->runEvent(kor::CString("mouse-cancel-r"))), std::vector<std::string>{});
+    EXPECT_EQ(bar->dragArea, CScrollerBar::AreaNone);
+    EXPECT_EQ(bar->dragInfo.isActive, 0);
+    // The view's own changes are mirrored again.
+    list->setAttribute("offset-y", 0.25, true);
+    ASSERT_EQ(takeChain(list->redrawScrollers()), std::vector<std::string>{});
+    relayoutAll();
+    EXPECT_NEAR(bar->scrollOffset, 0.25, 1e-6);
+}
+
+// Numbers that are not finite count as 0, like missing ones: nothing written to
+// the view is ever NaN or infinite.
+TEST_F(ScrollerBarTest, NumbersThatAreNotFiniteCountAsZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    CScrollerBar* bar = makeBar(400, {{"is-resizeable", "true"}});
+    struct Case {
+        const char* event;
+        const char* name;
+        double value;
+        double offset, ratio; // afterwards, from offset 0.3 and ratio 0.2
+    };
+    const Case cases[] = {
+        {"scroll-by", "delta", nan, 0.3, 0.2},      {"scroll-by", "delta", inf, 0.3, 0.2},
+        {"scroll-by", "delta", -inf, 0.3, 0.2},     {"change-ratio-by", "delta", nan, 0.3, 0.2},
+        {"change-ratio-by", "delta", inf, 0.3, 0.2}, {"mouse-wheel", "delta", nan, 0.3, 0.2},
+        {"scroll-start", "delta", inf, 0.3, 0.2},   {"scroll", "offset", nan, 0.0, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + std::to_string(c.value));
+        ASSERT_EQ(takeChain(bar->setScrollRatio(0.2, -1, true)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(bar->setScrollOffset(0.3, true, true)), std::vector<std::string>{});
+        EXPECT_EQ(callNumbers(bar, c.event, {{c.name, c.value}, {"x", nan}, {"y", inf}}), std::vector<std::string>{});
+        EXPECT_EQ(call(bar, "scroll-stop"), std::vector<std::string>{});
+        EXPECT_NEAR(bar->scrollOffset, c.offset, 1e-12);
+        EXPECT_NEAR(bar->scrollRatio, c.ratio, 1e-12);
+        EXPECT_TRUE(std::isfinite(listOffset(list)));
+        EXPECT_TRUE(std::isfinite(listRatio(list)));
+        EXPECT_TRUE(std::isfinite(bar->thumbStart));
+    }
+    // Direct requests of NaN change nothing.
+    ASSERT_EQ(takeChain(bar->setScrollOffset(0.3, true, true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(bar->setScrollOffset(nan, true, true)), std::vector<std::string>{});
+    ASSERT_EQ(takeChain(bar->setScrollRatio(nan, 0, true)), std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(bar->scrollOffset, 0.3);
+    EXPECT_DOUBLE_EQ(bar->scrollRatio, 0.2);
+    // A press at a point that is not finite is a press at (0, 0): before the thumb, a page back.
+    EXPECT_EQ(callNumbers(bar, "mouse-press", {{"x", nan}, {"y", -inf}}), std::vector<std::string>{});
+    EXPECT_NEAR(bar->scrollOffset, 0.1, 1e-12);
+    EXPECT_EQ(callNumbers(bar, "mouse-release", {{"x", nan}, {"y", nan}}), std::vector<std::string>{});
+}
+
+// A bar shorter than 0.1 pixel keeps the offset it is given but writes nothing to
+// the view, and ignores ratio changes.
+TEST_F(ScrollerBarTest, ABarWithoutLengthWritesNothing) {
+    CScrollerBar* bar = makeBar(0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LT(bar->barLength(), 0.1);
+    list->setAttribute("offset-y", "marker", false);
+    list->setAttribute("ratio-y", "marker", false);
+    ASSERT_EQ(takeChain(bar->setScrollRatio(0.5, 0, true)), std::vector<std::string>{});
+    EXPECT_EQ(bar->scrollRatio, 1.0);
+    bar->scrollRatio = 0.5;
+    ASSERT_EQ(takeChain(bar->setScrollOffset(0.25, true, true)), std::vector<std::string>{});
+    EXPECT_EQ(bar->scrollOffset, 0.25);
+    EXPECT_EQ(call(bar, "scroll-by", {{"delta", "0.1"}}), std::vector<std::string>{});
+    EXPECT_NEAR(bar->scrollOffset, 0.35, 1e-12);
+    EXPECT_EQ(str(list->getStringAttribute("offset-y")), "marker");
+    EXPECT_EQ(str(list->getStringAttribute("ratio-y")), "marker");
 }
 
 } // namespace

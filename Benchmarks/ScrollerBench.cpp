@@ -1,0 +1,202 @@
+// A thumb drag of 100 steps on the vertical scroller bar of a 200-row text-view
+// list (lines of 14 pixels, fixture fonts) in a 256 x 256 window: each step one
+// pixel of mouse travel delivered as the window delivers it ("mouse-move" with the
+// left button down), the delayed layout that scrolls the list, and the redraw of
+// the window's four sectors. The time is per drag of 100 steps; items are steps.
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "Core/Objects/CNotifyServer.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CTimer.h"
+#include "Core/System/CErrorCodeInfo.h"
+#include "Support/GraphicsFixtures.h"
+#include "Support/TextFixtures.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Graphics/CPaletteObject.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CValueList.h"
+#include "UI/Views/CSectorMap.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CWindowSharedData.h"
+
+using namespace kor;
+
+namespace {
+
+constexpr int kSteps = 100;
+
+const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
+    auto* table = new CObjectHandlers;
+    registration(*table);
+    return table;
+}
+
+CColor plain(int r, int g, int b) {
+    CColor c;
+    c.opacity = 1.0;
+    for (int i = 0; i < 256; ++i) {
+        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
+        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
+        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
+    }
+    return c;
+}
+
+void registerOnce(const char* tag, CObject* (*create)(const CObjectHandlers*), void (*registration)(CObjectHandlers&)) {
+    if (CObject::Creators.findNode(tag) == nullptr)
+        CErrorCodeInfo::release(CObject::registerCreator(tag, create, tableOf(registration)));
+}
+
+struct ScrollerScene {
+    ScrollerScene() {
+        static const bool registered = [] {
+            registerOnce("ui:textview", &CTextView::create, &CTextView::registerHandlers);
+            registerOnce("ui:view", &CView::create, &CView::registerHandlers);
+            registerOnce("ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers);
+            registerOnce("core:timer", &CTimer::create, &CTimer::registerHandlers);
+            registerOnce("ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers);
+            registerOnce("core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers);
+            registerOnce("ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers);
+            registerOnce("palette", &CPaletteObject::create, &CPaletteObject::registerHandlers);
+            registerOnce("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers);
+            registerOnce("core:object", &CObject::create, &CObject::registerHandlers);
+            CPalette palette;
+            palette.setColor("Back", plain(100, 100, 100));
+            palette.setColor("Fore", plain(200, 0, 50));
+            palette.setColor("Panel", plain(50, 60, 70));
+            kortest::registerEmbedded("../../../Gfx/Palettes/ScrollerBench.pal", kortest::storeToBytes(palette));
+            if (CObject::SharedObject == nullptr) {
+                CObject::SharedObject = new CObject;
+                CObject::SharedObject->initRoot();
+            }
+            static kortest::TextResources resources;
+            resources.build();
+            CObject* pal = CObject::SharedObject->findObjectInternal("pal");
+            if (pal == nullptr)
+                CErrorCodeInfo::release(
+                    CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
+            CMap<CString, CAttribute> file;
+            file.insertNode("file")->value.setString("../../../Gfx/Palettes/ScrollerBench.pal");
+            CObject* bench = nullptr;
+            CErrorCodeInfo::release(pal->createChild(bench, "palette", "ScrollerBench", false, nullptr, &file));
+            return true;
+        }();
+        (void)registered;
+        tree = new CObject;
+        tree->initRoot();
+        tree->setNotifyServer(new CNotifyServer);
+        CErrorCodeInfo::release(tree->init());
+        CObject* ui = nullptr;
+        CErrorCodeInfo::release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
+        CObject* made = nullptr;
+        CErrorCodeInfo::release(
+            ui->createChild(made, "ui:window-shared-data", "window-shared-data", false, nullptr, nullptr));
+        sharedData = dynamic_cast<CWindowSharedData*>(made);
+        CErrorCodeInfo::release(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr, nullptr));
+        CValueList* items = nullptr;
+        CErrorCodeInfo::release(ui->createChild(items, "ui:value-list-manual", "items", false, nullptr, nullptr));
+        for (int i = 0; i < 200; ++i)
+            items->values.add(CString("Row ") + itos(i));
+        root = make(ui, "ui:view", "main", {{"is-root-view", "true"}, {"palette", "ScrollerBench"}, {"width", "256"},
+                                            {"height", "256"}, {"color", "Back"}, {"paint-fill", "1"}});
+        list = dynamic_cast<CTextView*>(
+            make(root, "ui:textview", "list",
+                 {{"placement", "overlay"}, {"width", "240"}, {"height", "240"}, {"is-scrollable", "true"},
+                  {"font-name", "shared::text-fonts"}, {"text-source", "ui.items"}, {"text-alignment", "left"},
+                  {"text-color", "/Fore"}, {"is-read-only", "true"}, {"scroller-width", "22"}}));
+        CView* container = make(list, "ui:view", "scroller-v",
+                                {{"placement", "scroller-v"}, {"scrolled-view", "^"}, {"width", "22"},
+                                 {"height", "100%"}, {"color", "Panel"}, {"paint-fill", "1"}});
+        bar = dynamic_cast<CScrollerBar*>(make(container, "ui:scroller-bar", "bar",
+                                               {{"placement", "full"}, {"width", "100%"}, {"height", "100%"},
+                                                {"is-vertical", "true"}, {"scroll-fps", "16"}, {"color", "Fore"},
+                                                {"is-intercepting", "true"}}));
+        CErrorCodeInfo::release(root->viewArea->updateDelayedOperations());
+        CErrorCodeInfo::release(root->sectorMap->resize(root, 256, 256));
+        CErrorCodeInfo::release(root->viewArea->updateDelayedOperations());
+        bitmap.resize(CView::kSectorSize, CView::kSectorSize);
+    }
+    ~ScrollerScene() { tree->release(); }
+    ScrollerScene(const ScrollerScene&) = delete;
+    ScrollerScene& operator=(const ScrollerScene&) = delete;
+
+    CView* make(CObject* parent, const char* tag, const char* name,
+                std::initializer_list<std::pair<const char*, const char*>> a) {
+        CMap<CString, CAttribute> attributes;
+        for (const auto& [key, value] : a)
+            attributes.insertNode(key)->value.setString(value);
+        CObject* made = nullptr;
+        CErrorCodeInfo::release(parent->createChild(made, tag, name, false, nullptr, &attributes));
+        return dynamic_cast<CView*>(made);
+    }
+    // A mouse event at the bar's point (x, y), the cursor record at the same place.
+    unsigned long mouse(const char* event, double x, double y) {
+        CHIDInfo& hid = sharedData->hidInfo;
+        hid.eventCursorX = bar->viewArea->totalRect.x + x;
+        hid.eventCursorY = bar->viewArea->totalRect.y + y;
+        CMap<CString, CAttribute> args;
+        args.insertNode("x")->value.setDouble(x);
+        args.insertNode("y")->value.setDouble(y);
+        args.insertNode("button")->value.setInt('L');
+        return bar->runEvent(CString(event), args);
+    }
+    // Every sector of the window drawn, the views of each in their levels.
+    void redraw() {
+        CSectorMap* map = root->sectorMap.get();
+        for (int index = 0; index < map->sectors.getCount(); ++index) {
+            const CSectorMap::CSector* sector = map->sectors[index];
+            for (auto* level = sector->levels.getFirstNode(); level != sector->levels.getEnd();
+                 level = sector->levels.getNextNode(level))
+                for (int i = 0; i < level->value.getCount(); ++i)
+                    if (auto* view = dynamic_cast<CView*>(level->value[i]); view != nullptr)
+                        view->drawAll(&bitmap, index, CRectangleInt{0, 0, CView::kSectorSize, CView::kSectorSize});
+        }
+    }
+
+    CObject* tree = nullptr;
+    CWindowSharedData* sharedData = nullptr;
+    CView* root = nullptr;
+    CTextView* list = nullptr;
+    CScrollerBar* bar = nullptr;
+    CLinearBitmap bitmap;
+};
+
+// One iteration: press on the thumb, 100 steps of one pixel down (each with the
+// layout and the redraw), release, and the list scrolled back to the start
+// (untimed).
+void ScrollerThumbDrag100Steps(benchmark::State& state) {
+    ScrollerScene scene;
+    if (scene.bar == nullptr || scene.bar->scrolledView != scene.list || scene.bar->scrollRatio >= 1.0) {
+        state.SkipWithError("the scrolled list was not built");
+        return;
+    }
+    const double x = scene.bar->viewArea->totalRect.width / 2;
+    double travelled = 0.0;
+    for (auto _ : state) {
+        double y = scene.bar->bodyArea.y + 2;
+        CErrorCodeInfo::release(scene.mouse("mouse-press", x, y));
+        for (int step = 0; step < kSteps; ++step) {
+            y += 1.0;
+            CErrorCodeInfo::release(scene.mouse("mouse-move", x, y));
+            CErrorCodeInfo::release(scene.root->viewArea->updateDelayedOperations());
+            scene.redraw();
+        }
+        CErrorCodeInfo::release(scene.mouse("mouse-release", x, y));
+        state.PauseTiming();
+        travelled = scene.bar->scrollOffset;
+        CErrorCodeInfo::release(scene.bar->setScrollOffset(0.0, true, true));
+        CErrorCodeInfo::release(scene.root->viewArea->updateDelayedOperations());
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(scene.bitmap.getPixels()[0]);
+    state.SetItemsProcessed(state.iterations() * kSteps);
+    state.counters["offset_after_drag"] = travelled;
+}
+BENCHMARK(ScrollerThumbDrag100Steps)->Unit(benchmark::kMicrosecond);
+
+} // namespace
