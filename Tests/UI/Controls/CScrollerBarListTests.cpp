@@ -132,6 +132,45 @@ TEST_F(ScrolledListTest, TheContainerIsShownAndTheBarMirrorsTheLongList) {
     expectInStep("start");
 }
 
+// The container follows whether the content fits: at once during the first second
+// after the bar's start, with the transitions of its state afterwards.
+TEST_F(ScrolledListTest, TheContainerClosesAtOnceInTheFirstSecondAndWithItsTransitionLater) {
+    // The list's rows: the first `count` of the 200.
+    auto rows = [&](int count) {
+        items->values.setItemCount(0);
+        items->rawValues.setItemCount(0);
+        for (int i = 0; i < count; ++i) {
+            items->values.add(CString(("Row " + std::to_string(i)).c_str()));
+            items->rawValues.add(CString(("Row " + std::to_string(i)).c_str()));
+        }
+        ASSERT_EQ(takeChain(items->sendValuesChanged()), std::vector<std::string>{});
+        render();
+    };
+    ASSERT_DOUBLE_EQ(container->viewArea->totalRect.width, 22.0);
+    // Within the first second: five rows fit, closed; all of them again, open at once.
+    rows(5);
+    EXPECT_DOUBLE_EQ(bar->scrollRatio, 1.0);
+    EXPECT_FALSE(container->isStateActive(CString("shown")));
+    EXPECT_DOUBLE_EQ(container->viewArea->totalRect.width, 0.0);
+    rows(kRows);
+    EXPECT_TRUE(container->isStateActive(CString("shown")));
+    EXPECT_DOUBLE_EQ(container->viewArea->totalRect.width, 22.0);
+    // A second and a half later the opening takes the state's transition (0.1 s);
+    // closing returns to the container's own width, which has none.
+    for (int i = 0; i < 60; ++i)
+        render();
+    rows(5);
+    EXPECT_FALSE(container->isStateActive(CString("shown")));
+    EXPECT_DOUBLE_EQ(container->viewArea->totalRect.width, 0.0);
+    rows(kRows);
+    EXPECT_TRUE(container->isStateActive(CString("shown")));
+    EXPECT_LT(container->viewArea->totalRect.width, 22.0);
+    for (int i = 0; i < 8; ++i)
+        render();
+    EXPECT_DOUBLE_EQ(container->viewArea->totalRect.width, 22.0);
+    expectInStep("open again");
+}
+
 TEST_F(ScrolledListTest, DraggingTheThumbKeepsTheListAndTheThumbInStep) {
     const kor::CRectangle r = barRect();
     const double x = r.x + r.width / 2;
