@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
@@ -41,6 +43,17 @@ public:
     }
 };
 
+// The editor end of the link without an engine: the surfaces' undo steps go nowhere.
+class BenchClient : public CAudioInterfaceClient {
+public:
+    static CObject* create(const CObjectHandlers* handlers) {
+        auto* client = new BenchClient;
+        client->setHandlers(handlers);
+        return client;
+    }
+    unsigned long init() override { return CObject::init(); }
+};
+
 const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
     auto* table = new CObjectHandlers;
     registration(*table);
@@ -62,6 +75,8 @@ void registerOnce() {
                 {"imageset", {&CImageSetObject::create, &CImageSetObject::registerHandlers}},
                 {"brushset", {&CBrushSetObject::create, &CBrushSetObject::registerHandlers}},
                 {"bench:swatch", {&BenchSwatch::create, &CObject::registerHandlers}},
+                {"bench:interface-client", {&BenchClient::create, &CObject::registerHandlers}},
+                {"core:global-settings", {&CGlobalSettings::create, &CGlobalSettings::registerHandlers}},
             };
         for (const auto& [tag, procs] : classes)
             if (CObject::Creators.findNode(tag) == nullptr)
@@ -95,6 +110,8 @@ struct SurfaceScene {
         make<CObject>(ui, "imageset", "is", {{"file", "../../../Gfx/Imagesets/csurface.is"}});
         make<CObject>(ui, "brushset", "bs", {{"file", "../../../Gfx/Brushes/brushes.bs"}});
         make<CObject>(ui, "bench:swatch", "swatch", {});
+        make<CObject>(ui, "core:global-settings", "global-settings", {});
+        make<CObject>(ui, "bench:interface-client", "interface-client", {});
         root = make<CView>(ui, "ui:view", "main",
                            {{"is-root-view", "true"}, {"palette", "SurfaceBench"}, {"width", "512"},
                             {"height", "256"}, {"color", "Panel"}});
@@ -123,6 +140,7 @@ struct SurfaceScene {
                                   {{"placement", "overlay"}, {"outer-border", border.c_str()}, {"width", "460"},
                                    {"height", height}, {"image-set", "ui.is"}, {"brush-set", "ui.bs"},
                                    {"color-swatch", "ui.swatch"}, {"is-use-margins", "true"},
+                                   {"interface-client", "ui.interface-client"},
                                    {"is-slider-mode", slider ? "true" : "false"}, {"control-points-alpha", "1.0"}});
         CErrorCodeInfo::release(root->viewArea->updateDelayedOperations());
         surfaces.push_back(s);
@@ -131,7 +149,7 @@ struct SurfaceScene {
     void addPoints(CControlSurface* s, int count, bool slider) {
         const int g = s->addGroup(CString("g"));
         s->setGroupIsEditable(g, true);
-        s->setGroupPointCount(g, count);
+        CErrorCodeInfo::release(s->setGroupPointCount(g, count));
         for (int i = 0; i < count; ++i) {
             CCSPointStruct* p = s->getGroup(g)->getPoint(i);
             p->x = count > 1 ? i / (count - 1.0) : 0.4;

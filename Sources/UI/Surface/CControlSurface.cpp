@@ -1,6 +1,8 @@
 // The control surface's life, configuration and its storage of groups and points.
 #include "UI/Surface/CControlSurface.h"
 
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Services/CGlobalSettings.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Controls/CRuler.h"
@@ -15,6 +17,8 @@ constexpr int kAutoScrollFps = 60;
 } // namespace
 
 CCSPointStruct* CCSGroupStruct::getPoint(int i) {
+    if (i < 0 || i >= MaxPoints)
+        return nullptr;
     while (points.getCount() < i + 1)
         points.add(defaultPoint);
     return &points[i];
@@ -31,9 +35,12 @@ void CControlSurface::registerHandlers(CObjectHandlers& table) {
     table.regAttr("color-swatch", &_attrColorSwatch);
     table.regAttr("editable-group", &_attrEditableGroup);
     table.regAttr("is-slider-mode", &_attrIsSliderMode);
+    table.regAttr("update-fps", &_attrUpdateFPS);
     table.regEvent("auto-scroll-timer", &_onAutoScrollTimer);
+    table.regEvent("min-max-update", &_onMinMaxUpdate);
     table.regEvent("sel-next", &_onSelNext);
     table.regEvent("sel-prev", &_onSelPrev);
+    table.regEvent("update-timer", &_onUpdateTimer);
 }
 
 unsigned long CControlSurface::_attrColorSwatch(CObject* object) {
@@ -50,6 +57,24 @@ unsigned long CControlSurface::_attrEditableGroup(CObject* object) {
 
 unsigned long CControlSurface::_attrIsSliderMode(CObject* object) {
     if (unsigned long error = static_cast<CControlSurface*>(object)->attrIsSliderMode())
+        return thisSource.at(object->getFullName()).passOn(error);
+    return 0;
+}
+
+unsigned long CControlSurface::_attrUpdateFPS(CObject* object) {
+    if (unsigned long error = static_cast<CControlSurface*>(object)->attrUpdateFPS())
+        return thisSource.at(object->getFullName()).passOn(error);
+    return 0;
+}
+
+unsigned long CControlSurface::_onMinMaxUpdate(CObject* object, CMap<CString, CAttribute>& args) {
+    if (unsigned long error = static_cast<CControlSurface*>(object)->onMinMaxUpdate(args))
+        return thisSource.at(object->getFullName()).passOn(error);
+    return 0;
+}
+
+unsigned long CControlSurface::_onUpdateTimer(CObject* object) {
+    if (unsigned long error = static_cast<CControlSurface*>(object)->onUpdateTimer())
         return thisSource.at(object->getFullName()).passOn(error);
     return 0;
 }
@@ -86,18 +111,31 @@ CControlSurface::~CControlSurface() {
 unsigned long CControlSurface::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
+    cptr<CGlobalSettings*> settings;
+    if (unsigned long error = findObjectChecked(settings, CString("ui.global-settings")))
+        return thisSource.at(m_fullName).passOn(error);
+    globalSettings = settings;
+    cptr<CAudioInterfaceClient*> client;
+    if (unsigned long error = findObjectByAttr(client, CString("interface-client"), true))
+        return thisSource.at(m_fullName).passOn(error);
+    interfaceClient = client;
+    groupUndo.setInterfaceClient(interfaceClient);
+
     CStructArray<CString, 32> names;
     getStringAttribute("ruler", CString::EmptyString).split(names, ' ', true);
     for (int i = 0; i < names.getCount(); ++i)
         if (auto* ruler = dynamic_cast<CRuler*>(findObjectInternal(names[i])))
             rulers.add(ruler);
     controlPointsAlpha = getDoubleAttribute("control-points-alpha", 0.0);
+    isDblClickAddPoint = getBoolAttribute("is-dblclick-add-point", false) ? 1 : 0;
     isExportX = getBoolAttribute("is-export-x", false) ? 1 : 0;
     isExportY = getBoolAttribute("is-export-y", false) ? 1 : 0;
     isExportBw = getBoolAttribute("is-export-bw", false) ? 1 : 0;
     maxPointNumberShown = getIntAttribute("max-point-number-shown", 0);
     maxPointNumberShownGroups = getIntAttribute("max-point-number-shown-groups", 0);
     isGraphPointDirty = 1;
+    newPointBandwidth = 0.5;
+    tempPointFilterMode = getIntAttribute("temp-point-filter-mode", 0);
 
     if (unsigned long error = setAttribute("curpos-active-color", "Default", false))
         return thisSource.at(m_fullName).passOn(error);
@@ -125,6 +163,7 @@ unsigned long CControlSurface::init() {
         if (colors->slotNames.getCount() < SlotImage + 1)
             colors->setSlotColor(SlotImage, CString());
     }
+    parseAddBandAutoTypes(getStringAttribute("add-band-auto-types", CString::EmptyString), addBandAutoTypes);
 
     cptr<CView*> baseX;
     unsigned long error = findObjectByAttr(baseX, CString("scroller-base-view-x"), false);
@@ -163,7 +202,10 @@ unsigned long CControlSurface::attrColorSwatch() {
     cptr<CColorSwatch*> swatch;
     if (unsigned long error = findObjectByAttr(swatch, CString("color-swatch"), false))
         return thisSource.at(m_fullName).passOn(error);
-    colorSwatch = swatch;
+    if (swatch != colorSwatch) {
+        colorSwatch = swatch;
+        redraw();
+    }
     return 0;
 }
 
@@ -180,8 +222,92 @@ unsigned long CControlSurface::attrEditableGroup() {
 }
 
 unsigned long CControlSurface::attrIsSliderMode() {
-    isSliderMode = getBoolAttribute("is-slider-mode", false) ? 1 : 0;
+    const int value = getBoolAttribute("is-slider-mode", false) ? 1 : 0;
+    if (value != isSliderMode) {
+        isSliderMode = value;
+        redraw();
+    }
     return 0;
+}
+
+unsigned long CControlSurface::attrUpdateFPS() {
+    const int fps = getIntAttribute("update-fps", 0);
+    if (fps <= 0) {
+        if (updateTimer != nullptr) {
+            updateTimer->releaseBridged();
+            updateTimer = nullptr;
+        }
+        return 0;
+    }
+    if (updateTimer != nullptr) {
+        if (unsigned long error = updateTimer->setAttribute(CString("fps"), fps, true))
+            return thisSource.at(m_fullName).passOn(error);
+        return 0;
+    }
+    CMap<CString, CAttribute> args;
+    args.insertNode("fps")->value.setInt(fps);
+    CObject* timer = nullptr;
+    if (unsigned long error = createChild(timer, CString("core:timer"), CString("update-timer"), false, &args, nullptr))
+        return thisSource.at(m_fullName).passOn(error);
+    updateTimer = timer;
+    return 0;
+}
+
+int CControlSurface::parseRuleInteger(const CString& item) {
+    const int length = item.length();
+    int at = 0;
+    bool negative = false;
+    if (at < length && item.charAt(at) == '-') {
+        negative = true;
+        ++at;
+    }
+    int base = 10;
+    if (at + 1 < length && item.charAt(at) == '0' && (item.charAt(at + 1) == 'x' || item.charAt(at + 1) == 'X')) {
+        base = 16;
+        at += 2;
+    } else if (at < length && (item.charAt(at) == '#' || item.charAt(at) == '$')) {
+        base = 16;
+        at += 1;
+    } else if (at < length && item.charAt(at) == '0') {
+        base = 8;
+    }
+    if (at >= length)
+        return 0;
+    // Accumulated wide and held to the int range, so that a long item cannot overflow.
+    long long value = 0;
+    for (; at < length; ++at) {
+        const int32_t c = item.charAt(at);
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0 || digit >= base)
+            return 0;
+        value = value * base + digit;
+        if (value > 0x80000000LL)
+            value = 0x80000000LL;
+    }
+    if (negative)
+        value = -value;
+    if (value > 0x7FFFFFFFLL)
+        value = 0x7FFFFFFFLL;
+    return static_cast<int>(value);
+}
+
+void CControlSurface::parseAddBandAutoTypes(const CString& text, CStructArray<CAddBandAutoTypeStruct, 32>& rules) {
+    if (text.empty())
+        return;
+    CStructArray<CString, 32> items;
+    text.split(items, ',', true);
+    for (int i = 0; i + 2 < items.getCount(); i += 3) {
+        CAddBandAutoTypeStruct& rule = rules.add();
+        rule.min = parseRuleInteger(items[i].trim());
+        rule.max = parseRuleInteger(items[i + 1].trim());
+        rule.type = parseRuleInteger(items[i + 2].trim());
+    }
 }
 
 int CControlSurface::addGroup(const CString& name) {
@@ -228,21 +354,43 @@ void CControlSurface::setGroupIsDragSegments(int group, bool value) {
 }
 
 void CControlSurface::setGroupIsVertical(int group, bool value) {
-    if (CCSGroupStruct* g = getGroup(group))
-        g->isVertical = value ? 1 : 0;
+    CCSGroupStruct* g = getGroup(group);
+    if (g == nullptr || g->isVertical == (value ? 1 : 0))
+        return;
+    g->isVertical = value ? 1 : 0;
+    if (g->isSorted)
+        reorderGroupPoints(group);
 }
 
-void CControlSurface::setGroupPointCount(int group, int count) {
+void CControlSurface::setGroupIsSorted(int group, bool value) {
+    CCSGroupStruct* g = getGroup(group);
+    if (g == nullptr || g->isSorted == (value ? 1 : 0))
+        return;
+    g->isSorted = value ? 1 : 0;
+    if (g->isSorted)
+        reorderGroupPoints(group);
+}
+
+void CControlSurface::setGroupLinkedGroup(int group, const CString& name) {
     CCSGroupStruct* g = getGroup(group);
     if (g == nullptr)
         return;
-    g->pointCount = count < 0 ? 0 : count;
-    if (g->pointCount > 0)
-        g->getPoint(g->pointCount - 1);
-    g->pointOrder.setItemCount(0);
-    for (int i = 0; i < g->pointCount; ++i)
-        g->pointOrder.add(i);
+    int linked = -1;
+    for (int i = 0; i < groups.getCount() && linked < 0; ++i)
+        if (groups[i]->name == name)
+            linked = i;
+    if (linked == g->linkedGroup)
+        return;
+    g->linkedGroup = linked;
     requestAreaUpdate();
+}
+
+int CControlSurface::getAudioGroup(int group) const {
+    const CCSGroupStruct* g = getGroup(group);
+    if (g == nullptr)
+        return -1;
+    const CUIParam* param = g->paramX != nullptr ? g->paramX : g->paramY;
+    return param != nullptr ? param->group : -1;
 }
 
 bool CControlSurface::isValidPoint(const CCSPointIndex& index) const {
@@ -258,10 +406,9 @@ int CControlSurface::getPointNumber(const CCSPointIndex& index) const {
     if (index == insertedPoint || !isValidPoint(index))
         return 0;
     const CCSGroupStruct* g = groups[index.group];
-    CUIParam* param = g->paramX != nullptr ? g->paramX : g->paramY;
-    if (param == nullptr)
+    if (g->paramX == nullptr && g->paramY == nullptr)
         return 0;
-    const int audioGroup = param->group;
+    const int audioGroup = getAudioGroup(index.group);
     if (audioGroup < 0 || audioGroup >= maxPointNumberShownGroups || index.point >= maxPointNumberShown)
         return 0;
     return index.point + 1;

@@ -5,8 +5,13 @@
 // ("is-slider-mode"), each editable point shown as a slider bar.
 //
 // What lives here so far:
-// - the records and members, the configuration attributes that drawing and
-//   hit testing read, the group and point storage (CControlSurface.cpp);
+// - the records and members, the configuration by attributes and events, the
+//   timers, the group and point storage (CControlSurface.cpp); the group objects
+//   are CControlSurfaceGroup;
+// - the binding to the groups' ui-params: reports read into points, the range
+//   objects' mapping, point counts and order, the write queues and their flush
+//   into the gesture's undo step, selection memory per parameter group
+//   (CControlSurfaceParams.cpp);
 // - the active point's request and report, the redraw after a selection change
 //   and "current-graph-point" (CControlSurfaceSelection.cpp);
 // - hit testing, hover and selection (CControlSurfaceHitTest.cpp);
@@ -22,14 +27,19 @@
 #include "Core/Foundation/CMap.h"
 #include "Core/Text/CRectangle.h"
 #include "Core/Text/CString.h"
+#include "UI/Binding/CUIParamGroupUndo.h"
 #include "UI/Surface/CControlSurfaceRecords.h"
 #include "UI/Views/CView.h"
 #include "UI/Window/CDragInfo.h"
 
 namespace kor {
 
+class CAudioInterfaceClient;
 class CColorSwatch;
+class CGlobalSettings;
+class CMinMax;
 class CRuler;
+class CUIParam;
 
 class CControlSurface : public CView {
 public:
@@ -58,9 +68,20 @@ public:
     static unsigned long _attrColorSwatch(CObject* object);
     static unsigned long _attrEditableGroup(CObject* object);
     static unsigned long _attrIsSliderMode(CObject* object);
+    static unsigned long _attrUpdateFPS(CObject* object);
     static unsigned long _onAutoScrollTimer(CObject* object);
+    static unsigned long _onMinMaxUpdate(CObject* object, CMap<CString, CAttribute>& args);
     static unsigned long _onSelNext(CObject* object);
     static unsigned long _onSelPrev(CObject* object);
+    static unsigned long _onUpdateTimer(CObject* object);
+
+    // The rules of "add-band-auto-types": the items between commas, three at a
+    // time (min, max, type); a trailing one or two items are ignored.
+    static void parseAddBandAutoTypes(const CString& text, CStructArray<CAddBandAutoTypeStruct, 32>& rules);
+    // One item of those rules as an integer: an optional "-", then "0x", "0X", "#"
+    // or "$" for hexadecimal, a leading "0" for octal, else decimal; anything else
+    // gives 0.
+    static int parseRuleInteger(const CString& item);
 
     ~CControlSurface() override;
 
@@ -70,6 +91,7 @@ public:
     virtual unsigned long attrColorSwatch();
     virtual unsigned long attrEditableGroup();
     virtual unsigned long attrIsSliderMode();
+    virtual unsigned long attrUpdateFPS();
 
     // --- Groups and points (CControlSurface.cpp) ---
     // Appends a group with the default record and the name; its index.
@@ -80,9 +102,13 @@ public:
     void setGroupColorSwatch(int group, CColorSwatch* swatch);
     void setGroupIsEditable(int group, bool value);
     void setGroupIsDragSegments(int group, bool value);
+    // Both reorder a sorted group's points when the flag changed.
     void setGroupIsVertical(int group, bool value);
-    // Sets the group's pointCount and its drawing order (0 to count - 1).
-    void setGroupPointCount(int group, int count);
+    void setGroupIsSorted(int group, bool value);
+    // linkedGroup := the first group of that name, -1 for none.
+    void setGroupLinkedGroup(int group, const CString& name);
+    // The parameter group that the group's x (else y) ui-param follows; -1 for none.
+    int getAudioGroup(int group) const;
     // The point, or null for an index that is not a valid point.
     CCSPointStruct* getPointStruct(const CCSPointIndex& index) const;
     bool isValidPoint(const CCSPointIndex& index) const;
@@ -104,13 +130,44 @@ public:
     // The redraw after a hover, selection or value change.
     void calcWeakUpdates();
     unsigned long updateCurrentGraphPointAttr(bool force);
-    // A position on the surface to the group's ui-param value (toParam) or back;
-    // unchanged without a range object.
-    double applyMinMax(bool isY, int group, double value, bool toParam) const;
     // The view's redraw-all request.
     void redrawWhole();
     // The layout area queued for the delayed layout update.
     void requestAreaUpdate();
+
+    // --- The groups' ui-params (CControlSurfaceParams.cpp) ---
+    // The group is inactive while one of its x, y, bandwidth or filter-mode
+    // ui-params is.
+    void activateParam(int group, CUIParam* param);
+    void deactivateParam(int group, CUIParam* param);
+    // A report of the ui-param: elements offset..offset + count - 1 changed (count
+    // 0 or below: all of them).
+    unsigned long updateParamState(int group, CUIParam* param, int offset, int count);
+    // Reorders the group and reads every ui-param of it again; a failure is logged.
+    void updateGroupPointsFromParams(int group);
+    // The group's pointCount (held to 0..256); the points gained are read from the
+    // x, y and bandwidth ui-params.
+    unsigned long setGroupPointCount(int group, int count);
+    // The group's points replaced by a rebuild of its definitions; positions that
+    // no fixed definition gives survive.
+    void setGroupPoints(int group, const CCSPointArray& points);
+    // pointOrder: the point indices, by position along the group's axis when sorted.
+    void reorderGroupPoints(int group);
+    // A group's range objects, listened to for "min-max-update".
+    void setGroupMinMaxX(int group, CMinMax* range);
+    void setGroupMinMaxY(int group, CMinMax* range);
+    virtual unsigned long onMinMaxUpdate(CMap<CString, CAttribute>& args);
+    // A position on the surface to the group's ui-param value (toParam) or back,
+    // through the group's range object; unchanged without one or for a range that
+    // cannot be mapped. Never NaN or infinite for finite input.
+    double applyMinMax(bool isY, int group, double value, bool toParam) const;
+    // Marks a point, or a whole group, to be sent by the next flush.
+    void updateGroupPoint(const CCSPointIndex& point);
+    void updateGroup(int group);
+    // Sends the marked points and the collected moves, each ui-param's consecutive
+    // elements in one write, every ui-param registered with groupUndo.
+    unsigned long sendGroupUpdates();
+    virtual unsigned long onUpdateTimer();
 
     // --- Hit testing and selection (CControlSurfaceHitTest.cpp) ---
     int getNearestDrawPoint(double x, double y, bool editableOnly) const;
@@ -150,20 +207,32 @@ public:
     CCSPointIndex activePoint;
     CRectangle graphRect;
     CPoint scrollTarget;
+    CStructArray<CAddBandAutoTypeStruct, 32> addBandAutoTypes;
+    // Where and into which group the point popup inserts while nothing is
+    // selected; -1: no group.
+    CPoint popupPos;
+    int32_t popupGroup = -1;
     CObject* autoScrollTimer = nullptr;
     double controlPointsAlpha = 0.0;
+    // The parameter group that selectedPoints belongs to.
+    int32_t selectionParamGroup = 0;
     CDragInfo pointDrag;
     CStructArray<CCSDrawPoint, 8 * static_cast<int>(sizeof(void*))> drawPoints;
     CStructArray<CCSWeakUpdateStruct, 8 * static_cast<int>(sizeof(void*))> weakUpdates;
     int32_t editableGroup = -1;
     const CCSPointIndex noPoint;
+    // "ui.global-settings"; not owned.
+    CGlobalSettings* globalSettings = nullptr;
     CArray<CCSGroupStruct*, 8 * static_cast<int>(sizeof(void*))> groups;
     CArray<CView*, 8 * static_cast<int>(sizeof(void*))> hairlines;
     CCSPointIndex hoverPoint;
     CInitArray<CCSPointIndex> hoverPoints;
     int32_t hoverSegment = -1;
     CCSPointIndex hoverSlider;
+    // "interface-client"; not owned.
+    CAudioInterfaceClient* interfaceClient = nullptr;
     int32_t isBandwidthMode = 0;
+    int32_t isDblClickAddPoint = 0;
     int32_t isDrawMode = 0;
     int32_t isExportX = 0;
     int32_t isExportY = 0;
@@ -171,13 +240,18 @@ public:
     int32_t isSelectingArea = 0;
     int32_t isSliderMode = 0;
     int32_t isUseMargins = 0;
+    CInitArray<CCSMoveStruct> pendingMoves;
     CColorSwatch* colorSwatch = nullptr;
     int32_t maxPointNumberShown = 0;
     int32_t maxPointNumberShownGroups = 0;
     int32_t isScrolling = 0;
     int32_t isGraphPointDirty = 1;
     int32_t isSurfaceDirty = 0;
+    // Gathers the ui-param writes of one gesture into one undo step.
+    CUIParamGroupUndo groupUndo;
     int32_t isLastGroupVertical = 0;
+    double newPointBandwidth = 0.5;
+    int32_t tempPointFilterMode = 0;
     // The temporary point of the current press: neither drawn nor numbered.
     CCSPointIndex insertedPoint;
     CArray<CView*, 8 * static_cast<int>(sizeof(void*))> pointNumberViews;
@@ -193,12 +267,19 @@ public:
     CPoint selectAnchor;
     CPoint selectCorner;
     CInitArray<CCSPointIndex> selectedPoints;
+    // The selection of each parameter group seen, saved when another became current.
+    CMap<int, CInitArray<CCSPointIndex>> paramGroupSelections;
     CStructArray<CCSSegmentStruct, 8 * static_cast<int>(sizeof(void*))> segments;
     int32_t sliderCount = 0;
     CCSSliderBar sliderBars[MaxSliders];
     CPointInt sliderPositions[MaxSliders];
     CRectangle sliderRects[MaxSliders];
     CCSPointIndex sliderPoints[MaxSliders];
+    // Groups all of whose points, and per group the points, the next flush sends.
+    CMap<int, bool> pendingGroupUpdates;
+    CMap<int, CMap<int, bool>> pendingPointUpdates;
+    // The "core:timer" child "update-timer" while "update-fps" is above 0.
+    CObject* updateTimer = nullptr;
 
 protected:
     CControlSurface();

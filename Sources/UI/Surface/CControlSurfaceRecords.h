@@ -10,6 +10,7 @@
 namespace kor {
 
 class CColorSwatch;
+class CMinMax;
 class CUIParam;
 
 // The address of one point: a group index and a point index; {-1, -1} is none.
@@ -34,10 +35,18 @@ struct CCSPointStruct {
     double y = 0.0;
 };
 
+// A group's point storage.
+using CCSPointArray = CInitArray<CCSPointStruct, 2 * static_cast<int>(sizeof(CCSPointStruct))>;
+
 // One group of points, owned by the surface.
 struct CCSGroupStruct {
+    // The most points a group holds: counts are held to 0..MaxPoints and the
+    // storage never grows past it.
+    static constexpr int MaxPoints = 256;
+
     // Point i of the storage, grown first (by doubling plus one) up to i + 1 points,
-    // the new points copies of defaultPoint. i is not checked against pointCount.
+    // the new points copies of defaultPoint. i is not checked against pointCount;
+    // null for an i outside 0..MaxPoints - 1.
     CCSPointStruct* getPoint(int i);
 
     CColorSwatch* colorSwatch = nullptr;
@@ -51,6 +60,10 @@ struct CCSGroupStruct {
     int32_t isVisible = 1;
     int32_t linkedGroup = -1;
     double minDistance = -1.0;
+    // Range objects of x, y and the alternative y read-out; not owned.
+    CMinMax* minMaxX = nullptr;
+    CMinMax* minMaxY = nullptr;
+    CMinMax* minMaxYAlt = nullptr;
     CString name;
     int32_t pointCount = 0;
     // Point indices in drawing order; consecutive entries are joined by segments.
@@ -63,7 +76,7 @@ struct CCSGroupStruct {
     CUIParam* paramPrevFilterMode = nullptr;
     CUIParam* paramSel = nullptr;
     CUIParam* paramReset = nullptr;
-    CInitArray<CCSPointStruct, 2 * static_cast<int>(sizeof(CCSPointStruct))> points;
+    CCSPointArray points;
 };
 
 // A segment between two consecutive points of a group; points holds its two ends
@@ -96,6 +109,24 @@ struct CCSSliderBar {
     int32_t clipRegion = 0;
     // The near end, window pixels.
     CPointInt end;
+};
+
+// A rule picking the filter type of a newly inserted band: a band whose frequency
+// lies in min..max gets type.
+struct CAddBandAutoTypeStruct {
+    int32_t type = 0;
+    int32_t min = 0;
+    int32_t max = 0;
+};
+
+// A relative move of one point collected during a drag: offsets in normalised
+// ui-param units, sent by the next flush.
+struct CCSMoveStruct {
+    double dx = 0.0;
+    double dy = 0.0;
+    int32_t hasX = 0;
+    int32_t hasY = 0;
+    CCSPointIndex point;
 };
 
 // The state of a draw point when the slider presentation last compared it.

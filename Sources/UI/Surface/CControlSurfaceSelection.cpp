@@ -122,12 +122,4 @@ unsigned long CControlSurface::updateCurrentGraphPointAttr(bool force) {
     return 0;
 }
 
-double CControlSurface::applyMinMax(bool isY, int group, double value, bool toParam) const {
-    // The groups carry no range objects yet: the position is the ui-param's value.
-    (void)isY;
-    (void)group;
-    (void)toParam;
-    return value;
-}
-
 } // namespace kor

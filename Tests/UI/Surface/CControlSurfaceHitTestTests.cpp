@@ -221,7 +221,7 @@ TEST_F(SurfaceHitTest, StepsFollowTheImageColumnsNotThePointIndices) {
     }
     EXPECT_EQ(visited, (std::vector<CCSPointIndex>{{0, 0}, {0, 2}, {0, 1}, {0, 0}}));
     // A stale entry (the group shrank before a rebuild) steps to a point that exists.
-    s->setGroupPointCount(0, 2);
+    EXPECT_EQ(takeChain(s->setGroupPointCount(0, 2)), std::vector<std::string>{});
     s->selectPoint({0, 0});
     ASSERT_EQ(takeChain(s->onSelNext()), std::vector<std::string>{});
     EXPECT_EQ(s->activePoint, (CCSPointIndex{0, 0}));

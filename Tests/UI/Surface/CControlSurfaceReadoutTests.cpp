@@ -203,7 +203,8 @@ protected:
                    {{"is-scrollable", scrolls ? "true" : "false"}, {"ratio-x", scrolls ? "0.5" : "1"}});
         kor::CMap<kor::CString, kor::CAttribute> attributes = attributeMap(
             {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"image-set", "ui.cs-is"},
-             {"color-swatch", "ui.band-swatch"}, {"scroller-base-view-x", "ui.main.base"}});
+             {"color-swatch", "ui.band-swatch"}, {"scroller-base-view-x", "ui.main.base"},
+             {"interface-client", "ui.interface-client"}});
         kor::CObject* made = nullptr;
         EXPECT_EQ(takeChain(base->createChild(made, "ui:control-surface", "cs", false, nullptr, &attributes)),
                   std::vector<std::string>{});

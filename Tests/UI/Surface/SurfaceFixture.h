@@ -8,8 +8,10 @@
 //   root view's palette);
 // - SurfaceTest: the window "ui.win" over "ui.main" (400 x 300), the templates of
 //   Tests/Data/UI/ControlSurfaces.xml, the swatches "ui.slider-swatch" and
-//   "ui.band-swatch", and helpers that make surfaces, fill their groups and
-//   rebuild their display lists.
+//   "ui.band-swatch", the global settings "ui.global-settings", an editor end
+//   of the link without a connector ("ui.interface-client", which sends
+//   nothing), and helpers that make surfaces, fill their groups and rebuild
+//   their display lists.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Description_ControlSurfaces_xml.h"
@@ -62,6 +66,18 @@ struct SurfaceRulerClass {
 struct SurfaceSwatchClass {
     static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CColorSwatch::create(handlers); }
     static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+};
+
+// The editor end of the link with no engine behind it: its requests go nowhere.
+class CUnconnectedClient : public kor::CAudioInterfaceClient {
+public:
+    static kor::CObject* create(const kor::CObjectHandlers* handlers) {
+        auto* client = new CUnconnectedClient;
+        client->setHandlers(handlers);
+        return client;
+    }
+    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
+    unsigned long init() override { return kor::CObject::init(); }
 };
 
 // A ui-param without an owner: the surface tests fill the groups themselves.
@@ -160,6 +176,8 @@ protected:
         registerClass<SurfaceRulerClass>("ui:ruler");
         registerClass<SurfaceParamClass>("test:ui-param");
         registerClass<KiloHertzBridgeClass>("test:khz-bridge");
+        registerClass<kor::CGlobalSettings>("core:global-settings");
+        registerClass<CUnconnectedClient>("test:interface-client");
         kor::CResourceReader::registerResources(kor::embedded::Description_ControlSurfaces_xml::Table);
         ASSERT_EQ(takeChain(root->loadXMLData("ControlSurfaces.xml", true)), std::vector<std::string>{});
         hasProductGraphics = registerProductGraphics();
@@ -169,6 +187,15 @@ protected:
             add<kor::CObject>(pal, "Product", {{"file", "../../../Gfx/Palettes/Default.pal"}}, "palette");
             add<kor::CObject>(ui, "cs-is", {{"file", "../../../Gfx/Imagesets/csurface.is"}}, "imageset");
             add<kor::CObject>(ui, "cs-bs", {{"file", "../../../Gfx/Brushes/brushes.bs"}}, "brushset");
+        }
+        {
+            kor::CObject* made = nullptr;
+            EXPECT_EQ(takeChain(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr,
+                                                nullptr)),
+                      std::vector<std::string>{});
+            EXPECT_EQ(takeChain(ui->createChild(made, "test:interface-client", "interface-client", false, nullptr,
+                                                nullptr)),
+                      std::vector<std::string>{});
         }
         swatch("slider-swatch", "test:slider-swatch");
         swatch("band-swatch", "test:band-swatch");
@@ -189,6 +216,7 @@ protected:
                           {"height", height.c_str()}});
         attributes.insertNode("image-set")->value.setString("ui.cs-is");
         attributes.insertNode("brush-set")->value.setString("ui.cs-bs");
+        attributes.insertNode("interface-client")->value.setString("ui.interface-client");
         for (const auto& [key, value] : more)
             attributes.insertNode(kor::CString(key))->value.setString(kor::CString(value));
         kor::CObject* made = nullptr;
@@ -204,7 +232,7 @@ protected:
         const int g = s->addGroup(kor::CString(name));
         s->setGroupIsEditable(g, editable);
         s->setGroupIsVertical(g, vertical);
-        s->setGroupPointCount(g, static_cast<int>(points.size()));
+        EXPECT_EQ(takeChain(s->setGroupPointCount(g, static_cast<int>(points.size()))), std::vector<std::string>{});
         for (size_t i = 0; i < points.size(); ++i) {
             kor::CCSPointStruct* p = s->getGroup(g)->getPoint(static_cast<int>(i));
             p->x = points[i].x;
