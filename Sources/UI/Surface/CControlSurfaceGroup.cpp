@@ -161,6 +161,18 @@ unsigned long CControlSurfaceGroup::init() {
 unsigned long CControlSurfaceGroup::initChilds() {
     if (unsigned long error = CObject::initChilds())
         return thisSource.at(m_fullName).passOn(error);
+    isBuilt = true;
+    if (unsigned long error = rebuildPoints())
+        return thisSource.at(m_fullName).passOn(error);
+    return 0;
+}
+
+unsigned long CControlSurfaceGroup::rebuildChanged() {
+    // Before the first build the attributes and children are still being set up:
+    // a build from part of them would place the points by that part, and the
+    // positions that no fixed definition gives survive every later rebuild.
+    if (!isBuilt)
+        return 0;
     if (unsigned long error = rebuildPoints())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -243,7 +255,7 @@ unsigned long CControlSurfaceGroup::setRebuildingFlag(int32_t& flag, const char*
     if (value == flag)
         return 0;
     flag = value;
-    if (unsigned long error = rebuildPoints())
+    if (unsigned long error = rebuildChanged())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -253,7 +265,7 @@ unsigned long CControlSurfaceGroup::attrColor() {
     if (value == templatePoint.color)
         return 0;
     templatePoint.color = value;
-    if (unsigned long error = rebuildPoints())
+    if (unsigned long error = rebuildChanged())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -321,7 +333,7 @@ unsigned long CControlSurfaceGroup::attrKind() {
     if (image == templatePoint.kindImage)
         return 0;
     templatePoint.kindImage = image;
-    if (unsigned long error = rebuildPoints())
+    if (unsigned long error = rebuildChanged())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }

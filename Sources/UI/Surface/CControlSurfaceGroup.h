@@ -85,6 +85,8 @@ public:
     // Builds the points from "point-count" (held to 0..256) or, when that is 0,
     // from the "ui:cs-point" children, and hands them to the surface.
     unsigned long rebuildPoints();
+    // The rebuild after a changed attribute: from the first build (initChilds) on.
+    unsigned long rebuildChanged();
 
     // What "color", "kind", "is-fixed-x" and "is-fixed-y" set; the template of
     // generated points and the record's defaultPoint.
@@ -96,6 +98,8 @@ public:
     int32_t groupIndex = -1;
     // The ui-param registered as "ui-param-count"; not owned.
     CUIParam* countParam = nullptr;
+    // initChilds has built the points once.
+    bool isBuilt = false;
 
 protected:
     CControlSurfaceGroup() = default;

@@ -97,6 +97,10 @@ unsigned long CControlSurface::updateParamState(int group, CUIParam* param, int 
     }
 
     if (param == g->paramCount) {
+        // An inactive count ui-param leaves the count to the group's own points
+        // (its "ui:cs-point" definitions), which its rebuild has just set.
+        if (!param->checkActiveState())
+            return 0;
         const long n = roundHeld(param->getRealValue(0), kMaxPoints);
         if (unsigned long error = setGroupPointCount(group, static_cast<int>(n)))
             return thisSource.at(m_fullName).passOn(error);
