@@ -3,9 +3,13 @@
 //   precision sliders (slider mode, one point each);
 // - SurfaceDrawSliders: drawAll of the three sliders over the sectors they cover;
 // - SurfaceRebuildBandEditor: the same for a band editor of 32 points with segments;
-// - SurfaceDrawBandEditor: its drawing, one point selected and one active.
+// - SurfaceDrawBandEditor: its drawing, one point selected and one active;
+// - SurfaceFlush30Points: 30 points of a group marked and flushed to its x and y
+//   ui-params, without and with range objects.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -21,7 +25,11 @@
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CImageSetObject.h"
 #include "UI/Graphics/CPaletteObject.h"
+#include "UI/Binding/CParamBridge.h"
+#include "UI/Binding/CUIParam.h"
+#include "UI/Controls/CMinMax.h"
 #include "UI/Surface/CControlSurface.h"
+#include "UI/Surface/CControlSurfaceGroup.h"
 #include "UI/Views/CSectorMap.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CWindowSharedData.h"
@@ -54,6 +62,33 @@ public:
     unsigned long init() override { return CObject::init(); }
 };
 
+// A parameter of 30 elements that keeps what it is sent; its display runs from 20
+// to 20000 (logarithmic), as a band frequency's.
+class BenchBridge : public CParamBridge {
+public:
+    static CObject* create(const CObjectHandlers* handlers) {
+        auto* bridge = new BenchBridge;
+        bridge->setHandlers(handlers);
+        return bridge;
+    }
+    bool isActive() const override { return true; }
+    int getElementCount(int) override { return 30; }
+    void getAutomationValue(int, int e, double* out) override { out[0] = values[e]; }
+    void setAutomationValues(int, int first, int count, const double* sent, bool) override {
+        for (int i = 0; i < count && first + i < 30; ++i)
+            values[first + i] = sent[i];
+        ++writes;
+    }
+    using CParamBridge::convertAutomationToStringValue;
+    CString convertAutomationToStringValue(double value, int) override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", 20.0 * std::pow(1000.0, value));
+        return CString(text);
+    }
+    double values[30] = {};
+    long writes = 0;
+};
+
 const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
     auto* table = new CObjectHandlers;
     registration(*table);
@@ -77,6 +112,11 @@ void registerOnce() {
                 {"bench:swatch", {&BenchSwatch::create, &CObject::registerHandlers}},
                 {"bench:interface-client", {&BenchClient::create, &CObject::registerHandlers}},
                 {"core:global-settings", {&CGlobalSettings::create, &CGlobalSettings::registerHandlers}},
+                {"ui:control-surface-group",
+                 {&CControlSurfaceGroup::create, &CControlSurfaceGroup::registerHandlers}},
+                {"ui:ui-param", {&CUIParam::create, &CUIParam::registerHandlers}},
+                {"ui:min-max", {&CMinMax::create, &CMinMax::registerHandlers}},
+                {"bench:bridge", {&BenchBridge::create, &CObject::registerHandlers}},
             };
         for (const auto& [tag, procs] : classes)
             if (CObject::Creators.findNode(tag) == nullptr)
@@ -227,5 +267,39 @@ void SurfaceDrawBandEditor(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.bitmap.getPixels()[0]);
 }
 BENCHMARK(SurfaceDrawBandEditor)->Unit(benchmark::kMicrosecond);
+
+// A flush of 30 marked points of one group to its x and y ui-params (one write of
+// 30 elements each), without range objects (0) and through a logarithmic x and a
+// linear y range (1), whose mapping asks the parameter for its ends' display
+// values per point.
+void SurfaceFlush30Points(benchmark::State& state) {
+    SurfaceScene scene;
+    CObject* ui = scene.root->getParent();
+    scene.make<CObject>(ui, "bench:bridge", "x", {});
+    scene.make<CObject>(ui, "bench:bridge", "y", {});
+    scene.make<CObject>(ui, "ui:min-max", "x-range", {{"min", "30"}, {"max", "15000"}, {"is-log", "true"}});
+    scene.make<CObject>(ui, "ui:min-max", "y-range", {{"min", "-24"}, {"max", "24"}});
+    CControlSurface* s = scene.surface("band", "10", "236", false);
+    const bool ranged = state.range(0) != 0;
+    auto* group = scene.make<CControlSurfaceGroup>(
+        s, "ui:control-surface-group", "bands",
+        {{"point-count", "30"}, {"min-max-x", ranged ? "ui.x-range" : ""}, {"min-max-y", ranged ? "ui.y-range" : ""}});
+    scene.make<CObject>(group, "ui:ui-param", "ui-param-x", {{"bridge", "ui.x"}});
+    scene.make<CObject>(group, "ui:ui-param", "ui-param-y", {{"bridge", "ui.y"}});
+    for (int i = 0; i < 30; ++i) {
+        s->getGroup(0)->points[i].x = i / 29.0;
+        s->getGroup(0)->points[i].y = (i % 7) / 6.0;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i)
+            s->updateGroupPoint(CCSPointIndex{0, i});
+        CErrorCodeInfo::release(s->sendGroupUpdates());
+    }
+    auto* x = dynamic_cast<BenchBridge*>(ui->findObjectInternal(CString(".x")));
+    benchmark::DoNotOptimize(x->values[29]);
+    if (s->getGroup(0)->pointCount != 30 || x->writes != static_cast<long>(state.iterations()))
+        state.SkipWithError("the flush did not write the 30 points in one run");
+}
+BENCHMARK(SurfaceFlush30Points)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
