@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CValueConverter.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CUIParam.h"
+#include "UI/Controls/CMinMax.h"
 #include "UI/Surface/CControlSurface.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Surface/CControlSurfaceReadouts")
@@ -26,6 +28,28 @@ constexpr double kScrollStep = 0.15;
 
 double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
+}
+
+// A normalised v on a range object's scale (shaped by its power, then logarithmic
+// or linear between its ends); false for a range that cannot place it: a
+// logarithmic one with an end at or below 0, or a result that is no finite
+// number. A power at or below 0 (a range without "scale-power") shapes nothing.
+bool rangeValue(const CMinMax* range, double v, double& out) {
+    const double power = range->scalePower;
+    const bool powered = std::isfinite(power) && power > 0.0 && std::fabs(power - 1.0) > kEpsilon;
+    const double p = powered ? std::pow(v < 0.0 ? 0.0 : v, 1.0 / power) : v;
+    double value = 0.0;
+    if (range->isLog) {
+        if (!(range->min > 0.0 && range->max > 0.0))
+            return false;
+        value = std::exp(p * std::log(range->max / range->min) + std::log(range->min));
+    } else {
+        value = p * (range->max - range->min) + range->min;
+    }
+    if (!std::isfinite(value))
+        return false;
+    out = value;
+    return true;
 }
 
 // What the automatic scroll reads of a carrying view along one axis.
@@ -75,6 +99,8 @@ unsigned long CControlSurface::updateExportedReadouts() {
         if (g.paramX != nullptr && g.paramX->bridge != nullptr) {
             text = g.paramX->bridge->convertAutomationToStringValue(v, 0);
             f = g.paramX->getDisplayValue(v, 0);
+        } else if (g.minMaxX != nullptr && rangeValue(g.minMaxX, v, f)) {
+            text = CAudioParamConverterFreq::convertRealToStringS(f, 0);
         }
         // A frequency that is 0, negative or not finite has no note.
         CString note;
@@ -105,7 +131,11 @@ unsigned long CControlSurface::updateExportedReadouts() {
             return thisSource.at(m_fullName).passOn(error);
         if (unsigned long error = setAttribute("curpos-y-opacity", text.empty() ? 0.0 : 0.5, true))
             return thisSource.at(m_fullName).passOn(error);
-        if (unsigned long error = setAttribute("curpos-y-alt", CString(), true))
+        CString alternative;
+        double altValue = 0.0;
+        if (g.minMaxYAlt != nullptr && rangeValue(g.minMaxYAlt, v, altValue))
+            alternative = ftos(altValue, 1);
+        if (unsigned long error = setAttribute("curpos-y-alt", alternative, true))
             return thisSource.at(m_fullName).passOn(error);
     }
 

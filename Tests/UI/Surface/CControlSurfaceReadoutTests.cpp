@@ -1,5 +1,6 @@
 // The control surface's published read-outs ("curpos-..." attributes) and the
 // automatic scroll of the views that carry it.
+#include "UI/Controls/CMinMax.h"
 #include "UI/Surface/SurfaceFixture.h"
 
 using namespace kortest;
@@ -96,6 +97,61 @@ TEST_F(SurfaceReadoutTest, WithoutAPointTheMousePositionIsRead) {
     EXPECT_DOUBLE_EQ(s->getDoubleAttribute("curpos-bw-opacity", -1), 0.0);
     EXPECT_EQ(s->getIntAttribute("curpos-hide-labels", -1), 0);
     EXPECT_EQ(s->getIntAttribute("curpos-hide-spectrum", -1), 0);
+}
+
+// Without a bridged x ui-param the x read-out is the point's x on the group's x
+// range object, as a frequency text; the alternative y read-out is the y on the
+// "min-max-y-alt" range with one decimal. Ranges that cannot place a value give
+// no text.
+TEST_F(SurfaceReadoutTest, RangeObjectsGiveTheXAndAlternativeYReadouts) {
+    registerClass<kor::CMinMax>("ui:min-max");
+    struct Case {
+        const char* what;
+        double min, max;
+        bool isLog;
+        double power;
+        double position;
+        const char* text;
+        const char* note;
+        const char* detune;
+        const char* alternative;
+    };
+    const Case cases[] = {
+        {"logarithmic", 20, 20000, true, 1.0, 0.5, "632", "D#5", "28", "632.5"},
+        {"linear", 0, 1000, false, 1.0, 0.44, "440", "A4", "0", "440.0"},
+        {"powered", 0, 1000, false, 2.0, 0.25, "500", "B4", "21", "500.0"},
+        {"no power given", 0, 1000, false, 0.0, 0.44, "440", "A4", "0", "440.0"},
+        {"thousands", 0, 20000, false, 1.0, 0.75, "15.0k", "A#9", "10", "15000.0"},
+        {"logarithmic from 0", 0, 20000, true, 1.0, 0.5, "", "", "", ""},
+        {"logarithmic below 0", -10, 100, true, 1.0, 0.5, "", "", "", ""},
+    };
+    auto* range = add<kor::CMinMax>(ui, "range", {}, "ui:min-max");
+    CTestSurface* s = readoutSurface(0.5, 0.5);
+    s->getGroup(0)->minMaxX = range;
+    s->getGroup(0)->minMaxYAlt = range;
+    cursorAt(s, 100, 100);
+    s->hoverPoint = CCSPointIndex{0, 0};
+    for (const Case& c : cases) {
+        range->min = c.min;
+        range->max = c.max;
+        range->isLog = c.isLog;
+        range->scalePower = c.power;
+        s->getGroup(0)->getPoint(0)->x = c.position;
+        s->getGroup(0)->getPoint(0)->y = c.position;
+        ASSERT_EQ(takeChain(s->updateExportedReadouts()), std::vector<std::string>{});
+        EXPECT_EQ(text(s, "curpos-x"), c.text) << c.what;
+        EXPECT_EQ(text(s, "curpos-note"), c.note) << c.what;
+        EXPECT_EQ(text(s, "curpos-detone"), c.detune) << c.what;
+        EXPECT_EQ(text(s, "curpos-y-alt"), c.alternative) << c.what;
+    }
+    // A bridged x ui-param takes precedence over the range object.
+    s->getGroup(0)->paramX = bridged("x");
+    s->getGroup(0)->getPoint(0)->x = 0.44;
+    ASSERT_EQ(takeChain(s->updateExportedReadouts()), std::vector<std::string>{});
+    EXPECT_EQ(text(s, "curpos-x"), "440.00");
+    s->getGroup(0)->minMaxYAlt = nullptr;
+    ASSERT_EQ(takeChain(s->updateExportedReadouts()), std::vector<std::string>{});
+    EXPECT_EQ(text(s, "curpos-y-alt"), "");
 }
 
 TEST_F(SurfaceReadoutTest, AGroupWithoutBridgedParametersReadsEmptyTexts) {
@@ -206,7 +262,7 @@ protected:
              {"color-swatch", "ui.band-swatch"}, {"scroller-base-view-x", "ui.main.base"},
              {"interface-client", "ui.interface-client"}});
         kor::CObject* made = nullptr;
-        EXPECT_EQ(takeChain(base->createChild(made, "ui:control-surface", "cs", false, nullptr, &attributes)),
+        EXPECT_EQ(takeChain(base->createChild(made, "test:control-surface", "cs", false, nullptr, &attributes)),
                   std::vector<std::string>{});
         relayout();
         auto* s = dynamic_cast<CTestSurface*>(made);

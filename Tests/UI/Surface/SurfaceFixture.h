@@ -1,6 +1,6 @@
 #pragma once
 // Control surfaces for the surface tests, on the view tests' tree:
-// - CTestSurface ("ui:control-surface"): the surface with a stand-in for its
+// - CTestSurface ("test:control-surface"): the surface with a stand-in for its
 //   selection ui-param: every request for an active point is recorded and, as
 //   the ui-param's report would, makes that point active (none for an invalid one);
 // - the product's generated graphics (the "csurface" image set as "ui.cs-is",
@@ -170,7 +170,7 @@ class SurfaceTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        registerClass<SurfaceClass>("ui:control-surface");
+        registerClass<SurfaceClass>("test:control-surface");
         registerClass<SurfaceTimerClass>("core:timer");
         registerClass<SurfaceSwatchClass>("ui:color-swatch");
         registerClass<SurfaceRulerClass>("ui:ruler");
@@ -220,7 +220,7 @@ protected:
         for (const auto& [key, value] : more)
             attributes.insertNode(kor::CString(key))->value.setString(kor::CString(value));
         kor::CObject* made = nullptr;
-        EXPECT_EQ(takeChain(rootPaint->createChild(made, "ui:control-surface", name, false, nullptr, &attributes)),
+        EXPECT_EQ(takeChain(rootPaint->createChild(made, "test:control-surface", name, false, nullptr, &attributes)),
                   std::vector<std::string>{});
         relayout();
         return dynamic_cast<CTestSurface*>(made);
