@@ -189,5 +189,29 @@ TEST_F(ControlArrayButtons, TheRoutingArrayWritesTheChosenChannelAndItsCaptionFo
     EXPECT_EQ(caption(array, 0), "A");
 }
 
+// The labelled read-outs of the channel label setup: one per input, numbered, each
+// showing the input's name, which follows a rename made through the engine.
+TEST_F(ControlArrayButtons, LabelledReadOutsFollowTheInputNames) {
+    auto* setup = dynamic_cast<CControlArray*>(make("test:channel-label-setup", "labels"));
+    ASSERT_NE(setup, nullptr);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < setup->getObjectCount(); ++i) {
+            kor::CView* item = setup->getObject(i);
+            out.push_back(str(item->findObjectInternal(CString(".label"))->getStringAttribute(CString("title"))) + " " +
+                          str(item->findObjectInternal(CString(".readout"))->getStringAttribute(CString("title"))) +
+                          (item->isStateActive(CString("error")) ? "!" : ""));
+        }
+        return out;
+    };
+    // No values: the item itself is the state target and shows "error".
+    EXPECT_EQ(shown(), (std::vector<std::string>{"IN1 L!", "IN2 R!", "IN3 (IN3)!"}));
+    auto* names = dynamic_cast<kor::CParamBridgeAudio*>(ui->findObjectInternal(CString(".in-channel-names-bridge")));
+    ASSERT_NE(names, nullptr);
+    names->setStringValue(0, 1, 0, CString("Right"));
+    pump();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"IN1 L!", "IN2 Right!", "IN3 (IN3)!"}));
+}
+
 } // namespace
 } // namespace kortest
