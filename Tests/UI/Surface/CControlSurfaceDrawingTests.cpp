@@ -231,6 +231,63 @@ TEST_F(SurfaceDrawingTest, SliderModeFillsTheSliderTablesAndAnnouncesCountChange
     EXPECT_EQ(listener->changes, 2);
 }
 
+// In slider mode a change repaints only the bars whose point moved or changed
+// its hover or selection state, widened across the surface (a vertical group's
+// over its height); the first comparison, and any change of the draw points'
+// number, lays the surface out instead.
+TEST_F(SurfaceDrawingTest, SliderModeRepaintsOnlyTheChangedBars) {
+    for (bool vertical : {false, true}) {
+        CTestSurface* s = surface(vertical ? "v" : "h", 20, 30, 200, 120,
+                                  {{"is-slider-mode", "true"}, {"is-use-margins", "true"},
+                                   {"color-swatch", "ui.slider-swatch"}});
+        group(s, "g", {{0.2, 0.3}, {0.6, 0.7}}, true, vertical);
+        rebuild(s);
+        ASSERT_EQ(s->sliderCount, 2);
+        const CRectangle total = s->viewArea->totalRect;
+        auto clean = [&] {
+            s->dirtyRects.setItemCount(0);
+            s->isRedrawAll = 0;
+            s->isSurfaceDirty = 0;
+        };
+        clean();
+        s->calcWeakUpdates();
+        ASSERT_EQ(s->weakUpdates.getCount(), 2);
+        EXPECT_EQ(s->weakUpdates[1].point, (CCSPointIndex{0, 1}));
+        EXPECT_EQ(s->weakUpdates[1].position.x, 0.6);
+        EXPECT_EQ(s->dirtyRects.getCount(), 0) << "the first comparison lays the surface out";
+
+        clean();
+        s->calcWeakUpdates();
+        EXPECT_EQ(s->dirtyRects.getCount(), 0) << "nothing changed";
+        EXPECT_EQ(s->isSurfaceDirty, 0);
+
+        s->getGroup(0)->getPoint(1)->x = 0.65;
+        s->calcWeakUpdates();
+        ASSERT_EQ(s->dirtyRects.getCount(), 1);
+        EXPECT_EQ(s->isSurfaceDirty, 1);
+        const CRectangle bar = s->sliderRects[1];
+        EXPECT_GT(vertical ? bar.y : bar.x, 0.0) << "the margins make the bar shorter than the surface";
+        const CRectangle expected = vertical ? CRectangle(total.x + bar.x, total.y, bar.width, total.height)
+                                             : CRectangle(total.x, total.y + bar.y, total.width, bar.height);
+        EXPECT_DOUBLE_EQ(s->dirtyRects[0].x, expected.x) << vertical;
+        EXPECT_DOUBLE_EQ(s->dirtyRects[0].y, expected.y) << vertical;
+        EXPECT_DOUBLE_EQ(s->dirtyRects[0].width, expected.width) << vertical;
+        EXPECT_DOUBLE_EQ(s->dirtyRects[0].height, expected.height) << vertical;
+        EXPECT_EQ(s->weakUpdates[1].position.x, 0.65);
+
+        clean();
+        s->selectedPoints.add(CCSPointIndex{0, 0});
+        s->calcWeakUpdates();
+        EXPECT_EQ(s->dirtyRects.getCount(), 1) << "the newly selected bar";
+        EXPECT_EQ(s->weakUpdates[0].isSelected, 1);
+        clean();
+        s->hoverPoints.add(CCSPointIndex{0, 1});
+        s->calcWeakUpdates();
+        EXPECT_EQ(s->dirtyRects.getCount(), 1) << "the newly hovered bar";
+        EXPECT_EQ(s->weakUpdates[1].isHovered, 1);
+    }
+}
+
 TEST_F(SurfaceDrawingTest, MoreThanThirtyEditablePointsGiveBarsToTheFirstThirty) {
     CTestSurface* s = surface("cs", 20, 30, 360, 40,
                               {{"is-slider-mode", "true"}, {"color-swatch", "ui.slider-swatch"}});

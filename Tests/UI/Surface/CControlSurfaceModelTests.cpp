@@ -256,6 +256,44 @@ TEST_F(SurfaceModelTest, AnInactiveCountFallsBackToTheDefinedPoints) {
     EXPECT_EQ(s->getGroup(0)->pointCount, 4);
 }
 
+// A rebuild of the definitions takes the positions that a fixed definition
+// gives from the definition and keeps every other position.
+TEST_F(SurfaceModelTest, ARebuildKeepsThePositionsNoFixedDefinitionGives) {
+    CControlSurface* s = surface("test:defined-points");
+    kor::CCSGroupStruct* g = s->getGroup(0);
+    g->points[0].x = 0.6;
+    g->points[0].y = 0.1;
+    s->hoverPoint = kor::CCSPointIndex{0, 0};
+    s->selectedPoints.add(kor::CCSPointIndex{0, 1});
+    s->selectedPoints.add(kor::CCSPointIndex{0, 7});
+    EXPECT_EQ(takeChain(s->findObjectInternal(CString(".defined"))->setAttribute(CString("color"), 4, true)),
+              Lines{});
+    EXPECT_EQ(g->points[0].x, 0.6) << "x is not fixed";
+    EXPECT_EQ(g->points[0].y, 0.75) << "y is fixed by the definition";
+    EXPECT_EQ(s->hoverPoint, (kor::CCSPointIndex{-1, -1}));
+    ASSERT_EQ(s->selectedPoints.getCount(), 1) << "the rebuild drops selected points that do not exist";
+    EXPECT_EQ(s->selectedPoints[0], (kor::CCSPointIndex{0, 1}));
+}
+
+// A range object's name that finds nothing, or finds another class, fails and
+// leaves the range as it was.
+TEST_F(SurfaceModelTest, ARangeObjectThatIsNotOneFailsAndChangesNothing) {
+    kor::CObject* made = nullptr;
+    EXPECT_EQ(addChild(ui, made, "ui:min-max", "range", {}), Lines{});
+    CControlSurface* s = surface("ui:control-surface");
+    CControlSurfaceGroup* g = group(s, "g", {{"min-max-x", "ui.range"}, {"min-max-y-alt", "ui.range"}});
+    ASSERT_EQ(s->getGroup(0)->minMaxX, made);
+    EXPECT_EQ(s->getGroup(0)->minMaxYAlt, made);
+    for (const char* name : {"ui.nowhere", "ui.modes"}) {
+        for (const char* attribute : {"min-max-x", "min-max-y-alt", "color-swatch"}) {
+            const Lines errors = takeChain(g->setAttribute(CString(attribute), name, true));
+            EXPECT_FALSE(errors.empty()) << attribute << " " << name;
+        }
+        EXPECT_EQ(s->getGroup(0)->minMaxX, made) << name;
+        EXPECT_EQ(s->getGroup(0)->minMaxYAlt, made) << name;
+    }
+}
+
 // A "kind" that does not change the group's kind rebuilds nothing (the rebuild
 // forgets the hover); another kind rebuilds; an unknown one changes nothing.
 TEST_F(SurfaceModelTest, ARepeatedKindDoesNotRebuild) {

@@ -223,6 +223,32 @@ TEST_F(SurfaceParamTest, ARangeUpdateReadsItsGroupsAgain) {
     EXPECT_NEAR(s->getGroup(0)->points[0].y, 0.75, 1e-12);
 }
 
+// Two groups following one range object: one of them taking another range does
+// not stop the other from following the first.
+TEST_F(SurfaceParamTest, GroupsSharingARangeObjectEachFollowIt) {
+    kor::CObject* made = nullptr;
+    EXPECT_EQ(addChild(ui, made, "ui:min-max", "shared-range", {{"min", "-24"}, {"max", "24"}}), Lines{});
+    auto* shared = dynamic_cast<kor::CMinMax*>(made);
+    EXPECT_EQ(addChild(ui, made, "ui:min-max", "other-range", {{"min", "-12"}, {"max", "12"}}), Lines{});
+    CControlSurface* s = bandEditor();
+    kor::CControlSurfaceGroup* second = group(s, "second", {{"min-max-y", "ui.shared-range"}});
+    EXPECT_EQ(addChild(second, made, "ui:ui-param", "ui-param-y", {{"bridge", "ui.y-bridge"}}), Lines{});
+    EXPECT_EQ(takeChain(second->setAttribute(CString("point-count"), 1, false)), Lines{});
+    EXPECT_EQ(takeChain(second->rebuildPoints()), Lines{});
+    kor::CObject* bands = s->findObjectInternal(CString(".bands"));
+    EXPECT_EQ(takeChain(bands->setAttribute(CString("min-max-y"), "ui.shared-range", true)), Lines{});
+    EXPECT_EQ(takeChain(bands->setAttribute(CString("min-max-y"), "ui.other-range", true)), Lines{});
+    setEngine(yBridge, 0, {6.0});
+    ASSERT_NEAR(s->getGroup(1)->points[0].y, 0.625, 1e-12);
+    shared->min = -12.0;
+    shared->max = 12.0;
+    kor::CMap<CString, kor::CAttribute> args;
+    args.insertNode("min-max")->value.setString(shared->getFullName());
+    EXPECT_EQ(takeChain(shared->sendEvent(CString("min-max-update"), args, false)), Lines{});
+    runLoop();
+    EXPECT_NEAR(s->getGroup(1)->points[0].y, 0.75, 1e-12);
+}
+
 // Marks: two of one point send one value; a group marked whole and then one of
 // its points marked sends each point once. Points 0, 1 and 3 changed give two
 // writes: elements 0 to 1, then 3. Everything goes into one undo step.
