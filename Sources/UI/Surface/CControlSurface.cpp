@@ -247,7 +247,8 @@ unsigned long CControlSurface::attrUpdateFPS() {
     CMap<CString, CAttribute> args;
     args.insertNode("fps")->value.setInt(fps);
     CObject* timer = nullptr;
-    if (unsigned long error = createChild(timer, CString("core:timer"), CString("update-timer"), false, &args, nullptr))
+    if (unsigned long error =
+            createChild(timer, CString("core:timer"), CString("update-timer"), false, &args, nullptr))
         return thisSource.at(m_fullName).passOn(error);
     updateTimer = timer;
     return 0;
@@ -262,7 +263,8 @@ int CControlSurface::parseRuleInteger(const CString& item) {
         ++at;
     }
     int base = 10;
-    if (at + 1 < length && item.charAt(at) == '0' && (item.charAt(at + 1) == 'x' || item.charAt(at + 1) == 'X')) {
+    if (at + 1 < length && item.charAt(at) == '0' &&
+        (item.charAt(at + 1) == 'x' || item.charAt(at + 1) == 'X')) {
         base = 16;
         at += 2;
     } else if (at < length && (item.charAt(at) == '#' || item.charAt(at) == '$')) {
@@ -297,7 +299,8 @@ int CControlSurface::parseRuleInteger(const CString& item) {
     return static_cast<int>(value);
 }
 
-void CControlSurface::parseAddBandAutoTypes(const CString& text, CStructArray<CAddBandAutoTypeStruct, 32>& rules) {
+void CControlSurface::parseAddBandAutoTypes(const CString& text,
+                                            CStructArray<CAddBandAutoTypeStruct, 32>& rules) {
     if (text.empty())
         return;
     CStructArray<CString, 32> items;

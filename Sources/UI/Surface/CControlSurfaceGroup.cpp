@@ -32,7 +32,9 @@ bool isDigit(int32_t c) {
 
 } // namespace
 
-unsigned long CControlSurfaceGroup::_attrColor(CObject* o) { return trampoline<&CControlSurfaceGroup::attrColor>(o); }
+unsigned long CControlSurfaceGroup::_attrColor(CObject* o) {
+    return trampoline<&CControlSurfaceGroup::attrColor>(o);
+}
 unsigned long CControlSurfaceGroup::_attrColorSwatch(CObject* o) {
     return trampoline<&CControlSurfaceGroup::attrColorSwatch>(o);
 }
@@ -63,7 +65,9 @@ unsigned long CControlSurfaceGroup::_attrIsHidden(CObject* o) {
 unsigned long CControlSurfaceGroup::_attrLinkedGroup(CObject* o) {
     return trampoline<&CControlSurfaceGroup::attrLinkedGroup>(o);
 }
-unsigned long CControlSurfaceGroup::_attrKind(CObject* o) { return trampoline<&CControlSurfaceGroup::attrKind>(o); }
+unsigned long CControlSurfaceGroup::_attrKind(CObject* o) {
+    return trampoline<&CControlSurfaceGroup::attrKind>(o);
+}
 unsigned long CControlSurfaceGroup::_attrMinDistance(CObject* o) {
     return trampoline<&CControlSurfaceGroup::attrMinDistance>(o);
 }
@@ -329,7 +333,8 @@ unsigned long CControlSurfaceGroup::attrLinkedGroup() {
 }
 
 unsigned long CControlSurfaceGroup::attrKind() {
-    const int image = getImageFromKind(getStringAttribute("kind", CString::EmptyString), templatePoint.kindImage);
+    const int image =
+        getImageFromKind(getStringAttribute("kind", CString::EmptyString), templatePoint.kindImage);
     if (image == templatePoint.kindImage)
         return 0;
     templatePoint.kindImage = image;
@@ -419,8 +424,8 @@ unsigned long CControlSurfaceGroup::rebuildPoints() {
             p.isEraseable = child->getBoolAttribute("is-eraseable", true) ? 1 : 0;
             p.isFixedX = child->getBoolAttribute("is-fixed-x", templatePoint.isFixedX != 0) ? 1 : 0;
             p.isFixedY = child->getBoolAttribute("is-fixed-y", templatePoint.isFixedY != 0) ? 1 : 0;
-            p.kindImage =
-                getImageFromKind(child->getStringAttribute("kind", CString::EmptyString), templatePoint.kindImage);
+            p.kindImage = getImageFromKind(child->getStringAttribute("kind", CString::EmptyString),
+                                           templatePoint.kindImage);
             // A position that is no finite number keeps the placement's.
             const double childX = child->getDoubleAttribute("x", x);
             const double childY = child->getDoubleAttribute("y", y);

@@ -62,7 +62,8 @@ void CControlSurface::activateParam(int group, CUIParam*) {
     if (g == nullptr)
         return;
     g->isInactive = 0;
-    for (CUIParam* param : {g->paramX, g->paramY, g->paramBandwidth, g->paramFilterMode, g->paramPrevFilterMode})
+    for (CUIParam* param :
+         {g->paramX, g->paramY, g->paramBandwidth, g->paramFilterMode, g->paramPrevFilterMode})
         if (param != nullptr && !param->checkActiveState()) {
             g->isInactive = 1;
             break;
@@ -180,8 +181,8 @@ void CControlSurface::updateGroupPointsFromParams(int group) {
     if (g == nullptr)
         return;
     reorderGroupPoints(group);
-    for (CUIParam* param :
-         {g->paramCount, g->paramX, g->paramY, g->paramBandwidth, g->paramFilterMode, g->paramPrevFilterMode}) {
+    for (CUIParam* param : {g->paramCount, g->paramX, g->paramY, g->paramBandwidth, g->paramFilterMode,
+                            g->paramPrevFilterMode}) {
         if (param == nullptr)
             continue;
         if (unsigned long error = updateParamState(group, param, 0, 0)) {
@@ -270,8 +271,8 @@ void CControlSurface::reorderGroupPoints(int group) {
 namespace {
 
 // Whether any group other than `except` (axis `exceptY`) follows the range.
-bool isRangeUsed(const CArray<CCSGroupStruct*, 8 * static_cast<int>(sizeof(void*))>& groups, const CMinMax* range,
-                 int except, bool exceptY) {
+bool isRangeUsed(const CArray<CCSGroupStruct*, 8 * static_cast<int>(sizeof(void*))>& groups,
+                 const CMinMax* range, int except, bool exceptY) {
     for (int g = 0; g < groups.getCount(); ++g) {
         if (groups[g]->minMaxX == range && !(g == except && !exceptY))
             return true;
@@ -341,13 +342,14 @@ double CControlSurface::applyMinMax(bool isY, int group, double value, bool toPa
     const double d1 = param->getDisplayValue(1.0, 0);
     // A range that cannot be mapped leaves the value as it is: equal ends, or an
     // end at or below 0 on a logarithmic axis.
-    if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(d0) || !std::isfinite(d1) || equal(max, min) ||
-        equal(d1, d0))
+    if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(d0) || !std::isfinite(d1) ||
+        equal(max, min) || equal(d1, d0))
         return value;
 
     double result = value;
     if (isY) {
-        result = toParam ? 0.5 + (value - 0.5) * (max - min) / (d1 - d0) : 0.5 + (value - 0.5) * (d1 - d0) / (max - min);
+        result = toParam ? 0.5 + (value - 0.5) * (max - min) / (d1 - d0)
+                         : 0.5 + (value - 0.5) * (d1 - d0) / (max - min);
     } else {
         if (d0 <= 0.0 || d1 <= 0.0 || (range->isLog && (min <= 0.0 || max <= 0.0)))
             return value;
@@ -362,7 +364,8 @@ double CControlSurface::applyMinMax(bool isY, int group, double value, bool toPa
             result = powered ? (r < 0.0 ? 0.0 : std::pow(r, power)) : r;
         } else {
             const double p = powered ? std::pow(value < 0.0 ? 0.0 : value, 1.0 / power) : value;
-            const double disp = range->isLog ? std::exp(p * std::log(max / min) + std::log(min)) : min + p * (max - min);
+            const double disp =
+                range->isLog ? std::exp(p * std::log(max / min) + std::log(min)) : min + p * (max - min);
             if (disp <= 0.0)
                 return 0.0;
             result = (std::log(disp) - std::log(d0)) / std::log(d1 / d0);
@@ -421,7 +424,8 @@ unsigned long CControlSurface::sendGroupUpdates() {
          node = pendingPointUpdates.getNextNode(node)) {
         if (getGroup(node->key) == nullptr)
             continue;
-        for (auto* point = node->value.getFirstNode(); point != nullptr; point = node->value.getNextNode(point))
+        for (auto* point = node->value.getFirstNode(); point != nullptr;
+             point = node->value.getNextNode(point))
             gatherPoint(node->key, point->key);
     }
     pendingPointUpdates.clear();

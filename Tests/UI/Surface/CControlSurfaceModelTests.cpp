@@ -95,7 +95,8 @@ TEST_F(SurfaceModelTest, AddBandAutoTypesParseTriples) {
             got.push_back({rules[i].min, rules[i].max, rules[i].type});
         EXPECT_EQ(got, c.rules) << c.text;
     }
-    CControlSurface* s = surface("ui:control-surface", {{"add-band-auto-types", "20, 100, 1, 100, 0x100, 2, 7"}});
+    CControlSurface* s =
+        surface("ui:control-surface", {{"add-band-auto-types", "20, 100, 1, 100, 0x100, 2, 7"}});
     ASSERT_EQ(s->addBandAutoTypes.getCount(), 2);
     EXPECT_EQ(s->addBandAutoTypes[1].max, 256);
     EXPECT_EQ(s->addBandAutoTypes[1].type, 2);
@@ -155,8 +156,8 @@ TEST_F(SurfaceModelTest, PointNumbersFollowTheMaxima) {
     ASSERT_EQ(plain->getGroup(0)->pointCount, 4);
     EXPECT_EQ(plain->getPointNumber(kor::CCSPointIndex{0, 0}), 0);
 
-    CControlSurface* s = surface("test:band-editor", {{"max-point-number-shown", "10"},
-                                                       {"max-point-number-shown-groups", "10"}});
+    CControlSurface* s = surface("test:band-editor",
+                                 {{"max-point-number-shown", "10"}, {"max-point-number-shown-groups", "10"}});
     EXPECT_EQ(s->getAudioGroup(0), 0);
     EXPECT_EQ(s->getPointNumber(kor::CCSPointIndex{0, 0}), 1);
     EXPECT_EQ(s->getPointNumber(kor::CCSPointIndex{0, 3}), 4);
@@ -165,8 +166,8 @@ TEST_F(SurfaceModelTest, PointNumbersFollowTheMaxima) {
     EXPECT_EQ(s->getPointNumber(kor::CCSPointIndex{0, 0}), 0);
     EXPECT_EQ(s->getAudioGroup(1), -1);
 
-    CControlSurface* few = surface("test:band-editor", {{"max-point-number-shown", "2"},
-                                                         {"max-point-number-shown-groups", "1"}});
+    CControlSurface* few = surface("test:band-editor",
+                                   {{"max-point-number-shown", "2"}, {"max-point-number-shown-groups", "1"}});
     EXPECT_EQ(few->getPointNumber(kor::CCSPointIndex{0, 1}), 2);
     EXPECT_EQ(few->getPointNumber(kor::CCSPointIndex{0, 2}), 0);
     EXPECT_EQ(takeChain(selector->setGroupIndex(1)), Lines{});
@@ -193,9 +194,12 @@ TEST_F(SurfaceModelTest, GeneratedPointsArePlacedAlongTheFixedAxis) {
     };
     for (const Case& c : cases) {
         CControlSurface* s = surface("ui:control-surface");
-        CControlSurfaceGroup* g =
-            group(s, "g", {{"point-count", c.count}, {"is-balanced", c.balanced}, {"is-vertical", c.vertical},
-                           {"color", "2"}, {"kind", "anchor"}});
+        CControlSurfaceGroup* g = group(s, "g",
+                                        {{"point-count", c.count},
+                                         {"is-balanced", c.balanced},
+                                         {"is-vertical", c.vertical},
+                                         {"color", "2"},
+                                         {"kind", "anchor"}});
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(positions(s), c.points) << c.count << " " << c.balanced << " " << c.vertical;
         if (!c.points.empty()) {
@@ -321,11 +325,12 @@ TEST_F(SurfaceModelTest, ARepeatedKindDoesNotRebuild) {
 // (by y for a vertical group), equal keys by index.
 TEST_F(SurfaceModelTest, GroupFlagsAndSortedOrder) {
     CControlSurface* s = surface("ui:control-surface");
-    CControlSurfaceGroup* g = group(s, "g", {{"point-count", "4"},
-                                             {"is-hidden", "true"},
-                                             {"is-drag-segments", "true"},
-                                             {"is-editable", "true"},
-                                             {"min-distance", "0.05"}});
+    CControlSurfaceGroup* g = group(s, "g",
+                                    {{"point-count", "4"},
+                                     {"is-hidden", "true"},
+                                     {"is-drag-segments", "true"},
+                                     {"is-editable", "true"},
+                                     {"min-distance", "0.05"}});
     kor::CCSGroupStruct* record = s->getGroup(0);
     EXPECT_EQ(record->isVisible, 0);
     EXPECT_EQ(record->isDragSegments, 1);
@@ -374,7 +379,8 @@ TEST_F(SurfaceModelTest, UiParamsRegisterByName) {
     EXPECT_EQ(str(g->filterModeValueList), "ui.modes");
 
     kor::CObject* made = nullptr;
-    EXPECT_EQ(addChild(groupObject, made, "ui:ui-param", "ui-param-other", {{"bridge", "ui.x-bridge"}}), Lines{});
+    EXPECT_EQ(addChild(groupObject, made, "ui:ui-param", "ui-param-other", {{"bridge", "ui.x-bridge"}}),
+              Lines{});
     EXPECT_EQ(g->paramX, named("ui-param-x"));
 }
 
@@ -384,9 +390,8 @@ TEST(SurfaceGroupCount, CountTextsParseStrictly) {
         const char* text;
         double count;
     } cases[] = {
-        {"", 0.0},     {"3", 3.0},     {"-2", -2.0},  {"3.5", 3.5}, {"3,25", 3.25}, {"4.", 4.0},
-        {"4.x", 0.0},  {"1e9", 0.0},   {"2-", 0.0},   {"NaN", 0.0}, {" 3", 0.0},   {"12a", 0.0},
-        {"-", 0.0},    {"007", 7.0},
+        {"", 0.0},    {"3", 3.0},  {"-2", -2.0}, {"3.5", 3.5}, {"3,25", 3.25}, {"4.", 4.0}, {"4.x", 0.0},
+        {"1e9", 0.0}, {"2-", 0.0}, {"NaN", 0.0}, {" 3", 0.0},  {"12a", 0.0},   {"-", 0.0},  {"007", 7.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(CControlSurfaceGroup::parseCountText(CString(c.text)), c.count) << c.text;

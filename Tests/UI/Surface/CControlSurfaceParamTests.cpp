@@ -201,9 +201,10 @@ TEST_F(SurfaceParamTest, ARangeUpdateReadsItsGroupsAgain) {
     EXPECT_EQ(addChild(ui, made, "ui:min-max", "y-range", {{"min", "-24"}, {"max", "24"}}), Lines{});
     auto* range = dynamic_cast<kor::CMinMax*>(made);
     CControlSurface* s = bandEditor();
-    EXPECT_EQ(takeChain(s->findObjectInternal(CString(".bands"))
-                            ->setAttribute(CString("min-max-y"), "ui.y-range", true)),
-              Lines{});
+    EXPECT_EQ(
+        takeChain(
+            s->findObjectInternal(CString(".bands"))->setAttribute(CString("min-max-y"), "ui.y-range", true)),
+        Lines{});
     setEngine(yBridge, 0, {6.0});
     ASSERT_NEAR(s->getGroup(0)->points[0].y, 0.625, 1e-12);
     range->min = -12.0;
@@ -313,9 +314,10 @@ TEST_F(SurfaceParamTest, MovesAndPositionsAreWrittenAsParameterValues) {
     kor::CObject* made = nullptr;
     EXPECT_EQ(addChild(ui, made, "ui:min-max", "y-range", {{"min", "-24"}, {"max", "24"}}), Lines{});
     CControlSurface* s = bandEditor();
-    EXPECT_EQ(takeChain(s->findObjectInternal(CString(".bands"))
-                            ->setAttribute(CString("min-max-y"), "ui.y-range", true)),
-              Lines{});
+    EXPECT_EQ(
+        takeChain(
+            s->findObjectInternal(CString(".bands"))->setAttribute(CString("min-max-y"), "ui.y-range", true)),
+        Lines{});
     kor::CCSGroupStruct* g = s->getGroup(0);
     g->points[0].y = 0.625; // +6 dB on the wider range
     g->points[0].x = xNorm(2000.0);
@@ -441,7 +443,8 @@ TEST_F(SurfaceParamTest, BadCountsAreHeld) {
         EXPECT_EQ(record->pointCount, c.points) << c.text;
         EXPECT_LE(record->points.getCount(), 256) << c.text;
         for (int i = 0; i < record->points.getCount(); ++i)
-            ASSERT_TRUE(std::isfinite(record->points[i].x) && std::isfinite(record->points[i].y)) << c.text << i;
+            ASSERT_TRUE(std::isfinite(record->points[i].x) && std::isfinite(record->points[i].y))
+                << c.text << i;
     }
 }
 

@@ -88,7 +88,8 @@ protected:
 
     // A surface under the root view from a template, or of the plain tag with the
     // attributes given; the link settled.
-    kor::CControlSurface* surface(const char* tag, const AttributeList& attributes = {}, Lines* errors = nullptr) {
+    kor::CControlSurface* surface(const char* tag, const AttributeList& attributes = {},
+                                  Lines* errors = nullptr) {
         AttributeList all = attributes;
         bool client = false;
         for (const auto& [key, value] : attributes)
@@ -107,7 +108,8 @@ protected:
     kor::CControlSurface* bandEditor() { return surface("test:band-editor"); }
 
     // A group object under a surface with its attributes.
-    kor::CControlSurfaceGroup* group(kor::CControlSurface* s, const char* name, const AttributeList& attributes) {
+    kor::CControlSurfaceGroup* group(kor::CControlSurface* s, const char* name,
+                                     const AttributeList& attributes) {
         kor::CObject* made = nullptr;
         EXPECT_EQ(addChild(s, made, "ui:control-surface-group", name, attributes), Lines{});
         return dynamic_cast<kor::CControlSurfaceGroup*>(made);
