@@ -5,12 +5,18 @@
 #include <array>
 
 #include "Core/Services/CreatorRows.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CPluginControl.h"
 
 namespace kor {
 
 constexpr auto presetViewCreators() {
-    // None yet: the first row makes this std::array{creatorRow<CFoo>("ui:foo"), ...}.
-    return std::array<CApplication::CCreatorEntry, 0>{};
+    return std::array{
+        // A popup list of programs, factory presets and stored banks.
+        creatorRow<CDynListPresets>("ui:dynlist-presets"),
+        // Reset, copy, A/B and the stored default preset.
+        creatorRow<CPluginControl>("ui:plugin-control"),
+    };
 }
 
 } // namespace kor
