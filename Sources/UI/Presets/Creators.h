@@ -7,6 +7,7 @@
 #include "Core/Services/CreatorRows.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CQuickPresetSelector.h"
 
 namespace kor {
 
@@ -16,6 +17,8 @@ constexpr auto presetViewCreators() {
         creatorRow<CDynListPresets>("ui:dynlist-presets"),
         // Reset, copy, A/B and the stored default preset.
         creatorRow<CPluginControl>("ui:plugin-control"),
+        // A button titled with the current preset, popping up stock and user presets.
+        creatorRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     };
 }
 
