@@ -26,6 +26,7 @@
 #include "Host/EditorDisplay.h"
 #include "Host/EditorInput.h"
 #include "HostTestSupport.h"
+#include "ProductEditor.h"
 #include "Platform/CoreGraphics.h"
 #include "Platform/EventLoop.h"
 #include "Platform/InputInjection.h"
@@ -333,35 +334,46 @@ TEST(DthostEditor, WithoutADisplayTheEditorIsRefusedWithSdlsReason) {
         << describe(result);
 }
 
-TEST(DthostEditor, TheSnapshotDrawsTheEditorWithoutADisplayAsTheGoldenPicture) {
+struct SnapshotCase {
+    const char* stored; // the stored scale; null: none stored (1.0)
+    int width;
+    int height;
+    const char* golden;
+    const char* label;
+};
+
+class DthostSnapshot : public ::testing::TestWithParam<SnapshotCase> {};
+
+// The snapshot at each stored scale, the scale read from a temporary settings
+// folder: the picture has the scaled size and matches its golden picture (each
+// channel within 2 of it).
+TEST_P(DthostSnapshot, TheSnapshotDrawsTheEditorWithoutADisplayAsTheGoldenPicture) {
+    const SnapshotCase c = GetParam();
     TempFolder folder;
+    if (c.stored != nullptr)
+        storeScale(folder, c.stored);
     const std::string picture = folder.path("editor.png");
     const ToolResult result =
         runEditorHost(folder, {"--editor-snapshot", picture, "--after", "0.5"}, {{"DISPLAY", ""}});
     ASSERT_EQ(result.exitCode, 0) << describe(result);
-    EXPECT_NE(result.err.find("wrote " + picture + " (540 x 373)"), std::string::npos) << describe(result);
+    const std::string size = "(" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")";
+    EXPECT_NE(result.err.find("wrote " + picture + " " + size), std::string::npos) << describe(result);
     Framebuffer written;
     ASSERT_EQ(LoadFramebufferPNG(picture, &written), noErr);
-    EXPECT_TRUE(matchesGolden(written, "Host/EditorSnapshot", 2));
+    EXPECT_EQ(written.width, c.width);
+    EXPECT_EQ(written.height, c.height);
+    EXPECT_TRUE(matchesGolden(written, c.golden, 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, DthostSnapshot,
+                         ::testing::Values(SnapshotCase{"0.8", 432, 298, "Host/EditorSnapshot_0_8", "0_8"},
+                                           SnapshotCase{nullptr, 540, 373, "Host/EditorSnapshot", "1_0"},
+                                           SnapshotCase{"1.25", 675, 466, "Host/EditorSnapshot_1_25", "1_25"}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& info) {
+                             return std::string("scale_") + info.param.label;
+                         });
 
 // ---- Under the X server ----
-
-// Stores the user-interface scale as an earlier session would have.
-void storeScale(const TempFolder& folder, const std::string& text) {
-    using namespace kor;
-    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
-    CMemoryWriteBuffer item;
-    item.writeString(CString(text.c_str()));
-    CByteBuffer itemBytes;
-    item.exportToBuffer(itemBytes);
-    CMemoryWriteBuffer out;
-    out.writeCompressedData(itemBytes, tag("dstr"));
-    CByteBuffer file;
-    out.exportToBuffer(file);
-    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
-                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
-}
 
 // Compares what the X server shows in a window with a framebuffer, exactly.
 std::string compareShown(XServer& x, SDL_Window* sdlWindow, WindowRef window) {
@@ -394,53 +406,6 @@ struct ScaleCase {
 };
 
 class EditorScaleUnderX : public EditorUnderX, public ::testing::WithParamInterface<ScaleCase> {};
-
-// The product's editor opened as dthost opens it: the view component through the
-// effect's view list, in a host window and control of the editor's size, the
-// host window sized to the editor's pane and shown. Closes in dthost's order.
-struct ProductEditor {
-    ProductEditor() {
-        effect.configure(48000.0, 2, 512);
-        OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
-        const Rect bounds{100, 100, 473, 640};
-        CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
-                        &bounds, &window);
-        const Rect local{0, 0, 373, 540};
-        CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
-        const Float32Point origin{0.0f, 0.0f};
-        ControlRef editor = nullptr;
-        created = AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor);
-        Rect pane{};
-        GetControlBounds(editor, &pane);
-        const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
-                           static_cast<SInt16>(100 + pane.right - pane.left)};
-        SetWindowBounds(window, kWindowContentRgn, &content);
-        ShowWindow(window);
-        SelectWindow(window);
-    }
-    ~ProductEditor() {
-        CloseComponent(view);
-        GetMainEventLoop()->advance(0);
-        DisposeControl(control);
-        DisposeWindow(window);
-    }
-    ProductEditor(const ProductEditor&) = delete;
-    ProductEditor& operator=(const ProductEditor&) = delete;
-
-    // The object of the editor's tree at the path below its root ("ui.main-window...").
-    template <class T = kor::CObject> T* find(const char* path) const {
-        auto* component = static_cast<CAudioWrapperAUView*>(GetComponentInstanceStorage(view));
-        if (component == nullptr || component->viewRoot == nullptr)
-            return nullptr;
-        return dynamic_cast<T*>(component->viewRoot->findObjectInternal(kor::CString(path)));
-    }
-
-    ProductEffect effect;
-    AudioUnitCarbonView view = nullptr;
-    WindowRef window = nullptr;
-    ControlRef control = nullptr;
-    OSStatus created = -1;
-};
 
 TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuffer) {
     const ScaleCase scale = GetParam();
@@ -725,9 +690,10 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
                 std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
             report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
 
-            // The panel has no hint, nor has any view above it: the line empties.
-            e.x.movePointer(e.shown, static_cast<int>(panel->viewArea->totalRect.x + 200),
-                            static_cast<int>(panel->viewArea->totalRect.y + 150));
+            // The panel has no hint, nor has any view above it (the title bar's gap
+            // between the instance's name and the quality): the line empties.
+            e.x.movePointer(e.shown, static_cast<int>(panel->viewArea->totalRect.x + 330),
+                            static_cast<int>(panel->viewArea->totalRect.y + 10));
             e.until([&] { return attributeText(label, "title").empty(); });
             report["over panel"] = attributeText(label, "title");
             Framebuffer cleared;

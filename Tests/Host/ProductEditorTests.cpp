@@ -1,0 +1,527 @@
+// The product's editor description (Sources/Plugins/DeepThump/UserInterface.xml)
+// as the build compiles it, and the editor it makes. Over the compiled bytes, read
+// back by the description reader: the parameter bridges with their parameters, the
+// two group controllers with their bridges, the counts of the controls, every
+// knob's rate, and every template named defined. Over the editor opened on the
+// headless window system as dthost opens it (each in a child process of its own,
+// with its settings in a temporary folder): no line logged while it opens and runs
+// but the object model's notes on attributes left to their defaults,
+// every bridge active on its parameter, every object path resolved, every colour
+// name of every view found in each of the five palettes, and every view and every
+// caption inside its parent's area at each stored scale.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Foundation/KorTag.h"
+#include "Core/Objects/CObject.h"
+#include "Core/Services/CTimer.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Streams/CResourceReader.h"
+#include "Platform/EventLoop.h"
+#include "Plugins/DeepThump/Application.h"
+#include "Plugins/DeepThump/ApplicationTables.h"
+#include "ProductEditor.h"
+#include "Support/ChildProcess.h"
+#include "Support/ErrorChain.h"
+#include "Support/ProductEffect.h"
+#include "Support/RecordingConsole.h"
+#include "Support/TempFolder.h"
+#include "UI/Binding/CLevelMeterListener.h"
+#include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CParamGroupController.h"
+#include "UI/Binding/CUIParam.h"
+#include "UI/Binding/CUIParamController.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CMinMax.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Graphics/CPalette.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewArea.h"
+#include "UI/Views/CViewColors.h"
+#include "xmldump/DescriptionReader.h"
+
+namespace kortest {
+namespace {
+
+using xmldump::Element;
+
+// ---- The compiled description ----
+
+std::string attribute(const Element& element, const std::string& name) {
+    for (const auto& [key, value] : element.attributes)
+        if (key == name)
+            return value;
+    return "";
+}
+
+bool hasAttribute(const Element& element, const std::string& name) {
+    for (const auto& attribute : element.attributes)
+        if (attribute.first == name)
+            return true;
+    return false;
+}
+
+const Element* child(const Element& element, const std::string& name) {
+    for (const Element& c : element.children)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// Every element below (and with) the given one, templates' content included.
+void walk(const Element& element, const std::function<void(const Element&)>& visit) {
+    visit(element);
+    for (const Element& c : element.children)
+        walk(c, visit);
+}
+
+// The compiled "UserInterface.xml" of the product's resources.
+const Element& description() {
+    static const Element root = [] {
+        static const bool registered = [] {
+            kor::CResourceReader::registerResources(kor::ProductResources);
+            return true;
+        }();
+        (void)registered;
+        Element read;
+        kor::CResourceReader reader;
+        EXPECT_EQ(reader.open(kor::CString("UserInterface.xml")), 0u);
+        long long size = 0;
+        reader.getSize(size);
+        std::string error;
+        EXPECT_TRUE(reader.getDataPtr() != nullptr &&
+                    xmldump::readDescription(reader.getDataPtr(), static_cast<size_t>(size), read, error))
+            << error;
+        return read;
+    }();
+    return root;
+}
+
+const Element* uiObject() {
+    for (const Element& c : description().children)
+        if (c.tag == "ui:ui-event-bridge" && c.name == "ui")
+            return &c;
+    return nullptr;
+}
+
+// The 42 bridges: name -> parameter path.
+const std::map<std::string, std::string>& expectedBridges() {
+    static const std::map<std::string, std::string> bridges = [] {
+        std::map<std::string, std::string> b = {
+            {"bypass-bridge", "plugin.modMain.modBypass.enable"},
+            {"instance-name-bridge", "plugin.modMain.instance-name"},
+            {"host-quality-bridge", "plugin.modMain.host-oversampling-mode"},
+            {"host-offline-bridge", "plugin.modMain.host-offline"},
+            {"host-latency-change-bridge", "plugin.modMain.host-latency-change"},
+            {"globmeter-rmstime-bridge", "plugin.modMain.meter-rmstime"},
+            {"globmeter-releasetime-bridge", "plugin.modMain.meter-releasetime"},
+            {"globmeter-peaktime-bridge", "plugin.modMain.meter-peaktime"},
+            {"quality-bridge", "plugin.modMain.oversampling"},
+            {"denorm-bridge", "plugin.modMain.denorm-enable"},
+            {"group-solo-bridge", "plugin.modMain.io-params.channel-group-solo"},
+            {"ms-pairs-bridge", "plugin.modMain.io-params.ms-pairs"},
+            {"dcfilter-enable-bridge", "plugin.modMain.modDeepThump.dcfilter-params.enable"},
+            {"dcfilter-type-bridge", "plugin.modMain.modDeepThump.dcfilter-params.type"},
+            {"dcfilter-freq-bridge", "plugin.modMain.modDeepThump.dcfilter-params.freq"},
+            {"dcfilter-modename-bridge", "plugin.modMain.modDeepThump.dcfilter-params.name"},
+            {"outgain-bridge", "plugin.modMain.modOutGain.gain"},
+        };
+        for (const char* io : {"in-channel-names", "group-names", "in-routing", "out-routing", "grouping"})
+            b[std::string(io) + "-bridge"] = std::string("plugin.modMain.io-params.") + io;
+        for (const char* p : {"xover-type", "xover-freq", "lf-mon", "lf-enable", "lf-gain", "thump-enable",
+                              "thump-gain", "sat-enable", "sat-drive", "sat-mode", "sat-hpf", "sat-lpf", "sat-gain",
+                              "sub-enable", "sub-gain", "comp-enable", "comp-drive", "mix-gain", "mono-enable",
+                              "drymix"})
+            b[std::string(p) + "-bridge"] = std::string("plugin.modMain.modDeepThump.") + p;
+        return b;
+    }();
+    return bridges;
+}
+
+TEST(ProductDescription, HoldsTheFortyTwoBridgesOnTheirParametersAsDirectChildrenOfUi) {
+    ASSERT_EQ(expectedBridges().size(), 42u);
+    const Element* ui = uiObject();
+    ASSERT_NE(ui, nullptr);
+    std::map<std::string, std::string> found;
+    for (const Element& c : ui->children)
+        if (c.tag == "ui:param-bridge") {
+            EXPECT_EQ(attribute(c, "interface-client"), "ui.interface-client") << c.name;
+            EXPECT_TRUE(found.emplace(c.name, attribute(c, "param")).second) << c.name << " twice";
+        }
+    EXPECT_EQ(found, expectedBridges());
+    // No bridge anywhere else.
+    int all = 0;
+    walk(description(), [&](const Element& e) { all += e.tag == "ui:param-bridge"; });
+    EXPECT_EQ(all, 42);
+}
+
+TEST(ProductDescription, TheTwoGroupControllersNameTheirBridgesInOrder) {
+    const Element* ui = uiObject();
+    ASSERT_NE(ui, nullptr);
+    struct Case {
+        const char* name;
+        const char* title;
+        std::vector<std::string> bridges;
+    };
+    const std::vector<std::string> dcfilter = {"ui.dcfilter-enable-bridge", "ui.dcfilter-type-bridge",
+                                               "ui.dcfilter-freq-bridge", "ui.dcfilter-modename-bridge"};
+    std::vector<std::string> main;
+    for (const char* p : {"xover-type", "xover-freq", "lf-mon", "lf-enable", "lf-gain", "thump-enable", "thump-gain",
+                          "sat-enable", "sat-drive", "sat-mode", "sat-hpf", "sat-lpf", "sat-gain", "sub-enable",
+                          "sub-gain", "comp-enable", "comp-drive", "mix-gain", "mono-enable"})
+        main.push_back(std::string("ui.") + p + "-bridge");
+    main.insert(main.end(), dcfilter.begin(), dcfilter.end());
+    main.push_back("ui.drymix-bridge");
+    main.push_back("ui.outgain-bridge");
+    ASSERT_EQ(main.size(), 25u);
+    const Case cases[] = {{"param-group-controller", "", main}, {"dcfilter-param-group-controller", "DC filter", dcfilter}};
+    int controllers = 0;
+    walk(description(), [&](const Element& e) { controllers += e.tag == "ui:param-group-controller"; });
+    EXPECT_EQ(controllers, 2);
+    for (const Case& c : cases) {
+        const Element* controller = child(*ui, c.name);
+        ASSERT_NE(controller, nullptr) << c.name;
+        EXPECT_EQ(controller->tag, "ui:param-group-controller");
+        EXPECT_EQ(attribute(*controller, "title"), c.title);
+        EXPECT_EQ(attribute(*controller, "group-selector"), "ui.groupsel");
+        EXPECT_EQ(attribute(*controller, "interface-client"), "ui.interface-client");
+        EXPECT_EQ(attribute(*controller, "is-undo-disabled"), "false");
+        std::vector<std::string> named;
+        for (const Element& item : controller->children)
+            named.push_back(attribute(item, "bridge"));
+        EXPECT_EQ(named, c.bridges) << c.name;
+    }
+}
+
+// The counts the editor holds once every window is built; the column "now" is
+// what the description holds while the windows and controls still missing are not
+// there (the settings windows with the meter times' knobs and the anti-denormal
+// switch, the DC filter editor, the preset managers and lists, the selectors).
+TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
+    std::map<std::string, int> tags;
+    int activity = 0;
+    walk(description(), [&](const Element& e) {
+        ++tags[e.tag];
+        activity += e.tag == "ui:ui-param" && e.name == "ui-param-activity";
+    });
+    struct Case {
+        const char* what;
+        int count;
+        int whole; // what the finished editor holds
+    };
+    const Case cases[] = {
+        {"ui:knob", tags["ui:knob"], 16 - 4},      // the meter times (3) and the DC filter frequency wait
+        {"ui-param-activity", activity, 11 - 1},  // the anti-denormal switch waits
+        {"ui:ruler", tags["ui:ruler"], 4 - 2},     // the precision sliders' two wait
+        {"ui:min-max", tags["ui:min-max"], 1},
+        {"ui:level-meter-listener", tags["ui:level-meter-listener"], 2},
+        {"ui:level-meter", tags["ui:level-meter"], 1},
+        {"ui:level-meter-base", tags["ui:level-meter-base"], 1},
+        {"ui:history", tags["ui:history"], 1},
+        {"ui:button-ab", tags["ui:button-ab"], 1},
+        {"ui:param-group-selector", tags["ui:param-group-selector"], 1},
+        {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
+        {"ui:color-swatch", tags["ui:color-swatch"], 1},
+        {"ui:window-renderer", tags["ui:window-renderer"], 2}, // the main window's and the popup list's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.count, c.whole) << c.what;
+}
+
+// Every knob states "update-fps" 10 and its controller takes the knob's; the
+// knob, its read-out, its scale and its ui-param are bound to one bridge.
+TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) {
+    int knobs = 0;
+    walk(description(), [&](const Element& knob) {
+        if (knob.tag != "ui:knob")
+            return;
+        ++knobs;
+        EXPECT_EQ(attribute(knob, "update-fps"), "10") << knob.name;
+        EXPECT_EQ(attribute(knob, "width"), "70") << knob.name;
+        EXPECT_EQ(attribute(knob, "height"), "74") << knob.name;
+        const Element* param = child(knob, "ui-param");
+        const Element* controller = child(knob, "ui-param-controller");
+        const Element* readout = child(knob, "readout");
+        const Element* labels = child(knob, "knob-labels");
+        ASSERT_TRUE(param && controller && readout && labels) << knob.name;
+        EXPECT_EQ(attribute(*controller, "update-fps"), "{/^ update-fps}") << knob.name;
+        EXPECT_EQ(attribute(*controller, "ui-param"), "^ui-param") << knob.name;
+        const std::string bridge = attribute(*param, "bridge");
+        EXPECT_EQ(expectedBridges().count(bridge.substr(3)), 1u) << knob.name << ": " << bridge;
+        EXPECT_EQ(attribute(*readout, "bridge"), bridge) << knob.name;
+        const Element* scale = child(*labels, "scale");
+        ASSERT_NE(scale, nullptr) << knob.name;
+        EXPECT_EQ(attribute(*scale, "bridge"), bridge) << knob.name;
+        EXPECT_EQ(attribute(*scale, "mode"), "audio-min-max") << knob.name;
+    });
+    EXPECT_GT(knobs, 0);
+}
+
+// The templates that the classes make at run time and those the description
+// names ("label-tag", "popup-tag") are all defined, once each.
+TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
+    std::map<std::string, int> defined;
+    for (const Element& c : description().children)
+        if (c.isTemplate)
+            ++defined[c.name];
+    std::set<std::string> named = {"core:timer", "ui:editbox-popup", "ui:window-app-popup-list",
+                                   "ui:knob-labels-label"};
+    walk(description(), [&](const Element& e) {
+        for (const char* key : {"label-tag", "popup-tag"})
+            if (hasAttribute(e, key))
+                named.insert(attribute(e, key));
+    });
+    EXPECT_TRUE(named.count("ui:ruler-label"));
+    for (const std::string& name : named)
+        EXPECT_EQ(defined[name], 1) << name;
+    for (const auto& [name, count] : defined)
+        EXPECT_EQ(count, 1) << name;
+}
+
+// ---- The editor it makes ----
+
+// Every object below (and with) the given one.
+void walkObjects(kor::CObject* object, const std::function<void(kor::CObject*)>& visit) {
+    visit(object);
+    for (int i = 0; i < object->getChildCount(); ++i)
+        walkObjects(object->getChild(i), visit);
+}
+
+std::string fullName(const kor::CObject* object) { return str(object->getFullName()); }
+
+// The product's editor in a child: started up with its settings in the folder, the
+// editor opened as dthost opens it and run for half a second of the loop's clock.
+ChildResult withEditor(const TempFolder& folder, const std::function<void(ChildReport&, ProductEditor&)>& body,
+                       RecordingConsole** consoleOut = nullptr) {
+    return runInChild([&](ChildReport& report) {
+        RecordingConsole console;
+        if (consoleOut != nullptr)
+            *consoleOut = &console;
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            const size_t startUpLines = console.lines().size();
+            ProductEditor editor;
+            report["create"] = std::to_string(editor.created);
+            for (int i = 0; i < 10; ++i)
+                GetMainEventLoop()->advance(0.05);
+            std::string logged;
+            const std::vector<std::string> lines = console.lines();
+            // The object model notes each attribute left to its default ("attr not
+            // found: ..."); those notes are no errors.
+            for (size_t i = startUpLines; i < lines.size(); ++i)
+                if (lines[i].rfind("attr not found: ", 0) != 0)
+                    logged += lines[i] + "\n";
+            report["logged"] = logged;
+            if (editor.find("ui.main-window") == nullptr)
+                report["views"] = "no main window";
+            else
+                body(report, editor);
+        }
+        kor::unloadApplication();
+    });
+}
+
+void expectOpened(const ChildResult& child) {
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    EXPECT_EQ(child.report.at("create"), "0");
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+}
+
+TEST(ProductEditor, OpensAndRunsWithoutALogLineAndEveryBridgeIsActiveOnItsParameter) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string bridges;
+        int count = 0;
+        walkObjects(editor.find("ui"), [&](kor::CObject* object) {
+            auto* bridge = dynamic_cast<kor::CParamBridgeAudio*>(object);
+            if (bridge == nullptr)
+                return;
+            ++count;
+            if (!bridge->isActive())
+                bridges += fullName(bridge) + " inactive\n";
+        });
+        report["bridges"] = std::to_string(count);
+        report["inactive"] = bridges;
+        // The group controllers hold every bridge they name.
+        auto* main = editor.find<kor::CParamGroupController>("ui.param-group-controller");
+        auto* dc = editor.find<kor::CParamGroupController>("ui.dcfilter-param-group-controller");
+        report["controllers"] = std::to_string(main ? main->bridges.getCount() : -1) + " " +
+                                std::to_string(dc ? dc->bridges.getCount() : -1);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    EXPECT_EQ(child.report.at("bridges"), "42");
+    EXPECT_EQ(child.report.at("inactive"), "");
+    EXPECT_EQ(child.report.at("controllers"), "25 4");
+}
+
+// Every attribute that names another object names one that exists, from the
+// object that holds it; every knob's controller runs at 10 per second.
+TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        const char* const keys[] = {"bridge", "group-selector", "interface-client", "min-max", "ruled-view",
+                                    "ruler-scale", "ruler-channels", "ui-param", "color-swatch",
+                                    "run-event-target", "out-value-list", "titles", "client-connector",
+                                    "window-status-path"};
+        std::string unresolved;
+        int resolved = 0;
+        walkObjects(editor.find("ui"), [&](kor::CObject* object) {
+            for (const char* key : keys) {
+                const kor::CString path = object->getStringAttribute(kor::CString(key));
+                if (path.empty())
+                    continue;
+                const std::string text = str(path);
+                if (text.find('{') != std::string::npos)
+                    continue;
+                // The status path is below the window's root view.
+                const kor::CString from = std::string(key) == "window-status-path" ? kor::CString(("." + text).c_str()) : path;
+                if (object->findObjectInternal(from) == nullptr)
+                    unresolved += fullName(object) + " " + key + "=" + text + "\n";
+                else
+                    ++resolved;
+            }
+        });
+        report["unresolved"] = unresolved;
+        report["resolved"] = std::to_string(resolved > 100);
+        std::string rates;
+        int knobs = 0;
+        walkObjects(editor.find("ui"), [&](kor::CObject* object) {
+            auto* knob = dynamic_cast<kor::CKnob*>(object);
+            if (knob == nullptr)
+                return;
+            ++knobs;
+            auto* controller = dynamic_cast<kor::CUIParamController*>(
+                knob->findObjectInternal(kor::CString(".ui-param-controller")));
+            auto* timer = controller ? dynamic_cast<kor::CTimer*>(controller->updateTimer) : nullptr;
+            if (timer == nullptr || std::abs(timer->getInterval() - 0.1) > 1e-9)
+                rates += fullName(knob) + "\n";
+        });
+        report["knobs"] = std::to_string(knobs);
+        report["rates"] = rates;
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("unresolved"), "");
+    EXPECT_EQ(child.report.at("resolved"), "1");
+    EXPECT_EQ(child.report.at("knobs"), "12");
+    EXPECT_EQ(child.report.at("rates"), "");
+}
+
+// Every colour a view of the main window can ask for (its names and slots, in each
+// of its colour states) is in each of the five palettes that the user can choose.
+TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::map<std::string, std::unique_ptr<kor::CPalette>> palettes;
+        for (const char* name : {"Blue", "Default", "Green", "Military", "Red"}) {
+            auto palette = std::make_unique<kor::CPalette>();
+            const std::string file = std::string("../../../Gfx/Palettes/") + name + ".pal";
+            if (unsigned long code = palette->loadSet(kor::CString(file.c_str())))
+                report["palette " + std::string(name)] = takeErrorText(code);
+            palettes[name] = std::move(palette);
+        }
+        std::set<std::string> names;
+        walkObjects(editor.find("ui.main-window"), [&](kor::CObject* object) {
+            auto* view = dynamic_cast<kor::CView*>(object);
+            kor::CViewColors* colors = view ? view->getColors() : nullptr;
+            if (colors == nullptr)
+                return;
+            for (int s = 0; s < colors->colorStates.getCount(); ++s) {
+                for (int i = 0; i < colors->colorNames.getCount(); ++i)
+                    names.insert(str(colors->resolveName(colors->colorNames[i], colors->colorStates[s])));
+                for (int i = 0; i < colors->slotNames.getCount(); ++i)
+                    names.insert(str(colors->resolveName(colors->slotNames[i], colors->colorStates[s])));
+            }
+        });
+        std::string missing;
+        for (const auto& [palette, set] : palettes)
+            for (const std::string& name : names)
+                if (set->getColors().findNode(kor::CString(name.c_str())) == nullptr &&
+                    set->getFamilies().findNode(kor::CString(name.c_str())) == nullptr)
+                    missing += palette + ":" + name + " ";
+        report["names"] = std::to_string(names.size() > 20);
+        report["missing"] = missing;
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.count("palette Default"), 0u);
+    EXPECT_EQ(child.report.at("names"), "1");
+    EXPECT_EQ(child.report.at("missing"), "");
+}
+
+class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
+
+bool inside(const kor::CRectangle& inner, const kor::CRectangle& outer) {
+    constexpr double slack = 0.5; // rounding of scaled borders
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+           inner.x + inner.width <= outer.x + outer.width + slack &&
+           inner.y + inner.height <= outer.y + outer.height + slack;
+}
+
+// At each stored scale every visible view of the main window lies inside its
+// parent view (the knobs' scale labels excepted: they are drawn over their
+// neighbours on purpose), and every caption's text fits its area.
+TEST_P(ProductEditorScale, EveryViewAndEveryCaptionLiesInsideItsArea) {
+    TempFolder folder;
+    storeScale(folder, GetParam());
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string outside, clipped;
+        int captions = 0;
+        walkObjects(editor.find("ui.main-window"), [&](kor::CObject* object) {
+            auto* view = dynamic_cast<kor::CView*>(object);
+            if (view == nullptr || view->viewArea == nullptr || !view->viewArea->cumulativelyVisible)
+                return;
+            for (kor::CObject* up = object; up != nullptr; up = up->getParent())
+                if (str(up->getStringAttribute(kor::CString("name"))) == "knob-labels")
+                    return;
+            // A ruler places its labels itself, beside its ticks and of the height its
+            // "label-size" gives: only their text's width is checked.
+            const bool rulerLabel = dynamic_cast<kor::CRuler*>(object->getParent()) != nullptr;
+            auto* parent = dynamic_cast<kor::CView*>(object->getParent());
+            if (!rulerLabel && parent != nullptr && parent->viewArea != nullptr &&
+                !inside(view->viewArea->totalRect, parent->viewArea->totalRect))
+                outside += fullName(view) + "\n";
+            auto* text = dynamic_cast<kor::CTextView*>(view);
+            if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
+                return;
+            const std::string title = str(text->textEditor->getParagraph(0)->text);
+            if (title.empty())
+                return;
+            ++captions;
+            double width = 0, height = 0;
+            text->textEditor->getTextSize(width, height);
+            const kor::CRectangle& area = view->viewArea->totalRect;
+            if (width > area.width + 0.5 || (!rulerLabel && height > area.height + 0.5))
+                clipped += fullName(view) + " '" + title + "' " + std::to_string(width) + "x" +
+                           std::to_string(height) + " in " + std::to_string(area.width) + "x" +
+                           std::to_string(area.height) + "\n";
+        });
+        report["outside"] = outside;
+        report["clipped"] = clipped;
+        report["captions"] = std::to_string(captions > 30);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("outside"), "");
+    EXPECT_EQ(child.report.at("clipped"), "");
+    EXPECT_EQ(child.report.at("captions"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ProductEditorScale, ::testing::Values("0.8", "1.0", "1.25"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name[1] = '_';
+                             return "scale_" + name;
+                         });
+
+} // namespace
+} // namespace kortest
