@@ -676,6 +676,15 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
             }
             const kor::CRectangle line = status->viewArea->totalRect;
             const int top = static_cast<int>(line.y), bottom = static_cast<int>(line.y + line.height);
+            // The panel has no hint, nor has any view above it (the title bar's gap
+            // between the instance's name and the quality). The pointer starts there, so
+            // that no control under it is lit, and the editor settles (a second of the
+            // loop's clock: the link's answers fill the read-outs).
+            const int gapX = static_cast<int>(panel->viewArea->totalRect.x + 330);
+            const int gapY = static_cast<int>(panel->viewArea->totalRect.y + 10);
+            e.x.movePointer(e.shown, gapX, gapY);
+            for (int tick = 0; tick < 10; ++tick)
+                e.until([] { return false; }, 1);
             Framebuffer before;
             CopyWindowFramebuffer(e.editor.window, &before);
 
@@ -690,10 +699,8 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
                 std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
             report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
 
-            // The panel has no hint, nor has any view above it (the title bar's gap
-            // between the instance's name and the quality): the line empties.
-            e.x.movePointer(e.shown, static_cast<int>(panel->viewArea->totalRect.x + 330),
-                            static_cast<int>(panel->viewArea->totalRect.y + 10));
+            // Back over the gap: the line empties.
+            e.x.movePointer(e.shown, gapX, gapY);
             e.until([&] { return attributeText(label, "title").empty(); });
             report["over panel"] = attributeText(label, "title");
             Framebuffer cleared;
