@@ -9,6 +9,7 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
@@ -19,6 +20,10 @@
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorGroup.h"
+#include "UI/Controls/CSelectorOversampling.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace kor {
@@ -50,6 +55,13 @@ constexpr auto controlCreators() {
         // The button and the A/B button.
         creatorRow<CButtonAB>("ui:button-ab"),
         creatorRow<CButton>("ui:button-base"),
+        // The selectors: channel group, oversampling level, palette, interface scale.
+        creatorRow<CSelectorGroup>("ui:selector-group"),
+        creatorRow<CSelectorOversampling>("ui:selector-oversampling"),
+        creatorRow<CSelectorPalette>("ui:selector-palette"),
+        creatorRow<CSelectorScale>("ui:selector-scale"),
+        // The group label, an auto-scrolling text view.
+        creatorRow<CGroupLabel>("ui:group-label"),
     };
 }
 
