@@ -3,7 +3,9 @@
 // opposite selector, driven through the buttons' mouse events.
 #include "UI/Controls/CSelectorGroup.h"
 
+#include "Support/GoldenImages.h"
 #include "Support/RecordingConsole.h"
+#include "Support/ScopedUIScale.h"
 #include "UI/Controls/SelectorFixture.h"
 
 using namespace kortest;
@@ -234,6 +236,46 @@ TEST_F(SelectorGroupCoupling, WithoutAnOppositeOnlyTheIndexChanges) {
     opposite = nullptr;
     EXPECT_EQ(ButtonTest::click(s->getButton(1), "mouse-release-r"), Lines{});
     EXPECT_EQ(s->oppositeSelector, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Two rows of channel-group buttons as a user sees them: the upper one with the
+// current group's button active, the lower one coupled to it, its third button
+// shown pushed while the right button is held on the upper row's third.
+class SelectorGroupGolden : public SelectorGroup {
+protected:
+    Framebuffer drawRows() {
+        titles("titles", {"Kick;1", "Bass;2", "Synth;3", "Pad;4"});
+        groupSelector(1);
+        kor::CSelectorGroup* lower = selector<kor::CSelectorGroup>(
+            "ui:selector-group", "lower",
+            {{"button-title-list", "ui.titles"}, {"separator-char", ";"}, {"group-selector", ""},
+             {"button-width", "60"}, {"outer-border", "L10 T60"}});
+        kor::CSelectorGroup* upper =
+            make("upper", "ui.titles",
+                 {{"button-width", "60"}, {"group-selector-opposite", "ui.main.lower"},
+                  {"is-right-click-allowed", "true"}});
+        EXPECT_EQ(ButtonTest::click(upper->getButton(2), "mouse-press-r"), Lines{});
+        EXPECT_EQ(actives(upper), "0100");
+        EXPECT_EQ(actives(lower), "0000");
+        layoutNow();
+        return renderWindow();
+    }
+};
+
+// Only rounding in the merges may differ between compilers.
+constexpr int kGoldenTolerance = 2;
+
+TEST_F(SelectorGroupGolden, GoldenRowsAtScale1) {
+    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows100", kGoldenTolerance));
+}
+
+TEST_F(SelectorGroupGolden, GoldenRowsAtScale125) {
+    ScopedUIScale ui(1.25);
+    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows125", kGoldenTolerance));
 }
 
 } // namespace
