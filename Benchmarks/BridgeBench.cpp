@@ -58,11 +58,6 @@ public:
     long long heard = 0;
 };
 
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void check(unsigned long error) {
     if (error != 0)
         std::abort();
@@ -82,7 +77,7 @@ struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<DroppingConnector>("bench:bridge-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");

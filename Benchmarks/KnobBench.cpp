@@ -34,6 +34,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/EventLoop.h"
 #include "Support/ClassRegistration.h"
+#include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CUIParam.h"
@@ -91,17 +92,6 @@ CObject* child(CObject* parent, const char* tag, const char* name,
     return made;
 }
 
-CColor plain(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 // One frame of the film strip: a disc of grey `level` with a soft edge.
 CImage* frameImage(int size, int level) {
     auto* image = new CImage;
@@ -142,10 +132,10 @@ struct KnobScene {
         kortest::registerClass<CImageSetObject>("imageset");
         static const bool registered = [] {
             CPalette palette;
-            palette.setColor("Back", plain(40, 40, 40));
-            palette.setColor("Knob", plain(200, 200, 200));
-            palette.setColor("KnobIndicator", plain(250, 120, 0));
-            palette.setColor("Custom3", plain(0, 160, 220));
+            palette.setColor("Back", kortest::plainColor(40, 40, 40));
+            palette.setColor("Knob", kortest::plainColor(200, 200, 200));
+            palette.setColor("KnobIndicator", kortest::plainColor(250, 120, 0));
+            palette.setColor("Custom3", kortest::plainColor(0, 160, 220));
             kortest::registerEmbedded("../../../Gfx/Palettes/KnobBench.pal", kortest::storeToBytes(palette));
             CImageSet frames;
             for (int i = 0; i < kFrames; ++i)

@@ -26,6 +26,7 @@
 #include "Core/Services/CTimer.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
+#include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamGroupSelector.h"
@@ -53,11 +54,6 @@ public:
     void sendDataToBase(CByteBuffer&) override {}
 };
 
-struct BridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void ensure(unsigned long error) {
     if (error != 0)
         std::abort();
@@ -78,24 +74,13 @@ CObject* make(CObject* parent, const char* tag, const char* name,
     return made;
 }
 
-CColor plainColor(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 const char* const kName = "plugin.modMain.modMeterOut";
 
 struct MeterScene {
     MeterScene() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<BridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<SilentConnector>("bench:silent-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
@@ -107,10 +92,10 @@ struct MeterScene {
         kortest::registerClass<CLevelMeter>("ui:level-meter");
         kortest::registerClass<CLevelMeterListener>("ui:level-meter-listener");
         CPalette palette;
-        palette.setColor("LevelMeterZone1_0", plainColor(80, 170, 80));
-        palette.setColor("LevelMeterZone2_0", plainColor(200, 200, 60));
-        palette.setColor("LevelMeterZone3_0", plainColor(220, 60, 50));
-        palette.setColor("LevelMeterPeak", plainColor(230, 80, 65));
+        palette.setColor("LevelMeterZone1_0", kortest::plainColor(80, 170, 80));
+        palette.setColor("LevelMeterZone2_0", kortest::plainColor(200, 200, 60));
+        palette.setColor("LevelMeterZone3_0", kortest::plainColor(220, 60, 50));
+        palette.setColor("LevelMeterPeak", kortest::plainColor(230, 80, 65));
         kortest::registerEmbedded("../../../Gfx/Palettes/LevelMeterBench.pal", kortest::storeToBytes(palette));
 
         shared = new CObject;

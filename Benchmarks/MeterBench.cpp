@@ -46,11 +46,6 @@ public:
     void sendDataToBase(CByteBuffer&) override {}
 };
 
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void check(unsigned long error) {
     if (error != 0)
         std::abort();
@@ -77,7 +72,7 @@ struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<DroppingConnector>("bench:meter-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");

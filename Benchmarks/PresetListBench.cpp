@@ -35,11 +35,6 @@ public:
     void sendDataToBase(CByteBuffer&) override {}
 };
 
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void check(unsigned long error) {
     if (error != 0) {
         CErrorCodeInfo::fromCode(error)->echoLines();
@@ -79,7 +74,7 @@ struct Editor {
     static constexpr int kPresets = 64;
 
     Editor() {
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<PresetListConnector>("bench:preset-list-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CDynListPresets>("ui:dynlist-presets");

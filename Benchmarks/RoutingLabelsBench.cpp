@@ -37,11 +37,6 @@ public:
     void sendDataToBase(CByteBuffer&) override {}
 };
 
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 // A single-group parameter of fixed elements: real values and texts from tables.
 class TableBridge : public CParamBridge {
 public:
@@ -83,7 +78,7 @@ CObject* child(CObject* parent, const char* tag, const char* name,
 struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<DroppingConnector>("bench:routing-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");

@@ -14,6 +14,7 @@
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "Support/TextFixtures.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -36,17 +37,6 @@ const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
     return table;
 }
 
-CColor plain(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 void registerOnce(const char* tag, CObject* (*create)(const CObjectHandlers*), void (*registration)(CObjectHandlers&)) {
     if (CObject::Creators.findNode(tag) == nullptr)
         CErrorCodeInfo::release(CObject::registerCreator(tag, create, tableOf(registration)));
@@ -66,9 +56,9 @@ struct ScrollerScene {
             registerOnce("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers);
             registerOnce("core:object", &CObject::create, &CObject::registerHandlers);
             CPalette palette;
-            palette.setColor("Back", plain(100, 100, 100));
-            palette.setColor("Fore", plain(200, 0, 50));
-            palette.setColor("Panel", plain(50, 60, 70));
+            palette.setColor("Back", kortest::plainColor(100, 100, 100));
+            palette.setColor("Fore", kortest::plainColor(200, 0, 50));
+            palette.setColor("Panel", kortest::plainColor(50, 60, 70));
             kortest::registerEmbedded("../../../Gfx/Palettes/ScrollerBench.pal", kortest::storeToBytes(palette));
             if (CObject::SharedObject == nullptr) {
                 CObject::SharedObject = new CObject;

@@ -64,11 +64,6 @@ public:
     unsigned long updateParamState(CUIParam*, int, int) override { return 0; }
 };
 
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void check(unsigned long error) {
     if (error != 0) {
         CErrorCodeInfo::fromCode(error)->echoLines();
@@ -90,7 +85,7 @@ struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
+        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
         kortest::registerClass<DroppingConnector>("bench:controller-connector");
         kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");

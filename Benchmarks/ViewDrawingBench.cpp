@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CObject.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Graphics/CImage.h"
-#include "UI/Graphics/CPaletteObject.h"
 #include "UI/Views/CSectorMap.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CWindowSharedData.h"
@@ -40,68 +37,22 @@ public:
     }
 };
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
-CColor plain(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 struct DrawingScene {
     DrawingScene() {
         static const bool registered = [] {
-            CErrorCodeInfo::release(CObject::registerCreator("bench:drawing-view", &DrawingView::create,
-                                                             tableOf(&CView::registerHandlers)));
-            CErrorCodeInfo::release(CObject::registerCreator("ui:window-shared-data", &CWindowSharedData::create,
-                                                             tableOf(&CWindowSharedData::registerHandlers)));
-            CErrorCodeInfo::release(CObject::registerCreator("palette", &CPaletteObject::create,
-                                                             tableOf(&CPaletteObject::registerHandlers)));
-            CErrorCodeInfo::release(CObject::registerCreator("ui:ui-event-bridge", &CStdEventBridge::create,
-                                                             tableOf(&CObject::registerHandlers)));
-            CErrorCodeInfo::release(
-                CObject::registerCreator("core:object", &CObject::create, tableOf(&CObject::registerHandlers)));
-            CPalette palette;
-            palette.setColor("Back", plain(100, 100, 100));
-            palette.setColor("Knob", plain(200, 80, 40));
-            palette.setColor("Knob_Hover", plain(40, 200, 80));
-            palette.setColor("KnobLight", plain(250, 250, 200));
-            palette.setColor("KnobLight_Hover", plain(250, 200, 250));
-            kortest::registerEmbedded("../../../Gfx/Palettes/Bench.pal", kortest::storeToBytes(palette));
-            if (CObject::SharedObject == nullptr) {
-                CObject::SharedObject = new CObject;
-                CObject::SharedObject->initRoot();
-            }
-            // The palettes' folder "pal" may exist already (other drawing benchmarks).
-            CObject* pal = CObject::SharedObject->findObjectInternal(CString("pal"));
-            if (pal == nullptr)
-                CErrorCodeInfo::release(
-                    CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
-            CMap<CString, CAttribute> file;
-            file.insertNode("file")->value.setString("../../../Gfx/Palettes/Bench.pal");
-            CObject* bench = nullptr;
-            CErrorCodeInfo::release(pal->createChild(bench, "palette", "Bench", false, nullptr, &file));
+            kortest::registerClass<DrawingView>("bench:drawing-view");
+            kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
+            kortest::addScenePalette("Bench", {{"Back", kortest::plainColor(100, 100, 100)},
+                                               {"Knob", kortest::plainColor(200, 80, 40)},
+                                               {"Knob_Hover", kortest::plainColor(40, 200, 80)},
+                                               {"KnobLight", kortest::plainColor(250, 250, 200)},
+                                               {"KnobLight_Hover", kortest::plainColor(250, 200, 250)}});
             return true;
         }();
         (void)registered;
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
         CObject* ui = nullptr;
-        CErrorCodeInfo::release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
-        CObject* shared = nullptr;
-        CErrorCodeInfo::release(ui->createChild(shared, "ui:window-shared-data", "window-shared-data", false, nullptr,
-                                                nullptr));
+        tree = kortest::makeSceneTree(ui);
+        kortest::makeSceneObject(ui, "ui:window-shared-data", "window-shared-data");
         root = make(ui, "main", {{"is-root-view", "true"}, {"palette", "Bench"}, {"width", "256"}, {"height", "256"},
                                  {"color", "Back"}});
         view = make(root, "knob", {{"placement", "overlay"}, {"width", "128"}, {"height", "128"}, {"color", "Knob"},
@@ -126,13 +77,8 @@ struct DrawingScene {
     DrawingScene(const DrawingScene&) = delete;
     DrawingScene& operator=(const DrawingScene&) = delete;
 
-    DrawingView* make(CObject* parent, const char* name, std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, "bench:drawing-view", name, false, nullptr, &attributes));
-        return static_cast<DrawingView*>(made);
+    DrawingView* make(CObject* parent, const char* name, kortest::SceneAttributes attributes) {
+        return static_cast<DrawingView*>(kortest::makeSceneObject(parent, "bench:drawing-view", name, attributes));
     }
     void drawOnce() { view->drawAll(&bitmap, 0, CRectangleInt{0, 0, 128, 128}); }
 

@@ -8,10 +8,8 @@
 #include <random>
 #include <string>
 
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CObject.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Support/EditorScene.h"
 #include "UI/Views/CSectorMap.h"
 #include "UI/Views/CViewBaseCtlEvents.h"
 
@@ -57,24 +55,10 @@ public:
     }
 };
 
-const CObjectHandlers* handlersOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
 void registerOnce() {
     static const bool done = [] {
-        CErrorCodeInfo::release(CObject::registerCreator(
-            "bench:view", &BenchView::create, handlersOf(&CViewBaseCtlEvents::registerHandlers)));
-        CErrorCodeInfo::release(
-            CObject::registerCreator("bench:state", &BenchState::create, handlersOf(&CObject::registerHandlers)));
-        CErrorCodeInfo::release(CObject::registerCreator("ui:ui-event-bridge", &CStdEventBridge::create,
-                                                         handlersOf(&CObject::registerHandlers)));
-        if (CObject::SharedObject == nullptr) {
-            CObject::SharedObject = new CObject;
-            CObject::SharedObject->initRoot();
-        }
+        kortest::registerClass<BenchView>("bench:view");
+        kortest::registerClass<BenchState>("bench:state");
         return true;
     }();
     (void)done;
@@ -83,12 +67,8 @@ void registerOnce() {
 struct EditorViews {
     EditorViews() {
         registerOnce();
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
         CObject* ui = nullptr;
-        CErrorCodeInfo::release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
+        tree = kortest::makeSceneTree(ui);
         root = make(ui, "main", {{"is-root-view", "true"}, {"width", "800"}, {"height", "600"}, {"inner-border", "4"}});
         const char* docks[] = {"top", "left", "right", "bottom", "full"};
         for (int p = 0; p < 5; ++p) {
@@ -124,14 +104,9 @@ struct EditorViews {
     EditorViews(const EditorViews&) = delete;
     EditorViews& operator=(const EditorViews&) = delete;
 
-    BenchView* make(CObject* parent, const char* name, std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, "bench:view", name, false, nullptr, &attributes));
+    BenchView* make(CObject* parent, const char* name, kortest::SceneAttributes attributes) {
         ++views;
-        return static_cast<BenchView*>(made);
+        return static_cast<BenchView*>(kortest::makeSceneObject(parent, "bench:view", name, attributes));
     }
 
     CObject* tree = nullptr;
