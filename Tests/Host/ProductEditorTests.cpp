@@ -230,6 +230,9 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
         {"ui:color-swatch", tags["ui:color-swatch"], 1},
         {"ui:window-renderer", tags["ui:window-renderer"], 2}, // the main window's and the popup list's
+        {"ui:control-array", tags["ui:control-array"], 10 - 7}, // the routing, label and DC filter windows' wait
+        {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
+        {"ui:plugin-control", tags["ui:plugin-control"], 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.count, c.whole) << c.what;
@@ -265,20 +268,21 @@ TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) 
 }
 
 // The templates that the classes make at run time and those the description
-// names ("label-tag", "popup-tag") are all defined, once each.
+// names ("label-tag", "popup-tag", "object-tag") are all defined, once each.
 TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
     std::map<std::string, int> defined;
     for (const Element& c : description().children)
         if (c.isTemplate)
             ++defined[c.name];
     std::set<std::string> named = {"core:timer", "ui:editbox-popup", "ui:window-app-popup-list",
-                                   "ui:knob-labels-label"};
+                                   "ui:knob-labels-label", "ui:dynlist-value-list"};
     walk(description(), [&](const Element& e) {
-        for (const char* key : {"label-tag", "popup-tag"})
+        for (const char* key : {"label-tag", "popup-tag", "object-tag"})
             if (hasAttribute(e, key))
                 named.insert(attribute(e, key));
     });
     EXPECT_TRUE(named.count("ui:ruler-label"));
+    EXPECT_TRUE(named.count("ui:control-array-buttons-item"));
     for (const std::string& name : named)
         EXPECT_EQ(defined[name], 1) << name;
     for (const auto& [name, count] : defined)
@@ -457,6 +461,34 @@ TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
     EXPECT_EQ(child.report.count("palette Default"), 0u);
     EXPECT_EQ(child.report.at("names"), "1");
     EXPECT_EQ(child.report.at("missing"), "");
+}
+
+// A release on the A/B button swaps the title of the copy button beside it (A > B,
+// then B > A) and back on the next one; the swap itself goes to the plug-in control.
+TEST(ProductEditor, TheABButtonTurnsTheCopyButtonsDirection) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* ab = editor.find<kor::CView>("ui.main-window.panel.ab");
+        auto* label = editor.find<kor::CTextView>("ui.main-window.panel.copy.label");
+        if (ab == nullptr || label == nullptr) {
+            report["views"] = "no A/B or copy button";
+            return;
+        }
+        auto title = [&] {
+            GetMainEventLoop()->advance(0.05);
+            return str(label->textEditor->getParagraph(0)->text);
+        };
+        std::string titles = title();
+        for (int click = 0; click < 2; ++click) {
+            report["release " + std::to_string(click)] = takeErrorText(ab->runEvent("mouse-release"));
+            titles += " | " + title();
+        }
+        report["titles"] = titles;
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("release 0"), "");
+    EXPECT_EQ(child.report.at("release 1"), "");
+    EXPECT_EQ(child.report.at("titles"), "A > B | B > A | A > B");
 }
 
 class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
