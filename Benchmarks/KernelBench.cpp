@@ -340,6 +340,7 @@ struct FastEntry {
     CNUVAKPairFunction pair;
     double param;
     std::function<void(Blocks&)> prepare;
+    bool levels = false; // its two-channel form has a form per vector level
 };
 
 #define HBF(N, suffix, label, extra)                                                                            \
@@ -359,8 +360,8 @@ const std::vector<FastEntry>& fastEntries() {
         {"fltlp1bg", nullptr, NUVAKPair_fltlp1bg, 0.5, lphp1State},
         {"flthp1ag", nullptr, NUVAKPair_flthp1ag, 0.5, lphp1State},
         {"denorm", NUVAKPlain_denorm, nullptr, 0.0, denormState},
-        {"satdth", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 0); }},
-        {"satdth (pumping)", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 1); }},
+        {"satdth", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 0); }, true},
+        {"satdth (pumping)", nullptr, NUVAKPair_satdth, 0.0, [](Blocks& k) { satState(k, 1); }, true},
         HBF(4, , "", nothing), HBF(4, g, "", nothing), HBF(8, , "", nothing), HBF(8, g, "", nothing),
         HBF(4, g, " (zero-stuffed)", zeroStuffed), HBF(8, g, " (zero-stuffed)", zeroStuffed),
     };
@@ -384,6 +385,17 @@ const bool registered = [] {
         if (p->pair != nullptr)
             benchmark::RegisterBenchmark(("NUVAK/" + std::string(e.name) + "/pair").c_str(),
                                          [p](benchmark::State& st) { runPair(st, p->pair, p->param, p->prepare); });
+        // The forms of the narrower vector levels the machine offers beside the
+        // widest (the one "/pair" runs): "/pair/level0" is the default target's.
+        if (p->pair != nullptr && p->levels)
+            for (int level = 0; level < static_cast<int>(nuvakSupportedVectorLevel()); ++level)
+                benchmark::RegisterBenchmark(("NUVAK/" + std::string(e.name) + "/pair/level" + std::to_string(level)).c_str(),
+                                             [p, level](benchmark::State& st) {
+                                                 const NUVAKVectorLevel before =
+                                                     nuvakSetVectorLevel(static_cast<NUVAKVectorLevel>(level));
+                                                 runPair(st, p->pair, p->param, p->prepare);
+                                                 nuvakSetVectorLevel(before);
+                                             });
     }
     return true;
 }();

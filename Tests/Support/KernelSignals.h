@@ -2,6 +2,7 @@
 // Helpers for the kernel tests: schedules built straight from data pointers
 // (kernels read nothing else), test signals and bitwise comparison.
 #include "Audio/Kernels/CNUVAKSchedule.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,20 @@ inline std::vector<double> block(BlockKind kind, size_t n, unsigned seed) {
         break;
     }
     return v;
+}
+
+// Runs `check` at every vector level this machine offers (kernels with a
+// stage in wider vectors have a form per level), then restores the level.
+template <class Check>
+void atEveryVectorLevel(Check check) {
+    const NUVAKVectorLevel before = nuvakVectorLevel();
+    for (int level = 0; level <= static_cast<int>(nuvakSupportedVectorLevel()); ++level) {
+        nuvakSetVectorLevel(static_cast<NUVAKVectorLevel>(level));
+        ASSERT_EQ(static_cast<int>(nuvakVectorLevel()), level);
+        SCOPED_TRACE("vector level " + std::to_string(level));
+        check();
+    }
+    nuvakSetVectorLevel(before);
 }
 
 // Equal doubles bit for bit, or both not a number, over two records.

@@ -114,6 +114,26 @@ inline NUVAKChannels<2> nuvakTwoChannels(const CNUVAKSchedule& a, const CNUVAKSc
     return NUVAKChannels<2>{{&a, &b}};
 }
 
+// The widest vectors a kernel may run a stage of independent samples in. The
+// build targets the default instruction set (SSE2 on x86-64); where the
+// processor and the operating system offer AVX2 or AVX-512, such a stage runs
+// in a function compiled for it, picked at run time, computing every lane
+// through the same IEEE operations as the default form (which stays). The
+// level starts at what the machine offers; tests and benchmarks lower it to
+// run every form a machine has.
+enum class NUVAKVectorLevel : int {
+    Default = 0, // SSE2 on x86-64, NEON on AArch64: pairs of doubles
+    Avx2 = 1,    // four doubles
+    Avx512 = 2,  // eight doubles
+};
+// The level the kernels use now.
+NUVAKVectorLevel nuvakVectorLevel();
+// The widest level this machine offers.
+NUVAKVectorLevel nuvakSupportedVectorLevel();
+// Sets the level the kernels use, held to what the machine offers; gives the
+// level before.
+NUVAKVectorLevel nuvakSetVectorLevel(NUVAKVectorLevel level);
+
 // The registered two-channel form of a kernel; null when it has none. Every
 // kernel with a two-channel form is listed in NUVAKPairForms.cpp.
 CNUVAKPairFunction nuvakPairForm(CNUVAKFunction kernel);

@@ -6,7 +6,78 @@
 
 #include <cmath>
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define NUVAK_GAIN_WIDE_FORMS 1
+#endif
+
 namespace {
+
+// The knee constants of two channels, [0] channel a, [1] channel b.
+struct SaturatorKnees {
+    double knee[2], kneeEnd[2], arcRadius2[2], arcOffset[2], slope[2];
+};
+
+// The gain stage (NUVAKSaturatorGain.inc), one form per vector width.
+namespace gainPairs {
+using V = NUVAKPairValue;
+using M = NUVAKPairMask;
+#define NUVAK_GAIN_LANES 2
+#define NUVAK_GAIN_SQRT(v) nuvakSqrt(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainPairs
+
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace gainAvx2 {
+typedef double V __attribute__((vector_size(32)));
+typedef int64_t M __attribute__((vector_size(32)));
+#define NUVAK_GAIN_LANES 4
+#define NUVAK_GAIN_SQRT(v) _mm256_sqrt_pd(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainAvx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace gainAvx512 {
+typedef double V __attribute__((vector_size(64)));
+typedef int64_t M __attribute__((vector_size(64)));
+#define NUVAK_GAIN_LANES 8
+// (every lane kept; _mm512_sqrt_pd's unset pass-through lanes draw a false
+// warning from GCC 12)
+#define NUVAK_GAIN_SQRT(v) _mm512_maskz_sqrt_pd(0xFF, v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainAvx512
+#pragma GCC pop_options
+#endif
+
+using GainStage = void (*)(const SaturatorKnees&, const double*, double*, int);
+
+// The gain stage of the vector level in use and its lane count.
+GainStage gainStage(int& lanes) {
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+    switch (nuvakVectorLevel()) {
+    case NUVAKVectorLevel::Avx512:
+        lanes = 8;
+        return gainAvx512::gainsOf;
+    case NUVAKVectorLevel::Avx2:
+        lanes = 4;
+        return gainAvx2::gainsOf;
+    case NUVAKVectorLevel::Default:
+        break;
+    }
+#endif
+    lanes = 2;
+    return gainPairs::gainsOf;
+}
 
 // The per-sample gain computation on a local copy of the running fields, so
 // that the block loop keeps them in registers.
@@ -88,12 +159,11 @@ struct SaturatorRun {
 // sides are computed and each lane takes the side its own test picks; a side a
 // lane does not take may hold anything (a square root of a negative number, a
 // division by zero) without reaching the lane's result. Both channels run the
-// same mode.
+// same mode. The gains come from the gain stage (NUVAKSaturatorGain.inc).
 struct SaturatorPairRun {
     using T = NUVAKPairValue;
     using M = NUVAKPairMask;
     T drive, apGain, b1, b2, a1, a2;
-    T slope, knee, arcOffset, kneeEnd, arcRadius2;
     T cGain, cEnv;
     T cRelease[4], cAttack[4];
     T w1, w2, gs1, gs2;
@@ -101,8 +171,7 @@ struct SaturatorPairRun {
 
     SaturatorPairRun(const CNUVAK_satdth& a, const CNUVAK_satdth& b)
         : drive{a.drive, b.drive}, apGain{a.apGain, b.apGain}, b1{a.b1, b.b1}, b2{a.b2, b.b2}, a1{a.a1, b.a1},
-          a2{a.a2, b.a2}, slope{a.slope, b.slope}, knee{a.knee, b.knee}, arcOffset{a.arcOffset, b.arcOffset},
-          kneeEnd{a.kneeEnd, b.kneeEnd}, arcRadius2{a.arcRadius2, b.arcRadius2}, cGain{a.cGain, b.cGain},
+          a2{a.a2, b.a2}, cGain{a.cGain, b.cGain},
           cEnv{a.cEnv, b.cEnv}, w1{a.w1, b.w1}, w2{a.w2, b.w2}, gs1{a.gs1, b.gs1}, gs2{a.gs2, b.gs2},
           e{T{a.e0, b.e0}, T{a.e1, b.e1}, T{a.e2, b.e2}, T{a.e3, b.e3}, T{a.e4, b.e4}} {
         for (int k = 0; k < 4; ++k) {
@@ -128,21 +197,10 @@ struct SaturatorPairRun {
 
     static T choose(M take, T yes, T no) { return nuvakChoose(take, yes, no); }
 
-    // The knee of SaturatorRun::h, lane by lane.
-    inline T h(T u) const {
-        const T d = u - knee;
-        T r = arcRadius2 - d * d;
-        const M onArc = (u > knee) & (u < kneeEnd);
-        // Only the lanes on the arc take the root; the others pass 0 to it.
-        r = choose(onArc, r, T{0.0, 0.0});
-        const T arc = nuvakSqrt(r) + arcOffset;
-        return choose(u <= knee, T{0.0, 0.0}, choose(u < kneeEnd, arc, u * slope));
-    }
-
     // The three stages of one sample, run over a stretch of samples one stage
     // at a time: only the all-pass and the smoothers carry a value from one
-    // sample to the next, so the gains of a stretch (two divisions and two
-    // square roots each) do not wait for one another.
+    // sample to the next, so the gains of a stretch (divisions and square
+    // roots) do not wait for one another.
     // The all-pass: p of input x.
     inline T allPass(T x) {
         const T w = drive * x + a1 * w1 + a2 * w2;
@@ -150,16 +208,6 @@ struct SaturatorPairRun {
         w2 = w1;
         w1 = w;
         return p;
-    }
-    // The gain G of p.
-    inline T gain(T p) const {
-        const T one = {1.0, 1.0};
-        const M pSet = p != T{0.0, 0.0};
-        T G = choose(pSet, one + h(p - one) / p, one);
-        const T q = p * T{-0.3333333333333333, -0.3333333333333333} * G;
-        // A lane whose p is 0 keeps G = 1: its q is 0 as well.
-        const M qSet = pSet & (q != T{0.0, 0.0});
-        return choose(qSet, G * (one + h(q - one) / q), G);
     }
     // The smoothed gain (and envelope) applied to input x.
     template <bool Pumping>
@@ -178,20 +226,50 @@ struct SaturatorPairRun {
     }
 
     // Samples 0 .. n - 1, each output written after its input is read (the
-    // output may be the input block).
+    // output may be the input block). The all-pass runs over a stretch, the
+    // gain stage over the whole stretch in the widest vectors at hand, then
+    // the smoothers apply the gains while the all-pass runs over the next
+    // stretch: two chains of dependent samples in one loop.
     template <bool Pumping>
-    void run(const double* const* in, double* const* out, int n, T outGain) {
+    void run(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees) {
         constexpr int kStretch = 64;
-        T g[kStretch];
-        for (int from = 0; from < n; from += kStretch) {
-            const int count = n - from < kStretch ? n - from : kStretch;
-            for (int i = 0; i < count; ++i)
-                g[i] = allPass(NUVAKWide<2>::load(in, from + i));
-            for (int i = 0; i < count; ++i)
-                g[i] = gain(g[i]);
-            for (int i = 0; i < count; ++i)
-                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), g[i]) * outGain);
+        int lanes = 2;
+        const GainStage gains = gainStage(lanes);
+        alignas(64) double p[2][2 * kStretch];
+        alignas(64) double G[2 * kStretch];
+        int count = n < kStretch ? n : kStretch;
+        for (int i = 0; i < count; ++i)
+            store(p[0], i, allPass(NUVAKWide<2>::load(in, i)));
+        int current = 0;
+        for (int from = 0; from < n;) {
+            // Whole vectors; the entries past the stretch are 0 (a gain of 1).
+            const int used = 2 * count;
+            const int padded = (used + lanes - 1) / lanes * lanes;
+            for (int k = used; k < padded; ++k)
+                p[current][k] = 0.0;
+            gains(knees, p[current], G, padded);
+            const int next = from + count;
+            const int nextCount = n - next < kStretch ? n - next : kStretch;
+            double* ahead = p[current ^ 1];
+            int i = 0;
+            for (; i < nextCount; ++i) {
+                store(ahead, i, allPass(NUVAKWide<2>::load(in, next + i)));
+                const T y = apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain;
+                NUVAKWide<2>::store(out, from + i, y);
+            }
+            for (; i < count; ++i)
+                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain);
+            from = next;
+            count = nextCount;
+            current ^= 1;
         }
+    }
+
+    static void store(double* to, int i, T v) { __builtin_memcpy(to + 2 * i, &v, sizeof v); }
+    static T fetch(const double* from, int i) {
+        T v;
+        __builtin_memcpy(&v, from + 2 * i, sizeof v);
+        return v;
     }
 };
 
@@ -308,10 +386,15 @@ void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
     const double* in[2] = {a.data[2], b.data[2]};
     double* out[2] = {a.data[0], b.data[0]};
     const NUVAKPairValue outGain = {sa->outGain, sb->outGain};
+    const SaturatorKnees knees = {{sa->knee, sb->knee},
+                                  {sa->kneeEnd, sb->kneeEnd},
+                                  {sa->arcRadius2, sb->arcRadius2},
+                                  {sa->arcOffset, sb->arcOffset},
+                                  {sa->slope, sb->slope}};
     SaturatorPairRun run(*sa, *sb);
     if (pumping)
-        run.run<true>(in, out, n, outGain);
+        run.run<true>(in, out, n, outGain, knees);
     else
-        run.run<false>(in, out, n, outGain);
+        run.run<false>(in, out, n, outGain, knees);
     run.store(*sa, *sb);
 }

@@ -4,6 +4,11 @@
 #include "Support/KernelSignals.h"
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kortest;
 
@@ -186,17 +191,94 @@ namespace {
 // for bit, in both modes and with the channels in different modes; the drives
 // reach the knee and the arc, and the edge blocks the divisions by zero.
 TEST(Saturator, TwoChannelFormGivesEachChannelItsOwnBits) {
-    const int modes[][2] = {{0, 0}, {1, 1}, {0, 1}};
-    for (const auto& mode : modes) {
-        auto fresh = [&](int channel) {
-            CNUVAK_satdth st = makeState(mode[channel], channel == 0 ? 6.0 : 1.7, channel == 0 ? 50.0 : 90.0, 48000.0);
-            if (channel == 1)
-                st.gs1 = 0.8;
-            return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
-        };
-        const std::string name = "modes " + std::to_string(mode[0]) + "/" + std::to_string(mode[1]);
-        expectSameAsPlain(name.c_str(), nullptr, NUVAK_satdth, NUVAKPair_satdth, fresh, {0.0, 0.0});
-    }
+    atEveryVectorLevel([] {
+        const int modes[][2] = {{0, 0}, {1, 1}, {0, 1}};
+        for (const auto& mode : modes) {
+            auto fresh = [&](int channel) {
+                CNUVAK_satdth st =
+                    makeState(mode[channel], channel == 0 ? 6.0 : 1.7, channel == 0 ? 50.0 : 90.0, 48000.0);
+                if (channel == 1)
+                    st.gs1 = 0.8;
+                return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+            };
+            const std::string name = "modes " + std::to_string(mode[0]) + "/" + std::to_string(mode[1]);
+            expectSameAsPlain(name.c_str(), nullptr, NUVAK_satdth, NUVAKPair_satdth, fresh, {0.0, 0.0});
+        }
+    });
+}
+
+// With the all-pass reduced to p = x (unit drive and gain, no feedback), the
+// inputs put p at and beside every edge of the two knee stages: 0 and -0, where
+// the first stage meets its knee (p - 1 = -0.99) and where the second does
+// (p * (-1/3) - 1 = -0.99, p about -0.03), the end of the arc, subnormal, huge
+// and non-finite values; the two-channel form gives each channel NUVAK_satdth's
+// bits there, finite stretches and stretches with a non-finite value alike.
+TEST(Saturator, TwoChannelFormAtTheKneeEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const CNUVAK_satdth shape = makeState(0, 1.0, 50.0, 48000.0);
+    std::vector<double> edges = {0.0, -0.0, 1e-310, -1e-310, 0.01, -0.03, 0.03, 1.0 + shape.kneeEnd,
+                                 1.0, -1.0, 3.0, -3.0, 1e300, -1e300, 1e-300, -1e-300};
+    // The last p at or below the knee and the first above it, for each stage:
+    // `above(p)` is the stage's argument above the knee; from `near`, nextafter
+    // towards `to` leads across.
+    const auto crossing = [&](double near, double to, auto above) {
+        double p = near;
+        for (int step = 0; step < 100000 && above(p); ++step)
+            p = std::nextafter(p, -to);
+        for (int step = 0; step < 100000 && !above(p); ++step)
+            p = std::nextafter(p, to);
+        edges.push_back(std::nextafter(p, -to));
+        edges.push_back(p);
+    };
+    crossing(shape.knee + 1.0, 1.0, [&](double p) { return !(p - 1.0 <= shape.knee); });
+    crossing((shape.knee + 1.0) * -3.0, -1.0,
+             [&](double p) { return !(p * (-0.3333333333333333) - 1.0 <= shape.knee); });
+    ASSERT_EQ(edges.size(), 20u);
+    ASSERT_TRUE(edges[16] - 1.0 <= shape.knee && !(edges[17] - 1.0 <= shape.knee)) << "first stage's crossing found";
+    ASSERT_TRUE(edges[18] * (-0.3333333333333333) - 1.0 <= shape.knee &&
+                !(edges[19] * (-0.3333333333333333) - 1.0 <= shape.knee))
+        << "second stage's crossing found";
+    atEveryVectorLevel([&] {
+        for (bool nonFinite : {false, true}) {
+            std::vector<double> input[2];
+            std::mt19937 rng(7);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 3 * 130; ++i)
+                    input[c].push_back(edges[rng() % edges.size()]);
+            if (nonFinite) {
+                input[0][200] = inf;
+                input[1][260] = -inf;
+                input[1][300] = std::numeric_limits<double>::quiet_NaN();
+            }
+            // A record with a steeper slope than init gives (-3) puts the
+            // second stage above its knee after the first stage at p = 3, the
+            // case the product's own slope never reaches.
+            for (const auto& [mode, slope] : {std::pair{0, -1.0}, std::pair{1, -1.0}, std::pair{0, -3.0}}) {
+                auto fresh = [&, mode = mode, slope = slope](int channel) {
+                    CNUVAK_satdth st = makeState(mode, 1.0, 50.0, 48000.0);
+                    st.slope = slope;
+                    st.apGain = 1.0;
+                    st.a1 = st.a2 = st.b1 = st.b2 = 0.0;
+                    if (channel == 1)
+                        st.gs2 = 0.7;
+                    return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+                };
+                std::vector<double> plainState[2] = {fresh(0), fresh(1)};
+                std::vector<double> plainOut[2];
+                for (int c = 0; c < 2; ++c)
+                    plainOut[c] = runProcessCalls(NUVAK_satdth, plainState[c], input[c], 130, 0.0, false);
+                std::vector<double> state[2] = {fresh(0), fresh(1)};
+                std::vector<double> out[2];
+                runPairCalls(NUVAKPair_satdth, state, input, 130, {0.0, 0.0}, false, out);
+                for (int c = 0; c < 2; ++c) {
+                    EXPECT_TRUE(sameBlocks(out[c], plainOut[c], out[c].size()))
+                        << "mode " << mode << ", slope " << slope << (nonFinite ? ", non-finite" : "") << ", channel "
+                        << c;
+                    EXPECT_TRUE(sameRecords(state[c], plainState[c])) << "mode " << mode << ", channel " << c;
+                }
+            }
+        }
+    });
 }
 
 } // namespace
