@@ -400,6 +400,41 @@ bool CNUVAKContext::recordingsMeet(const CRecording& a, const CRecording& b) {
     return meet;
 }
 
+namespace {
+
+// Block index of argument `arg` of a schedule.
+inline int32_t blockOf(const CNUVAKSchedule& s, int arg) { return nuvakBlockIndex(s.blockRef[arg]); }
+
+// True when s2 follows s1 as the second kernel of a cascade form expects: s2's
+// input (argument 2) is s1's output (argument 0), the same reference, and the
+// two state records (argument 1) are blocks of their own, apart from each other
+// and from every sample block of the two calls.
+bool followsInCascade(const CNUVAKSchedule& s1, const CNUVAKSchedule& s2) {
+    if (s2.blockRef[2] != s1.blockRef[0] || s1.sampleCount != s2.sampleCount)
+        return false;
+    const int32_t st1 = blockOf(s1, 1), st2 = blockOf(s2, 1);
+    if (st1 == st2)
+        return false;
+    for (int32_t sample : {blockOf(s1, 0), blockOf(s1, 2), blockOf(s2, 0)})
+        if (sample == st1 || sample == st2)
+            return false;
+    return true;
+}
+
+// The cascade form that runs x, its successor and y, its successor (the same
+// kernel on two channels of recordings that meet nowhere), when there is one
+// and the calls fit it; null otherwise.
+CNUVAKCascadePairFunction cascadeOf(const CNUVAKSchedule& x, const CNUVAKSchedule& y) {
+    const CNUVAKSchedule* x2 = x.next;
+    const CNUVAKSchedule* y2 = y.next;
+    if (x2 == nullptr || y2 == nullptr || x2->entry == nullptr || x2->entry != y2->entry ||
+        x.sampleCount != y.sampleCount || !followsInCascade(x, *x2) || !followsInCascade(y, *y2))
+        return nullptr;
+    return nuvakCascadePairForm(x.entry->func, x2->entry->func);
+}
+
+} // namespace
+
 void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
     CNUVAKSchedule* sa = a.head;
     CNUVAKSchedule* sb = b.head;
@@ -413,6 +448,16 @@ void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
     // The kernels in step.
     for (CNUVAKSchedule *x = sa, *y = sb; x != nullptr || y != nullptr;) {
         const CNUVAKFunctionEntry* e = x != nullptr ? x->entry : nullptr;
+        if (e != nullptr && y != nullptr && e == y->entry) {
+            // Two kernels in series on both channels, with a cascade form: the
+            // four calls in one loop.
+            if (const CNUVAKCascadePairFunction cascade = cascadeOf(*x, *y)) {
+                cascade(*x, *x->next, *y, *y->next);
+                x = x->next->next;
+                y = y->next->next;
+                continue;
+            }
+        }
         if (x != nullptr && y != nullptr && e != nullptr && e == y->entry && e->pairFunc != nullptr &&
             x->sampleCount == y->sampleCount) {
             e->pairFunc(*x, *y);

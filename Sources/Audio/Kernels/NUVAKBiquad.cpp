@@ -92,6 +92,75 @@ void runBiquadPair(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
     runBiquadWide<S, Gain, 2>(nuvakTwoChannels(a, b));
 }
 
+// One section of runBiquadWide over two channels, held in locals, stepped one
+// sample at a time.
+template <Shape S, bool Gain>
+struct PairSection {
+    using Wide = NUVAKWide<2>;
+    using T = Wide::T;
+    static constexpr int kC1 = offsetof(CNUVAK_fltbiq, c1) / sizeof(double);
+    static constexpr int kC2 = offsetof(CNUVAK_fltbiq, c2) / sizeof(double);
+    static constexpr int kD1 = offsetof(CNUVAK_fltbiq, d1) / sizeof(double);
+    static constexpr int kD2 = offsetof(CNUVAK_fltbiq, d2) / sizeof(double);
+    static constexpr int kW1 = offsetof(CNUVAK_fltbiq, w1) / sizeof(double);
+    static constexpr int kW2 = offsetof(CNUVAK_fltbiq, w2) / sizeof(double);
+    double* st[2];
+    T g, c1, c2, d1, d2, w1, w2;
+
+    PairSection(const CNUVAKSchedule& a, const CNUVAKSchedule& b)
+        : st{a.data[1], b.data[1]}, g{a.param, b.param}, c1(Wide::field(st, kC1)), c2(Wide::field(st, kC2)),
+          d1(Wide::field(st, kD1)), d2(Wide::field(st, kD2)), w1(Wide::field(st, kW1)), w2(Wide::field(st, kW2)) {}
+
+    inline T step(T x) {
+        const T w = (w1 * d1 + w2 * d2) + x;
+        T y;
+        if constexpr (S == Shape::Common)
+            y = (w1 * c1 + w2 * c2) + w;
+        else if constexpr (S == Shape::LowPass)
+            y = ((w1 + w1) + w2) + w;
+        else if constexpr (S == Shape::HighPass)
+            y = ((w2 - w1) - w1) + w;
+        else if constexpr (S == Shape::BandPass)
+            y = w - w2;
+        else
+            y = (w1 * c1 + w2) + w;
+        w2 = w1;
+        w1 = w;
+        return Gain ? y * g : y;
+    }
+    void finish() {
+        Wide::setField(st, kW1, w1);
+        Wide::setField(st, kW2, w2);
+    }
+};
+
+// Two sections in series over two channels. Sample i of the second section
+// takes the first section's output at sample i, the value the first section
+// writes there; both outputs are written (the first's block may be read
+// elsewhere). Every sample is read before anything is written at its place,
+// so any of the blocks may be the same block.
+template <Shape S, bool Gain1, bool Gain2>
+void runBiquadCascade(const CNUVAKSchedule& a1, const CNUVAKSchedule& a2, const CNUVAKSchedule& b1,
+                      const CNUVAKSchedule& b2) {
+    using Wide = NUVAKWide<2>;
+    using T = Wide::T;
+    const int n = a1.sampleCount;
+    if (n <= 0)
+        return;
+    const double* in[2] = {a1.data[2], b1.data[2]};
+    double* mid[2] = {a1.data[0], b1.data[0]};
+    double* out[2] = {a2.data[0], b2.data[0]};
+    PairSection<S, Gain1> first(a1, b1);
+    PairSection<S, Gain2> second(a2, b2);
+    for (int i = 0; i < n; ++i) {
+        const T y = first.step(Wide::load(in, i));
+        Wide::store(mid, i, y);
+        Wide::store(out, i, second.step(y));
+    }
+    first.finish();
+    second.finish();
+}
+
 // The rational factor r(u) = (1 - 24 / P(2u)) / u of the level-dependent biquad,
 // P(v) = (((v + 3) v + 6) v + 12) v + 24: close to 1 for small u, to 1/u for
 // large u.
@@ -154,6 +223,26 @@ NUVAK_BIQUAD_PAIR(fltbiqbpg, Shape::BandPass, true)
 NUVAK_BIQUAD_PAIR(fltbiqnotch, Shape::Notch, false)
 NUVAK_BIQUAD_PAIR(fltbiqnotchg, Shape::Notch, true)
 #undef NUVAK_BIQUAD_PAIR
+
+#define NUVAK_BIQUAD_CASCADES(name, shape)                                                                    \
+    void NUVAKCascade_fltbiq##name##_fltbiq##name(const CNUVAKSchedule& a1, const CNUVAKSchedule& a2,         \
+                                                  const CNUVAKSchedule& b1, const CNUVAKSchedule& b2) {       \
+        runBiquadCascade<shape, false, false>(a1, a2, b1, b2);                                                \
+    }                                                                                                         \
+    void NUVAKCascade_fltbiq##name##_fltbiq##name##g(const CNUVAKSchedule& a1, const CNUVAKSchedule& a2,      \
+                                                     const CNUVAKSchedule& b1, const CNUVAKSchedule& b2) {    \
+        runBiquadCascade<shape, false, true>(a1, a2, b1, b2);                                                 \
+    }                                                                                                         \
+    void NUVAKCascade_fltbiq##name##g_fltbiq##name##g(const CNUVAKSchedule& a1, const CNUVAKSchedule& a2,     \
+                                                      const CNUVAKSchedule& b1, const CNUVAKSchedule& b2) {   \
+        runBiquadCascade<shape, true, true>(a1, a2, b1, b2);                                                  \
+    }
+NUVAK_BIQUAD_CASCADES(common, Shape::Common)
+NUVAK_BIQUAD_CASCADES(lp, Shape::LowPass)
+NUVAK_BIQUAD_CASCADES(hp, Shape::HighPass)
+NUVAK_BIQUAD_CASCADES(bp, Shape::BandPass)
+NUVAK_BIQUAD_CASCADES(notch, Shape::Notch)
+#undef NUVAK_BIQUAD_CASCADES
 
 void NUVAK_fltheqi(const CNUVAKSchedule& s) {
     CNUVAK_fltheq* st = reinterpret_cast<CNUVAK_fltheq*>(s.data[0]);

@@ -57,6 +57,24 @@ void NUVAKPair_fltbiqbpg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAKPair_fltbiqnotch(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAKPair_fltbiqnotchg(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 
+// The cascade forms (CNUVAKCascadePairFunction, Kernels/NUVAKLanes.h) of two sections of one type in
+// series, the second with or without its gain: NUVAKCascade_<first>_<second>.
+// One loop runs both sections of both channels, four chains of dependent
+// samples side by side, each value through the operations of its kernel.
+#define NUVAK_DECLARE_BIQUAD_CASCADES(shape)                                                                   \
+    void NUVAKCascade_fltbiq##shape##_fltbiq##shape(const CNUVAKSchedule&, const CNUVAKSchedule&,             \
+                                                    const CNUVAKSchedule&, const CNUVAKSchedule&);            \
+    void NUVAKCascade_fltbiq##shape##_fltbiq##shape##g(const CNUVAKSchedule&, const CNUVAKSchedule&,          \
+                                                       const CNUVAKSchedule&, const CNUVAKSchedule&);         \
+    void NUVAKCascade_fltbiq##shape##g_fltbiq##shape##g(const CNUVAKSchedule&, const CNUVAKSchedule&,         \
+                                                        const CNUVAKSchedule&, const CNUVAKSchedule&);
+NUVAK_DECLARE_BIQUAD_CASCADES(common)
+NUVAK_DECLARE_BIQUAD_CASCADES(lp)
+NUVAK_DECLARE_BIQUAD_CASCADES(hp)
+NUVAK_DECLARE_BIQUAD_CASCADES(bp)
+NUVAK_DECLARE_BIQUAD_CASCADES(notch)
+#undef NUVAK_DECLARE_BIQUAD_CASCADES
+
 void NUVAK_fltheqi(const CNUVAKSchedule& s);
 void NUVAK_flthequ(const CNUVAKSchedule& s);
 void NUVAK_fltheq(const CNUVAKSchedule& s); // always applies `param`

@@ -137,3 +137,14 @@ NUVAKVectorLevel nuvakSetVectorLevel(NUVAKVectorLevel level);
 // The registered two-channel form of a kernel; null when it has none. Every
 // kernel with a two-channel form is listed in NUVAKPairForms.cpp.
 CNUVAKPairFunction nuvakPairForm(CNUVAKFunction kernel);
+
+// The cascade form of two kernels in series over two channels: a1 then a2 on
+// channel a, where a2 reads what a1 writes (a2's input block is a1's output
+// block), and b1 then b2 on channel b, all four over one sample count; gives
+// each call exactly the result that running a1, a2, b1, b2 one after the other
+// gives it.
+typedef void (*CNUVAKCascadePairFunction)(const CNUVAKSchedule& a1, const CNUVAKSchedule& a2,
+                                          const CNUVAKSchedule& b1, const CNUVAKSchedule& b2);
+// The cascade form of kernel `first` followed by kernel `second`; null when
+// they have none. Every such pair is listed in NUVAKPairForms.cpp.
+CNUVAKCascadePairFunction nuvakCascadePairForm(CNUVAKFunction first, CNUVAKFunction second);

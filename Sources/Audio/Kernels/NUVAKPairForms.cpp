@@ -1,5 +1,6 @@
-// The two-channel form of every kernel that has one. The engine looks a
-// kernel's form up here when the kernel is registered.
+// The two-channel form of every kernel that has one, and the cascade forms of
+// kernels in series. The engine looks a kernel's forms up here when the kernel
+// is registered and when it runs two channels in step.
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
@@ -32,11 +33,37 @@ const PairForm kPairForms[] = {
 #undef NUVAK_PAIR_HALFBAND
 #undef NUVAK_PAIR
 
+struct CascadeForm {
+    CNUVAKFunction first;
+    CNUVAKFunction second;
+    CNUVAKCascadePairFunction cascade;
+};
+
+#define NUVAK_CASCADE(first, second) CascadeForm{NUVAK_##first, NUVAK_##second, NUVAKCascade_##first##_##second}
+#define NUVAK_CASCADES_BIQUAD(shape)                                                                        \
+    NUVAK_CASCADE(fltbiq##shape, fltbiq##shape), NUVAK_CASCADE(fltbiq##shape, fltbiq##shape##g),           \
+        NUVAK_CASCADE(fltbiq##shape##g, fltbiq##shape##g)
+
+const CascadeForm kCascadeForms[] = {
+    NUVAK_CASCADES_BIQUAD(common), NUVAK_CASCADES_BIQUAD(lp),    NUVAK_CASCADES_BIQUAD(hp),
+    NUVAK_CASCADES_BIQUAD(bp),     NUVAK_CASCADES_BIQUAD(notch),
+};
+
+#undef NUVAK_CASCADES_BIQUAD
+#undef NUVAK_CASCADE
+
 } // namespace
 
 CNUVAKPairFunction nuvakPairForm(CNUVAKFunction kernel) {
     for (const PairForm& form : kPairForms)
         if (form.kernel == kernel)
             return form.pair;
+    return nullptr;
+}
+
+CNUVAKCascadePairFunction nuvakCascadePairForm(CNUVAKFunction first, CNUVAKFunction second) {
+    for (const CascadeForm& form : kCascadeForms)
+        if (form.first == first && form.second == second)
+            return form.cascade;
     return nullptr;
 }

@@ -7,12 +7,17 @@
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Audio/Kernels/NUVAKSaturator.h"
+#include "Support/KernelSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -111,6 +116,62 @@ TEST_F(Recording, HeldSchedulesRunInStepThroughTheTwoChannelForm) {
     EXPECT_EQ(freeSchedules(), before);
     EXPECT_EQ(a.head, nullptr);
     EXPECT_EQ(b.head, nullptr);
+}
+
+// Two biquad sections in series on both channels (the second reading the
+// first's output, each with its own record) run through their cascade form and
+// give the bits of the kernels run one after the other as submitted. Where the
+// second section reads another block, or both sections share one record, the
+// cascade form does not fit: the calls run as submitted, with the same bits.
+TEST_F(Recording, SectionsInSeriesGiveTheBitsOfTheKernelsInSeries) {
+    const int32_t lp = ctx->findFunction("kor.nuvak.fltbiqlp"), lpg = ctx->findFunction("kor.nuvak.fltbiqlpg");
+    ASSERT_GE(lp, 0);
+    ASSERT_GE(lpg, 0);
+    ASSERT_NE(nuvakCascadePairForm(NUVAK_fltbiqlp, NUVAK_fltbiqlpg), nullptr);
+    constexpr int n = 64;
+    enum Case { Chained, OtherInput, SharedRecord };
+    for (int kase : {Chained, OtherInput, SharedRecord}) {
+        // Per channel: input, the first section's output, the second's, two records.
+        std::vector<double> want[2][5];
+        int32_t refs[2][5];
+        for (int c = 0; c < 2; ++c) {
+            want[c][0] = std::vector<double>(n);
+            for (int i = 0; i < n; ++i)
+                want[c][0][i] = std::sin(0.3 * i + c) + 0.25 * c;
+            want[c][1] = want[c][2] = std::vector<double>(n, -1.0);
+            const CNUVAK_fltbiq record[2] = {{0.0, 0.0, 1.6, -0.7, 0.1 * c, -0.2}, {0.0, 0.0, 1.2, -0.52, 0.3, 0.05 * c}};
+            for (int k = 0; k < 2; ++k) {
+                const double* fields = reinterpret_cast<const double*>(&record[k]);
+                want[c][3 + k].assign(fields, fields + sizeof(CNUVAK_fltbiq) / sizeof(double));
+            }
+            for (int k = 0; k < 5; ++k) {
+                refs[c][k] = ctx->acquireBlock(n * 8);
+                std::copy(want[c][k].begin(), want[c][k].end(), ctx->blockData(refs[c][k]));
+            }
+        }
+        const int secondInput = kase == OtherInput ? 0 : 1;
+        const int secondRecord = kase == SharedRecord ? 3 : 4;
+        for (int c = 0; c < 2; ++c) {
+            NUVAK_fltbiqlp(kortest::schedule(n, 1.0, {want[c][1].data(), want[c][3].data(), want[c][0].data()}));
+            NUVAK_fltbiqlpg(kortest::schedule(n, 0.5, {want[c][2].data(), want[c][secondRecord].data(),
+                                                       want[c][secondInput].data()}));
+        }
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_TRUE(ctx->startRecording(c == 0 ? a : b));
+            submit(lp, n, 1.0, {refs[c][1], refs[c][3], refs[c][0]});
+            submit(lpg, n, 0.5, {refs[c][2], refs[c][secondRecord], refs[c][secondInput]});
+        }
+        ctx->stopRecording();
+        ctx->runRecordings(a, b);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 5; ++k) {
+                const double* got = ctx->blockData(refs[c][k]);
+                EXPECT_TRUE(kortest::sameBlocks(std::vector<double>(got, got + want[c][k].size()), want[c][k],
+                                                want[c][k].size()))
+                    << "case " << kase << ", channel " << c << ", block " << k;
+                ctx->releaseBlock(refs[c][k]);
+            }
+    }
 }
 
 TEST_F(Recording, RecordingsThatMeetRunOneAfterTheOther) {

@@ -1,8 +1,10 @@
 // Biquad and level-dependent biquad kernels against direct-form references.
 #include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Support/KernelSignals.h"
 
 #include <string>
+#include <vector>
 
 using namespace kortest;
 
@@ -256,3 +258,84 @@ TEST(LevelBiquad, UpdateKeepsRunningValues) {
 }
 
 } // namespace
+
+// The cascade forms: two sections of a type in series over two channels in one
+// loop give both sections' outputs and records bit for bit as the two kernels
+// run one after the other, on every length and kind of block, with the blocks
+// apart and with every way the engine may hand the same block to two arguments.
+TEST(BiquadCascade, FormsGiveTheBitsOfTheKernelsInSeries) {
+    struct Series {
+        CNUVAKFunction first, second;
+        double param[2];
+    };
+    std::vector<Series> series;
+    for (const BiquadCase& c : kShapes) {
+        series.push_back({c.plain, c.plain, {1.0, 1.0}});
+        series.push_back({c.plain, c.gain, {1.0, -0.75}});
+        series.push_back({c.gain, c.gain, {0.5, 1.25}});
+    }
+    // Where channel c's blocks lie: in, then the first section's output, then
+    // the second's, as indices into three buffers.
+    enum Layout { Apart, FirstInPlace, SecondInPlace, OneBlock, OutputOverInput };
+    const int where[][3] = {{0, 1, 2}, {0, 0, 2}, {0, 1, 1}, {0, 0, 0}, {0, 1, 0}};
+    const double coef[4][4] = {{0.3, -0.2, 1.6, -0.7}, {-1.1, 0.45, 1.2, -0.52}, {0.8, 0.1, 0.4, -0.2},
+                               {0.05, -0.9, 1.75, -0.8}};
+    auto fresh = [&](int k) {
+        CNUVAK_fltbiq st = initState(coef[k]);
+        st.w1 = 0.1 * k;
+        st.w2 = -0.2 * k;
+        return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+    };
+    unsigned seed = 1;
+    for (const Series& s : series) {
+        const CNUVAKCascadePairFunction cascade = nuvakCascadePairForm(s.first, s.second);
+        ASSERT_NE(cascade, nullptr);
+        for (BlockKind kind : {BlockKind::Random, BlockKind::Edges, BlockKind::NonFinite})
+            for (int n : fastFormLengths())
+                for (int layout = Apart; layout <= OutputOverInput; ++layout) {
+                    const size_t total = 3 * static_cast<size_t>(n);
+                    // buffers[form][channel][buffer]: form 0 the kernels in series, 1 the cascade.
+                    std::vector<double> buffers[2][2][3];
+                    std::vector<double> records[2][2][2];
+                    for (int form = 0; form < 2; ++form)
+                        for (int c = 0; c < 2; ++c) {
+                            buffers[form][c][0] = block(kind, total, seed + 100 * c);
+                            buffers[form][c][1] = sentinel(total);
+                            buffers[form][c][2] = sentinel(total);
+                            records[form][c][0] = fresh(2 * c);
+                            records[form][c][1] = fresh(2 * c + 1);
+                        }
+                    ++seed;
+                    for (int call = 0; call < 3; ++call) {
+                        CNUVAKSchedule calls[2][2][2]; // [form][channel][section]
+                        for (int form = 0; form < 2; ++form)
+                            for (int c = 0; c < 2; ++c) {
+                                auto at = [&](int arg) { return buffers[form][c][where[layout][arg]].data() + call * n; };
+                                calls[form][c][0] = schedule(n, s.param[0], {at(1), records[form][c][0].data(), at(0)});
+                                calls[form][c][1] = schedule(n, s.param[1], {at(2), records[form][c][1].data(), at(1)});
+                            }
+                        for (int c = 0; c < 2; ++c) {
+                            s.first(calls[0][c][0]);
+                            s.second(calls[0][c][1]);
+                        }
+                        cascade(calls[1][0][0], calls[1][0][1], calls[1][1][0], calls[1][1][1]);
+                    }
+                    for (int c = 0; c < 2; ++c) {
+                        const std::string what = std::to_string(n) + "-sample calls, layout " + std::to_string(layout) +
+                                                 ", " + kindName(kind) + ", channel " + std::to_string(c);
+                        for (int k = 0; k < 3; ++k)
+                            EXPECT_TRUE(sameBlocks(buffers[1][c][k], buffers[0][c][k], total)) << what << ", buffer " << k;
+                        for (int k = 0; k < 2; ++k)
+                            EXPECT_TRUE(sameRecords(records[1][c][k], records[0][c][k])) << what << ", record " << k;
+                    }
+                }
+    }
+}
+
+// Only sections of one type in series have a cascade form.
+TEST(BiquadCascade, OnlySectionsOfOneTypeInSeries) {
+    EXPECT_EQ(nuvakCascadePairForm(NUVAK_fltbiqlp, NUVAK_fltbiqlpg), &NUVAKCascade_fltbiqlp_fltbiqlpg);
+    EXPECT_EQ(nuvakCascadePairForm(NUVAK_fltbiqlp, NUVAK_fltbiqhpg), nullptr);
+    EXPECT_EQ(nuvakCascadePairForm(NUVAK_fltbiqlpg, NUVAK_fltbiqlp), nullptr);
+    EXPECT_EQ(nuvakCascadePairForm(NUVAK_fltheq, NUVAK_fltheq), nullptr);
+}
