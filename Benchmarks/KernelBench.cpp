@@ -370,6 +370,32 @@ const std::vector<FastEntry>& fastEntries() {
 
 #undef HBF
 
+// Two low-pass sections in series over two channels, as the crossover runs
+// them: "/pairs" the two two-channel forms one after the other, "/cascade" the
+// cascade form; "per_sample" per sample of one section of one channel.
+void runBiquadSeries(benchmark::State& state, bool cascade) {
+    Blocks a[2], b[2]; // [section]: block 0 output, 1 record, 2 input
+    for (Blocks* k : {&a[0], &a[1], &b[0], &b[1]})
+        biquadState(*k);
+    CNUVAKSchedule sa[2] = {a[0].schedule(1.0), a[1].schedule(0.5)};
+    CNUVAKSchedule sb[2] = {b[0].schedule(1.0), b[1].schedule(0.5)};
+    sa[1].data[2] = sa[0].data[0];
+    sb[1].data[2] = sb[0].data[0];
+    for (auto _ : state) {
+        if (cascade) {
+            NUVAKCascade_fltbiqlp_fltbiqlpg(sa[0], sa[1], sb[0], sb[1]);
+        } else {
+            NUVAKPair_fltbiqlp(sa[0], sb[0]);
+            NUVAKPair_fltbiqlpg(sa[1], sb[1]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4 * kSamples,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(runBiquadSeries, pairs, false)->Name("NUVAK/fltbiqlp+fltbiqlpg/pairs");
+BENCHMARK_CAPTURE(runBiquadSeries, cascade, true)->Name("NUVAK/fltbiqlp+fltbiqlpg/cascade");
+
 // Registered at load time, one benchmark per kernel.
 const bool registered = [] {
     for (const Entry& e : entries()) {
