@@ -111,7 +111,131 @@ inline void releaseStart(CNUVAK_crunchrls* st) {
     st->s1 = st->s2 = st->s3 = st->s4 = v;
 }
 
+// One channel of NUVAK_crunchrls, the loop body as a step per sample, for the
+// two-channel form: two of them step in one loop, their chains of dependent
+// samples side by side, each through the kernel's operations in its order.
+struct ReleaseChannel {
+    double* out;
+    CNUVAK_crunchrls* st;
+    const double* in;
+    const double *A, *B, *C;
+    double drive, scale, gain;
+    bool inverse;
+    Smoother sm;
+
+    explicit ReleaseChannel(const CNUVAKSchedule& s)
+        : out(s.data[0]), st(reinterpret_cast<CNUVAK_crunchrls*>(s.data[1])), in(s.data[2]), A(st->tableA),
+          B(st->tableB), C(st->tableC), drive(st->drive), scale(st->tableScale),
+          gain(st->inverse != 1 ? st->gainInv : st->gain), inverse(st->inverse == 1),
+          sm{st->s1, st->s2, st->s3, st->s4} {}
+
+    inline void step(int i) {
+        double v = in[i] * drive;
+        if (v < 0.005)
+            v = 0.005;
+        if (!inverse) {
+            const double g = std::log(v + 1.0) * gain / v;
+            if (g > sm.s4)
+                sm.step(g, A, B, C, tableIndex(sm.s4 * scale / g));
+            else
+                sm.s1 = sm.s2 = sm.s3 = sm.s4 = g;
+        } else {
+            const double g = v * gain / std::log(v + 1.0);
+            if (g < sm.s4)
+                sm.step(g, A, B, C, tableIndex(g * scale / sm.s4));
+            else
+                sm.s1 = sm.s2 = sm.s3 = sm.s4 = g;
+        }
+        out[i] = sm.s4;
+    }
+    void finish() {
+        st->s1 = sm.s1;
+        st->s2 = sm.s2;
+        st->s3 = sm.s3;
+        st->s4 = sm.s4;
+    }
+};
+
+// One channel of NUVAK_crunchatk in the same way.
+struct AttackChannel {
+    double* out;
+    CNUVAK_crunchatk* st;
+    const double* in;
+    const double *A, *B, *C;
+    bool fixedIndex, isRatio, inverse;
+    Smoother sm;
+    double ratio;
+
+    explicit AttackChannel(const CNUVAKSchedule& s)
+        : out(s.data[0]), st(reinterpret_cast<CNUVAK_crunchatk*>(s.data[1])), in(s.data[2]), A(st->tableA),
+          B(st->tableB), C(st->tableC), fixedIndex(st->attackType == 0), isRatio(st->isRatio != 0),
+          inverse(st->inverse == 1), sm{st->s1, st->s2, st->s3, st->s4}, ratio(st->ratio) {}
+
+    inline void step(int i) {
+        double x = in[i];
+        if (!(x > 0.0))
+            x = 0.0;
+        const double e = sm.s4;
+        if (x < e)
+            ratio = x / e;
+        else if (x > e)
+            ratio = e / x;
+        else
+            ratio = 1.0;
+        const int k = fixedIndex ? kLastIndex : tableIndex(ratio * 127.0);
+        sm.step(x > kAttackFloor ? x : kAttackFloor, A, B, C, k);
+        double y;
+        if (isRatio)
+            y = ratio;
+        else
+            y = inverse ? 1.0 / sm.s4 : sm.s4;
+        out[i] = y;
+    }
+    void finish() {
+        st->s1 = sm.s1;
+        st->s2 = sm.s2;
+        st->s3 = sm.s3;
+        st->s4 = sm.s4;
+        st->ratio = ratio;
+    }
+};
+
+// Two channels of one kernel in one loop: every sample of a, then of b, is
+// read before it is written, and the calls share no block (the engine pairs
+// only such calls), so each channel gets what the kernel gives it alone.
+template <class Channel>
+void runChannelPair(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    const int n = a.sampleCount;
+    if (n <= 0)
+        return;
+    Channel ca(a), cb(b);
+    for (int i = 0; i < n; ++i) {
+        ca.step(i);
+        cb.step(i);
+    }
+    ca.finish();
+    cb.finish();
+}
+
 } // namespace
+
+void NUVAKPair_crunchrls(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    if (a.sampleCount != b.sampleCount) {
+        NUVAK_crunchrls(a);
+        NUVAK_crunchrls(b);
+        return;
+    }
+    runChannelPair<ReleaseChannel>(a, b);
+}
+
+void NUVAKPair_crunchatk(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    if (a.sampleCount != b.sampleCount) {
+        NUVAK_crunchatk(a);
+        NUVAK_crunchatk(b);
+        return;
+    }
+    runChannelPair<AttackChannel>(a, b);
+}
 
 void CAutoGain::init(double sampleRate) {
     for (int f = 0; f < 2; ++f) {

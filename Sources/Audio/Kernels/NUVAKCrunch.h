@@ -75,5 +75,10 @@ void NUVAK_crunchrlsi(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_crunchrlsu(const CNUVAKSchedule& s); // new state, old state; param = sample rate
 void NUVAK_crunchrlsc(const CNUVAKSchedule& s); // state
 
+// The two-channel forms of the release and attack process kernels: two
+// channels stepped in one loop, each exactly as the kernel computes it alone.
+void NUVAKPair_crunchrls(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_crunchatk(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+
 void NUVAK_gain(const CNUVAKSchedule& s);  // output, gain-ramp state, input
 void NUVAK_gainu(const CNUVAKSchedule& s); // new gain-ramp state, old state

@@ -2,10 +2,12 @@
 // kernels in series. The engine looks a kernel's forms up here when the kernel
 // is registered and when it runs two channels in step.
 #include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
 #include "Audio/Kernels/NUVAKLanes.h"
 #include "Audio/Kernels/NUVAKSaturator.h"
+#include "Audio/Kernels/NUVAKTransient.h"
 
 namespace {
 
@@ -25,7 +27,9 @@ const PairForm kPairForms[] = {
     NUVAK_PAIR(fltlp1c),      NUVAK_PAIR(fltlp1cg),      NUVAK_PAIR(fltlp1d),     NUVAK_PAIR(fltlp1dg),
     NUVAK_PAIR(flthp1a),      NUVAK_PAIR(flthp1ag),      NUVAK_PAIR(flthp1b),     NUVAK_PAIR(flthp1bg),
     NUVAK_PAIR(flthp1c),      NUVAK_PAIR(flthp1cg),      NUVAK_PAIR(flthp1d),     NUVAK_PAIR(flthp1dg),
-    NUVAK_PAIR(satdth),
+    NUVAK_PAIR(satdth),       NUVAK_PAIR(crunchrls),     NUVAK_PAIR(crunchatk),
+    NUVAK_PAIR(transvh),      NUVAK_PAIR(transh),        NUVAK_PAIR(transm),      NUVAK_PAIR(transl),
+    NUVAK_PAIR(transvl),      NUVAK_PAIR(transdecay),
     NUVAK_PAIR_HALFBAND(2),  NUVAK_PAIR_HALFBAND(4),  NUVAK_PAIR_HALFBAND(6),  NUVAK_PAIR_HALFBAND(8),
     NUVAK_PAIR_HALFBAND(10), NUVAK_PAIR_HALFBAND(12), NUVAK_PAIR_HALFBAND(14), NUVAK_PAIR_HALFBAND(16),
 };

@@ -78,6 +78,92 @@ void runSense(const CNUVAKSchedule& s) {
     st->t4 = t4;
 }
 
+// One channel of runSense, the loop body as a step per sample, for the
+// two-channel forms: two of them step in one loop, their chains of dependent
+// samples side by side, each through the kernel's operations in its order.
+template <Sense S>
+struct SenseChannel {
+    double* out;
+    CNUVAK_trans* st;
+    const double* in;
+    double K, cFast, cRise, cFall, c0, c1, c2, c3;
+    double fast, slow, t1, t2, t3, t4;
+
+    explicit SenseChannel(const CNUVAKSchedule& s)
+        : out(s.data[0]), st(reinterpret_cast<CNUVAK_trans*>(s.data[1])), in(s.data[2]),
+          K(st->senseGain[senseGainIndex<S>()]), cFast(st->cFast), cRise(st->cRise), cFall(st->cFall),
+          c0(st->cOut[0]), c1(st->cOut[1]), c2(st->cOut[2]), c3(st->cOut[3]), fast(st->fast), slow(st->slow),
+          t1(st->t1), t2(st->t2), t3(st->t3), t4(st->t4) {}
+
+    inline void step(int i) {
+        const double x = in[i];
+        fast = fast + (x - fast) * cFast;
+        slow = slow + (x - slow) * (x > slow ? cRise : cFall);
+        double v;
+        if (fast > slow) {
+            const double q = slow / fast;
+            v = senseFunction<S>(q) * K + 1e-15;
+            if (v > 1.0)
+                v = 1.0;
+        } else {
+            v = 1e-15;
+        }
+        t1 = t1 + (v - t1) * c0;
+        t2 = t2 + (t1 - t2) * c1;
+        t3 = t3 + (t2 - t3) * c2;
+        t4 = t4 + (t3 - t4) * c3;
+        out[i] = t4;
+    }
+    void finish() {
+        st->fast = fast;
+        st->slow = slow;
+        st->t1 = t1;
+        st->t2 = t2;
+        st->t3 = t3;
+        st->t4 = t4;
+    }
+};
+
+// One channel of NUVAK_transdecay in the same way.
+struct DecayChannel {
+    double* io;
+    CNUVAK_trans* st;
+    double cAttack, cDecay, env;
+
+    explicit DecayChannel(const CNUVAKSchedule& s)
+        : io(s.data[0]), st(reinterpret_cast<CNUVAK_trans*>(s.data[1])), cAttack(st->cAttack), cDecay(st->cDecay),
+          env(st->env) {}
+
+    inline void step(int i) {
+        const double v = io[i];
+        env = env + (v - env) * (v > env ? cAttack : cDecay);
+        io[i] = env;
+    }
+    void finish() { st->env = env; }
+};
+
+// Two channels of one kernel in one loop; the calls share no block (the engine
+// pairs only such calls), so each channel gets what the kernel gives it alone.
+// Calls of different lengths run one after the other.
+template <class Channel>
+void runChannelPair(const CNUVAKSchedule& a, const CNUVAKSchedule& b, CNUVAKFunction alone) {
+    if (a.sampleCount != b.sampleCount) {
+        alone(a);
+        alone(b);
+        return;
+    }
+    const int n = a.sampleCount;
+    if (n <= 0)
+        return;
+    Channel ca(a), cb(b);
+    for (int i = 0; i < n; ++i) {
+        ca.step(i);
+        cb.step(i);
+    }
+    ca.finish();
+    cb.finish();
+}
+
 inline void clearFollowers(CNUVAK_trans* st) {
     st->fast = st->slow = 0.0;
     st->t1 = st->t2 = st->t3 = st->t4 = 0.0;
@@ -135,3 +221,22 @@ void NUVAK_transi(const CNUVAKSchedule& s) {
 }
 
 void NUVAK_transc(const CNUVAKSchedule& s) { clearFollowers(reinterpret_cast<CNUVAK_trans*>(s.data[0])); }
+
+void NUVAKPair_transvh(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseChannel<Sense::VeryHigh>>(a, b, NUVAK_transvh);
+}
+void NUVAKPair_transh(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseChannel<Sense::High>>(a, b, NUVAK_transh);
+}
+void NUVAKPair_transm(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseChannel<Sense::Medium>>(a, b, NUVAK_transm);
+}
+void NUVAKPair_transl(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseChannel<Sense::Low>>(a, b, NUVAK_transl);
+}
+void NUVAKPair_transvl(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseChannel<Sense::VeryLow>>(a, b, NUVAK_transvl);
+}
+void NUVAKPair_transdecay(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<DecayChannel>(a, b, NUVAK_transdecay);
+}

@@ -29,5 +29,13 @@ void NUVAK_transl(const CNUVAKSchedule& s);  // 1 - q^(1/4), gain 10 k0
 void NUVAK_transvl(const CNUVAKSchedule& s); // 1 - q^(1/16), gain 40 k0
 // In place on argument 0 (a block a sense kernel wrote), state (1).
 void NUVAK_transdecay(const CNUVAKSchedule& s);
+// The two-channel forms of the sense and decay kernels: two channels stepped
+// in one loop, each exactly as the kernel computes it alone.
+void NUVAKPair_transvh(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transh(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transm(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transl(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transvl(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transdecay(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAK_transi(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_transc(const CNUVAKSchedule& s); // state

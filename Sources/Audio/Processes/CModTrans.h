@@ -18,6 +18,9 @@ namespace kor {
 class CModTransModule : public CAudioModule {
 public:
     enum { kVeryHigh = 0, kHigh, kMedium, kLow, kVeryLow, kDecay, kInit, kClear, kKernelCount };
+    // process() only submits kernels: the terminal runs two channels side by side.
+    static constexpr bool kChannelsSideBySide = true;
+    bool runsSideBySide() const { return true; }
 
     void regParam0() override;
     void getNUVAKFunc0() override;

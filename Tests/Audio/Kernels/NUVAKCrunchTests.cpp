@@ -1,11 +1,14 @@
 // Compressor stage kernels: tables, the curve's measured gain, and the process
 // kernels against references written from their formulas.
 #include "Audio/Kernels/NUVAKCrunch.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Support/KernelSignals.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace kortest;
 
@@ -323,6 +326,45 @@ TEST(AutoGain, InitAndGainRamp) {
     }
     NUVAK_gainu(schedule(0, 0.0, {asBlock(fresh), asBlock(st)}));
     EXPECT_EQ(fresh.g2, st.g2);
+}
+
+// The two-channel forms give each channel the kernel's output and record bit
+// for bit: the release stage in both laws, the attack stage in every form, the
+// two channels with other settings and history.
+TEST(CrunchTwoChannels, ReleaseFormGivesEachChannelItsOwnBits) {
+    ASSERT_EQ(nuvakPairForm(NUVAK_crunchrls), &NUVAKPair_crunchrls);
+    ASSERT_EQ(nuvakPairForm(NUVAK_crunchatk), &NUVAKPair_crunchatk);
+    for (int inverse : {0, 1}) {
+        auto fresh = [&](int channel) {
+            auto st = releaseState(channel == 0 ? 4.0 : 1.5, inverse, 48000.0, channel == 0 ? 0.15 : 0.02);
+            if (channel == 1)
+                st->s1 = st->s2 = st->s3 = st->s4 = 0.6;
+            return std::vector<double>(asBlock(*st), asBlock(*st) + sizeof *st / sizeof(double));
+        };
+        expectSameAsPlain(inverse == 0 ? "release" : "release, inverse", nullptr, NUVAK_crunchrls, NUVAKPair_crunchrls,
+                          fresh, {0.0, 0.0});
+    }
+}
+
+TEST(CrunchTwoChannels, AttackFormGivesEachChannelItsOwnBits) {
+    for (int type : {0, 1, 2})
+        for (int inverse : {0, 1})
+            for (int isRatio : {0, 1}) {
+                auto fresh = [&](int channel) {
+                    auto st = attackState(type, inverse, isRatio, 48000.0, channel == 0 ? 0.02 : 0.003);
+                    // The records are compared word for word: the selector pointer
+                    // (which the process kernel never reads) would differ per copy.
+                    st->outSelect = nullptr;
+                    if (channel == 1) {
+                        st->s1 = st->s2 = 0.4;
+                        st->s3 = st->s4 = 0.7;
+                    }
+                    return std::vector<double>(asBlock(*st), asBlock(*st) + sizeof *st / sizeof(double));
+                };
+                const std::string name = "attack type " + std::to_string(type) + (inverse ? ", inverse" : "") +
+                                         (isRatio ? ", ratio" : "");
+                expectSameAsPlain(name.c_str(), nullptr, NUVAK_crunchatk, NUVAKPair_crunchatk, fresh, {0.0, 0.0});
+            }
 }
 
 } // namespace

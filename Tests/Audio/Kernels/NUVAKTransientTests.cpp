@@ -1,9 +1,11 @@
 // Transient kernels against references written from their formulas.
 #include "Audio/Kernels/NUVAKTransient.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Support/KernelSignals.h"
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace kortest;
 
@@ -122,6 +124,33 @@ TEST_P(SenseKernel, ConstantInputDecaysTowardsTheFloor) {
     c.func(schedule(4000, 0.0, {out.data(), asBlock(st), zero.data()}));
     EXPECT_GT(st.slow, st.fast);
     EXPECT_NEAR(out[3999], 1e-15, 1e-16);
+}
+
+// The two-channel form (the one the engine registers with the kernel) gives
+// each channel the kernel's output and record bit for bit; the channels differ
+// in settings and history.
+std::vector<double> pairChannelState(int channel) {
+    CNUVAK_trans st = channel == 0 ? initState(48000.0) : initState(48000.0, 0.8, 1.3, 0.004, 0.3);
+    if (channel == 1) {
+        st.fast = 0.3;
+        st.slow = 0.5;
+        st.t1 = st.t2 = 0.2;
+        st.t3 = st.t4 = 0.1;
+        st.env = 0.25;
+    }
+    return std::vector<double>(asBlock(st), asBlock(st) + sizeof st / sizeof(double));
+}
+
+TEST_P(SenseKernel, TwoChannelFormGivesEachChannelItsOwnBits) {
+    const SenseCase& c = GetParam();
+    const CNUVAKPairFunction pair = nuvakPairForm(c.func);
+    ASSERT_NE(pair, nullptr);
+    expectSameAsPlain(c.name, nullptr, c.func, pair, pairChannelState, {0.0, 0.0});
+}
+
+TEST(Transient, DecayTwoChannelFormGivesEachChannelItsOwnBits) {
+    ASSERT_EQ(nuvakPairForm(NUVAK_transdecay), &NUVAKPair_transdecay);
+    expectSameAsPlain("transdecay", nullptr, NUVAK_transdecay, NUVAKPair_transdecay, pairChannelState, {0.0, 0.0});
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SenseKernel, ::testing::ValuesIn(kSenses),
