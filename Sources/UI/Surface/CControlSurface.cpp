@@ -41,6 +41,9 @@ void CControlSurface::registerHandlers(CObjectHandlers& table) {
     table.regEvent("sel-next", &_onSelNext);
     table.regEvent("sel-prev", &_onSelPrev);
     table.regEvent("update-timer", &_onUpdateTimer);
+    table.regEvent("unhold-timer", &_onUnholdTimer);
+    table.regEvent("reset", &_onReset);
+    table.regEvent("copy-group", &_onCopyGroup);
 }
 
 unsigned long CControlSurface::_attrColorSwatch(CObject* object) {

@@ -74,6 +74,9 @@ public:
     static unsigned long _onSelNext(CObject* object);
     static unsigned long _onSelPrev(CObject* object);
     static unsigned long _onUpdateTimer(CObject* object);
+    static unsigned long _onUnholdTimer(CObject* object);
+    static unsigned long _onReset(CObject* object);
+    static unsigned long _onCopyGroup(CObject* object, CMap<CString, CAttribute>& args);
 
     // The rules of "add-band-auto-types": the items between commas, three at a
     // time (min, max, type); a trailing one or two items are ignored.
@@ -171,7 +174,8 @@ public:
 
     // --- Hit testing and selection (CControlSurfaceHitTest.cpp) ---
     int getNearestDrawPoint(double x, double y, bool editableOnly) const;
-    static double getDistancePointToSegment(const CPoint& p, const CPoint& a, const CPoint& b, CPoint* projection);
+    static double getDistancePointToSegment(const CPoint& p, const CPoint& a, const CPoint& b,
+                                            CPoint* projection);
     int getNearestSegment(double x, double y, bool editableOnly) const;
     CCSSegmentStruct* getEditableSegmentAt(double x, double y, CPoint& projection) const;
     const CCSPointIndex& getEditablePointAt(double x, double y) const;
@@ -202,6 +206,56 @@ public:
     void scrollToPoint(double x, double y, bool fromCurrent);
     unsigned long scrollToPointAdvance();
     virtual unsigned long onAutoScrollTimer();
+
+    // --- The pointer (CControlSurfaceMouse.cpp) ---
+    unsigned long onMousePress(CMap<CString, CAttribute>& args) override;
+    unsigned long onMouseMove(CMap<CString, CAttribute>& args) override;
+    unsigned long onMouseRelease(CMap<CString, CAttribute>& args) override;
+    unsigned long onMousePressR(CMap<CString, CAttribute>& args) override;
+    unsigned long onMouseReleaseR(CMap<CString, CAttribute>& args) override;
+    unsigned long onMouseWheel(CMap<CString, CAttribute>& args) override;
+    unsigned long onMouseEnter() override;
+    unsigned long onMouseExit() override;
+    virtual unsigned long onUnholdTimer();
+    // One step of a point or segment drag.
+    void handlePointDrag(double x, double y, bool recordLinkedMoves, bool precise, bool holdCursor);
+    unsigned long startBandwidthMode();
+    unsigned long handleBandwidthMode(double x, double y, bool precise);
+    void stopBandwidthMode();
+    // One step of a right-button stroke over slider bars.
+    void handleDrawMode(double x, double y);
+    // The slider under (x, y) back to its defaults, with alsoLinked the same point
+    // of the linked group too.
+    void resetSliderAt(double x, double y, bool alsoLinked);
+    // Holds the editable groups' ui-params' updates for the gesture; the release
+    // ends the hold 0.2 s later through "unhold-timer".
+    void holdEditableGroups();
+    unsigned long unholdEditableGroups();
+    unsigned long doUnholdEditableGroups();
+    // The view position of the point under the drag; false when there is none.
+    bool getDragElementCoords(CPoint& out) const;
+    // The point of the drag element (a draw point, or a segment's start).
+    CCSPointIndex getDragElementPoint() const;
+    // Empties the selection, asks for no active point and redraws.
+    void clearSelection();
+
+    // --- Point editing (CControlSurfaceEditing.cpp) ---
+    // Appends a point at the view position (x, y) to the group (-1: the editable
+    // group); isInserted tells whether one was added.
+    unsigned long insertPointAt(int group, double x, double y, bool& isInserted, bool isTempPoint);
+    // Inserts a point at the view position on the segment: the count rises by one
+    // and every band value from the segment's end on moves up by one.
+    unsigned long insertPointOnSegment(const CCSSegmentStruct* segment, const CPoint& position);
+    unsigned long deletePoint(const CCSPointIndex& point, bool isTempPoint);
+    unsigned long deleteEditablePoint(const CCSPointIndex& point);
+    void togglePointFilterMode(const CCSPointIndex& point, bool isEnableOnly);
+    // The filter type of a new band at the x ui-param's automation value x.
+    double getFilterAutoType(int group, double x);
+    void resetGroupPoint(const CCSPointIndex& point);
+    virtual unsigned long onReset();
+    virtual unsigned long onCopyGroup(CMap<CString, CAttribute>& args);
+    unsigned long showPopupForPointAt(double x, double y);
+    unsigned long onPopupResult(CMap<CString, CAttribute>& args) override;
 
     // --- Fields ---
     CCSPointIndex activePoint;
@@ -280,6 +334,31 @@ public:
     CMap<int, CMap<int, bool>> pendingPointUpdates;
     // The "core:timer" child "update-timer" while "update-fps" is above 0.
     CObject* updateTimer = nullptr;
+
+    // The pointer's gesture state.
+    int32_t isPressed = 0;
+    int32_t isShiftAtPress = 0;
+    int32_t hadSelectionAtPress = 0;
+    int32_t isElementDrag = 0;
+    int32_t isDragStarted = 0;
+    int32_t isResetClick = 0;
+    CDragInfo bandwidthDrag;
+    // The draw point (or, with dragIsSegment, the segment) under the press; -1: none.
+    int32_t dragElement = -1;
+    int32_t dragIsSegment = 0;
+    // The press position minus the element's position, view pixels.
+    CPoint dragOffset;
+    // Of each selected point at the press (x, y) and at the start of the
+    // bandwidth mode, in selection order.
+    CInitArray<CPoint> dragStartPositions;
+    CInitArray<double> dragStartBandwidths;
+    CPoint drawModeLastPos;
+    // The selection before the press.
+    CInitArray<CCSPointIndex> pressSelection;
+    // The ui-params the gesture registered with groupUndo; not owned.
+    CArray<CUIParam*, 8 * static_cast<int>(sizeof(void*))> gestureParams;
+    // The "core:timer" child "unhold-timer" between a gesture's end and its tick.
+    CObject* unholdTimer = nullptr;
 
 protected:
     CControlSurface();
