@@ -30,6 +30,7 @@
 #include "UI/Controls/CMinMax.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Surface/CControlSurfaceGroup.h"
+#include "UI/Views/CHIDInfo.h"
 #include "UI/Views/CSectorMap.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CWindowSharedData.h"
@@ -98,7 +99,8 @@ const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
 void registerOnce() {
     static const bool registered = [] {
         CResourceReader::registerResources(ProductResources);
-        const std::pair<const char*, std::pair<CObject* (*)(const CObjectHandlers*), void (*)(CObjectHandlers&)>>
+        const std::pair<const char*,
+                        std::pair<CObject* (*)(const CObjectHandlers*), void (*)(CObjectHandlers&)>>
             classes[] = {
                 {"ui:view", {&CView::create, &CView::registerHandlers}},
                 {"ui:control-surface", {&CControlSurface::create, &CControlSurface::registerHandlers}},
@@ -153,8 +155,11 @@ struct SurfaceScene {
         make<CObject>(ui, "core:global-settings", "global-settings", {});
         make<CObject>(ui, "bench:interface-client", "interface-client", {});
         root = make<CView>(ui, "ui:view", "main",
-                           {{"is-root-view", "true"}, {"palette", "SurfaceBench"}, {"width", "512"},
-                            {"height", "256"}, {"color", "Panel"}});
+                           {{"is-root-view", "true"},
+                            {"palette", "SurfaceBench"},
+                            {"width", "512"},
+                            {"height", "256"},
+                            {"color", "Panel"}});
         CErrorCodeInfo::release(root->viewArea->updateDelayedOperations());
         CErrorCodeInfo::release(root->sectorMap->resize(root, 512, 256));
         bitmap.resize(CView::kSectorSize, CView::kSectorSize);
@@ -175,13 +180,18 @@ struct SurfaceScene {
     }
     CControlSurface* surface(const char* name, const char* top, const char* height, bool slider) {
         const std::string border = std::string("L20 T") + top;
-        CControlSurface* s =
-            make<CControlSurface>(root, "ui:control-surface", name,
-                                  {{"placement", "overlay"}, {"outer-border", border.c_str()}, {"width", "460"},
-                                   {"height", height}, {"image-set", "ui.is"}, {"brush-set", "ui.bs"},
-                                   {"color-swatch", "ui.swatch"}, {"is-use-margins", "true"},
-                                   {"interface-client", "ui.interface-client"},
-                                   {"is-slider-mode", slider ? "true" : "false"}, {"control-points-alpha", "1.0"}});
+        CControlSurface* s = make<CControlSurface>(root, "ui:control-surface", name,
+                                                   {{"placement", "overlay"},
+                                                    {"outer-border", border.c_str()},
+                                                    {"width", "460"},
+                                                    {"height", height},
+                                                    {"image-set", "ui.is"},
+                                                    {"brush-set", "ui.bs"},
+                                                    {"color-swatch", "ui.swatch"},
+                                                    {"is-use-margins", "true"},
+                                                    {"interface-client", "ui.interface-client"},
+                                                    {"is-slider-mode", slider ? "true" : "false"},
+                                                    {"control-points-alpha", "1.0"}});
         CErrorCodeInfo::release(root->viewArea->updateDelayedOperations());
         surfaces.push_back(s);
         return s;
@@ -281,9 +291,10 @@ void SurfaceFlush30Points(benchmark::State& state) {
     scene.make<CObject>(ui, "ui:min-max", "y-range", {{"min", "-24"}, {"max", "24"}});
     CControlSurface* s = scene.surface("band", "10", "236", false);
     const bool ranged = state.range(0) != 0;
-    auto* group = scene.make<CControlSurfaceGroup>(
-        s, "ui:control-surface-group", "bands",
-        {{"point-count", "30"}, {"min-max-x", ranged ? "ui.x-range" : ""}, {"min-max-y", ranged ? "ui.y-range" : ""}});
+    auto* group = scene.make<CControlSurfaceGroup>(s, "ui:control-surface-group", "bands",
+                                                   {{"point-count", "30"},
+                                                    {"min-max-x", ranged ? "ui.x-range" : ""},
+                                                    {"min-max-y", ranged ? "ui.y-range" : ""}});
     scene.make<CObject>(group, "ui:ui-param", "ui-param-x", {{"bridge", "ui.x"}});
     scene.make<CObject>(group, "ui:ui-param", "ui-param-y", {{"bridge", "ui.y"}});
     for (int i = 0; i < 30; ++i) {
@@ -301,5 +312,65 @@ void SurfaceFlush30Points(benchmark::State& state) {
         state.SkipWithError("the flush did not write the 30 points in one run");
 }
 BENCHMARK(SurfaceFlush30Points)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One slider drag of 100 mouse moves (50 one way, 50 back, 2 pixels each) at
+// "update-fps" 15, as the window delivers a drag at 60 moves a second: every
+// fourth move the update timer ticks. The counter "us_per_move" is the time of
+// a move (press, ticks and release shared out); "values_sent" the writes that
+// reached the parameter in one drag. Tablet mode, so that the cursor stays where
+// the benchmark puts it.
+void SurfaceSliderDrag100Moves(benchmark::State& state) {
+    SurfaceScene scene;
+    CObject* ui = scene.root->getParent();
+    scene.make<CObject>(ui, "bench:bridge", "x", {});
+    CErrorCodeInfo::release(ui->findObjectInternal(CString(".global-settings"))
+                                ->setAttribute(CString("tablet-mode"), CString("true"), true));
+    CControlSurface* s = scene.surface("slider", "20", "40", true);
+    CErrorCodeInfo::release(s->setAttribute(CString("update-fps"), 15, true));
+    auto* group = scene.make<CControlSurfaceGroup>(
+        s, "ui:control-surface-group", "precision",
+        {{"point-count", "1"}, {"is-fixed-y", "true"}, {"is-editable", "true"}, {"is-balanced", "true"}});
+    scene.make<CObject>(group, "ui:ui-param", "ui-param-x", {{"bridge", "ui.x"}});
+    auto* x = dynamic_cast<BenchBridge*>(ui->findObjectInternal(CString(".x")));
+    x->values[0] = 0.25;
+    CErrorCodeInfo::release(s->updateParamState(0, s->getGroup(0)->paramX, 0, 0));
+    scene.rebuild();
+    CHIDInfo* hid = s->getHIDInfo();
+    if (hid == nullptr || s->drawPoints.getCount() != 1 || s->updateTimer == nullptr) {
+        state.SkipWithError("no slider to drag");
+        return;
+    }
+    const CPoint thumb = s->drawPoints[0].position;
+    auto send = [&](const char* event, double dx) {
+        hid->cursorX = hid->eventCursorX = 200.0 + dx;
+        hid->cursorY = hid->eventCursorY = 100.0;
+        CMap<CString, CAttribute> args;
+        args.insertNode("x")->value.setDouble(thumb.x + dx);
+        args.insertNode("y")->value.setDouble(thumb.y);
+        args.insertNode("button")->value.setInt(76);
+        args.insertNode("is-button-l")->value.setInt(1);
+        CErrorCodeInfo::release(s->runEvent(CString(event), args));
+    };
+    long writesBefore = 0, writesLast = 0;
+    for (auto _ : state) {
+        writesBefore = x->writes;
+        send("mouse-press", 0.0);
+        double dx = 0.0;
+        for (int i = 1; i <= 100; ++i) {
+            dx += i <= 50 ? 2.0 : -2.0;
+            send("mouse-move", dx);
+            if (i % 4 == 0)
+                CErrorCodeInfo::release(s->runEvent(CString("update-timer")));
+        }
+        send("mouse-release", dx);
+        writesLast = x->writes - writesBefore;
+    }
+    state.counters["us_per_move"] = benchmark::Counter(
+        100.0 * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["values_sent"] = static_cast<double>(writesLast);
+    if (writesLast < 25)
+        state.SkipWithError("the drag did not send its values on the ticks");
+}
+BENCHMARK(SurfaceSliderDrag100Moves)->Unit(benchmark::kMicrosecond);
 
 } // namespace
