@@ -10,6 +10,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Params/CAudioParamSync.h"
+#include "Audio/Presets/CSharedBankStore.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -172,22 +173,16 @@ unsigned long CAudioParamRegistry::init() {
         const CString& storeName = getStringAttribute(CString("store-name"));
         if (!enumerated || storeName.empty())
             return 0;
-        CByteBuffer bytes;
         const bool machineWide = storeName.charAt(0) == '/';
-        CApplicationData* store = machineWide ? static_cast<CApplicationData*>(GlobalData)
-                                              : static_cast<CApplicationData*>(LocalData);
-        if (store != nullptr)
-            store->getData(machineWide ? storeName.substr(1, -1) : storeName, bytes, tag("alst"));
-        if (bytes.getCapacity() <= 0)
-            return 0;
-        CMemoryReader in(bytes.getData(), bytes.getCapacity());
-        int count = 0;
-        if (unsigned long err = in.readInt32(count))
+        // Only the first bank of the list is used.
+        CAudioPresetBankList list;
+        CSharedBankStore::CReadResult read;
+        if (unsigned long err = CSharedBankStore::read(machineWide, machineWide ? storeName.substr(1, -1) : storeName,
+                                                       list, read, 1))
             return thisSource.at(getFullName()).passOn(err);
-        if (count > 0) {
+        if (read.isRead && list.banks.getCount() > 0) {
             CPtrKeeper<CAudioPresetBank*> bank(new CAudioPresetBank);
-            if (unsigned long err = bank->importData(in))
-                return thisSource.at(getFullName()).passOn(err);
+            bank->copy(list.banks[0]);
             enumBank = bank.release();
         }
         return 0;

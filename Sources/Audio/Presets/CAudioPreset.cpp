@@ -231,11 +231,15 @@ unsigned long CAudioPresetBankList::exportData(COutputStream& out) const {
     return 0;
 }
 
-unsigned long CAudioPresetBankList::importData(CInputStream& in) {
+unsigned long CAudioPresetBankList::importData(CInputStream& in, int maxBanks) {
     int count = 0;
     if (unsigned long err = in.readInt32(count))
         return thisSource.passOn(err);
-    if (!countFits(in, count, CAudioPreset::kMinEntryBytes, CAudioPreset::kMaxRecordBytes / CAudioPreset::kMinEntryBytes))
+    if (count < 0)
+        count = 0; // a stored list with a negative count holds no bank
+    if (maxBanks >= 0 && count > maxBanks)
+        count = maxBanks;
+    if (!countFits(in, count, CAudioPreset::kMinEntryBytes, kMaxBanks))
         return thisSource.raise("@korstr_CAudioPresetBankList_importData_BankCount Invalid bank count %1 in bank "
                                 "list.",
                                 itos(count));

@@ -102,8 +102,12 @@ public:
     CAudioPresetBankList& operator=(const CAudioPresetBankList&) = delete;
 
     unsigned long exportData(COutputStream& out) const;
-    // Reads a bank list; on failure the list is unchanged.
-    unsigned long importData(CInputStream& in);
+    // Reads a bank list; on failure the list is unchanged. A negative bank count
+    // reads as 0 (an empty list). With maxBanks, only the first maxBanks records
+    // are read and the rest of the stream is left alone.
+    unsigned long importData(CInputStream& in, int maxBanks = kMaxBanks);
+
+    static constexpr int kMaxBanks = CAudioPreset::kMaxRecordBytes / CAudioPreset::kMinEntryBytes;
 };
 
 } // namespace kor

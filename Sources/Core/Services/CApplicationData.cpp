@@ -131,24 +131,42 @@ void CApplicationData::getData(const CString& name, CByteBuffer& data, int tag) 
 }
 
 bool CApplicationData::readFromSources(const CString& name, CByteBuffer& data, int tag) {
-    if (!m_userFolder.empty() && readItemFile(m_userFolder + name, name, data, tag))
+    bool userUnreadable = false;
+    const bool userRead = !m_userFolder.empty() && readItemFile(m_userFolder + name, name, data, tag, &userUnreadable);
+    const int id = getFilterNoSync(name);
+    if (userUnreadable)
+        m_unreadable.insertNode(id)->value = 1;
+    else
+        m_unreadable.remove(id);
+    if (userRead)
         return true;
-    if (!m_machineFolder.empty() && readItemFile(m_machineFolder + name, name, data, tag))
+    if (!m_machineFolder.empty() && readItemFile(m_machineFolder + name, name, data, tag, nullptr))
         return true;
     if (!CSystem::AppModulePath.empty() &&
-        readItemFile(CSystem::AppModulePath + m_moduleSubFolder + name, name, data, tag))
+        readItemFile(CSystem::AppModulePath + m_moduleSubFolder + name, name, data, tag, nullptr))
         return true;
     return readEmbeddedDefault(name, data, tag);
 }
 
-bool CApplicationData::readItemFile(const CString& path, const CString& name, CByteBuffer& data, int tag) {
+bool CApplicationData::readItemFile(const CString& path, const CString& name, CByteBuffer& data, int tag,
+                                     bool* unreadable) {
     CFileReader reader;
     if (unsigned long error = reader.open(path, 0)) {
-        // A source that does not open is simply not there.
+        // A source that does not open is simply not there, unless the file exists
+        // (a folder of that name, a file without read permission).
         CErrorCodeInfo::release(error);
+        if (unreadable != nullptr) {
+            CByteBuffer utf8;
+            CSystem::convertStringToUTF8(path, utf8);
+            FSRef ref;
+            Boolean isFolder = 0;
+            *unreadable = FSPathMakeRef(utf8.getData(), &ref, &isFolder) == noErr;
+        }
         return false;
     }
     unsigned long error = reader.readCompressedData(data, tag);
+    if (error && unreadable != nullptr)
+        *unreadable = true;
     if (error)
         echoAndRelease(thisSource.passOn(
             error, "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
@@ -271,11 +289,22 @@ void CApplicationData::setData(const CString& name, const CByteBuffer& data, voi
         echoAndRelease(error);
         return;
     }
+    MPEnterCriticalRegion(m_lock, kDurationForever);
+    m_unreadable.remove(id);
+    MPExitCriticalRegion(m_lock);
     // The readers run after the store's lock is left, so they may read the item at once.
     CBridgeEventData event;
     event.sender = sender;
     event.filter = id;
     sendBridgeEvent(&event);
+}
+
+bool CApplicationData::isUserFileUnreadable(const CString& name) {
+    MPEnterCriticalRegion(m_lock, kDurationForever);
+    const auto* idNode = m_itemIds.findNode(name);
+    const bool unreadable = idNode != nullptr && m_unreadable.findNode(idNode->value) != nullptr;
+    MPExitCriticalRegion(m_lock);
+    return unreadable;
 }
 
 CString CApplicationData::getUserFilePath(const CString& name) {
@@ -293,6 +322,7 @@ void CApplicationData::resetForTesting() {
     m_userFolder = CString();
     m_machineFolder = CString();
     m_cache.clear();
+    m_unreadable.clear();
     MPExitCriticalRegion(m_lock);
 }
 

@@ -64,6 +64,11 @@ public:
     // failed file write keeps the bytes in the cache and announces nothing. Both
     // failures are logged.
     void setData(const CString& name, const CByteBuffer& data, void* sender, int tag);
+    // Whether the user's file of the item exists but could not be read (it does not
+    // open, or its chunk is damaged or carries another tag) the last time the item
+    // was read from its sources; a successful setData clears it. Writers that must
+    // not destroy another program's data ask this before storing over the item.
+    bool isUserFileUnreadable(const CString& name);
     // A text item (tag "dstr"): its string; the default when the item holds no
     // data; the empty string (logged) when the string cannot be read.
     CString getString(const CString& name, const CString& defaultValue);
@@ -94,9 +99,11 @@ private:
     // them) and forms the store's folders below them; false without a user's one.
     bool assignBaseFolder();
     // The item from the first source that yields it; false when none does.
+    // Notes in m_unreadable whether the user's file exists but could not be read.
     bool readFromSources(const CString& name, CByteBuffer& data, int tag);
     // One file: false when it does not open (silently) or cannot be read (logged).
-    bool readItemFile(const CString& path, const CString& name, CByteBuffer& data, int tag);
+    // unreadable (may be null) is set when the file exists but gave no item.
+    bool readItemFile(const CString& path, const CString& name, CByteBuffer& data, int tag, bool* unreadable);
     // The embedded default, from the registered resources only.
     bool readEmbeddedDefault(const CString& name, CByteBuffer& data, int tag);
     // Makes sure the user's store folder exists; false (logged) when it cannot.
@@ -119,6 +126,8 @@ private:
     int32_t m_lastId = 0;
     CMap<CString, int> m_itemIds;
     CMap<int, CItemData> m_cache;
+    // Ids of the items whose user's file exists but could not be read.
+    CMap<int, int> m_unreadable;
 };
 
 // The maker-wide store: maker/folder/, no module folder, resources "AppDataGlobal_".
