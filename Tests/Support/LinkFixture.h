@@ -115,8 +115,13 @@ public:
     void sendDataToBase(CByteBuffer& data) override {
         const Bytes message = bytesOf(data);
         sent.push_back(message);
-        if (base != nullptr)
+        if (base != nullptr) {
             results.push_back(kortest::takeChain(base->deliver(message)));
+            if (!results.back().empty())
+                refuseTransfer();
+        } else if (refuseAll) {
+            refuseTransfer();
+        }
     }
     void attach(LoopbackBaseConnector* engine, int clientId) {
         base = engine;
@@ -126,6 +131,8 @@ public:
     }
 
     LoopbackBaseConnector* base = nullptr;
+    // Without an engine: report every message as refused.
+    bool refuseAll = false;
     std::vector<Bytes> sent;
     std::vector<Lines> results;
 };

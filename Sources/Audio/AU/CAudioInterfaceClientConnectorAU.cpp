@@ -106,6 +106,7 @@ void CAudioInterfaceClientConnectorAU::sendDataToBase(CByteBuffer& data) {
     const OSStatus result = AudioUnitSetProperty(audioUnit, CAudioWrapperAU::kPropertyTransfer + m_clientId,
                                                  kAudioUnitScope_Global, count, data.getData(), count);
     if (result != noErr) {
+        refuseTransfer();
         char line[96];
         std::snprintf(line, sizeof line, "client %d: transfer of %u bytes refused (error %d)",
                       static_cast<int>(m_clientId), static_cast<unsigned>(count), static_cast<int>(result));

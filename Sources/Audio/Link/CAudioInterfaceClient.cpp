@@ -89,12 +89,12 @@ int CAudioInterfaceClient::makeId(int32_t& counter, const M* inUse) {
     return static_cast<int>(high | static_cast<uint32_t>(counter));
 }
 
-void CAudioInterfaceClient::send(CAudioInterfaceMessage& message) {
+bool CAudioInterfaceClient::send(CAudioInterfaceMessage& message) {
     if (m_connector == nullptr)
-        return;
+        return false;
     CAudioInterfaceMessage::CByteBuffer buffer;
     message.exportTo(buffer);
-    m_connector->sendDataToBase(buffer);
+    return m_connector->transferToBase(buffer);
 }
 
 void CAudioInterfaceClient::raise(const char* eventName) {
@@ -247,52 +247,52 @@ void CAudioInterfaceClient::resetParam(int lid, int group, int element, int undo
     send(message);
 }
 
-void CAudioInterfaceClient::setCurrentProgram(int lid, int program) {
+bool CAudioInterfaceClient::setCurrentProgram(int lid, int program) {
     CAudioInterfaceMessage message(kLinkSetCurrentProgram);
     message.writeInt32(lid);
     message.writeInt32(program);
-    send(message);
+    return send(message);
 }
 
-void CAudioInterfaceClient::renamePreset(int lid, int program, const CString& name) {
+bool CAudioInterfaceClient::renamePreset(int lid, int program, const CString& name) {
     CAudioInterfaceMessage message(kLinkRenamePreset);
     message.writeInt32(lid);
     message.writeInt32(program);
     message.writeString(name);
-    send(message);
+    return send(message);
 }
 
-void CAudioInterfaceClient::activateFactoryPreset(int lid, int index) {
+bool CAudioInterfaceClient::activateFactoryPreset(int lid, int index) {
     CAudioInterfaceMessage message(kLinkActivateFactoryPreset);
     message.writeInt32(lid);
     message.writeInt32(index);
-    send(message);
+    return send(message);
 }
 
-void CAudioInterfaceClient::activatePreset(int lid, CAudioPreset& preset, int group) {
+bool CAudioInterfaceClient::activatePreset(int lid, CAudioPreset& preset, int group) {
     CAudioInterfaceMessage message(kLinkActivatePreset);
     message.writeInt32(lid);
     message.writeInt32(group);
     message.check(preset.exportData(message.stream()));
-    send(message);
+    return send(message);
 }
 
-void CAudioInterfaceClient::requestPreset(int lid, int tag, bool fromFactory, int index, int group) {
+bool CAudioInterfaceClient::requestPreset(int lid, int tag, bool fromFactory, int index, int group) {
     CAudioInterfaceMessage message(kLinkRequestPreset);
     message.writeInt32(lid);
     message.writeInt32(tag);
     message.writeBool(fromFactory);
     message.writeInt32(index);
     message.writeInt32(group);
-    send(message);
+    return send(message);
 }
 
-void CAudioInterfaceClient::requestBank(int lid, int tag, bool fromFactory) {
+bool CAudioInterfaceClient::requestBank(int lid, int tag, bool fromFactory) {
     CAudioInterfaceMessage message(kLinkRequestBank);
     message.writeInt32(lid);
     message.writeInt32(tag);
     message.writeBool(fromFactory);
-    send(message);
+    return send(message);
 }
 
 void CAudioInterfaceClient::setDefaultPreset(int lid, CAudioPreset& preset) {

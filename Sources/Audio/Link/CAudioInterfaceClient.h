@@ -84,6 +84,8 @@ public:
     void unregisterAllListeners();
 
     // --- Requests ---
+    // The preset requests return whether the engine end took the message (false
+    // without a connector, or when the transport reports a refusal).
     int createUndoData(const CString& name, bool combinable, int combineKey);
     void removeUndoData(int undoId);
     void submitUndoData(int undoId, const CString& name);
@@ -91,12 +93,12 @@ public:
     void setUndoHistoryPos(int pos);
     void changeParam(int lid, const CAudioParamChangeData& change, int undoId);
     void resetParam(int lid, int group, int element, int undoId);
-    void setCurrentProgram(int lid, int program);
-    void renamePreset(int lid, int program, const CString& name);
-    void activateFactoryPreset(int lid, int index);
-    void activatePreset(int lid, CAudioPreset& preset, int group);
-    void requestPreset(int lid, int tag, bool fromFactory, int index, int group);
-    void requestBank(int lid, int tag, bool fromFactory);
+    bool setCurrentProgram(int lid, int program);
+    bool renamePreset(int lid, int program, const CString& name);
+    bool activateFactoryPreset(int lid, int index);
+    bool activatePreset(int lid, CAudioPreset& preset, int group);
+    bool requestPreset(int lid, int tag, bool fromFactory, int index, int group);
+    bool requestBank(int lid, int tag, bool fromFactory);
     void setDefaultPreset(int lid, CAudioPreset& preset);
     void activateDefaultPreset(int lid);
     void exchangeShadowPreset(int lid);
@@ -149,8 +151,8 @@ private:
     // and skipping serials still in use), then client id x 65536 + counter.
     template <class M>
     int makeId(int32_t& counter, const M* inUse);
-    // Hands a finished message to the connector.
-    void send(CAudioInterfaceMessage& message);
+    // Hands a finished message to the connector; whether it was taken.
+    bool send(CAudioInterfaceMessage& message);
     // Raises an event of the client; a failure is logged.
     void raise(const char* eventName);
 

@@ -181,4 +181,10 @@ unsigned long CAudioInterfaceClientConnector::decodeMessage(const CByteBuffer& d
 #undef KOR_LINK_READ
 }
 
+bool CAudioInterfaceClientConnector::transferToBase(CByteBuffer& data) {
+    m_transferAccepted = 1;
+    sendDataToBase(data);
+    return m_transferAccepted != 0;
+}
+
 } // namespace kor

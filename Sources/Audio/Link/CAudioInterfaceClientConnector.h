@@ -40,8 +40,14 @@ public:
 
     // Decodes every queued message; 0, the no-client-object error or a read error.
     virtual unsigned long onProcessBaseData();
-    // Hands one message to the transport for the engine.
+    // Hands one message to the transport for the engine. A transport that learns
+    // that the engine end refused the message (it failed to decode or to handle
+    // it) calls refuseTransfer.
     virtual void sendDataToBase(CByteBuffer& data) = 0;
+
+    // Sends one message; true unless the transport reported a refusal.
+    bool transferToBase(CByteBuffer& data);
+    void refuseTransfer() { m_transferAccepted = 0; }
 
     // Queues one received message (its bytes move here; data is left empty) and
     // raises "process-base-data-proxy". Any thread.
@@ -66,6 +72,8 @@ private:
     CAudioInterfaceClient* m_client = nullptr;
     MPCriticalRegionID m_queueSync = nullptr;
     CQueue* m_queue = nullptr;
+    // Cleared by refuseTransfer during one transferToBase.
+    int32_t m_transferAccepted = 1;
 };
 
 } // namespace kor

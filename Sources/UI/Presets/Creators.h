@@ -7,6 +7,7 @@
 #include "Core/Services/CreatorRows.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 
 namespace kor {
@@ -19,6 +20,8 @@ constexpr auto presetViewCreators() {
         creatorRow<CPluginControl>("ui:plugin-control"),
         // A button titled with the current preset, popping up stock and user presets.
         creatorRow<CQuickPresetSelector>("ui:quick-preset-selector"),
+        // The preset manager panel.
+        creatorRow<CPresetManager>("ui:preset-manager"),
     };
 }
 

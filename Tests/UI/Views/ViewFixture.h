@@ -161,7 +161,8 @@ public:
     }
 
     WindowRef getViewWindowRef() const override { return platformWindow; }
-    WindowRef getBaseWindow() const override { return nullptr; }
+    // The host's window, where a test gives one (file dialogs are laid over it).
+    WindowRef getBaseWindow() const override { return baseWindow; }
     unsigned long updateWindowOrigin() override {
         ++originUpdates;
         return 0;
@@ -183,6 +184,7 @@ public:
     std::vector<std::string> events;
     kor::CViewBasePlacement* rootView = nullptr;
     WindowRef platformWindow = nullptr;
+    WindowRef baseWindow = nullptr;
     double originX = 100;
     double originY = 200;
     int originUpdates = 0;
