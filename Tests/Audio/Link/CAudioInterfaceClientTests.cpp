@@ -134,6 +134,26 @@ TEST_F(EditorLink, RequestsAsBytes) {
     EXPECT_EQ(e.connector->sent.back(), ByteWriter().i32(29).bytes);
 }
 
+// A preset request reports whether the engine end took it: a preset of another
+// registry is refused by the registry, and without a connector nothing is sent.
+TEST_F(EditorLink, PresetRequestsReportWhetherTheEngineTookThem) {
+    Editor e(engine, 2, false);
+    RegistryListenerDouble r;
+    int rid = 0;
+    e.client->listenRegistry(CString("plugin.param-registry"), &r, rid);
+    CAudioPreset own;
+    own.name = "9qkx:Mine";
+    CAudioPreset foreign;
+    foreign.name = "KRIO:Routing";
+    EXPECT_TRUE(e.client->activatePreset(rid, own, -1));
+    EXPECT_FALSE(e.client->activatePreset(rid, foreign, -1));
+    EXPECT_TRUE(e.client->requestPreset(rid, 0, false, -1, -1));
+    EXPECT_TRUE(e.client->activatePreset(rid, own, -1)); // each request on its own
+    Editor detached(nullptr, 3, false);
+    detached.connector->refuseAll = true;
+    EXPECT_FALSE(detached.client->setCurrentProgram(rid, 0));
+}
+
 TEST_F(EditorLink, ABatchDecodesInOrderSkipsForeignTypesAndEndsAtACutMessage) {
     Editor e(engine, 2, false, false);
     e.receive(ByteWriter().i32(kLinkGroupCount).i32(3).bytes);

@@ -85,16 +85,16 @@ inline std::vector<unsigned char> routingValues(const std::vector<double>& value
 }
 
 // A bank: its name and presets.
-struct BankSpec {
+struct BankContents {
     std::string name;
     std::vector<kor::CAudioPreset> presets;
 };
 
-inline void fillBank(kor::CAudioPresetBank& bank, const BankSpec& spec) {
-    bank.name = kor::CString(spec.name.c_str());
-    bank.resize(static_cast<int>(spec.presets.size()));
-    for (size_t i = 0; i < spec.presets.size(); ++i)
-        bank.getPreset(static_cast<int>(i)).copy(spec.presets[i]);
+inline void fillBank(kor::CAudioPresetBank& bank, const BankContents& contents) {
+    bank.name = kor::CString(contents.name.c_str());
+    bank.resize(static_cast<int>(contents.presets.size()));
+    for (size_t i = 0; i < contents.presets.size(); ++i)
+        bank.getPreset(static_cast<int>(i)).copy(contents.presets[i]);
 }
 
 template <class R>
@@ -188,7 +188,7 @@ public:
     size_t mark() const { return connector->sent.size(); }
 
     // --- The stores ---
-    static void storeBanks(const std::vector<BankSpec>& banks, bool global = false,
+    static void storeBanks(const std::vector<BankContents>& banks, bool global = false,
                            const char* item = "shared-banks") {
         kor::CAudioPresetBankList list;
         list.banks.setItemCount(static_cast<int>(banks.size()));
