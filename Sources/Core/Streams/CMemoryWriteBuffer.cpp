@@ -39,8 +39,11 @@ void CMemoryWriteBuffer::reach(int p) {
         m_first = m_current = newBlock(0, size);
         return;
     }
-    CBlock* last = m_first;
-    for (CBlock* b = m_first; b; b = b->next) {
+    // The blocks lie in ascending offsets: a position at or past the current block
+    // is looked for from there, so appending stays linear in the block count.
+    CBlock* from = m_current != nullptr && m_current->offset <= p ? m_current : m_first;
+    CBlock* last = from;
+    for (CBlock* b = from; b; b = b->next) {
         if (b->offset <= p && p - b->offset < b->size) {
             m_current = b;
             return;
@@ -65,11 +68,21 @@ unsigned long CMemoryWriteBuffer::write(const void* buffer, int count) {
         return thisSource.raise("@korstr_CMemoryWriteBuffer_write_Range Write outside the range of a "
                                 "memory buffer (pos %1, count %2).",
                                 itos(m_position), itos(count));
+    // The block of the first byte, when the current block holds it: growing the
+    // buffer moves the current block to the end, and finding the first byte's
+    // block again from the start of the chain would make appending quadratic.
+    CBlock* start = m_current != nullptr && m_current->offset <= m_position &&
+                            m_position - m_current->offset < m_current->size
+                        ? m_current
+                        : nullptr;
     if (end > m_size) {
         reach(static_cast<int>(end) - 1);
         m_size = static_cast<int>(end);
     }
-    reach(m_position);
+    if (start != nullptr)
+        m_current = start;
+    else
+        reach(m_position);
     if (count == 0)
         return 0;
     const unsigned char* in = static_cast<const unsigned char*>(buffer);
