@@ -4,6 +4,7 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CSharedBankStore.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -221,18 +222,15 @@ void CDynListPresets::generateBank(int list, int bank, CStructArray<CString, 32>
 }
 
 unsigned long CDynListPresets::loadSharedBanks() {
-    CApplicationData* data = store();
-    if (m_storeName.empty() || data == nullptr)
-        return 0;
-    CByteBuffer bytes;
-    data->getData(m_storeName, bytes, tag("alst"));
-    if (bytes.getCapacity() == 0)
+    if (m_storeName.empty() || store() == nullptr)
         return 0;
     // The banks change only when the whole list reads: a damaged or oversized list
-    // leaves every bank as it was.
-    CMemoryReader reader(bytes.getData(), bytes.getCapacity());
-    if (unsigned long err = sharedBanks.importData(reader))
+    // leaves every bank as it was; a missing item leaves them too.
+    CSharedBankStore::CReadResult read;
+    if (unsigned long err = CSharedBankStore::read(isGlobalData, m_storeName, sharedBanks, read))
         return thisSource.at(getFullName()).passOn(err);
+    if (!read.isRead)
+        return 0;
     if (unsigned long err = sendListUpdated())
         return thisSource.at(getFullName()).passOn(err);
     return 0;

@@ -4,6 +4,7 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CSharedBankStore.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -185,18 +186,15 @@ unsigned long CQuickPresetSelector::onSharedBanksUpdate() {
 }
 
 unsigned long CQuickPresetSelector::loadSharedBanks(const CString& itemName, bool user) {
-    CApplicationData* data = store();
-    if (itemName.empty() || data == nullptr)
-        return 0;
-    CByteBuffer bytes;
-    data->getData(itemName, bytes, tag("alst"));
-    if (bytes.getCapacity() == 0)
+    if (itemName.empty() || store() == nullptr)
         return 0;
     // Only a list read to its end replaces the banks: a damaged or oversized one
-    // leaves both the banks and the names as they were.
-    CMemoryReader reader(bytes.getData(), bytes.getCapacity());
-    if (unsigned long error = (user ? userBanks : presetBanks).importData(reader))
+    // leaves both the banks and the names as they were, and so does a missing item.
+    CSharedBankStore::CReadResult read;
+    if (unsigned long error = CSharedBankStore::read(isGlobalData, itemName, user ? userBanks : presetBanks, read))
         return thisSource.at(m_fullName).passOn(error);
+    if (!read.isRead)
+        return 0;
     if (unsigned long error = updatePresetList(user))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
