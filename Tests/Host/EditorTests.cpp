@@ -20,9 +20,7 @@
 #include <vector>
 
 #include "Audio/AU/CAudioWrapperAUView.h"
-#include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Host/EditorDisplay.h"
 #include "Host/EditorInput.h"
 #include "HostTestSupport.h"
@@ -38,6 +36,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
 #include "Support/HeadlessWindows.h"
+#include "Support/ProductStartUp.h"
 #include "Support/ProductEffect.h"
 #include "Support/TempFolder.h"
 #include "Support/XServer.h"
@@ -410,7 +409,7 @@ class EditorScaleUnderX : public EditorUnderX, public ::testing::WithParamInterf
 TEST_P(EditorScaleUnderX, TheMainWindowOpensAtTheStoredScaleAndShowsItsFramebuffer) {
     const ScaleCase scale = GetParam();
     TempFolder folder;
-    storeScale(folder, scale.stored);
+    storeUIScale(folder, scale.stored);
     const ChildResult child = runInChild([&](ChildReport& report) {
         if (!startUpProduct(folder)) {
             report["started"] = "no";

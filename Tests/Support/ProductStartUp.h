@@ -17,8 +17,11 @@
 // ("ok" or "failed").
 #include <cstdlib>
 #include <functional>
+#include <string>
 
+#include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplication.h"
+#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Support/ChildProcess.h"
@@ -33,6 +36,24 @@ namespace kortest {
 inline void usePreferencesIn(const TempFolder& folder) {
     ::setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+}
+
+// Stores the user-interface scale in the folder's user Preferences (see
+// usePreferencesIn) as an earlier session of the product would have left it: the
+// text, compressed under "dstr", in the product's "ui-scale" item.
+inline void storeUIScale(const TempFolder& folder, const std::string& text) {
+    using Bytes = kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator>;
+    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
+    kor::CMemoryWriteBuffer item;
+    item.writeString(kor::CString(text.c_str()));
+    Bytes itemBytes;
+    item.exportToBuffer(itemBytes);
+    kor::CMemoryWriteBuffer out;
+    out.writeCompressedData(itemBytes, kor::tag("dstr"));
+    Bytes file;
+    out.exportToBuffer(file);
+    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
+                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
 }
 
 // The body runs in a child between the component's start-up, with the product's

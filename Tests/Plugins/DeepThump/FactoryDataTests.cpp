@@ -22,6 +22,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Plugins/DeepThump/EmbeddedData.h"
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
 #include "Support/ProductStartUp.h"
@@ -31,6 +32,8 @@
 using namespace kor;
 using kortest::ChildReport;
 using kortest::DecodedItem;
+using kortest::registerProductResources;
+using kortest::resourceBytes;
 using kortest::str;
 
 namespace {
@@ -57,28 +60,6 @@ const std::vector<std::string> kRoutingNames = {"KRIO:Stereo",  "KRIO:Mono",    
                                                 "KRIO:Dual mono", "KRIO:Quad",     "KRIO:5.1"};
 
 const char* const kOldOversampling = "io-params.oversampling";
-
-void registerProductResources() {
-    static const bool done = [] {
-        CResourceReader::registerResources(ProductResources);
-        return true;
-    }();
-    (void)done;
-}
-
-// The bytes of an embedded resource.
-std::vector<uint8_t> resourceBytes(const char* name) {
-    registerProductResources();
-    CResourceReader reader;
-    if (unsigned long code = reader.open(CString(name))) {
-        ADD_FAILURE() << kortest::takeErrorText(code);
-        return {};
-    }
-    long long size = 0;
-    reader.getSize(size);
-    const unsigned char* data = reader.getDataPtr();
-    return std::vector<uint8_t>(data, data + size);
-}
 
 std::vector<std::string> itemNames(const CAudioPreset& preset) {
     std::vector<std::string> names;

@@ -16,18 +16,17 @@
 
 #include "Core/Objects/CObject.h"
 #include "Core/Streams/CMemoryReader.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
-#include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CLocalSettings.h"
-#include "Platform/Framebuffer.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Plugins/DeepThump/EmbeddedData.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/ProductStartUp.h"
 #include "Support/RecordingConsole.h"
 #include "Support/ScopedUIScale.h"
 #include "Support/TempFolder.h"
@@ -43,52 +42,17 @@
 #include "UI/Graphics/CPaletteObject.h"
 
 using namespace kor;
+using kortest::colour;
+using kortest::loadPalette;
+using kortest::paletteName;
+using kortest::registerProductResources;
+using kortest::resourceBytes;
 
 namespace {
-
-void registerProductResources() {
-    static const bool done = [] {
-        CResourceReader::registerResources(ProductResources);
-        return true;
-    }();
-    (void)done;
-}
-
-// The payload of an embedded resource (the bytes after its size word).
-std::vector<uint8_t> resourceBytes(const std::string& name) {
-    registerProductResources();
-    CResourceReader reader;
-    if (unsigned long code = reader.open(CString(name.c_str()))) {
-        ADD_FAILURE() << name << ": " << kortest::takeErrorText(code);
-        return {};
-    }
-    long long size = 0;
-    reader.getSize(size);
-    const unsigned char* data = reader.getDataPtr();
-    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
-}
 
 std::string str(const CString& s) { return std::string(s.convertToASCII().c_str()); }
 
 const char* const kPalettes[] = {"Blue", "Default", "Green", "Military", "Red"};
-
-std::string paletteName(const std::string& palette) { return "../../../Gfx/Palettes/" + palette + ".pal"; }
-
-// A palette loaded through the resource table as the palette object loads it.
-std::unique_ptr<CPalette> loadPalette(const std::string& palette) {
-    registerProductResources();
-    auto set = std::make_unique<CPalette>();
-    if (unsigned long code = set->loadSet(CString(paletteName(palette).c_str())))
-        ADD_FAILURE() << palette << ": " << kortest::takeErrorText(code);
-    return set;
-}
-
-const CColor& colour(const CPalette& palette, const std::string& name) {
-    const auto* node = palette.getColors().findNode(CString(name.c_str()));
-    static const CColor none;
-    EXPECT_NE(node, nullptr) << name;
-    return node ? *node->value.get() : none;
-}
 
 bool sameRamps(const CColor& a, const CColor& b) {
     return std::equal(a.rampR, a.rampR + 256, b.rampR) && std::equal(a.rampG, a.rampG + 256, b.rampG) &&
@@ -575,13 +539,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFont, ::testing::ValuesIn(kFonts),
                              return name;
                          });
 
-// A context over the whole framebuffer, y downwards as a view's drawing context.
-CGContextRef contextOver(Framebuffer& window) {
-    return CGContextCreateOverPixels(nullptr, window.pixels.data(), window.width, window.height, window.stride(),
-                                     CGAffineTransform{1, 0, 0, 1, 0, 0},
-                                     PixelRegion(PixelRect{0, 0, window.width, window.height}));
-}
-
 // Every glyph of a font at 0.8, 1.0 and 1.25 (top to bottom), 24 to a line set
 // with the glyphs' advances, in the Default palette's panel text on its panel:
 // what an editor shows, compared with the golden picture within 2 a channel.
@@ -628,12 +585,9 @@ TEST_P(EmbeddedFontGolden, EveryGlyphAtTheThreeScalesMatchesTheGoldenPicture) {
         }
         y += kMargin;
     }
-    Framebuffer window(width, height);
-    CGContextRef context = contextOver(window);
-    bitmap.blit(context, 0, 0);
-    CGContextRelease(context);
     std::string name = c.file;
-    EXPECT_TRUE(kortest::matchesGolden(window, "Plugins/DeepThump/Fonts/" + name.substr(0, name.size() - 4), 2));
+    EXPECT_TRUE(kortest::sheetMatchesGolden(bitmap, width, height,
+                                            "Plugins/DeepThump/Fonts/" + name.substr(0, name.size() - 4), 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFontGolden, ::testing::ValuesIn(kFonts),
@@ -647,22 +601,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFontGolden, ::testing::ValuesIn(kFonts),
                          });
 
 // ---- The start-up ----
-
-// Stores the user-interface scale as an earlier session would have (the local store
-// of the product under the preferences folder).
-void storeScale(const kortest::TempFolder& folder, const std::string& text) {
-    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
-    CMemoryWriteBuffer item;
-    item.writeString(CString(text.c_str()));
-    CByteBuffer itemBytes;
-    item.exportToBuffer(itemBytes);
-    CMemoryWriteBuffer out;
-    out.writeCompressedData(itemBytes, tag("dstr"));
-    CByteBuffer file;
-    out.exportToBuffer(file);
-    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
-                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
-}
 
 // The last part of an object's full name.
 std::string leafName(const CObject* object) {
@@ -685,23 +623,14 @@ class GraphicsStartUp : public ::testing::TestWithParam<StartUpCase> {};
 TEST_P(GraphicsStartUp, LoadsEveryGraphicsSetIntoTheSharedTree) {
     const StartUpCase& c = GetParam();
     kortest::TempFolder folder;
-    storeScale(folder, c.scale);
+    kortest::storeUIScale(folder, c.scale);
     const kortest::ChildResult child = kortest::runInChild([&](kortest::ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::usePreferencesIn(folder);
         kortest::RecordingConsole console;
         startUpApplication();
         report["application"] = Application != nullptr ? "set" : "null";
         report["scale"] = std::to_string(LocalSettings.getScale());
-        // Every line but the greeting and the audio definitions' optional
-        // attributes, which log as they read their defaults: an error chain, a
-        // missing attribute or a range not found.
-        std::string bad;
-        for (const std::string& line : console.lines())
-            if (line != "Initializing application..." &&
-                (line.rfind("attr not found: ", 0) != 0 || line.find(" // audio.") == std::string::npos))
-                bad += line + "\n";
-        report["bad-log"] = bad;
+        report["bad-log"] = kortest::startUpFaults(console);
         CObject* root = nullptr;
         if (Application != nullptr)
             Application->initRootObject(root, CString::EmptyString);

@@ -16,19 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "Core/Foundation/KorTag.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CLocalSettings.h"
 #include "Core/Streams/CMemoryReader.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
-#include "Platform/Framebuffer.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Plugins/DeepThump/EmbeddedData.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
+#include "Support/ProductStartUp.h"
 #include "Support/RecordingConsole.h"
 #include "Support/ScopedUIScale.h"
 #include "Support/TempFolder.h"
@@ -41,32 +40,14 @@
 #include "UI/Graphics/CPalette.h"
 
 using namespace kor;
+using kortest::colour;
+using kortest::loadPalette;
+using kortest::registerProductResources;
+using kortest::resourceBytes;
 
 namespace {
 
-void registerProductResources() {
-    static const bool done = [] {
-        CResourceReader::registerResources(ProductResources);
-        return true;
-    }();
-    (void)done;
-}
-
 std::string resourceName(const std::string& set) { return "../../../Gfx/Imagesets/" + set + ".is"; }
-
-// The payload of an embedded resource (the bytes after its size word).
-std::vector<uint8_t> resourceBytes(const std::string& name) {
-    registerProductResources();
-    CResourceReader reader;
-    if (unsigned long code = reader.open(CString(name.c_str()))) {
-        ADD_FAILURE() << name << ": " << kortest::takeErrorText(code);
-        return {};
-    }
-    long long size = 0;
-    reader.getSize(size);
-    const unsigned char* data = reader.getDataPtr();
-    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
-}
 
 // A set loaded through the resource table as the image-set object loads it, at the
 // user-interface scale in force.
@@ -841,26 +822,6 @@ const std::vector<SheetColours>& sheetColours() {
     return colours;
 }
 
-std::unique_ptr<CPalette> loadDefaultPalette() {
-    registerProductResources();
-    auto palette = std::make_unique<CPalette>();
-    if (unsigned long code = palette->loadSet(CString("../../../Gfx/Palettes/Default.pal")))
-        ADD_FAILURE() << kortest::takeErrorText(code);
-    return palette;
-}
-
-const CColor* paletteColour(const CPalette& palette, const std::string& name) {
-    const auto* node = palette.getColors().findNode(CString(name.c_str()));
-    EXPECT_NE(node, nullptr) << name;
-    return node ? node->value.get() : nullptr;
-}
-
-CGContextRef contextOver(Framebuffer& window) {
-    return CGContextCreateOverPixels(nullptr, window.pixels.data(), window.width, window.height, window.stride(),
-                                     CGAffineTransform{1, 0, 0, 1, 0, 0},
-                                     PixelRegion(PixelRect{0, 0, window.width, window.height}));
-}
-
 class EmbeddedImageSetGolden : public ::testing::TestWithParam<std::string> {};
 
 // Every image of a set at 1.0, in number order, flowed left to right, each layer
@@ -870,7 +831,7 @@ TEST_P(EmbeddedImageSetGolden, EveryImageMatchesTheGoldenContactSheet) {
     const std::string name = GetParam();
     kortest::ScopedUIScale scale(1.0);
     const auto set = loadSet(name);
-    const auto palette = loadDefaultPalette();
+    const auto palette = loadPalette("Default");
     const SheetColours* colours = nullptr;
     for (const SheetColours& c : sheetColours())
         if (name == c.set)
@@ -913,7 +874,7 @@ TEST_P(EmbeddedImageSetGolden, EveryImageMatchesTheGoldenContactSheet) {
     CLinearBitmapDC bitmap;
     bitmap.resize(width, height);
     const CRectangleInt all{0, 0, width, height};
-    bitmap.drawFilledRect(all, paletteColour(*palette, "Panel"), 255);
+    bitmap.drawFilledRect(all, &colour(*palette, "Panel"), 255);
     for (const Placed& p : placed) {
         const CImage* image = set->getImage(p.number);
         std::vector<std::string> slots = colours->slots;
@@ -923,14 +884,10 @@ TEST_P(EmbeddedImageSetGolden, EveryImageMatchesTheGoldenContactSheet) {
         for (int l = 0; l < image->getLayerCount(); ++l) {
             const CImageLayer* layer = image->getLayer(l);
             const std::string& colourName = slots[std::min<size_t>(layer->colorIndex, slots.size() - 1)];
-            bitmap.drawImageLayer(layer, p.x, p.y, all, paletteColour(*palette, colourName), 1.0);
+            bitmap.drawImageLayer(layer, p.x, p.y, all, &colour(*palette, colourName), 1.0);
         }
     }
-    Framebuffer window(width, height);
-    CGContextRef context = contextOver(window);
-    bitmap.blit(context, 0, 0);
-    CGContextRelease(context);
-    EXPECT_TRUE(kortest::matchesGolden(window, "Plugins/DeepThump/Imagesets/" + name, 2));
+    EXPECT_TRUE(kortest::sheetMatchesGolden(bitmap, width, height, "Plugins/DeepThump/Imagesets/" + name, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Imagesets, EmbeddedImageSetGolden, ::testing::ValuesIn(embeddedSets()),
@@ -962,22 +919,6 @@ TEST(EmbeddedGraphics, EveryGraphicsResourceHoldsItsGeneratedFileByteForByte) {
 
 // ---- The start-up ----
 
-// Stores the user-interface scale as an earlier session would have (the local store
-// of the product under the preferences folder).
-void storeScale(const kortest::TempFolder& folder, const std::string& text) {
-    folder.makeFolder("user/Korvalo/Audio Plug-Ins/Deep Thump");
-    CMemoryWriteBuffer item;
-    item.writeString(CString(text.c_str()));
-    CByteBuffer itemBytes;
-    item.exportToBuffer(itemBytes);
-    CMemoryWriteBuffer out;
-    out.writeCompressedData(itemBytes, tag("dstr"));
-    CByteBuffer file;
-    out.exportToBuffer(file);
-    folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
-                     std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
-}
-
 struct ImageStartUpCase {
     const char* scale;
     double u;
@@ -992,21 +933,13 @@ class ImageSetStartUp : public ::testing::TestWithParam<ImageStartUpCase> {};
 TEST_P(ImageSetStartUp, LoadsEveryImageSetIntoTheSharedTree) {
     const ImageStartUpCase& c = GetParam();
     kortest::TempFolder folder;
-    storeScale(folder, c.scale);
+    kortest::storeUIScale(folder, c.scale);
     const kortest::ChildResult child = kortest::runInChild([&](kortest::ChildReport& report) {
-        setenv("XDG_CONFIG_HOME", folder.path("user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", folder.path("machine").c_str(), 1);
+        kortest::usePreferencesIn(folder);
         kortest::RecordingConsole console;
         startUpApplication();
         report["application"] = Application != nullptr ? "set" : "null";
-        // Every line but the greeting and the audio definitions' optional
-        // attributes: an error chain, a missing attribute or a range not found.
-        std::string bad;
-        for (const std::string& line : console.lines())
-            if (line != "Initializing application..." &&
-                (line.rfind("attr not found: ", 0) != 0 || line.find(" // audio.") == std::string::npos))
-                bad += line + "\n";
-        report["bad-log"] = bad;
+        report["bad-log"] = kortest::startUpFaults(console);
         if (Application == nullptr) {
             unloadApplication();
             return;
