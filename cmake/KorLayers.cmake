@@ -48,6 +48,32 @@ function(kor_add_test_suite target dir)
                              ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
 endfunction()
 
+# kor_test_paths(<target> NAME path [NAME path ...])
+# Paths the test binary <target> reads when it runs (kortest::buildPath,
+# Tests/Support/BuildPaths.h): written into "<binary>.paths" beside it, one
+# "NAME=path" a line, generator expressions allowed. Not compile definitions: an
+# absolute path on the command line differs between clones, and the compiler cache
+# would then miss every file of the binary in a second clone.
+function(kor_test_paths target)
+    set(pairs ${ARGN})
+    list(LENGTH pairs count)
+    math(EXPR odd "${count} % 2")
+    if(count EQUAL 0 OR odd)
+        message(FATAL_ERROR "kor_test_paths(${target}): give NAME path pairs")
+    endif()
+    while(pairs)
+        list(POP_FRONT pairs name value)
+        set_property(TARGET ${target} APPEND PROPERTY KOR_TEST_PATHS "${name}=${value}")
+    endwhile()
+    get_property(written TARGET ${target} PROPERTY KOR_TEST_PATHS_WRITTEN)
+    if(NOT written)
+        # Evaluated when the build files are written, so later calls still count.
+        file(GENERATE OUTPUT "$<TARGET_FILE:${target}>.paths"
+             CONTENT "$<JOIN:$<GENEX_EVAL:$<TARGET_PROPERTY:${target},KOR_TEST_PATHS>>,\n>\n")
+        set_property(TARGET ${target} PROPERTY KOR_TEST_PATHS_WRITTEN TRUE)
+    endif()
+endfunction()
+
 # kor_discover_test_suites(<target> [WEIGHT n] [PROPERTIES name value...])
 # Registers one CTest test per GoogleTest suite of the test binary <target>, named
 # after the suite and running all of its tests in one process

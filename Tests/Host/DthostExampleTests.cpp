@@ -10,7 +10,7 @@
 
 #include "Host/HostTestSupport.h"
 
-#if defined(KOR_PRODUCT_MODULE_PATH) && defined(KOR_HOST_README)
+#ifdef KOR_HAS_PRODUCT_MODULE
 
 namespace {
 
@@ -41,7 +41,7 @@ void runExample(const TempFolder& folder, const std::string& command) {
     SCOPED_TRACE(command);
     const bool showsEditor = (command + " ").find(" --editor ") != std::string::npos;
     const std::string line = std::string(showsEditor ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "") +
-                             "'" + std::string(KOR_DTHOST_PATH) + "'" + command.substr(command.find(' '));
+                             "'" + dthostPath() + "'" + command.substr(command.find(' '));
     const ToolResult result = runTool("/bin/bash", {"-o", "pipefail", "-c", "cd '" + folder.path() + "' && " + line});
     if (showsEditor) {
         EXPECT_EQ(result.exitCode, 1) << describe(result);
@@ -54,7 +54,7 @@ void runExample(const TempFolder& folder, const std::string& command) {
 
 TEST(DthostExamples, TheExamplesOfTheHelpAndTheReadmeRun) {
     TempFolder folder;
-    const ScopedEnvironment plugin("DTHOST_PLUGIN", KOR_PRODUCT_MODULE_PATH);
+    const ScopedEnvironment plugin("DTHOST_PLUGIN", productModulePath());
     const ScopedEnvironment config("XDG_CONFIG_HOME", folder.path("config"));
     const ScopedEnvironment data("XDG_DATA_HOME", folder.path("data"));
     Wave mix = makeWave(48000, 2, 4800);
@@ -64,11 +64,11 @@ TEST(DthostExamples, TheExamplesOfTheHelpAndTheReadmeRun) {
     writeWave(folder.path("surround.wav"), makeWave(48000, 6, 4800));
     folder.writeFile("moves.txt", "# time name value\n0.05 LFGain -6 dB\n2400f SatEnab on\n");
 
-    const ToolResult help = runTool(KOR_DTHOST_PATH, {"--help"});
+    const ToolResult help = runTool(dthostPath(), {"--help"});
     ASSERT_EQ(help.exitCode, 0);
     const std::vector<std::string> fromHelp = linesStartingWith(help.out, "dthost ");
     const std::vector<std::string> fromReadme =
-        linesStartingWith(readFile(KOR_HOST_README), "build/release/Host/dthost ");
+        linesStartingWith(readFile(buildPath("KOR_HOST_README")), "build/release/Host/dthost ");
     ASSERT_GE(fromHelp.size(), 5u) << help.out;
     ASSERT_GE(fromReadme.size(), 5u);
     // Each command once: the README's often repeat the help's.

@@ -191,13 +191,15 @@ TEST(DthostFailure, SigtermWhileWritingRemovesTheTemporaryFileAndKeepsTheOutput)
     // Enough audio that writing it as 64-bit samples takes a while.
     writeWave(folder.path("in.wav"), makeWave(96000, 8, 96000 * 5));
     folder.writeFile("out.wav", "an existing output file\n");
+    const char* host = dthostPath().c_str();
+    const char* module = gainModulePath().c_str();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execl(KOR_DTHOST_PATH, KOR_DTHOST_PATH, "--plugin", KOR_GAIN_MODULE_PATH, folder.path("in.wav").c_str(),
-              "-o", folder.path("out.wav").c_str(), "--format", "64", static_cast<char*>(nullptr));
+        execl(host, host, "--plugin", module, folder.path("in.wav").c_str(), "-o", folder.path("out.wav").c_str(),
+              "--format", "64", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);

@@ -17,7 +17,7 @@
 
 #include "Host/HostTestSupport.h"
 
-#ifdef KOR_PRODUCT_MODULE_PATH
+#ifdef KOR_HAS_PRODUCT_MODULE
 
 namespace {
 

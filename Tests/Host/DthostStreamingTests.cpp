@@ -54,13 +54,15 @@ protected:
     // Starts dthost on the input with its output at out (standard output and
     // error to /dev/null); returns its process id.
     static pid_t start(const std::string& input, const std::string& out) {
+        const char* host = dthostPath().c_str();
+        const char* module = gainModulePath().c_str();
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            execl(KOR_DTHOST_PATH, KOR_DTHOST_PATH, "--plugin", KOR_GAIN_MODULE_PATH, input.c_str(), "-o", out.c_str(),
-                  "--set", "Gain=-6", static_cast<char*>(nullptr));
+            execl(host, host, "--plugin", module, input.c_str(), "-o", out.c_str(), "--set", "Gain=-6",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;

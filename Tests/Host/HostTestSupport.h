@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/BuildPaths.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "Support/ToolProcess.h"
@@ -101,18 +102,34 @@ inline bool allNormalNumbers(const Wave& wave) {
     return true;
 }
 
+// The built dthost, the gain effect module and (KOR_HAS_PRODUCT_MODULE) the
+// product's module.
+inline const std::string& dthostPath() {
+    static const std::string path = buildPath("KOR_DTHOST_PATH");
+    return path;
+}
+inline const std::string& gainModulePath() {
+    static const std::string path = buildPath("KOR_GAIN_MODULE_PATH");
+    return path;
+}
+
 // dthost with the gain module as its plug-in (unless the arguments name another).
 inline ToolResult runHost(std::vector<std::string> arguments, bool withPlugin = true) {
     if (withPlugin)
-        arguments.insert(arguments.begin(), {"--plugin", KOR_GAIN_MODULE_PATH});
-    return runTool(KOR_DTHOST_PATH, arguments);
+        arguments.insert(arguments.begin(), {"--plugin", gainModulePath()});
+    return runTool(dthostPath(), arguments);
 }
 
-#ifdef KOR_PRODUCT_MODULE_PATH
+#ifdef KOR_HAS_PRODUCT_MODULE
+inline const std::string& productModulePath() {
+    static const std::string path = buildPath("KOR_PRODUCT_MODULE_PATH");
+    return path;
+}
+
 // dthost with the product's module as its plug-in.
 inline ToolResult runProductHost(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--plugin", KOR_PRODUCT_MODULE_PATH});
-    return runTool(KOR_DTHOST_PATH, arguments);
+    arguments.insert(arguments.begin(), {"--plugin", productModulePath()});
+    return runTool(dthostPath(), arguments);
 }
 #endif
 

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a built tool as a child process and collects what it did, for the tests of the
-// build-time tools. The tools' paths come from the build (KOR_XMLC_PATH,
-// KOR_XMLDUMP_PATH); the fixtures from the KOR_TEST_DATA environment variable.
+// build-time tools. The tools' paths come from the build (Support/BuildPaths.h:
+// buildPath("KOR_XMLC_PATH"), ...); the fixtures from the KOR_TEST_DATA environment variable.
 #include <cstdint>
 #include <string>
 #include <vector>

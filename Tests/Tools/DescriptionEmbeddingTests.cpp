@@ -2,6 +2,7 @@
 // is embedded under its resource name and holds exactly what xmlc writes.
 #include "Core/Streams/CResourceReader.h"
 #include "Description_Templates_xml.h"
+#include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST(DescriptionEmbedding, CompiledAtBuildTimeAndFoundByItsResourceName) {
     ASSERT_NE(data, nullptr);
 
     TempFolder folder;
-    ASSERT_EQ(runTool(KOR_XMLC_PATH, {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode, 0);
+    ASSERT_EQ(runTool(kortest::buildPath("KOR_XMLC_PATH"), {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode, 0);
     const std::vector<uint8_t> expected = readBytes(folder.path("a.bin"));
     ASSERT_EQ(size, static_cast<long long>(expected.size()));
     EXPECT_EQ(std::vector<uint8_t>(data, data + size), expected);

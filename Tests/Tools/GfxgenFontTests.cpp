@@ -1,20 +1,21 @@
 // gfxgen's fonts, run as the build runs it on small sources of its own: a font
 // made with the given metrics and glyph codes, and every refusal naming the source
 // file and line and leaving no font behind.
+#include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#ifdef KOR_GFXGEN_PATH
+#ifdef KOR_HAS_GFXGEN
 
 using namespace kortest;
 
 namespace {
 
-const std::string kGfxgen = KOR_GFXGEN_PATH;
-const std::string kFaces = KOR_DEJAVU_FOLDER;
+const std::string kGfxgen = kortest::buildPath("KOR_GFXGEN_PATH");
+const std::string kFaces = kortest::buildPath("KOR_DEJAVU_FOLDER");
 
 class GfxgenFonts : public ::testing::Test {
 protected:

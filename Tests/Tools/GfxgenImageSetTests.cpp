@@ -1,6 +1,7 @@
 // gfxgen's image sets, run as the build runs it on small sources of its own: a set
 // made with its ranges, images, layers and frames at the three stored scales, and
 // every refusal naming the source file and line and leaving no set behind.
+#include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,13 @@
 #include "Core/Streams/CMemoryReader.h"
 #include "UI/Graphics/CImageSet.h"
 
-#ifdef KOR_GFXGEN_PATH
+#ifdef KOR_HAS_GFXGEN
 
 using namespace kortest;
 
 namespace {
 
-const std::string kGfxgen = KOR_GFXGEN_PATH;
+const std::string kGfxgen = kortest::buildPath("KOR_GFXGEN_PATH");
 
 class GfxgenImageSets : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Streams/CMemoryReader.h"
+#include "Support/BuildPaths.h"
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
 #include "Support/ToolProcess.h"
@@ -17,8 +18,8 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = KOR_XMLC_PATH;
-const std::string kPresetc = KOR_PRESETC_PATH;
+const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
+const std::string kPresetc = kortest::buildPath("KOR_PRESETC_PATH");
 
 const char* const kHeader = "format bank\nregistry 9qkx\ndefinitions audio.modMain\n";
 

@@ -2,6 +2,7 @@
 // round trips through the dumper, the string pool, warnings and refusals.
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/DescriptionLimits.h"
+#include "Support/BuildPaths.h"
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/ToolProcess.h"
@@ -15,8 +16,8 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = KOR_XMLC_PATH;
-const std::string kXmldump = KOR_XMLDUMP_PATH;
+const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
+const std::string kXmldump = kortest::buildPath("KOR_XMLDUMP_PATH");
 
 struct Compiled {
     ToolResult run;

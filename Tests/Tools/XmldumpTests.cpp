@@ -4,6 +4,7 @@
 // the dumper's reader and printer in process, and the tool itself on a sample of the
 // same inputs, which must answer exactly as the reader did.
 #include "Core/Objects/DescriptionLimits.h"
+#include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
 #include "xmldump/DescriptionReader.h"
 #include "xmldump/XmlPrinter.h"
@@ -17,8 +18,8 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = KOR_XMLC_PATH;
-const std::string kXmldump = KOR_XMLDUMP_PATH;
+const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
+const std::string kXmldump = kortest::buildPath("KOR_XMLDUMP_PATH");
 
 std::vector<uint8_t> compiledFixture(const TempFolder& folder, const std::string& name) {
     const ToolResult r = runTool(kXmlc, {fixturePath("Descriptions/" + name), folder.path("fixture.bin")});

@@ -15,6 +15,7 @@
 #include "Platform/AudioUnit/AudioUnit.h"
 #include "Platform/EventLoop.h"
 #include "Platform/MacControls.h"
+#include "Support/BuildPaths.h"
 #include "Support/GainEffectModule/GainEffectModule.h"
 #include "Support/HeadlessWindows.h"
 
@@ -30,7 +31,7 @@ struct Module {
     int (*liveInstances)() = nullptr;
 
     Module() {
-        handle = dlopen(KOR_GAIN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(kortest::buildPath("KOR_GAIN_MODULE_PATH").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return;
         effectEntry = reinterpret_cast<ComponentRoutineProcPtr>(dlsym(handle, kGainEffectEntryName));

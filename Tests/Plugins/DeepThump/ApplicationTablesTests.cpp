@@ -77,6 +77,7 @@
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/Services/CTimer.h"
+#include "Support/BuildPaths.h"
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
@@ -320,7 +321,7 @@ std::set<std::string> tagsOfTheProductDescriptions() {
     std::set<std::string> tags;
     const std::regex comment("<!--[\\s\\S]*?-->");
     const std::regex element("<([a-z]+:[A-Za-z0-9-]+)[\\s/>]");
-    for (const auto& entry : std::filesystem::directory_iterator(KOR_PRODUCT_DESCRIPTIONS_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kortest::buildPath("KOR_PRODUCT_DESCRIPTIONS_DIR"))) {
         if (entry.path().extension() != ".xml")
             continue;
         const std::string text = std::regex_replace(kortest::readFile(entry.path().string()), comment, "");
@@ -337,7 +338,7 @@ TEST(ApplicationTables, EveryClassTheProductDescriptionsNameHasARow) {
     for (const CApplication::CCreatorEntry* row = ProductCreators; row->create != nullptr; ++row)
         rows.insert(row->tag);
     const std::set<std::string> named = tagsOfTheProductDescriptions();
-    ASSERT_TRUE(named.count("core:object")) << "no description read from " << KOR_PRODUCT_DESCRIPTIONS_DIR;
+    ASSERT_TRUE(named.count("core:object")) << "no description read from " << kortest::buildPath("KOR_PRODUCT_DESCRIPTIONS_DIR");
     for (const std::string& tag : named)
         EXPECT_TRUE(rows.count(tag)) << tag << " is named by a description but has no creator row";
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/BuildPaths.h"
 #include "Support/ChildProcess.h"
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Core/Services/CApplication.h"
@@ -341,14 +342,14 @@ TEST(StartUp, TheModuleLoadsAndUnloadsCompletely) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = runInChild([&](ChildReport& report) {
         kortest::usePreferencesIn(folder);
-        void* module = dlopen(KOR_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(kortest::buildPath("KOR_COMPONENT_PATH").c_str(), RTLD_NOW | RTLD_LOCAL);
         report["loaded"] = module != nullptr ? "yes" : dlerror();
         if (module == nullptr)
             return;
         // The module keeps its framework to itself: nothing but the entry points is visible.
         report["hidden"] = dlsym(module, "_ZN3kor11ApplicationE") == nullptr ? "yes" : "no";
         dlclose(module);
-        report["unloaded"] = dlopen(KOR_COMPONENT_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr ? "yes" : "no";
+        report["unloaded"] = dlopen(kortest::buildPath("KOR_COMPONENT_PATH").c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr ? "yes" : "no";
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("loaded"), "yes");

@@ -23,6 +23,7 @@
 #include "Core/Streams/CResourceReader.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Plugins/DeepThump/EmbeddedData.h"
+#include "Support/BuildPaths.h"
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
 #include "Support/ProductStartUp.h"
@@ -405,8 +406,8 @@ TEST(FactoryData, EmbeddedBlocksAreTheCompiledSourcesOfNow) {
     };
     for (const auto& c : compiled) {
         const kortest::ToolResult run =
-            kortest::runTool(KOR_PRESETC_PATH, {KOR_SHARED_DESCRIPTION_BIN,
-                                                std::string(KOR_PRODUCT_SOURCES_DIR) + "/" + c.source,
+            kortest::runTool(kortest::buildPath("KOR_PRESETC_PATH"), {kortest::buildPath("KOR_SHARED_DESCRIPTION_BIN"),
+                                                kortest::buildPath("KOR_PRODUCT_SOURCES_DIR") + "/" + c.source,
                                                 folder.path("out.bin")});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(kortest::readBytes(folder.path("out.bin")), resourceBytes(c.resource)) << c.source;

@@ -24,6 +24,7 @@
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "Plugins/DeepThump/EmbeddedData.h"
+#include "Support/BuildPaths.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
@@ -898,7 +899,7 @@ INSTANTIATE_TEST_SUITE_P(Imagesets, EmbeddedImageSetGolden, ::testing::ValuesIn(
 // The embedder writes each block as string literals; every graphics resource (all
 // byte values, megabytes of them) reads back exactly as gfxgen wrote its file.
 TEST(EmbeddedGraphics, EveryGraphicsResourceHoldsItsGeneratedFileByteForByte) {
-    const std::string folder = KOR_GFX_FOLDER;
+    const std::string folder = kortest::buildPath("KOR_GFX_FOLDER");
     const std::string prefix = "../../../Gfx/";
     int rows = 0;
     for (const CApplication::CResourceEntry* row = ProductResources; row->block != nullptr; ++row) {

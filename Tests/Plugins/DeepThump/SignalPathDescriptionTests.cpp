@@ -32,6 +32,7 @@
 #include "Audio/Params/CAudioParamRemapDef.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/Objects/CObject.h"
+#include "Support/BuildPaths.h"
 #include "Support/ErrorChain.h"
 #include "Support/GraphTestNodes.h"
 #include "Support/ProductStartUp.h"
@@ -402,7 +403,7 @@ TEST(SignalPathDescription, EveryIndexAFilterOrSwitchCanSelectExists) {
 TEST(SignalPathDescription, CompilesWithoutAWarning) {
     kortest::TempFolder folder;
     const kortest::ToolResult result =
-        kortest::runTool(KOR_XMLC_PATH, {std::string(KOR_PRODUCT_DESCRIPTIONS_DIR) + "/SharedData.xml",
+        kortest::runTool(kortest::buildPath("KOR_XMLC_PATH"), {kortest::buildPath("KOR_PRODUCT_DESCRIPTIONS_DIR") + "/SharedData.xml",
                                          folder.path("SharedData.bin")});
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0);

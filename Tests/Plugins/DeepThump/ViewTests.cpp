@@ -23,6 +23,7 @@
 #include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
 #include "PluginFixture.h"
+#include "Support/BuildPaths.h"
 #include "Support/ClassRegistration.h"
 #include "Support/GraphicsFixtures.h"
 #include "Support/RecordingConsole.h"
@@ -415,7 +416,7 @@ TEST(AudioWrapperAUView, TheProductsModuleShowsItsOwnEditorThroughTheHost) {
     kortest::TempFolder folder;
     const kortest::ChildResult child = kortest::runInChild([&](ChildReport& report) {
         kortest::usePreferencesIn(folder);
-        void* module = dlopen(KOR_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(kortest::buildPath("KOR_COMPONENT_PATH").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             report["loaded"] = dlerror();
             return;
