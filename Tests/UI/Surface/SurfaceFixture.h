@@ -24,6 +24,7 @@
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Description_ControlSurfaces_xml.h"
+#include "Support/BuildPaths.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Controls/CRuler.h"
@@ -139,8 +140,8 @@ inline std::vector<kor::CCSPointIndex> indices(const kor::CInitArray<kor::CCSPoi
 
 // The bytes of a file the build generated, empty when it is missing.
 inline std::vector<uint8_t> generatedFile(const std::string& relative) {
-#ifdef KOR_GFX_FOLDER
-    std::ifstream in(std::string(KOR_GFX_FOLDER) + "/" + relative, std::ios::binary);
+#ifdef KOR_HAS_GFX_DATA
+    std::ifstream in(buildPath("KOR_GFX_FOLDER") + "/" + relative, std::ios::binary);
     if (in)
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 #else
