@@ -12,18 +12,13 @@
 
 #include <string>
 
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CObject.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/EventLoop.h"
-#include "Support/GraphicsFixtures.h"
-#include "UI/Graphics/CPaletteObject.h"
+#include "Support/EditorScene.h"
 #include "UI/Views/CView.h"
-#include "UI/Views/CViewState.h"
-#include "UI/Views/CWindowSharedData.h"
+#include "UI/Views/Creators.h"
 #include "UI/Window/CWindow.h"
 
 using namespace kor;
@@ -40,74 +35,29 @@ public:
     void draw() override { drawFilledRect(totalClipRegionIndex, colors->getColor(0), 255); }
 };
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
-CColor plain(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 void release(unsigned long error) { CErrorCodeInfo::release(error); }
 
 struct WindowScene {
     WindowScene() {
         static const bool registered = [] {
-            release(CObject::registerCreator("bench:fill-view", &FillView::create, tableOf(&CView::registerHandlers)));
-            release(CObject::registerCreator("ui:window-shared-data", &CWindowSharedData::create,
-                                             tableOf(&CWindowSharedData::registerHandlers)));
-            release(CObject::registerCreator("ui:window-renderer", &CWindow::create,
-                                             tableOf(&CWindow::registerHandlers)));
-            release(CObject::registerCreator("core:timer", &CTimer::create, tableOf(&CTimer::registerHandlers)));
-            release(CObject::registerCreator("core:global-settings", &CGlobalSettings::create,
-                                             tableOf(&CGlobalSettings::registerHandlers)));
-            release(CObject::registerCreator("palette", &CPaletteObject::create,
-                                             tableOf(&CPaletteObject::registerHandlers)));
-            release(CObject::registerCreator("ui:ui-event-bridge", &CStdEventBridge::create,
-                                             tableOf(&CObject::registerHandlers)));
-            release(CObject::registerCreator("core:object", &CObject::create, tableOf(&CObject::registerHandlers)));
-            release(CObject::registerCreator("ui:view-state", &CViewState::create,
-                                             tableOf(&CObject::registerHandlers)));
-            release(CObject::registerCreator("ui:view-command", &CViewCommand::create,
-                                             tableOf(&CObject::registerHandlers)));
-            CPalette palette;
-            palette.setColor("Back", plain(100, 100, 100));
-            palette.setColor("Panel", plain(50, 60, 70));
-            palette.setColor("Knob", plain(200, 80, 40));
-            palette.setColor("Lit", plain(250, 250, 200));
-            kortest::registerEmbedded("../../../Gfx/Palettes/WindowBench.pal", kortest::storeToBytes(palette));
-            if (CObject::SharedObject == nullptr) {
-                CObject::SharedObject = new CObject;
-                CObject::SharedObject->initRoot();
-            }
-            CObject* pal = CObject::SharedObject->findObjectInternal("pal");
-            if (pal == nullptr)
-                release(CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
-            CMap<CString, CAttribute> file;
-            file.insertNode("file")->value.setString("../../../Gfx/Palettes/WindowBench.pal");
-            CObject* bench = nullptr;
-            release(pal->createChild(bench, "palette", "WindowBench", false, nullptr, &file));
+            // The view tree's rows ("ui:view-state", "ui:view-command",
+            // "ui:window-shared-data" and the rest), as the product registers them.
+            kortest::registerRows(viewCreators());
+            kortest::registerClass<FillView>("bench:fill-view");
+            kortest::registerClass<CWindow>("ui:window-renderer");
+            kortest::registerClass<CTimer>("core:timer");
+            kortest::registerClass<CGlobalSettings>("core:global-settings");
+            kortest::addScenePalette("WindowBench", {{"Back", kortest::plainColor(100, 100, 100)},
+                                                     {"Panel", kortest::plainColor(50, 60, 70)},
+                                                     {"Knob", kortest::plainColor(200, 80, 40)},
+                                                     {"Lit", kortest::plainColor(250, 250, 200)}});
             return true;
         }();
         (void)registered;
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        release(tree->init());
         CObject* ui = nullptr;
-        release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
-        CObject* made = nullptr;
-        release(ui->createChild(made, "ui:window-shared-data", "window-shared-data", false, nullptr, nullptr));
-        release(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr, nullptr));
+        tree = kortest::makeSceneTree(ui);
+        kortest::makeSceneObject(ui, "ui:window-shared-data", "window-shared-data");
+        kortest::makeSceneObject(ui, "core:global-settings", "global-settings");
         root = make(ui, "main", {{"is-root-view", "true"}, {"palette", "WindowBench"}, {"width", "540"},
                                  {"height", "373"}, {"color", "Back"}, {"window-alignment", "bottom"},
                                  {"window-x", "100"}, {"window-y", "100"}});
@@ -120,9 +70,11 @@ struct WindowScene {
                   {"color", "Knob"}});
         }
         FillView* first = static_cast<FillView*>(root->findObjectInternal(".knob0"));
-        plainChild(first, "lit", "ui:view-state", {{"state-name", "lit"}, {"color", "Lit"}});
-        plainChild(first, "press", "ui:view-command", {{"on-event", "mouse-press"}, {"set-state", "lit"}});
-        plainChild(first, "release", "ui:view-command", {{"on-event", "mouse-release"}, {"unset-state", "lit"}});
+        kortest::makeSceneObject(first, "ui:view-state", "lit", {{"state-name", "lit"}, {"color", "Lit"}});
+        kortest::makeSceneObject(first, "ui:view-command", "press",
+                                 {{"on-event", "mouse-press"}, {"set-state", "lit"}});
+        kortest::makeSceneObject(first, "ui:view-command", "release",
+                                 {{"on-event", "mouse-release"}, {"unset-state", "lit"}});
         dynamic = make(root, "meter", {{"placement", "overlay"}, {"outer-border", "L300 T200"}, {"width", "20"},
                                        {"height", "100"}, {"color", "Knob"}, {"is-dynamic", "true"}});
         release(root->viewArea->updateDelayedOperations());
@@ -137,23 +89,10 @@ struct WindowScene {
     WindowScene(const WindowScene&) = delete;
     WindowScene& operator=(const WindowScene&) = delete;
 
-    FillView* make(CObject* parent, const char* name, std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        release(parent->createChild(made, "bench:fill-view", name, false, nullptr, &attributes));
-        return static_cast<FillView*>(made);
+    FillView* make(CObject* parent, const char* name, kortest::SceneAttributes attributes) {
+        return static_cast<FillView*>(kortest::makeSceneObject(parent, "bench:fill-view", name, attributes));
     }
 
-    void plainChild(CObject* parent, const char* name, const char* tag,
-                    std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        release(parent->createChild(made, tag, name, false, nullptr, &attributes));
-    }
     // A window event of the mouse at (x, y) of the window (its origin is 100, 100).
     void mouse(const char* event, double x, double y, int button = 0, bool down = false) {
         CMap<CString, CAttribute> args;

@@ -1,25 +1,48 @@
 #pragma once
 // Classes registered by tag for tests that build object trees without the
 // application's creator table.
+#include <array>
+#include <cstddef>
+#include <map>
+
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
+#include "Core/Services/CApplication.h"
+#include "Core/Services/CreatorRows.h"
 
 namespace kortest {
 
-// Registers T's creator under tag unless the tag has one already, with T's
-// handlers in a table kept for the life of the process (as the application keeps
-// its tables). Returns that table.
+// Registers a creator row as the application registers its table's rows, unless
+// its tag has a creator already: a test class's row made by
+// kor::creatorRow<C, R>(tag) (Core/Services/CreatorRows.h: C's create, R's
+// handlers), or a row of a folder's own table. One handler table per
+// registration function, kept for the life of the process (as the application
+// keeps its tables); returns it.
+inline const kor::CObjectHandlers* registerRow(const kor::CApplication::CCreatorEntry& row) {
+    static std::map<void (*)(kor::CObjectHandlers&), kor::CObjectHandlers*> tables;
+    kor::CObjectHandlers*& table = tables[row.registerHandlers];
+    if (table == nullptr) {
+        table = new kor::CObjectHandlers;
+        row.registerHandlers(*table);
+    }
+    if (kor::CObject::Creators.findNode(row.tag) == nullptr)
+        kor::CErrorCodeInfo::release(kor::CObject::registerCreator(row.tag, row.create, table));
+    return table;
+}
+
+// Registers class T under tag with T's own handlers (registerRow of
+// kor::creatorRow<T>(tag)). Returns the handler table.
 template <class T>
 const kor::CObjectHandlers* registerClass(const char* tag) {
-    static kor::CObjectHandlers* table = [] {
-        auto* t = new kor::CObjectHandlers;
-        T::registerHandlers(*t);
-        return t;
-    }();
-    if (kor::CObject::Creators.findNode(tag) == nullptr)
-        kor::CErrorCodeInfo::release(kor::CObject::registerCreator(tag, &T::create, table));
-    return table;
+    return registerRow(kor::creatorRow<T>(tag));
+}
+
+// Every row of a folder's creator table (its Creators.h), as the product registers them.
+template <std::size_t N>
+void registerRows(const std::array<kor::CApplication::CCreatorEntry, N>& rows) {
+    for (const kor::CApplication::CCreatorEntry& row : rows)
+        registerRow(row);
 }
 
 } // namespace kortest

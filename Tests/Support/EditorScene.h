@@ -5,8 +5,6 @@
 // by tag with their attributes. A benchmark's scene is fixed: errors are released
 // unread, and a missing class shows as a null object. A scene may run at another
 // user-interface scale (SceneUIScale).
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -32,18 +30,6 @@
 namespace kortest {
 
 using SceneAttributes = std::initializer_list<std::pair<const char*, const char*>>;
-
-// A colour whose shade i is (r, g, b) × i / 255 (rounded), at the opacity.
-inline kor::CColor plainColor(int r, int g, int b, double opacity = 1.0) {
-    kor::CColor c;
-    c.opacity = opacity;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(std::lround(r * i / 255.0));
-        c.rampG[i] = static_cast<uint8_t>(std::lround(g * i / 255.0));
-        c.rampB[i] = static_cast<uint8_t>(std::lround(b * i / 255.0));
-    }
-    return c;
-}
 
 // The shared root, made where there is none yet.
 inline void ensureSharedRoot() {

@@ -44,17 +44,12 @@ protected:
     CAnswerListener() = default;
 };
 
-struct BridgeOwnerClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CStdEventBridge::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-
 // An editor tree: root (with a server) > "ui" (event-bridge owner) > children.
 class EditorTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerClass<CAnswerListener>("test:answer-listener");
-        registerClass<BridgeOwnerClass>("ui:ui-event-bridge");
+        registerClass<kor::CStdEventBridge>("ui:ui-event-bridge");
         if (!kor::CObject::SharedObject) {
             kor::CObject::SharedObject = new kor::CObject;
             kor::CObject::SharedObject->initRoot();

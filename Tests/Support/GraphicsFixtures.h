@@ -85,6 +85,18 @@ inline void registerEmbedded(const std::string& name, const std::vector<uint8_t>
 
 namespace kortest {
 
+// A colour whose shade i is (r, g, b) × i / 255 (rounded), at the opacity.
+inline kor::CColor plainColor(int r, int g, int b, double opacity = 1.0) {
+    kor::CColor c;
+    c.opacity = opacity;
+    for (int i = 0; i < 256; ++i) {
+        c.rampR[i] = static_cast<uint8_t>(std::lround(r * i / 255.0));
+        c.rampG[i] = static_cast<uint8_t>(std::lround(g * i / 255.0));
+        c.rampB[i] = static_cast<uint8_t>(std::lround(b * i / 255.0));
+    }
+    return c;
+}
+
 // A small palette: "Default" (a mid grey), "Knob" (orange), "Alarm" as a family of
 // 32 members darkening from red, and "Alarm|3" among them.
 inline void buildFixturePalette(kor::CPalette& palette) {

@@ -4,11 +4,6 @@ namespace kortest::link {
 
 namespace {
 
-struct StdEventBridgeClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 void define(CObject* parent, const char* name, const AttributeList& attributes) {
     CObject* made = nullptr;
     EXPECT_EQ(kortest::addChild(parent, made, "audio:param", name, attributes), Lines{}) << name;
@@ -18,7 +13,7 @@ void define(CObject* parent, const char* name, const AttributeList& attributes) 
 
 void registerLinkClasses() {
     kortest::registerParamClasses();
-    kortest::registerClass<StdEventBridgeClass>("ui:ui-event-bridge");
+    kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
     kortest::registerClass<LoopbackBaseConnector>("test:interface-base-connector");
     kortest::registerClass<LoopbackClientConnector>("test:interface-client-connector");
     kortest::registerClass<CAudioInterfaceBase>("audio:interface-base");

@@ -8,20 +8,10 @@
 
 namespace kortest {
 
-namespace {
-
-// CStdEventBridge registers no handler of its own: its table is that of CObject.
-struct CStdEventBridgeClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
-} // namespace
-
 void registerObjectEventClasses() {
     registerClass<CTestListener>("test:listener");
     registerClass<CTestRecorder>("test:recorder");
-    registerClass<CStdEventBridgeClass>("ui:ui-event-bridge");
+    registerClass<CStdEventBridge>("ui:ui-event-bridge");
     registerClass<CTimer>("core:timer");
     registerClass<CGlobalSettings>("core:global-settings");
     registerClass<CSharedAttribute>("core:shared-attribute");

@@ -92,15 +92,6 @@ inline std::vector<uint8_t> buildTextButtonSetBytes() {
     return storeToBytes(set);
 }
 
-struct TextPlainObjectClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CObject::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-struct TextFontObjectClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CFontObject::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-
 // The fixture objects in the shared tree: "is.button" and the font objects
 // "text-fonts" (regular, bold and superscript styles) and "text-regular" (the
 // regular style only). Needs the shared root; its objects go with it.
@@ -118,8 +109,8 @@ public:
             return true;
         }();
         (void)registered;
-        registerClass<TextPlainObjectClass>("core:object");
-        registerClass<TextFontObjectClass>("font");
+        registerClass<kor::CObject>("core:object");
+        registerClass<kor::CFontObject>("font");
         registerClass<kor::CImageSetObject>("imageset");
         kor::CObject* shared = kor::CObject::SharedObject;
         if (shared == nullptr)

@@ -18,15 +18,6 @@ using namespace kor;
 using kortest::CPaintView;
 using kortest::takeChain;
 
-struct SwitchClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CViewStateSwitch::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CViewStateSwitch::registerHandlers(table); }
-};
-struct UIParamClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CUIParam::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CUIParam::registerHandlers(table); }
-};
-
 // A union object that records what its members report.
 class CUnionRecorder : public CObject {
 public:
@@ -61,8 +52,8 @@ class StateSwitchTest : public kortest::ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        kortest::registerClass<SwitchClass>("ui:view-state-switch");
-        kortest::registerClass<UIParamClass>("ui:ui-param");
+        kortest::registerClass<CViewStateSwitch>("ui:view-state-switch");
+        kortest::registerClass<CUIParam>("ui:ui-param");
         kortest::registerClass<CSharedAttribute>("core:shared-attribute");
         kortest::registerClass<CUnionRecorder>("test:union");
         localData = add<CObject>(ui, "local-data", {}, "core:object");

@@ -55,7 +55,7 @@ protected:
         registerClass<kor::CGlobalSettings>("core:global-settings");
         registerClass<kor::CWindowSharedData>("ui:window-shared-data");
         registerClass<kor::CWindow>("test:controller-window");
-        registerClass<PaintClass>("test:paint");
+        registerClass<CPaintView>("test:paint");
         registerClass<kor::CPaletteObject>("palette");
         registerClass<CKnobStandIn>("test:knob");
         registerClass<kor::CUIParamController>("ui:ui-param-controller");

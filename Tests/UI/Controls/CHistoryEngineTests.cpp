@@ -22,8 +22,8 @@ using kor::CString;
 class HistoryOverTheEngine : public ControllerFixture {
 protected:
     HistoryOverTheEngine() {
-        registerClass<ViewClass>("ui:view");
-        registerClass<ViewCommandClass>("ui:view-command");
+        registerClass<kor::CView>("ui:view");
+        registerClass<kor::CViewCommand>("ui:view-command");
         registerClass<CHistory>("ui:history");
         registerClass<kor::CValueList>("ui:value-list-manual");
         static const bool registered = [] {

@@ -35,7 +35,7 @@ protected:
         registerClass<kor::CColorSwatch>("ui:color-swatch");
         registerClass<kor::CTextView>("ui:textview");
         registerClass<kor::CValueListAudio>("ui:value-list");
-        registerClass<ViewStateClass>("ui:view-state");
+        registerClass<kor::CViewState>("ui:view-state");
         kor::CResourceReader::registerResources(kor::embedded::Description_Knobs_xml::Table);
         EXPECT_EQ(takeChain(editor->root->loadXMLData("Knobs.xml", true)), Lines{});
         xoverBridge = activeBridge("xover-bridge", "plugin.modMain.xover-freq");

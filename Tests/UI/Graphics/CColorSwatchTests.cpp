@@ -17,22 +17,12 @@ namespace {
 using namespace kor;
 using kortest::takeChain;
 
-struct PlainObjectClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CObject::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
-struct SwatchClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CColorSwatch::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 class ColorSwatchTest : public kortest::EditorTreeTest {
 protected:
     void SetUp() override {
         EditorTreeTest::SetUp();
-        kortest::registerClass<SwatchClass>("ui:color-swatch");
-        kortest::registerClass<PlainObjectClass>("core:object");
+        kortest::registerClass<CColorSwatch>("ui:color-swatch");
+        kortest::registerClass<CObject>("core:object");
         CResourceReader::registerResources(embedded::Description_ColorSwatches_xml::Table);
         tree = makeTree();
         ASSERT_EQ(takeChain(tree->loadXMLData("ColorSwatches.xml", true)), std::vector<std::string>{});

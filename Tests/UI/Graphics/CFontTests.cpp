@@ -74,15 +74,6 @@ TEST(Font, EveryTruncationFails) {
     }
 }
 
-struct PlainObjectClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CObject::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-struct FontClass {
-    static CObject* create(const CObjectHandlers* handlers) { return CFontObject::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
 // Font objects in an editor tree, their style children added and initChilds run
 // again, as a description runs it once its children exist. Fonts come from
 // embedded fixture resources.
@@ -95,8 +86,8 @@ protected:
     };
     void SetUp() override {
         EditorTreeTest::SetUp();
-        kortest::registerClass<PlainObjectClass>("core:object");
-        kortest::registerClass<FontClass>("font");
+        kortest::registerClass<CObject>("core:object");
+        kortest::registerClass<CFontObject>("font");
         static const bool registered = [] {
             kortest::registerEmbedded("Fixture/base.fnt", kortest::buildFontBytes(kCodes, 14, 3, 3));
             kortest::registerEmbedded("Fixture/base_b.fnt", kortest::buildFontBytes(kCodes, 14, 3, 3));

@@ -189,14 +189,10 @@ TEST(ImageSet, RangeStartsAndTheirLogLines) {
 // The shared tree: "is" with the button and scroller sets and a plain object.
 class ImageSetObjectTest : public kortest::EditorTreeTest {
 protected:
-    struct PlainObjectClass {
-        static CObject* create(const CObjectHandlers* handlers) { return CObject::create(handlers); }
-        static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-    };
     void SetUp() override {
         EditorTreeTest::SetUp();
         kortest::registerClass<CImageSetObject>("imageset");
-        kortest::registerClass<PlainObjectClass>("core:object");
+        kortest::registerClass<CObject>("core:object");
         static const bool registered = [] {
             kortest::registerEmbedded("../../../Gfx/Imagesets/button.is",
                                       kortest::buildImageSetBytes(kortest::buttonNumbers(), kortest::buttonRanges()));

@@ -32,7 +32,7 @@ const std::vector<BankSpec> kStock = {{"", {{"9qkxA:Off", {}}, {"9qkxA:20 Hz", {
 class QuickSelector : public PresetViewFixture {
 protected:
     QuickSelector() {
-        registerClass<ViewClass>("ui:view");
+        registerClass<kor::CView>("ui:view");
         registerClass<CQuickPresetSelector>("ui:quick-preset-selector");
         registerClass<kor::CPaletteObject>("palette");
         static const bool registered = [] {

@@ -26,8 +26,8 @@ using kor::CString;
 class ControlArrayButtons : public ControllerFixture {
 protected:
     ControlArrayButtons() {
-        registerClass<ViewClass>("ui:view");
-        registerClass<ViewCommandClass>("ui:view-command");
+        registerClass<kor::CView>("ui:view");
+        registerClass<kor::CViewCommand>("ui:view-command");
         registerClass<kor::CObject>("core:object");
         registerClass<CControlArray>("ui:control-array");
         registerClass<kor::CButton>("ui:button-base");

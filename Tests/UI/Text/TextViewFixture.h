@@ -226,9 +226,9 @@ protected:
         registerClass<CTextTestWindow>("test:text-window");
         registerClass<kor::CGlobalSettings>("core:global-settings");
         registerClass<kor::CTimer>("core:timer");
-        registerClass<PlainObjectClass>("ui:textview-p");
-        registerClass<PlainObjectClass>("ui:textview-br");
-        registerClass<PlainObjectClass>("content");
+        registerClass<kor::CObject>("ui:textview-p");
+        registerClass<kor::CObject>("ui:textview-br");
+        registerClass<kor::CObject>("content");
         TextTreeTest<ViewTest>::SetUp();
         if (HasFatalFailure())
             return;

@@ -69,7 +69,7 @@ protected:
         registerClass<kor::CObject>("ui:textview-br");
         registerClass<CProducerList>("test:value-list");
         registerClass<CAnswerListener>("test:answer-listener");
-        registerClass<BridgeOwnerClass>("ui:ui-event-bridge");
+        registerClass<kor::CStdEventBridge>("ui:ui-event-bridge");
         static const bool registered = [] {
             kor::CResourceReader::registerResources(kor::embedded::Description_ValueLists_xml::Table);
             return true;

@@ -44,16 +44,12 @@ public:
     bool fail = false;
     std::function<void()> onFocusDo;
 };
-struct FocusClass {
-    static CObject* create(const kor::CObjectHandlers* handlers) { return CFocusView::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { CView::registerHandlers(table); }
-};
 
 class SharedDataTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        registerClass<FocusClass>("test:focus");
+        registerClass<CFocusView>("test:focus");
         makeViewWindow(400, 300, {{"window-status-path", "window-status"}, {"unique-name", "main-window"}});
         status = add<CObject>(rootPaint, "window-status", {}, "core:object");
     }

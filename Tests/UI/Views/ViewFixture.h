@@ -30,21 +30,10 @@
 #include "UI/Views/CViewState.h"
 #include "UI/Views/CViewWindow.h"
 #include "UI/Views/CWindowSharedData.h"
+#include "UI/Views/Creators.h"
 #include "UI/Views/ViewTreeFixture.h"
 
 namespace kortest {
-
-// A colour whose shade i is (r, g, b) × i / 255, at the opacity.
-inline kor::CColor plainColor(int r, int g, int b, double opacity = 1.0) {
-    kor::CColor c;
-    c.opacity = opacity;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(std::lround(r * i / 255.0));
-        c.rampG[i] = static_cast<uint8_t>(std::lround(g * i / 255.0));
-        c.rampB[i] = static_cast<uint8_t>(std::lround(b * i / 255.0));
-    }
-    return c;
-}
 
 struct RGB {
     int r, g, b;
@@ -222,37 +211,15 @@ protected:
     CPaintView() = default;
 };
 
-struct ViewClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CView::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CView::registerHandlers(table); }
-};
-struct PaintClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return CPaintView::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CView::registerHandlers(table); }
-};
-struct ViewStateClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CViewState::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-struct ViewCommandClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CViewCommand::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-struct ViewColorSlotClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CViewColorSlot::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-
 class ViewTest : public ViewTreeTest {
 protected:
     void SetUp() override {
         ViewTreeTest::SetUp();
-        registerClass<ViewClass>("ui:view");
-        registerClass<PaintClass>("test:paint");
-        registerClass<ViewStateClass>("ui:view-state");
-        registerClass<ViewCommandClass>("ui:view-command");
-        registerClass<ViewColorSlotClass>("ui:view-color-slot");
-        registerClass<kor::CWindowSharedData>("ui:window-shared-data");
+        // The view tree's own rows, as the product registers them: "ui:view",
+        // "ui:view-color-slot", "ui:view-command", "ui:view-state" and
+        // "ui:window-shared-data".
+        registerRows(kor::viewCreators());
+        registerClass<CPaintView>("test:paint");
         registerClass<CTestViewWindow>("test:view-window");
         registerClass<kor::CPaletteObject>("palette");
         registerClass<kor::CImageSetObject>("imageset");

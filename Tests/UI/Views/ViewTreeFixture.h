@@ -228,11 +228,6 @@ protected:
     CTestViewCommand() = default;
 };
 
-struct PlainObjectClass {
-    static kor::CObject* create(const kor::CObjectHandlers* handlers) { return kor::CObject::create(handlers); }
-    static void registerHandlers(kor::CObjectHandlers& table) { kor::CObject::registerHandlers(table); }
-};
-
 class ViewTreeTest : public EditorTreeTest {
 protected:
     void SetUp() override {
@@ -241,7 +236,7 @@ protected:
         registerClass<CTestWindow>("test:window");
         registerClass<CTestViewState>("test:view-state");
         registerClass<CTestViewCommand>("test:view-command");
-        registerClass<PlainObjectClass>("core:object");
+        registerClass<kor::CObject>("core:object");
         kor::CResourceReader::registerResources(kor::embedded::Description_ViewLayers_xml::Table);
         // The templates ("ui:window-blocker") live at the tree's root.
         ASSERT_EQ(takeChain(root->loadXMLData("ViewLayers.xml", true)), std::vector<std::string>{});
