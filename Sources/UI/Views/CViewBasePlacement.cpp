@@ -30,6 +30,8 @@ CViewBasePlacement* asPlacement(CObject* object) {
 
 } // namespace
 
+CViewBasePlacement::CViewBasePlacement() = default;
+
 CViewBasePlacement::~CViewBasePlacement() {
     // The area first (its destructor also takes it off the redraw list), then the
     // hint, the pending rectangles and the sector map.

@@ -178,7 +178,9 @@ public:
     int32_t zIndex = 0;
 
 protected:
-    CViewBasePlacement() = default;
+    // Out of line, as the destructor: the sector map is an incomplete type here, and
+    // a constructor may have to destroy the members it made.
+    CViewBasePlacement();
 
 private:
     unsigned long initZIndex();
