@@ -11,6 +11,7 @@
 
 #include "Platform/InputInjection.h"
 #include "Platform/MacWindows.h"
+#include "Support/BuildPaths.h"
 #include "UI/Surface/SurfaceParamFixture.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Text/CValueList.h"
@@ -22,8 +23,8 @@ namespace kortest {
 // process; whether it is there.
 inline bool registerSurfaceImages() {
     static const bool registered = [] {
-#ifdef KOR_GFX_FOLDER
-        std::ifstream in(std::string(KOR_GFX_FOLDER) + "/Imagesets/csurface.is", std::ios::binary);
+#ifdef KOR_HAS_GFX_DATA
+        std::ifstream in(buildPath("KOR_GFX_FOLDER") + "/Imagesets/csurface.is", std::ios::binary);
         const std::vector<uint8_t> set(std::istreambuf_iterator<char>(in), {});
         if (set.empty())
             return false;
