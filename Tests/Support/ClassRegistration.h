@@ -20,7 +20,9 @@ namespace kortest {
 // registration function, kept for the life of the process (as the application
 // keeps its tables); returns it.
 inline const kor::CObjectHandlers* registerRow(const kor::CApplication::CCreatorEntry& row) {
-    static std::map<void (*)(kor::CObjectHandlers&), kor::CObjectHandlers*> tables;
+    // Never destroyed: the tables stay reachable until the process ends, as the
+    // application's do, instead of being orphaned when statics are torn down.
+    static auto& tables = *new std::map<void (*)(kor::CObjectHandlers&), kor::CObjectHandlers*>;
     kor::CObjectHandlers*& table = tables[row.registerHandlers];
     if (table == nullptr) {
         table = new kor::CObjectHandlers;
