@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define NUVAK_GAIN_WIDE_FORMS 1
 #endif
