@@ -11,18 +11,6 @@ KOR_ERROR_SOURCE("Sources/Audio/AU/CAudioWrapperAUView")
 
 using kor::CString;
 
-namespace {
-
-// The chain of a failed attribute write goes to the log; the view goes on.
-void logAndRelease(unsigned long err) {
-    if (err == 0)
-        return;
-    kor::CErrorCodeInfo::fromCode(err)->echoLines();
-    kor::CErrorCodeInfo::release(err);
-}
-
-} // namespace
-
 CAudioWrapperAUView::CAudioWrapperAUView(ComponentInstance instance) : AUCarbonViewBase(instance, 0.1f) {}
 
 CAudioWrapperAUView::~CAudioWrapperAUView() { releaseViewRoot(); }
@@ -55,11 +43,12 @@ OSStatus CAudioWrapperAUView::CreateCarbonView(AudioUnit inAudioUnit, WindowRef 
 
     // What the description's objects read from their root: the link connector the
     // variable that holds the edited unit, the window the host's window and
-    // control, the credits the technology's name.
-    logAndRelease(viewRoot->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&mEditAudioUnit), true));
-    logAndRelease(viewRoot->setAttribute(CString("ParentWindow"), static_cast<void*>(inWindow), true));
-    logAndRelease(viewRoot->setAttribute(CString("ParentControl"), static_cast<void*>(inParentControl), true));
-    logAndRelease(viewRoot->setAttribute(CString("plugin-tech"), CString(kPluginTech), true));
+    // control, the credits the technology's name. A failed write goes to the
+    // log and the view goes on.
+    kor::CErrorCodeInfo::echoAndRelease(viewRoot->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&mEditAudioUnit), true));
+    kor::CErrorCodeInfo::echoAndRelease(viewRoot->setAttribute(CString("ParentWindow"), static_cast<void*>(inWindow), true));
+    kor::CErrorCodeInfo::echoAndRelease(viewRoot->setAttribute(CString("ParentControl"), static_cast<void*>(inParentControl), true));
+    kor::CErrorCodeInfo::echoAndRelease(viewRoot->setAttribute(CString("plugin-tech"), CString(kPluginTech), true));
 
     err = viewRoot->loadXMLData(CString("UserInterface.xml"), false);
     if (err) {

@@ -20,14 +20,6 @@ CLocalData* LocalData = nullptr;
 
 namespace {
 
-// Writes a chain to the log and frees it.
-void echoAndRelease(unsigned long code) {
-    if (code == 0)
-        return;
-    CErrorCodeInfo::fromCode(code)->echoLines();
-    CErrorCodeInfo::release(code);
-}
-
 // The store folder below the Preferences folder of a domain, or empty.
 CString findStoreFolder(SInt16 domain, Boolean create, const CString& relativeFolder) {
     FSRef ref;
@@ -102,7 +94,7 @@ long CApplicationData::getFilter(const void* name) {
 void CApplicationData::getData(const CString& name, CByteBuffer& data, int tag) {
     if (!isValidItemName(name)) {
         data.realloc(0);
-        echoAndRelease(
+        CErrorCodeInfo::echoAndRelease(
             thisSource.raise("@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
         return;
     }
@@ -168,10 +160,10 @@ bool CApplicationData::readItemFile(const CString& path, const CString& name, CB
     if (error && unreadable != nullptr)
         *unreadable = true;
     if (error)
-        echoAndRelease(thisSource.passOn(
+        CErrorCodeInfo::echoAndRelease(thisSource.passOn(
             error, "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
             name, path));
-    echoAndRelease(reader.close());
+    CErrorCodeInfo::echoAndRelease(reader.close());
     return error == 0;
 }
 
@@ -183,7 +175,7 @@ bool CApplicationData::readEmbeddedDefault(const CString& name, CByteBuffer& dat
         return false;
     CMemoryReader reader(node->value.data, node->value.size);
     if (unsigned long error = reader.readCompressedData(data, tag)) {
-        echoAndRelease(thisSource.passOn(
+        CErrorCodeInfo::echoAndRelease(thisSource.passOn(
             error, "@korstr_CApplicationData_getData_ReadError Unable to read data item '%1' from '%2'.",
             name, resourceName));
         return false;
@@ -199,7 +191,7 @@ CString CApplicationData::getString(const CString& name, const CString& defaultV
     CString text;
     CMemoryReader reader(data.getData(), data.getCapacity());
     if (unsigned long error = reader.readString(text)) {
-        echoAndRelease(thisSource.passOn(
+        CErrorCodeInfo::echoAndRelease(thisSource.passOn(
             error, "@korstr_CApplicationData_getString_ReadError Unable to read the text of data item '%1'.",
             name));
         return CString();
@@ -215,7 +207,7 @@ bool CApplicationData::prepareUserFolder(const CString& name) {
     if (m_userFolder.empty())
         m_userFolder = findStoreFolder(kUserDomain, kCreateFolder, m_relativeFolder);
     if (m_userFolder.empty()) {
-        echoAndRelease(thisSource.raise(
+        CErrorCodeInfo::echoAndRelease(thisSource.raise(
             "@korstr_CApplicationData_setData_NoPreferencesFolder No Preferences folder to store "
             "data item '%1' in.",
             name));
@@ -223,7 +215,7 @@ bool CApplicationData::prepareUserFolder(const CString& name) {
     }
     m_folderReady = CSystem::createFolder(m_userFolder) ? 1 : 0;
     if (!m_folderReady)
-        echoAndRelease(thisSource.raise(
+        CErrorCodeInfo::echoAndRelease(thisSource.raise(
             "@korstr_CApplicationData_setData_CreateFolderError Unable to create the folder '%1' "
             "for data item '%2'.",
             m_userFolder, name));
@@ -266,7 +258,7 @@ unsigned long CApplicationData::writeItemFile(const CString& name, const CByteBu
 
 void CApplicationData::setData(const CString& name, const CByteBuffer& data, void* sender, int tag) {
     if (!isValidItemName(name)) {
-        echoAndRelease(
+        CErrorCodeInfo::echoAndRelease(
             thisSource.raise("@korstr_CApplicationData_InvalidName Invalid data item name '%1'.", name));
         return;
     }
@@ -286,7 +278,7 @@ void CApplicationData::setData(const CString& name, const CByteBuffer& data, voi
     const unsigned long error = writeItemFile(name, data, tag);
     MPExitCriticalRegion(m_lock);
     if (error) {
-        echoAndRelease(error);
+        CErrorCodeInfo::echoAndRelease(error);
         return;
     }
     MPEnterCriticalRegion(m_lock, kDurationForever);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kStringItemTag = tag("dstr");
 
-void echoAndRelease(unsigned long error) {
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 } // namespace
 
 CSharedAttributeBridge::~CSharedAttributeBridge() {
@@ -88,7 +83,7 @@ unsigned long CSharedAttribute::onUpdate() {
             CMemoryReader reader(bytes.getData(), bytes.getCapacity());
             const unsigned long error = reader.readString(value);
             if (error) {
-                echoAndRelease(error);
+                CErrorCodeInfo::echoAndRelease(error);
                 value = CString();
             }
         }
@@ -107,7 +102,7 @@ unsigned long CSharedAttribute::setValue(const CString& value) {
     CMemoryWriteBuffer writer;
     const unsigned long error = writer.writeString(value);
     if (error)
-        echoAndRelease(error);
+        CErrorCodeInfo::echoAndRelease(error);
     CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
     writer.exportToBuffer(bytes);
     m_store->setData(m_dataName, bytes, this, kStringItemTag);

@@ -82,4 +82,11 @@ void CErrorCodeInfo::release(unsigned long code) {
     delete fromCode(code);
 }
 
+void CErrorCodeInfo::echoAndRelease(unsigned long code) {
+    if (code == 0)
+        return;
+    fromCode(code)->echoLines();
+    release(code);
+}
+
 } // namespace kor

@@ -51,6 +51,9 @@ struct CErrorCodeInfo {
     // Frees the chain of a code (its lines, from the last to the first, then the
     // chain itself); 0 is ignored. The code designates nothing afterwards.
     static void release(unsigned long code);
+    // Writes the chain of a code to the log (echoLines) and frees it, for a
+    // failure that the caller goes on after; 0 is ignored.
+    static void echoAndRelease(unsigned long code);
 };
 
 static_assert(sizeof(unsigned long) == sizeof(void*), "error codes hold a pointer");

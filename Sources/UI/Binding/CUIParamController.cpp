@@ -17,14 +17,6 @@ namespace {
 
 constexpr CErrorSource ControllerHeader{"Sources/UI/Controls/CUIParamController.h"};
 
-// A failure that the controller does not pass on goes to the log.
-void logAndDrop(unsigned long error) {
-    if (error == 0)
-        return;
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 double clamp01(double v) {
     return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
 }
@@ -139,12 +131,12 @@ void CUIParamController::releaseBridges() {
 void CUIParamController::updateUIParams() {
     if (uiParam == nullptr) {
         cptr<CUIParam*> found;
-        logAndDrop(findObjectByAttr(found, CString("ui-param"), false));
+        CErrorCodeInfo::echoAndRelease(findObjectByAttr(found, CString("ui-param"), false));
         uiParam = found;
     }
     if (countUIParam == nullptr) {
         cptr<CUIParam*> found;
-        logAndDrop(findObjectByAttr(found, CString("ui-param-count"), false));
+        CErrorCodeInfo::echoAndRelease(findObjectByAttr(found, CString("ui-param-count"), false));
         countUIParam = found;
     }
 }
@@ -229,7 +221,7 @@ void CUIParamController::start(CChangeMode mode, int first, int count, CUIParamC
     // A linked tracker follows its leader's motion: the cursor is the leader's, so
     // its end leaves the cursor where it is (put back, it would take from the
     // leader's travel when a follower restarts during the drag).
-    logAndDrop(dragInfo.start(this, linked != nullptr ? &linked->dragInfo : nullptr, true, holdCursor,
+    CErrorCodeInfo::echoAndRelease(dragInfo.start(this, linked != nullptr ? &linked->dragInfo : nullptr, true, holdCursor,
                               holdCursor && linked == nullptr));
     holding = false;
     gestureActive = true;
@@ -338,7 +330,7 @@ void CUIParamController::reset(int first, int count) {
 
 void CUIParamController::finish(bool) {
     if (updateTimer != nullptr)
-        logAndDrop(onUpdateTimer());
+        CErrorCodeInfo::echoAndRelease(onUpdateTimer());
     if (holding) {
         uiParam->endChange();
         holding = false;

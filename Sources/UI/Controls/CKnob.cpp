@@ -26,13 +26,6 @@ constexpr int kMaxLinkChain = 64;
 constexpr int kButtonL = 'L';
 constexpr int kButtonR = 'R';
 
-void logAndDrop(unsigned long error) {
-    if (error == 0)
-        return;
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 } // namespace
 
 CObject* CKnob::create(const CObjectHandlers* handlers) {
@@ -109,12 +102,12 @@ void CKnob::registerParam(CUIParam* param) {
 
 void CKnob::activateParam(CUIParam* param) {
     if (param != nullptr && param == uiParam)
-        logAndDrop(checkActivity());
+        CErrorCodeInfo::echoAndRelease(checkActivity());
 }
 
 void CKnob::deactivateParam(CUIParam* param) {
     if (param != nullptr && param == uiParam)
-        logAndDrop(checkActivity());
+        CErrorCodeInfo::echoAndRelease(checkActivity());
 }
 
 unsigned long CKnob::updateParamState(CUIParam* param, int, int) {
@@ -267,7 +260,7 @@ void CKnob::updateLinkedKnob() {
     cptr<CKnob*> knob;
     const unsigned long error = findObjectByAttr(knob, CString("linked-knob"), false);
     if (error != 0) {
-        logAndDrop(error);
+        CErrorCodeInfo::echoAndRelease(error);
         return;
     }
     linkedKnob = static_cast<CKnob*>(knob) == this ? nullptr : static_cast<CKnob*>(knob);

@@ -13,13 +13,6 @@ namespace {
 
 constexpr CErrorSource ReadOutHeader{"Sources/UI/Controls/CReadOut.h"};
 
-void logAndDrop(unsigned long error) {
-    if (error == 0)
-        return;
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 } // namespace
 
 CObject* CReadOut::create(const CObjectHandlers* handlers) {
@@ -85,7 +78,7 @@ unsigned long CReadOut::init() {
                                             false, nullptr, &controllerAttributes);
     if (error != 0) {
         // The read-out works on without it.
-        logAndDrop(thisSource.at(m_fullName).passOn(error));
+        CErrorCodeInfo::echoAndRelease(thisSource.at(m_fullName).passOn(error));
         return 0;
     }
     controller = dynamic_cast<CUIParamController*>(made);
@@ -110,12 +103,12 @@ void CReadOut::registerParam(CUIParam* param) {
 
 void CReadOut::activateParam(CUIParam* param) {
     if (param != nullptr && param == uiParam)
-        logAndDrop(checkActivity());
+        CErrorCodeInfo::echoAndRelease(checkActivity());
 }
 
 void CReadOut::deactivateParam(CUIParam* param) {
     if (param != nullptr && param == uiParam)
-        logAndDrop(checkActivity());
+        CErrorCodeInfo::echoAndRelease(checkActivity());
 }
 
 unsigned long CReadOut::checkActivity() {

@@ -18,13 +18,6 @@ namespace kor {
 
 namespace {
 
-void logAndDrop(unsigned long error) {
-    if (error == 0)
-        return;
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 // A double attribute of an object without the log line of a missing one.
 double quietDouble(const CObject* object, const char* name) {
     const CAttribute* value = object->getAttribute(CString(name));
@@ -193,7 +186,7 @@ bool CView::getCursorCoords(CPoint& point, bool clip) {
         point = CPoint{-1.0, -1.0};
         return false;
     }
-    logAndDrop(window->updateWindowOrigin());
+    CErrorCodeInfo::echoAndRelease(window->updateWindowOrigin());
     const CRectangle& rect = clip ? viewArea->clipRect : viewArea->totalRect;
     point.x = hid->cursorX - window->getActualOriginX() - rect.x;
     point.y = hid->cursorY - window->getActualOriginY() - rect.y;
@@ -224,14 +217,14 @@ void CView::moveCursor(const CPoint& point, bool silent) {
     args.insertNode("y")->value.setDouble(y);
     for (const char* flag : {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"})
         args.insertNode(flag)->value.setInt(0);
-    logAndDrop(window->runEvent("mouse-move", args));
+    CErrorCodeInfo::echoAndRelease(window->runEvent("mouse-move", args));
 }
 
 void CView::moveCursorInView(const CPoint& point, bool silent) {
     CObject* window = findWindow();
     if (window == nullptr)
         return;
-    logAndDrop(window->runEvent("update-window-origin"));
+    CErrorCodeInfo::echoAndRelease(window->runEvent("update-window-origin"));
     const CRectangle& total = viewArea->totalRect;
     moveCursor(CPoint{total.x + point.x + quietDouble(window, "actual-x"),
                       total.y + point.y + quietDouble(window, "actual-y")},

@@ -21,13 +21,6 @@ constexpr int32_t kButtonL = 'L';
 constexpr int32_t kButtonR = 'R';
 constexpr int32_t kNoButton = '?';
 
-void logAndDrop(unsigned long error) {
-    if (error == 0)
-        return;
-    CErrorCodeInfo::fromCode(error)->echoLines();
-    CErrorCodeInfo::release(error);
-}
-
 // A bool attribute of an object without the log line of a missing one.
 bool quietBool(const CObject* object, const char* name) {
     const CAttribute* value = object->getAttribute(CString(name));
@@ -177,7 +170,7 @@ unsigned long CWindow::deliverButton(CView* target, CMap<CString, CAttribute>& a
     CWindow* targetWindow = windowOf(target);
     if (targetWindow == nullptr)
         return 0;
-    logAndDrop(targetWindow->updateWindowOrigin());
+    CErrorCodeInfo::echoAndRelease(targetWindow->updateWindowOrigin());
     CMap<CString, CAttribute> viewArgs;
     viewArgs.insertNode("x")->value.setDouble(x - targetWindow->actualOriginX - target->viewArea->totalRect.x);
     viewArgs.insertNode("y")->value.setDouble(y - targetWindow->actualOriginY - target->viewArea->totalRect.y);
@@ -253,7 +246,7 @@ unsigned long CWindow::onMouseMove(CMap<CString, CAttribute>& args) {
     if (targetWindow == nullptr)
         return 0;
     if (!target->getIsDisabled()) {
-        logAndDrop(targetWindow->updateWindowOrigin());
+        CErrorCodeInfo::echoAndRelease(targetWindow->updateWindowOrigin());
         CMap<CString, CAttribute> viewArgs;
         viewArgs.insertNode("button")->value.setInt(sharedData->buttonDown);
         for (const char* key : {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"})
@@ -312,7 +305,7 @@ unsigned long CWindow::onAutoClickTimer() {
         view = view->viewParent;
     if (view == nullptr || view->getIsDisabled() || windowOf(view) != this)
         return 0;
-    logAndDrop(updateWindowOrigin());
+    CErrorCodeInfo::echoAndRelease(updateWindowOrigin());
     CMap<CString, CAttribute> viewArgs;
     viewArgs.insertNode("x")->value.setDouble(hid.cursorX - actualOriginX - view->viewArea->totalRect.x);
     viewArgs.insertNode("y")->value.setDouble(hid.cursorY - actualOriginY - view->viewArea->totalRect.y);
