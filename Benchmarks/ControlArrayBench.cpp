@@ -17,6 +17,7 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Description_ControlArrays_xml.h"
 #include "Platform/EventLoop.h"
+#include "Support/ClassRegistration.h"
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Surface/CControlArray.h"
@@ -31,30 +32,19 @@ namespace {
 
 constexpr int kObjects = 8;
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
-void registerOnce(const char* tag, CObject* (*create)(const CObjectHandlers*), void (*registration)(CObjectHandlers&)) {
-    if (CObject::Creators.findNode(tag) == nullptr)
-        CErrorCodeInfo::release(CObject::registerCreator(tag, create, tableOf(registration)));
-}
-
 struct ArrayScene {
     ArrayScene() {
         static const bool registered = [] {
-            registerOnce("ui:view", &CView::create, &CView::registerHandlers);
-            registerOnce("ui:view-command", &CViewCommand::create, &CObject::registerHandlers);
-            registerOnce("ui:button-base", &CButton::create, &CButton::registerHandlers);
-            registerOnce("ui:control-array", &CControlArray::create, &CControlArray::registerHandlers);
-            registerOnce("ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers);
-            registerOnce("ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers);
-            registerOnce("ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers);
-            registerOnce("core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers);
-            registerOnce("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers);
-            registerOnce("core:object", &CObject::create, &CObject::registerHandlers);
+            kortest::registerClass<CView>("ui:view");
+            kortest::registerRow(creatorRow<CViewCommand, CObject>("ui:view-command"));
+            kortest::registerClass<CButton>("ui:button-base");
+            kortest::registerClass<CControlArray>("ui:control-array");
+            kortest::registerClass<CDynListValueList>("ui:dynlist-value-list");
+            kortest::registerClass<CValueList>("ui:value-list-manual");
+            kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
+            kortest::registerClass<CGlobalSettings>("core:global-settings");
+            kortest::registerRow(creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"));
+            kortest::registerClass<CObject>("core:object");
             CResourceReader::registerResources(embedded::Description_ControlArrays_xml::Table);
             if (CObject::SharedObject == nullptr) {
                 CObject::SharedObject = new CObject;

@@ -14,6 +14,7 @@
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/System/CErrorCodeInfo.h"
+#include "Support/ClassRegistration.h"
 #include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "Support/TextFixtures.h"
@@ -31,30 +32,19 @@ namespace {
 
 constexpr int kSteps = 100;
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
-void registerOnce(const char* tag, CObject* (*create)(const CObjectHandlers*), void (*registration)(CObjectHandlers&)) {
-    if (CObject::Creators.findNode(tag) == nullptr)
-        CErrorCodeInfo::release(CObject::registerCreator(tag, create, tableOf(registration)));
-}
-
 struct ScrollerScene {
     ScrollerScene() {
         static const bool registered = [] {
-            registerOnce("ui:textview", &CTextView::create, &CTextView::registerHandlers);
-            registerOnce("ui:view", &CView::create, &CView::registerHandlers);
-            registerOnce("ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers);
-            registerOnce("core:timer", &CTimer::create, &CTimer::registerHandlers);
-            registerOnce("ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers);
-            registerOnce("core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers);
-            registerOnce("ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers);
-            registerOnce("palette", &CPaletteObject::create, &CPaletteObject::registerHandlers);
-            registerOnce("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers);
-            registerOnce("core:object", &CObject::create, &CObject::registerHandlers);
+            kortest::registerClass<CTextView>("ui:textview");
+            kortest::registerClass<CView>("ui:view");
+            kortest::registerClass<CScrollerBar>("ui:scroller-bar");
+            kortest::registerClass<CTimer>("core:timer");
+            kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
+            kortest::registerClass<CGlobalSettings>("core:global-settings");
+            kortest::registerClass<CValueList>("ui:value-list-manual");
+            kortest::registerClass<CPaletteObject>("palette");
+            kortest::registerRow(creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"));
+            kortest::registerClass<CObject>("core:object");
             CPalette palette;
             palette.setColor("Back", kortest::plainColor(100, 100, 100));
             palette.setColor("Fore", kortest::plainColor(200, 0, 50));

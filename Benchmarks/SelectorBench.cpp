@@ -12,10 +12,13 @@
 #include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CApplication.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Description_SelectorBench_xml.h"
 #include "Platform/EventLoop.h"
+#include "Support/ClassRegistration.h"
+#include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Controls/CButton.h"
@@ -42,52 +45,30 @@ public:
     unsigned long init() override { return CObject::init(); }
 };
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
-CColor plain(int r, int g, int b) {
-    CColor c;
-    c.opacity = 1.0;
-    for (int i = 0; i < 256; ++i) {
-        c.rampR[i] = static_cast<uint8_t>(r * i / 255);
-        c.rampG[i] = static_cast<uint8_t>(g * i / 255);
-        c.rampB[i] = static_cast<uint8_t>(b * i / 255);
-    }
-    return c;
-}
-
 void registerOnce() {
     static const bool registered = [] {
-        const std::pair<const char*, std::pair<CObject* (*)(const CObjectHandlers*), void (*)(CObjectHandlers&)>>
-            classes[] = {
-                {"ui:view", {&CView::create, &CView::registerHandlers}},
-                {"ui:button-base", {&CButton::create, &CButton::registerHandlers}},
-                {"ui:view-state", {&CViewState::create, &CObject::registerHandlers}},
-                {"ui:view-command", {&CViewCommand::create, &CObject::registerHandlers}},
-                {"ui:selector-group", {&CSelectorGroup::create, &CSelectorGroup::registerHandlers}},
-                {"ui:param-group-selector", {&CParamGroupSelector::create, &CParamGroupSelector::registerHandlers}},
-                {"ui:value-list-manual", {&CValueList::create, &CValueList::registerHandlers}},
-                {"ui:window-shared-data", {&CWindowSharedData::create, &CWindowSharedData::registerHandlers}},
-                {"ui:ui-event-bridge", {&CStdEventBridge::create, &CObject::registerHandlers}},
-                {"core:object", {&CObject::create, &CObject::registerHandlers}},
-                {"palette", {&CPaletteObject::create, &CPaletteObject::registerHandlers}},
-                {"bench:selector-client", {&BenchClient::create, &CAudioInterfaceClient::registerHandlers}},
-            };
-        for (const auto& [tag, procs] : classes)
-            if (CObject::Creators.findNode(tag) == nullptr)
-                CErrorCodeInfo::release(CObject::registerCreator(tag, procs.first, tableOf(procs.second)));
+        const CApplication::CCreatorEntry classes[] = {
+            {"ui:view", &CView::create, &CView::registerHandlers},
+            {"ui:button-base", &CButton::create, &CButton::registerHandlers},
+            {"ui:view-state", &CViewState::create, &CObject::registerHandlers},
+            {"ui:view-command", &CViewCommand::create, &CObject::registerHandlers},
+            {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::registerHandlers},
+            {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+            {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
+            {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
+            {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+            {"core:object", &CObject::create, &CObject::registerHandlers},
+            {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
+            {"bench:selector-client", &BenchClient::create, &CAudioInterfaceClient::registerHandlers},
+        };
+        for (const CApplication::CCreatorEntry& row : classes)
+            kortest::registerRow(row);
         CResourceReader::registerResources(embedded::Description_SelectorBench_xml::Table);
-        if (CObject::SharedObject == nullptr) {
-            CObject::SharedObject = new CObject;
-            CObject::SharedObject->initRoot();
-        }
+        kortest::ensureSharedRoot();
         CPalette palette;
-        palette.setColor("Back", plain(100, 100, 100));
-        palette.setColor("Button", plain(200, 0, 0));
-        palette.setColor("Button_Active", plain(0, 200, 0));
+        palette.setColor("Back", kortest::plainColor(100, 100, 100));
+        palette.setColor("Button", kortest::plainColor(200, 0, 0));
+        palette.setColor("Button_Active", kortest::plainColor(0, 200, 0));
         kortest::registerEmbedded("../../../Gfx/Palettes/SelectorBench.pal", kortest::storeToBytes(palette));
         // The palettes' folder "pal" is shared with the other drawing benchmarks.
         CObject* pal = CObject::SharedObject->findObjectInternal(CString("pal"));

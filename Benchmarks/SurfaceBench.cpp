@@ -16,11 +16,14 @@
 #include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
+#include "Core/Services/CApplication.h"
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
+#include "Support/ClassRegistration.h"
+#include "Support/EditorScene.h"
 #include "UI/Graphics/CBrushSetObject.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CImageSetObject.h"
@@ -90,43 +93,31 @@ public:
     long writes = 0;
 };
 
-const CObjectHandlers* tableOf(void (*registration)(CObjectHandlers&)) {
-    auto* table = new CObjectHandlers;
-    registration(*table);
-    return table;
-}
-
 void registerOnce() {
     static const bool registered = [] {
         CResourceReader::registerResources(ProductResources);
-        const std::pair<const char*,
-                        std::pair<CObject* (*)(const CObjectHandlers*), void (*)(CObjectHandlers&)>>
-            classes[] = {
-                {"ui:view", {&CView::create, &CView::registerHandlers}},
-                {"ui:control-surface", {&CControlSurface::create, &CControlSurface::registerHandlers}},
-                {"ui:window-shared-data", {&CWindowSharedData::create, &CWindowSharedData::registerHandlers}},
-                {"ui:ui-event-bridge", {&CStdEventBridge::create, &CObject::registerHandlers}},
-                {"core:object", {&CObject::create, &CObject::registerHandlers}},
-                {"core:timer", {&CTimer::create, &CTimer::registerHandlers}},
-                {"palette", {&CPaletteObject::create, &CPaletteObject::registerHandlers}},
-                {"imageset", {&CImageSetObject::create, &CImageSetObject::registerHandlers}},
-                {"brushset", {&CBrushSetObject::create, &CBrushSetObject::registerHandlers}},
-                {"bench:swatch", {&BenchSwatch::create, &CObject::registerHandlers}},
-                {"bench:interface-client", {&BenchClient::create, &CObject::registerHandlers}},
-                {"core:global-settings", {&CGlobalSettings::create, &CGlobalSettings::registerHandlers}},
-                {"ui:control-surface-group",
-                 {&CControlSurfaceGroup::create, &CControlSurfaceGroup::registerHandlers}},
-                {"ui:ui-param", {&CUIParam::create, &CUIParam::registerHandlers}},
-                {"ui:min-max", {&CMinMax::create, &CMinMax::registerHandlers}},
-                {"bench:bridge", {&BenchBridge::create, &CObject::registerHandlers}},
-            };
-        for (const auto& [tag, procs] : classes)
-            if (CObject::Creators.findNode(tag) == nullptr)
-                CErrorCodeInfo::release(CObject::registerCreator(tag, procs.first, tableOf(procs.second)));
-        if (CObject::SharedObject == nullptr) {
-            CObject::SharedObject = new CObject;
-            CObject::SharedObject->initRoot();
-        }
+        const CApplication::CCreatorEntry classes[] = {
+            {"ui:view", &CView::create, &CView::registerHandlers},
+            {"ui:control-surface", &CControlSurface::create, &CControlSurface::registerHandlers},
+            {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::registerHandlers},
+            {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers},
+            {"core:object", &CObject::create, &CObject::registerHandlers},
+            {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+            {"palette", &CPaletteObject::create, &CPaletteObject::registerHandlers},
+            {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+            {"brushset", &CBrushSetObject::create, &CBrushSetObject::registerHandlers},
+            {"bench:swatch", &BenchSwatch::create, &CObject::registerHandlers},
+            {"bench:interface-client", &BenchClient::create, &CObject::registerHandlers},
+            {"core:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+            {"ui:control-surface-group", &CControlSurfaceGroup::create,
+             &CControlSurfaceGroup::registerHandlers},
+            {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+            {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
+            {"bench:bridge", &BenchBridge::create, &CObject::registerHandlers},
+        };
+        for (const CApplication::CCreatorEntry& row : classes)
+            kortest::registerRow(row);
+        kortest::ensureSharedRoot();
         CObject* pal = CObject::SharedObject->findObjectInternal("pal");
         if (pal == nullptr)
             CErrorCodeInfo::release(
