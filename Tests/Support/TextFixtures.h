@@ -11,6 +11,7 @@
 #include "Core/Foundation/CMap.h"
 #include "Core/Objects/CAttribute.h"
 #include "Core/Objects/CObject.h"
+#include "Core/Streams/CResourceReader.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
 #include "Support/GraphicsFixtures.h"
@@ -99,16 +100,16 @@ class TextResources {
 public:
     // Builds the objects under the shared root; false when anything failed.
     bool build() {
-        static const bool registered = [] {
+        // Again whenever they are gone: the product's start and close empty the
+        // resource list, and a process may start the product between two builds.
+        if (kor::CResourceReader::MemoryResList.findNode(kor::CString("Fixture/text-button.is")) == nullptr) {
             registerEmbedded("Fixture/text-regular.fnt",
                              buildTextFontBytes(kTextAscent, kTextDescent, kTextLeading, kGlyphWidth));
             registerEmbedded("Fixture/text-bold.fnt",
                              buildTextFontBytes(kTextAscent, kTextDescent, kTextLeading, kGlyphWidth));
             registerEmbedded("Fixture/text-sup.fnt", buildTextFontBytes(8, 2, 2, kSuperscriptGlyphWidth));
             registerEmbedded("Fixture/text-button.is", buildTextButtonSetBytes());
-            return true;
-        }();
-        (void)registered;
+        }
         registerClass<kor::CObject>("core:object");
         registerClass<kor::CFontObject>("font");
         registerClass<kor::CImageSetObject>("imageset");
