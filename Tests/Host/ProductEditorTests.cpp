@@ -11,6 +11,8 @@
 // caption inside its parent's area at each stored scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,12 +35,16 @@
 #include "Support/TempFolder.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CParamGroupController.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CGroupLabel.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CRuler.h"
+#include "UI/Controls/CSelectorGroup.h"
 #include "UI/Graphics/CPalette.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -205,11 +211,13 @@ TEST(ProductDescription, TheTwoGroupControllersNameTheirBridgesInOrder) {
 // there (the settings windows with the meter times' knobs and the anti-denormal
 // switch, the DC filter editor, the preset managers and lists, the selectors).
 TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
-    std::map<std::string, int> tags;
+    std::map<std::string, int> tags, modes;
     int activity = 0;
     walk(description(), [&](const Element& e) {
         ++tags[e.tag];
         activity += e.tag == "ui:ui-param" && e.name == "ui-param-activity";
+        if (e.tag == "ui:value-list")
+            ++modes[attribute(e, "mode")];
     });
     struct Case {
         const char* what;
@@ -233,6 +241,15 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:control-array", tags["ui:control-array"], 10 - 7}, // the routing, label and DC filter windows' wait
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
+        // The value lists by what they list.
+        {"audio-min-max", modes["audio-min-max"], 16 - 4},              // the knobs' that wait
+        {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1}, // one of a window waits
+        {"audio-enum-value", modes["audio-enum-value"], 5 - 2},         // the windows' wait
+        {"manual", modes["manual"], 6 - 5},                             // the windows' wait
+        {"audio-channels", modes["audio-channels"], 2 - 2},             // the routing and label windows'
+        {"audio-groups", modes["audio-groups"], 2 - 2},
+        {"audio-ins", modes["audio-ins"], 2 - 2},
+        {"audio-outs", modes["audio-outs"], 1 - 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.count, c.whole) << c.what;
@@ -268,21 +285,24 @@ TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) 
 }
 
 // The templates that the classes make at run time and those the description
-// names ("label-tag", "popup-tag", "object-tag") are all defined, once each.
+// names ("label-tag", "popup-tag", "object-tag", "button-tag") are all defined,
+// once each.
 TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
     std::map<std::string, int> defined;
     for (const Element& c : description().children)
         if (c.isTemplate)
             ++defined[c.name];
-    std::set<std::string> named = {"core:timer", "ui:editbox-popup", "ui:window-app-popup-list",
-                                   "ui:knob-labels-label", "ui:dynlist-value-list"};
+    std::set<std::string> named = {"core:timer",           "ui:editbox-popup",      "ui:window-app-popup-list",
+                                   "ui:knob-labels-label", "ui:dynlist-value-list", "ui:view-command",
+                                   "ui:run-event-params"};
     walk(description(), [&](const Element& e) {
-        for (const char* key : {"label-tag", "popup-tag", "object-tag"})
+        for (const char* key : {"label-tag", "popup-tag", "object-tag", "button-tag"})
             if (hasAttribute(e, key))
                 named.insert(attribute(e, key));
     });
     EXPECT_TRUE(named.count("ui:ruler-label"));
     EXPECT_TRUE(named.count("ui:control-array-buttons-item"));
+    EXPECT_TRUE(named.count("ui:button-groupsel"));
     for (const std::string& name : named)
         EXPECT_EQ(defined[name], 1) << name;
     for (const auto& [name, count] : defined)
@@ -378,7 +398,9 @@ TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
         const char* const keys[] = {"bridge", "group-selector", "interface-client", "min-max", "ruled-view",
                                     "ruler-scale", "ruler-channels", "ui-param", "color-swatch",
                                     "run-event-target", "out-value-list", "titles", "client-connector",
-                                    "window-status-path"};
+                                    "window-status-path", "run-event-params", "popup-text-source",
+                                    "audio-routing-labels", "audio-channels-list", "button-title-list",
+                                    "active-groups-list"};
         std::string unresolved;
         int resolved = 0;
         walkObjects(editor.find("ui"), [&](kor::CObject* object) {
@@ -491,13 +513,170 @@ TEST(ProductEditor, TheABButtonTurnsTheCopyButtonsDirection) {
     EXPECT_EQ(child.report.at("titles"), "A > B | B > A | A > B");
 }
 
-class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
-
 bool inside(const kor::CRectangle& inner, const kor::CRectangle& outer) {
     constexpr double slack = 0.5; // rounding of scaled borders
     return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
            inner.x + inner.width <= outer.x + outer.width + slack &&
            inner.y + inner.height <= outer.y + outer.height + slack;
+}
+
+// One tick of the link's timer (30 per second) and a little more.
+constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+
+void ticks(int count) {
+    for (int i = 0; i < count; ++i)
+        GetMainEventLoop()->advance(kOneTick);
+}
+
+// The shown labels of a ruler below a meter, left to right: "title" each, and
+// where a label is not centred on the meter's bar of the same rank (within a
+// pixel) or reaches beyond the ruler's sides, what is wrong with it.
+std::string channelLabels(kor::CRuler* ruler, kor::CView* meter) {
+    std::vector<kor::CView*> shown;
+    for (int i = 0; i < ruler->labels.getCount(); ++i) {
+        kor::CView* label = ruler->labels[i];
+        if (label != nullptr && label->opacity > 0.0 && label->viewArea != nullptr &&
+            !label->getStringAttribute(kor::CString("title")).empty())
+            shown.push_back(label);
+    }
+    std::sort(shown.begin(), shown.end(), [](kor::CView* a, kor::CView* b) {
+        return a->viewArea->totalRect.x < b->viewArea->totalRect.x;
+    });
+    std::string text;
+    const kor::CRectangle& bars = meter->viewArea->totalRect;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const kor::CRectangle& area = shown[i]->viewArea->totalRect;
+        text += (i == 0 ? "" : " ") + str(shown[i]->getStringAttribute(kor::CString("title")));
+        const double centre = bars.x + bars.width * (static_cast<double>(i) + 0.5) / static_cast<double>(shown.size());
+        if (std::abs(area.x + area.width / 2 - centre) > 1.0)
+            text += "(off its bar)";
+        const kor::CRectangle& own = ruler->viewArea->totalRect;
+        if (area.x < own.x - 0.5 || area.x + area.width > own.x + own.width + 0.5)
+            text += "(outside)";
+    }
+    return text;
+}
+
+// Under the output meter each channel of the group shown is named by its letter,
+// centred under its bar: "A" and "B" for the two channels of the first group.
+TEST(ProductEditor, TheChannelRulerNamesEveryChannelUnderItsBar) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
+        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        if (ruler == nullptr || meter == nullptr || meter->viewArea == nullptr || ruler->viewArea == nullptr) {
+            report["views"] = "no channel ruler or meter";
+            return;
+        }
+        ticks(3);
+        report["labels"] = channelLabels(ruler, meter);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("labels"), "A B");
+}
+
+// The group bar: one button per channel group in use, named after it; a click
+// shows that group (the group label lists its inputs, the channel ruler its
+// channels); "Copy to" lists the groups with the one shown disabled, and the
+// group chosen there receives the shown group's values in the engine.
+TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* selector = editor.find<kor::CSelectorGroup>("ui.main-window.panel.group-bar.group-sel-view.selector");
+        auto* label = editor.find<kor::CGroupLabel>("ui.main-window.panel.group-bar.group-label");
+        auto* copy = editor.find<kor::CButton>("ui.main-window.panel.group-bar.copy");
+        auto* groupsel = editor.find<kor::CParamGroupSelector>("ui.groupsel");
+        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
+        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
+        auto* gain = editor.find<kor::CParamBridgeAudio>("ui.thump-gain-bridge");
+        if (!selector || !label || !copy || !groupsel || !ruler || !meter || !routing || !gain) {
+            report["views"] = "missing";
+            return;
+        }
+        ticks(3);
+        auto buttons = [&] {
+            std::string text;
+            for (int i = 0; i < selector->getButtonCount(); ++i) {
+                auto* button = dynamic_cast<kor::CButton*>(selector->getButton(i));
+                text += (i == 0 ? "" : "|") + str(selector->getButton(i)->getStringAttribute(kor::CString("title"))) +
+                        (button != nullptr && button->isActive ? "*" : "");
+            }
+            return text;
+        };
+        auto shown = [&] {
+            return std::to_string(groupsel->getGroupIndex()) + " " + buttons() + " / " +
+                   str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+        };
+        report["first"] = shown();
+        kor::CMap<kor::CString, kor::CAttribute> none;
+        kor::CObject* second = selector->getButton(1);
+        report["click"] = second == nullptr ? "no second button"
+                                            : takeErrorText(second->runEvent(kor::CString("mouse-press"), none)) +
+                                                  takeErrorText(second->runEvent(kor::CString("mouse-release"), none));
+        ticks(3);
+        report["second"] = shown();
+        // Input R routed to channel C, the first channel of the group shown.
+        const double routed[2] = {1.0, 3.0};
+        routing->setElements(0, 0, 2, routed, true);
+        ticks(3);
+        report["routed"] = shown();
+
+        // The group shown gets its own thump gain; "Copy to" lists the groups.
+        const double value = 3.0;
+        gain->setRealValue(1, 0, &value);
+        ticks(3);
+        report["press"] = takeErrorText(copy->runEvent(kor::CString("mouse-press"), none));
+        kor::CTextView* list = nullptr;
+        walkObjects(copy, [&](kor::CObject* object) {
+            if (list == nullptr && str(object->getStringAttribute(kor::CString("name"))) == "list")
+                list = dynamic_cast<kor::CTextView*>(object);
+        });
+        if (list == nullptr || list->textEditor == nullptr) {
+            report["popup"] = "none";
+            return;
+        }
+        std::string items;
+        for (int i = 0; i < list->textEditor->getParagraphCount(); ++i) {
+            const auto* paragraph = list->textEditor->getParagraph(i);
+            items += (i == 0 ? "" : "|") + str(paragraph->text) + (paragraph->isDisabled ? "(disabled)" : "");
+        }
+        report["popup"] = items + (copy->isActive ? " active" : " inactive");
+        // The list hands the item chosen, the third group's, to its opener.
+        kor::CMap<kor::CString, kor::CAttribute> result;
+        result.insertNode("list-id")->value.setInt(-1);
+        result.insertNode("index")->value.setInt(2);
+        result.insertNode("text")->value.setString(list->itemTexts.getCount() > 2 ? list->itemTexts[2]
+                                                                                  : kor::CString());
+        report["choose"] = takeErrorText(copy->runEvent(kor::CString("popup-result"), result));
+        ticks(3);
+        auto valueOf = [&](int group) {
+            double out = 0.0;
+            gain->getRealValue(group, 0, &out);
+            return std::to_string(out);
+        };
+        report["gains"] = valueOf(0) + " " + valueOf(1) + " " + valueOf(2) + " " + valueOf(3);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    // Four groups by default (channels A to H in pairs), the first shown.
+    EXPECT_EQ(child.report.at("first"), "0 1*|2|3|4 / L[SUP]A[/SUP], R[SUP]B[/SUP] / A B");
+    EXPECT_EQ(child.report.at("click"), "");
+    EXPECT_EQ(child.report.at("second"), "1 1|2*|3|4 / No active channels / ");
+    EXPECT_EQ(child.report.at("routed"), "1 1|2*|3|4 / R[SUP]C[/SUP] / C");
+    EXPECT_EQ(child.report.at("press"), "");
+    EXPECT_EQ(child.report.at("popup"), "1|2(disabled)|3|4 active");
+    EXPECT_EQ(child.report.at("choose"), "");
+    // The thump gain (1 by default) of the group shown, set to 3, went to the third group only.
+    EXPECT_EQ(child.report.at("gains"), "1.000000 3.000000 3.000000 1.000000");
+}
+
+class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
+
+std::string rectText(const kor::CRectangle& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g %gx%g", r.x, r.y, r.width, r.height);
+    return text;
 }
 
 // At each stored scale every visible view of the main window lies inside its
@@ -522,7 +701,8 @@ TEST_P(ProductEditorScale, EveryViewAndEveryCaptionLiesInsideItsArea) {
             auto* parent = dynamic_cast<kor::CView*>(object->getParent());
             if (!rulerLabel && parent != nullptr && parent->viewArea != nullptr &&
                 !inside(view->viewArea->totalRect, parent->viewArea->totalRect))
-                outside += fullName(view) + "\n";
+                outside += fullName(view) + " " + rectText(view->viewArea->totalRect) + " in " +
+                           rectText(parent->viewArea->totalRect) + "\n";
             auto* text = dynamic_cast<kor::CTextView*>(view);
             if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
                 return;
