@@ -13,18 +13,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Plugin/CAudioWrapper.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Objects/CObject.h"
+#include "Core/Services/CGlobalSettings.h"
+#include "Core/Services/CSharedAttribute.h"
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Platform/EventLoop.h"
+#include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "ProductEditor.h"
@@ -46,6 +52,7 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSelectorGroup.h"
 #include "UI/Graphics/CPalette.h"
+#include "UI/Surface/CControlSurface.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Views/CView.h"
@@ -115,6 +122,24 @@ const Element* uiObject() {
         if (c.tag == "ui:ui-event-bridge" && c.name == "ui")
             return &c;
     return nullptr;
+}
+
+// The windows the editor opens by template name, with what their openers give them.
+struct WindowCase {
+    const char* tag;
+    std::vector<std::pair<const char*, const char*>> params;
+};
+
+const std::vector<WindowCase>& windowCases() {
+    static const std::vector<WindowCase> cases = {
+        {"ui:win-global-settings", {}},
+        {"ui:dcfilter-editor-nogroup", {}},
+        {"ui:virtual-keyboard", {{"window-alignment", "bottom-local-center"}}},
+        {"ui:virtual-keyboard-digital", {{"window-alignment", "bottom-local-center"}}},
+        {"ui:virtual-keyboard-freq", {{"window-alignment", "bottom-local-center"}}},
+        {"ui:virtual-keyboard-ratio", {{"window-alignment", "bottom-local-center"}}},
+    };
+    return cases;
 }
 
 // The 42 bridges: name -> parameter path.
@@ -208,8 +233,8 @@ TEST(ProductDescription, TheTwoGroupControllersNameTheirBridgesInOrder) {
 
 // The counts the editor holds once every window is built; the column "now" is
 // what the description holds while the windows and controls still missing are not
-// there (the settings windows with the meter times' knobs and the anti-denormal
-// switch, the DC filter editor, the preset managers and lists, the selectors).
+// there (the routing, label and group name windows, the preset managers and
+// lists, the selectors).
 TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
     std::map<std::string, int> tags, modes;
     int activity = 0;
@@ -225,9 +250,11 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         int whole; // what the finished editor holds
     };
     const Case cases[] = {
-        {"ui:knob", tags["ui:knob"], 16 - 4},      // the meter times (3) and the DC filter frequency wait
-        {"ui-param-activity", activity, 11 - 1},  // the anti-denormal switch waits
-        {"ui:ruler", tags["ui:ruler"], 4 - 2},     // the precision sliders' two wait
+        {"ui:knob", tags["ui:knob"], 16},
+        {"ui-param-activity", activity, 11},
+        {"ui:ruler", tags["ui:ruler"], 4},
+        {"ui:control-surface", tags["ui:control-surface"], 3},
+        {"ui:control-surface-group", tags["ui:control-surface-group"], 3},
         {"ui:min-max", tags["ui:min-max"], 1},
         {"ui:level-meter-listener", tags["ui:level-meter-listener"], 2},
         {"ui:level-meter", tags["ui:level-meter"], 1},
@@ -236,15 +263,14 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:button-ab", tags["ui:button-ab"], 1},
         {"ui:param-group-selector", tags["ui:param-group-selector"], 1},
         {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
-        {"ui:color-swatch", tags["ui:color-swatch"], 1},
-        {"ui:window-renderer", tags["ui:window-renderer"], 2}, // the main window's and the popup list's
-        {"ui:control-array", tags["ui:control-array"], 10 - 7}, // the routing, label and DC filter windows' wait
+        {"ui:color-swatch", tags["ui:color-swatch"], 1 + 3}, // the knobs' and the precision sliders'
+        {"ui:control-array", tags["ui:control-array"], 10 - 6}, // the routing and label windows' wait
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
         // The value lists by what they list.
-        {"audio-min-max", modes["audio-min-max"], 16 - 4},              // the knobs' that wait
+        {"audio-min-max", modes["audio-min-max"], 16},                  // the knobs' scales
         {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1}, // one of a window waits
-        {"audio-enum-value", modes["audio-enum-value"], 5 - 2},         // the windows' wait
+        {"audio-enum-value", modes["audio-enum-value"], 5 - 1},         // the routing window's waits
         {"manual", modes["manual"], 6 - 5},                             // the windows' wait
         {"audio-channels", modes["audio-channels"], 2 - 2},             // the routing and label windows'
         {"audio-groups", modes["audio-groups"], 2 - 2},
@@ -255,10 +281,32 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         EXPECT_EQ(c.count, c.whole) << c.what;
 }
 
-// Every knob states "update-fps" 10 and its controller takes the knob's; the
-// knob, its read-out, its scale and its ui-param are bound to one bridge.
+// Every root view, the main window's and each window template's, has its window
+// object (one "ui:window-renderer" child), and nothing else has one.
+TEST(ProductDescription, EveryRootViewHasOneWindow) {
+    int roots = 0, renderers = 0;
+    walk(description(), [&](const Element& e) {
+        renderers += e.tag == "ui:window-renderer";
+        if (attribute(e, "is-root-view") != "true")
+            return;
+        ++roots;
+        int own = 0;
+        for (const Element& c : e.children)
+            own += c.tag == "ui:window-renderer";
+        EXPECT_EQ(own, 1) << e.name << " " << e.tag;
+    });
+    EXPECT_EQ(renderers, roots);
+    EXPECT_GE(roots, 2 + static_cast<int>(windowCases().size())); // the main window and the popup list too
+}
+
+// Every knob states "update-fps" 10; the controllers of the three meter times
+// state 10 themselves, every other one takes its knob's. The knob, its read-out,
+// its scale and its ui-param are bound to one bridge.
 TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) {
+    const std::set<std::string> ownRate = {"ui.globmeter-rmstime-bridge", "ui.globmeter-releasetime-bridge",
+                                           "ui.globmeter-peaktime-bridge"};
     int knobs = 0;
+    std::set<std::string> statingTen;
     walk(description(), [&](const Element& knob) {
         if (knob.tag != "ui:knob")
             return;
@@ -271,9 +319,12 @@ TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) 
         const Element* readout = child(knob, "readout");
         const Element* labels = child(knob, "knob-labels");
         ASSERT_TRUE(param && controller && readout && labels) << knob.name;
-        EXPECT_EQ(attribute(*controller, "update-fps"), "{/^ update-fps}") << knob.name;
-        EXPECT_EQ(attribute(*controller, "ui-param"), "^ui-param") << knob.name;
         const std::string bridge = attribute(*param, "bridge");
+        EXPECT_EQ(attribute(*controller, "update-fps"), ownRate.count(bridge) ? "10" : "{/^ update-fps}")
+            << knob.name;
+        if (attribute(*controller, "update-fps") == "10")
+            statingTen.insert(bridge);
+        EXPECT_EQ(attribute(*controller, "ui-param"), "^ui-param") << knob.name;
         EXPECT_EQ(expectedBridges().count(bridge.substr(3)), 1u) << knob.name << ": " << bridge;
         EXPECT_EQ(attribute(*readout, "bridge"), bridge) << knob.name;
         const Element* scale = child(*labels, "scale");
@@ -281,7 +332,27 @@ TEST(ProductDescription, EveryKnobHandsValuesOverTenTimesASecondOnItsOwnBridge) 
         EXPECT_EQ(attribute(*scale, "bridge"), bridge) << knob.name;
         EXPECT_EQ(attribute(*scale, "mode"), "audio-min-max") << knob.name;
     });
-    EXPECT_GT(knobs, 0);
+    EXPECT_EQ(knobs, 16);
+    EXPECT_EQ(statingTen, ownRate);
+}
+
+// The selectors' title lists: the oversampling levels and the interface scales,
+// each item a paragraph of the list.
+TEST(ProductDescription, TheSelectorsTitleListsHoldTheirItems) {
+    std::map<std::string, std::vector<std::string>> lists;
+    walk(description(), [&](const Element& e) {
+        if (e.tag != "ui:value-list-manual" || e.children.empty())
+            return;
+        std::vector<std::string>& items = lists[e.name];
+        for (const Element& item : e.children)
+            items.push_back(item.tag == "ui:textview-p" ? attribute(item, "content") : "<" + item.tag + ">");
+    });
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"oversampling-titles", {"2X", "4X", "8X"}},
+    };
+    for (const auto& [name, items] : expected)
+        EXPECT_EQ(lists[name], items) << name;
+    EXPECT_EQ(lists.size(), expected.size());
 }
 
 // The templates that the classes make at run time and those the description
@@ -292,17 +363,25 @@ TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
     for (const Element& c : description().children)
         if (c.isTemplate)
             ++defined[c.name];
+    // Made by the classes themselves, and opened by name from the main window.
     std::set<std::string> named = {"core:timer",           "ui:editbox-popup",      "ui:window-app-popup-list",
                                    "ui:knob-labels-label", "ui:dynlist-value-list", "ui:view-command",
-                                   "ui:run-event-params"};
+                                   "ui:run-event-params",  "ui:window-blocker",     "ui:control-surface-hairlines"};
+    for (const WindowCase& window : windowCases())
+        named.insert(window.tag);
     walk(description(), [&](const Element& e) {
-        for (const char* key : {"label-tag", "popup-tag", "object-tag", "button-tag"})
-            if (hasAttribute(e, key))
-                named.insert(attribute(e, key));
+        for (const char* key : {"label-tag", "popup-tag", "object-tag", "button-tag", "virtual-keyboard-tag"}) {
+            const std::string value = attribute(e, key);
+            // "/^": the nearest ancestor's; "{...}": given by the opener.
+            if (hasAttribute(e, key) && value.rfind("/^", 0) != 0 && value.find('{') == std::string::npos)
+                named.insert(value);
+        }
     });
     EXPECT_TRUE(named.count("ui:ruler-label"));
     EXPECT_TRUE(named.count("ui:control-array-buttons-item"));
     EXPECT_TRUE(named.count("ui:button-groupsel"));
+    EXPECT_TRUE(named.count("ui:button"));
+    EXPECT_TRUE(named.count("ui:virtual-keyboard-digital"));
     for (const std::string& name : named)
         EXPECT_EQ(defined[name], 1) << name;
     for (const auto& [name, count] : defined)
@@ -362,6 +441,53 @@ void expectOpened(const ChildResult& child) {
     ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
 }
 
+// The window of the template opened as a button of the main window opens it (its
+// event "popup-toggle" with the window's parameters), and the loop run for a
+// tenth of a second; its root view, or null with the reason in `error`.
+kor::CView* openWindow(ProductEditor& editor, const WindowCase& window, std::string& error,
+                       const char* opener = "ui.main-window.panel") {
+    auto* view = editor.find<kor::CView>(opener);
+    if (view == nullptr) {
+        error = std::string("no opener ") + opener;
+        return nullptr;
+    }
+    kor::CMap<kor::CString, kor::CAttribute> params;
+    params.insertNode(kor::CString("popup-tag"))->value.setString(kor::CString(window.tag));
+    for (const auto& [key, value] : window.params)
+        params.insertNode(kor::CString(key))->value.setString(kor::CString(value));
+    error = takeErrorText(view->runEvent(kor::CString("popup-toggle"), params));
+    for (int i = 0; i < 2; ++i)
+        GetMainEventLoop()->advance(0.05);
+    // The opener names its popup window; the window object's parent is the root.
+    const kor::CString windowPath = view->popupWindowPath;
+    kor::CObject* windowObject = windowPath.empty() ? nullptr : view->findObjectInternal(windowPath);
+    auto* root = windowObject != nullptr ? dynamic_cast<kor::CView*>(windowObject->getParent()) : nullptr;
+    if (root == nullptr && error.empty())
+        error = "no window";
+    return root;
+}
+
+// Closes what openWindow opened (the opener's "popup-toggle" again) and lets the
+// loop release it.
+void closeWindow(ProductEditor& editor, const char* opener = "ui.main-window.panel") {
+    if (auto* view = editor.find<kor::CView>(opener)) {
+        kor::CMap<kor::CString, kor::CAttribute> none;
+        takeErrorText(view->runEvent(kor::CString("popup-toggle"), none));
+    }
+    for (int i = 0; i < 2; ++i)
+        GetMainEventLoop()->advance(0.05);
+}
+
+// The console's lines from `from` on that are no notes of attributes left to their defaults.
+std::string loggedSince(const RecordingConsole& console, size_t from) {
+    std::string logged;
+    const std::vector<std::string> lines = console.lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind("attr not found: ", 0) != 0)
+            logged += lines[i] + "\n";
+    return logged;
+}
+
 TEST(ProductEditor, OpensAndRunsWithoutALogLineAndEveryBridgeIsActiveOnItsParameter) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -390,62 +516,117 @@ TEST(ProductEditor, OpensAndRunsWithoutALogLineAndEveryBridgeIsActiveOnItsParame
     EXPECT_EQ(child.report.at("controllers"), "25 4");
 }
 
+// Every window opens from the main window, runs and closes again without a log line.
+TEST(ProductEditor, EveryWindowOpensRunsAndClosesWithoutALogLine) {
+    TempFolder folder;
+    RecordingConsole* console = nullptr;
+    const ChildResult child = withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            for (const WindowCase& window : windowCases()) {
+                const size_t from = console->lines().size();
+                std::string error;
+                kor::CView* root = openWindow(editor, window, error);
+                for (int i = 0; i < 10; ++i)
+                    GetMainEventLoop()->advance(0.05);
+                closeWindow(editor);
+                report[window.tag] = (root != nullptr ? "" : "not opened: " + error + "\n") +
+                                     loggedSince(*console, from);
+            }
+            report["left open"] =
+                std::to_string(editor.find<kor::CView>("ui.main-window.panel")->popupWindowPath.empty() ? 0 : 1);
+        },
+        &console);
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.at(window.tag), "") << window.tag;
+    EXPECT_EQ(child.report.at("left open"), "0");
+}
+
+// Runs `check` over the main window's tree ("ui"), then over each window opened
+// in turn from the main window (closed again after), with the window's tag.
+void forEachTree(ProductEditor& editor, ChildReport& report,
+                 const std::function<void(const std::string&, kor::CObject*)>& check,
+                 const char* main = "ui") {
+    check("main", editor.find(main));
+    for (const WindowCase& window : windowCases()) {
+        std::string error;
+        if (kor::CView* root = openWindow(editor, window, error))
+            check(window.tag, root);
+        else
+            report[std::string("open ") + window.tag] = error;
+        closeWindow(editor);
+    }
+}
+
 // Every attribute that names another object names one that exists, from the
-// object that holds it; every knob's controller runs at 10 per second.
+// object that holds it, in the main window and in every window; every knob's
+// controller runs at 10 per second.
 TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
         const char* const keys[] = {"bridge", "group-selector", "interface-client", "min-max", "ruled-view",
                                     "ruler-scale", "ruler-channels", "ui-param", "color-swatch",
                                     "run-event-target", "out-value-list", "titles", "client-connector",
-                                    "window-status-path", "run-event-params", "popup-text-source",
-                                    "audio-routing-labels", "audio-channels-list", "button-title-list",
-                                    "active-groups-list"};
-        std::string unresolved;
-        int resolved = 0;
-        walkObjects(editor.find("ui"), [&](kor::CObject* object) {
-            for (const char* key : keys) {
-                const kor::CString path = object->getStringAttribute(kor::CString(key));
-                if (path.empty())
-                    continue;
-                const std::string text = str(path);
-                if (text.find('{') != std::string::npos)
-                    continue;
-                // The status path is below the window's root view.
-                const kor::CString from = std::string(key) == "window-status-path" ? kor::CString(("." + text).c_str()) : path;
-                if (object->findObjectInternal(from) == nullptr)
-                    unresolved += fullName(object) + " " + key + "=" + text + "\n";
-                else
-                    ++resolved;
-            }
+                                    "window-status-path", "shared-attribute", "button-title-list",
+                                    "run-event-params", "object-value-list", "image-set", "brush-set",
+                                    "font-name", "popup-text-source", "audio-routing-labels",
+                                    "audio-channels-list", "active-groups-list"};
+        std::string unresolved, rates;
+        int resolved = 0, knobs = 0;
+        forEachTree(editor, report, [&](const std::string&, kor::CObject* tree) {
+            walkObjects(tree, [&](kor::CObject* object) {
+                for (const char* key : keys) {
+                    const kor::CString path = object->getStringAttribute(kor::CString(key));
+                    if (path.empty())
+                        continue;
+                    const std::string text = str(path);
+                    if (text.find('{') != std::string::npos)
+                        continue;
+                    // The status path is below the window's root view; a command's
+                    // target is found from its view, its parameters from the command.
+                    const kor::CString from = std::string(key) == "window-status-path"
+                                                  ? kor::CString(("." + text).c_str())
+                                                  : path;
+                    kor::CObject* holder = object;
+                    if (std::string(key) == "run-event-target" && object->getParent() != nullptr)
+                        holder = object->getParent();
+                    if (holder->findObjectInternal(from) == nullptr)
+                        unresolved += fullName(object) + " " + key + "=" + text + "\n";
+                    else
+                        ++resolved;
+                }
+            });
+            walkObjects(tree, [&](kor::CObject* object) {
+                auto* knob = dynamic_cast<kor::CKnob*>(object);
+                if (knob == nullptr)
+                    return;
+                ++knobs;
+                auto* controller = dynamic_cast<kor::CUIParamController*>(
+                    knob->findObjectInternal(kor::CString(".ui-param-controller")));
+                auto* timer = controller ? dynamic_cast<kor::CTimer*>(controller->updateTimer) : nullptr;
+                if (timer == nullptr || std::abs(timer->getInterval() - 0.1) > 1e-9)
+                    rates += fullName(knob) + "\n";
+            });
         });
         report["unresolved"] = unresolved;
         report["resolved"] = std::to_string(resolved > 100);
-        std::string rates;
-        int knobs = 0;
-        walkObjects(editor.find("ui"), [&](kor::CObject* object) {
-            auto* knob = dynamic_cast<kor::CKnob*>(object);
-            if (knob == nullptr)
-                return;
-            ++knobs;
-            auto* controller = dynamic_cast<kor::CUIParamController*>(
-                knob->findObjectInternal(kor::CString(".ui-param-controller")));
-            auto* timer = controller ? dynamic_cast<kor::CTimer*>(controller->updateTimer) : nullptr;
-            if (timer == nullptr || std::abs(timer->getInterval() - 0.1) > 1e-9)
-                rates += fullName(knob) + "\n";
-        });
         report["knobs"] = std::to_string(knobs);
         report["rates"] = rates;
     });
     expectOpened(child);
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     EXPECT_EQ(child.report.at("unresolved"), "");
     EXPECT_EQ(child.report.at("resolved"), "1");
-    EXPECT_EQ(child.report.at("knobs"), "12");
+    EXPECT_EQ(child.report.at("knobs"), "16");
     EXPECT_EQ(child.report.at("rates"), "");
 }
 
-// Every colour a view of the main window can ask for (its names and slots, in each
-// of its colour states) is in each of the five palettes that the user can choose.
+// Every colour a view of the main window or of a window can ask for (its names and
+// slots, in each of its colour states) is in each of the five palettes that the
+// user can choose.
 TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -458,18 +639,23 @@ TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
             palettes[name] = std::move(palette);
         }
         std::set<std::string> names;
-        walkObjects(editor.find("ui.main-window"), [&](kor::CObject* object) {
-            auto* view = dynamic_cast<kor::CView*>(object);
-            kor::CViewColors* colors = view ? view->getColors() : nullptr;
-            if (colors == nullptr)
-                return;
-            for (int s = 0; s < colors->colorStates.getCount(); ++s) {
-                for (int i = 0; i < colors->colorNames.getCount(); ++i)
-                    names.insert(str(colors->resolveName(colors->colorNames[i], colors->colorStates[s])));
-                for (int i = 0; i < colors->slotNames.getCount(); ++i)
-                    names.insert(str(colors->resolveName(colors->slotNames[i], colors->colorStates[s])));
-            }
-        });
+        forEachTree(
+            editor, report,
+            [&](const std::string&, kor::CObject* tree) {
+                walkObjects(tree, [&](kor::CObject* object) {
+                    auto* view = dynamic_cast<kor::CView*>(object);
+                    kor::CViewColors* colors = view ? view->getColors() : nullptr;
+                    if (colors == nullptr)
+                        return;
+                    for (int s = 0; s < colors->colorStates.getCount(); ++s) {
+                        for (int i = 0; i < colors->colorNames.getCount(); ++i)
+                            names.insert(str(colors->resolveName(colors->colorNames[i], colors->colorStates[s])));
+                        for (int i = 0; i < colors->slotNames.getCount(); ++i)
+                            names.insert(str(colors->resolveName(colors->slotNames[i], colors->colorStates[s])));
+                    }
+                });
+            },
+            "ui.main-window");
         std::string missing;
         for (const auto& [palette, set] : palettes)
             for (const std::string& name : names)
@@ -481,6 +667,8 @@ TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
     });
     expectOpened(child);
     EXPECT_EQ(child.report.count("palette Default"), 0u);
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     EXPECT_EQ(child.report.at("names"), "1");
     EXPECT_EQ(child.report.at("missing"), "");
 }
@@ -511,6 +699,120 @@ TEST(ProductEditor, TheABButtonTurnsTheCopyButtonsDirection) {
     EXPECT_EQ(child.report.at("release 0"), "");
     EXPECT_EQ(child.report.at("release 1"), "");
     EXPECT_EQ(child.report.at("titles"), "A > B | B > A | A > B");
+}
+
+// The three precision sliders of the global settings window, dragged and wheeled
+// through the window system's injected mouse on the opened window: each moves its
+// shared setting of the maker's store, and the global settings take the factor of
+// the new value. The settings are no parameters of the effect: each gesture
+// leaves the engine's undo history as it was: its record is discarded (message 1)
+// and the next one opened (message 0), so the surface holds a new record while the
+// engine holds as many open records as before and no new step.
+TEST(ProductEditorWindows, ThePrecisionSlidersSetTheGlobalSettingsFactorsWithoutAnUndoStep) {
+    struct Case {
+        const char* slider;
+        const char* setting;
+        double kor::CGlobalSettings::*factor;
+        double (*expected)(double);
+    };
+    const Case cases[] = {
+        {"wheel", "ui.global-data.mouse-wheel-precision", &kor::CGlobalSettings::m_mouseWheelFactor,
+         [](double v) { return 0.2 * std::pow(0.025, v); }},
+        {"shift", "ui.global-data.shift-key-precision", &kor::CGlobalSettings::m_shiftKeyFactor,
+         [](double v) { return 1.0 / (1.5 * std::pow(20.0 / 3.0, v)); }},
+        {"drag", "ui.global-data.drag-precision", &kor::CGlobalSettings::m_dragFactor,
+         [](double v) { return 0.05 * std::pow(0.02, v); }},
+    };
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string error;
+        kor::CView* root = openWindow(editor, windowCases()[0], error);
+        auto* settings = editor.find<kor::CGlobalSettings>("ui.global-settings");
+        kor::CAudioInterfaceBase* base = editor.effect.effect()->interfaceBase.get();
+        if (root == nullptr || settings == nullptr || base == nullptr) {
+            report["objects"] = "missing: " + error;
+            return;
+        }
+        auto stored = [&](const char* setting) {
+            auto* shared = editor.find<kor::CSharedAttribute>(setting);
+            const kor::CString attribute = shared ? shared->getStringAttribute(kor::CString("attribute")) : "";
+            return shared ? shared->getDoubleAttribute(attribute, -1.0) : -1.0;
+        };
+        auto historySize = [&] {
+            kor::CStructArray<kor::CString, 32> labels;
+            int position = 0;
+            base->getUndoHistory(labels, position);
+            return labels.getCount();
+        };
+        auto run = [](double seconds) {
+            for (double t = 0; t < seconds; t += 0.02)
+                GetMainEventLoop()->advance(0.02);
+        };
+        ResetInjectedInput();
+        for (const Case& c : cases) {
+            const std::string at = std::string(".c.precision.") + c.slider + ".slider";
+            auto* slider = dynamic_cast<kor::CControlSurface*>(root->findObjectInternal(kor::CString(at.c_str())));
+            if (slider == nullptr || slider->drawPoints.getCount() != 1) {
+                report[c.slider] = "no slider";
+                continue;
+            }
+            std::string& line = report[c.slider];
+            // The global point of the thumb: the view's point under a known mouse position.
+            run(0.6);
+            InjectMouseMove(300, 300);
+            kor::CPoint local;
+            slider->getCursorCoords(local, false);
+            const kor::CPoint thumb = slider->drawPoints[0].position;
+            const double gx = 300 - local.x + thumb.x, gy = 300 - local.y + thumb.y;
+            const double before = stored(c.setting);
+            const int history = historySize(), open = base->getOpenUndoDataCount();
+            const int record = slider->groupUndo.undoDataId;
+
+            InjectMouseMove(gx, gy);
+            InjectMouseDown(gx, gy, kEventMouseButtonPrimary);
+            InjectMouseMove(gx - 20, gy);
+            run(0.1);
+            InjectMouseMove(gx - 40, gy + 3);
+            InjectMouseUp(gx - 40, gy + 3, kEventMouseButtonPrimary);
+            run(0.3);
+            const double dragged = stored(c.setting);
+            line += "drag " + std::to_string(std::abs(dragged - (before - 40 / slider->graphRect.width)) < 1e-4);
+            line += " factor " + std::to_string(std::abs(settings->*c.factor - c.expected(dragged)) < 1e-12);
+            line += " history " + std::to_string(historySize() - history);
+            line += " open " + std::to_string(base->getOpenUndoDataCount() - open);
+            line += " record " + std::to_string(slider->groupUndo.undoDataId != record);
+
+            // A wheel step up over the thumb, now 40 pixels to the left.
+            run(0.6);
+            const double wheelFactor = settings->m_mouseWheelFactor;
+            const int wheelRecord = slider->groupUndo.undoDataId;
+            InjectMouseMove(gx - 40, gy);
+            InjectMouseWheel(gx - 40, gy, 1);
+            run(0.3);
+            const double wheeled = stored(c.setting);
+            line += " | wheel " + std::to_string(std::abs(wheeled - (dragged + wheelFactor)) < 1e-4);
+            line += " factor " + std::to_string(std::abs(settings->*c.factor - c.expected(wheeled)) < 1e-12);
+            line += " history " + std::to_string(historySize() - history);
+            line += " open " + std::to_string(base->getOpenUndoDataCount() - open);
+            line += " record " + std::to_string(slider->groupUndo.undoDataId != wheelRecord);
+            line += " (" + std::to_string(before) + " " + std::to_string(dragged) + " " + std::to_string(wheeled) + ")";
+        }
+        closeWindow(editor);
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("objects"), 0u) << child.report.at("objects");
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(c.slider).substr(0, child.report.at(c.slider).find(" (")),
+                  "drag 1 factor 1 history 0 open 0 record 1 | wheel 1 factor 1 history 0 open 0 record 1")
+            << c.slider << ": " << child.report.at(c.slider);
+}
+
+class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
+
+std::string rectText(const kor::CRectangle& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g %gx%g", r.x, r.y, r.width, r.height);
+    return text;
 }
 
 bool inside(const kor::CRectangle& inner, const kor::CRectangle& outer) {
@@ -671,61 +973,79 @@ TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
     EXPECT_EQ(child.report.at("gains"), "1.000000 3.000000 3.000000 1.000000");
 }
 
-class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
-
-std::string rectText(const kor::CRectangle& r) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%g,%g %gx%g", r.x, r.y, r.width, r.height);
-    return text;
-}
-
-// At each stored scale every visible view of the main window lies inside its
-// parent view (the knobs' scale labels excepted: they are drawn over their
-// neighbours on purpose), and every caption's text fits its area.
+// At each stored scale every visible view of the main window and of every window
+// lies inside its parent view (the knobs' scale labels and the sliders' hairlines
+// excepted: they are drawn over their neighbours on purpose), and every caption's
+// text fits its area.
 TEST_P(ProductEditorScale, EveryViewAndEveryCaptionLiesInsideItsArea) {
     TempFolder folder;
     storeScale(folder, GetParam());
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::map<std::string, int> captions;
         std::string outside, clipped;
-        int captions = 0;
-        walkObjects(editor.find("ui.main-window"), [&](kor::CObject* object) {
-            auto* view = dynamic_cast<kor::CView*>(object);
-            if (view == nullptr || view->viewArea == nullptr || !view->viewArea->cumulativelyVisible)
-                return;
-            for (kor::CObject* up = object; up != nullptr; up = up->getParent())
-                if (str(up->getStringAttribute(kor::CString("name"))) == "knob-labels")
-                    return;
-            // A ruler places its labels itself, beside its ticks and of the height its
-            // "label-size" gives: only their text's width is checked.
-            const bool rulerLabel = dynamic_cast<kor::CRuler*>(object->getParent()) != nullptr;
-            auto* parent = dynamic_cast<kor::CView*>(object->getParent());
-            if (!rulerLabel && parent != nullptr && parent->viewArea != nullptr &&
-                !inside(view->viewArea->totalRect, parent->viewArea->totalRect))
-                outside += fullName(view) + " " + rectText(view->viewArea->totalRect) + " in " +
-                           rectText(parent->viewArea->totalRect) + "\n";
-            auto* text = dynamic_cast<kor::CTextView*>(view);
-            if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
-                return;
-            const std::string title = str(text->textEditor->getParagraph(0)->text);
-            if (title.empty())
-                return;
-            ++captions;
-            double width = 0, height = 0;
-            text->textEditor->getTextSize(width, height);
-            const kor::CRectangle& area = view->viewArea->totalRect;
-            if (width > area.width + 0.5 || (!rulerLabel && height > area.height + 0.5))
-                clipped += fullName(view) + " '" + title + "' " + std::to_string(width) + "x" +
-                           std::to_string(height) + " in " + std::to_string(area.width) + "x" +
-                           std::to_string(area.height) + "\n";
-        });
+        forEachTree(
+            editor, report,
+            [&](const std::string& tree, kor::CObject* root) {
+                walkObjects(root, [&](kor::CObject* object) {
+                    auto* view = dynamic_cast<kor::CView*>(object);
+                    if (view == nullptr || view->viewArea == nullptr || !view->viewArea->cumulativelyVisible)
+                        return;
+                    // The windows opened from the main window are checked on their own.
+                    if (object != root && view->viewRoot != dynamic_cast<kor::CView*>(root)->viewRoot)
+                        return;
+                    for (kor::CObject* up = object; up != nullptr; up = up->getParent())
+                        if (str(up->getStringAttribute(kor::CString("name"))) == "knob-labels")
+                            return;
+                    // A precision slider centres its hairlines on its thumb, over the
+                    // slider's edges when the thumb is near one.
+                    for (kor::CObject* up = object; up != nullptr; up = up->getParent())
+                        if (dynamic_cast<kor::CControlSurface*>(up->getParent()) != nullptr &&
+                            str(up->getStringAttribute(kor::CString("name"))) == "hairlines")
+                            return;
+                    // A ruler places its labels itself, beside its ticks and of the height
+                    // its "label-size" gives: only their text's width is checked.
+                    const bool rulerLabel = dynamic_cast<kor::CRuler*>(object->getParent()) != nullptr;
+                    auto* parent = dynamic_cast<kor::CView*>(object->getParent());
+                    if (object != root && !rulerLabel && parent != nullptr && parent->viewArea != nullptr &&
+                        !inside(view->viewArea->totalRect, parent->viewArea->totalRect))
+                        outside += fullName(view) + " " + rectText(view->viewArea->totalRect) + " in " +
+                                   rectText(parent->viewArea->totalRect) + "\n";
+                    auto* text = dynamic_cast<kor::CTextView*>(view);
+                    if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
+                        return;
+                    const std::string title = str(text->textEditor->getParagraph(0)->text);
+                    if (title.empty())
+                        return;
+                    ++captions[tree];
+                    double width = 0, height = 0;
+                    text->textEditor->getTextSize(width, height);
+                    const kor::CRectangle& area = view->viewArea->totalRect;
+                    if (width > area.width + 0.5 || (!rulerLabel && height > area.height + 0.5))
+                        clipped += fullName(view) + " '" + title + "' " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " in " + std::to_string(area.width) + "x" +
+                                   std::to_string(area.height) + "\n";
+                });
+            },
+            "ui.main-window");
         report["outside"] = outside;
         report["clipped"] = clipped;
-        report["captions"] = std::to_string(captions > 30);
+        std::string counts;
+        for (const auto& [tree, count] : captions)
+            counts += tree + " " + std::to_string(count) + "\n";
+        report["captions"] = counts;
     });
     expectOpened(child);
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     EXPECT_EQ(child.report.at("outside"), "");
     EXPECT_EQ(child.report.at("clipped"), "");
-    EXPECT_EQ(child.report.at("captions"), "1");
+    // Every window shows its captions (the main window more than 30 of them).
+    const std::string counts = child.report.at("captions");
+    for (const WindowCase& window : windowCases())
+        EXPECT_NE(counts.find(std::string(window.tag) + " "), std::string::npos) << window.tag << "\n" << counts;
+    const size_t at = counts.find("main ");
+    ASSERT_NE(at, std::string::npos) << counts;
+    EXPECT_GT(std::stoi(counts.substr(at + 5)), 30) << counts;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProductEditorScale, ::testing::Values("0.8", "1.0", "1.25"),
