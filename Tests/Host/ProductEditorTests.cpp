@@ -8,7 +8,9 @@
 // but the object model's notes on attributes left to their defaults,
 // every bridge active on its parameter, every object path resolved, every colour
 // name of every view found in each of the five palettes, and every view and every
-// caption inside its parent's area at each stored scale.
+// caption inside its parent's area at each stored scale. Through the routing and
+// preset windows: what they show, an input routed and renamed, presets and banks
+// through the preset manager and its files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "Platform/EventLoop.h"
+#include "Platform/FileDialogs.h"
 #include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
@@ -52,9 +55,12 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSelectorGroup.h"
 #include "UI/Graphics/CPalette.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Surface/CControlArray.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Text/CValueList.h"
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Views/CViewColors.h"
@@ -138,6 +144,12 @@ const std::vector<WindowCase>& windowCases() {
         {"ui:virtual-keyboard-digital", {{"window-alignment", "bottom-local-center"}}},
         {"ui:virtual-keyboard-freq", {{"window-alignment", "bottom-local-center"}}},
         {"ui:virtual-keyboard-ratio", {{"window-alignment", "bottom-local-center"}}},
+        {"ui:win-channel-routing", {}},
+        {"ui:win-channel-label-setup", {}},
+        {"ui:win-group-name-setup", {}},
+        {"ui:win-preset-manager", {}},
+        {"ui:win-preset-manager-routing", {}},
+        {"ui:presets", {{"param-registry", "plugin.param-registry-dcfilter"}, {"store-name", "dcfilter-presets-user"}}},
     };
     return cases;
 }
@@ -264,18 +276,20 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:param-group-selector", tags["ui:param-group-selector"], 1},
         {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
         {"ui:color-swatch", tags["ui:color-swatch"], 1 + 3}, // the knobs' and the precision sliders'
-        {"ui:control-array", tags["ui:control-array"], 10 - 6}, // the routing and label windows' wait
+        {"ui:control-array", tags["ui:control-array"], 10},
+        {"ui:scroller-bar", tags["ui:scroller-bar"], 5 - 1}, // the popup list's waits
+        {"ui:preset-manager", tags["ui:preset-manager"], 3},
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
         // The value lists by what they list.
         {"audio-min-max", modes["audio-min-max"], 16},                  // the knobs' scales
         {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1}, // one of a window waits
-        {"audio-enum-value", modes["audio-enum-value"], 5 - 1},         // the routing window's waits
-        {"manual", modes["manual"], 6 - 5},                             // the windows' wait
-        {"audio-channels", modes["audio-channels"], 2 - 2},             // the routing and label windows'
-        {"audio-groups", modes["audio-groups"], 2 - 2},
-        {"audio-ins", modes["audio-ins"], 2 - 2},
-        {"audio-outs", modes["audio-outs"], 1 - 1},
+        {"audio-enum-value", modes["audio-enum-value"], 5},
+        {"manual", modes["manual"], 6 - 1},                             // one waits
+        {"audio-channels", modes["audio-channels"], 2},
+        {"audio-groups", modes["audio-groups"], 2},
+        {"audio-ins", modes["audio-ins"], 2},
+        {"audio-outs", modes["audio-outs"], 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.count, c.whole) << c.what;
@@ -382,8 +396,17 @@ TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
     EXPECT_TRUE(named.count("ui:button-groupsel"));
     EXPECT_TRUE(named.count("ui:button"));
     EXPECT_TRUE(named.count("ui:virtual-keyboard-digital"));
-    for (const std::string& name : named)
-        EXPECT_EQ(defined[name], 1) << name;
+    EXPECT_TRUE(named.count("ui:control-array-titled-buttons-item"));
+    EXPECT_TRUE(named.count("ui:win-channel-label-item"));
+    EXPECT_TRUE(named.count("ui:win-group-name-item"));
+    // Windows that other windows open and that are not built yet: the message and
+    // the confirmation windows of the preset managers.
+    const std::set<std::string> waiting = {"ui:win-message", "ui:win-confirmation"};
+    for (const std::string& name : named) {
+        if (waiting.count(name) == 0) {
+            EXPECT_EQ(defined.count(name) ? defined.at(name) : 0, 1) << name;
+        }
+    }
     for (const auto& [name, count] : defined)
         EXPECT_EQ(count, 1) << name;
 }
@@ -1006,10 +1029,26 @@ TEST_P(ProductEditorScale, EveryViewAndEveryCaptionLiesInsideItsArea) {
                     // its "label-size" gives: only their text's width is checked.
                     const bool rulerLabel = dynamic_cast<kor::CRuler*>(object->getParent()) != nullptr;
                     auto* parent = dynamic_cast<kor::CView*>(object->getParent());
-                    if (object != root && !rulerLabel && parent != nullptr && parent->viewArea != nullptr &&
-                        !inside(view->viewArea->totalRect, parent->viewArea->totalRect))
+                    // A scrollable list is as high as its rows, and its parent shows the
+                    // part that its scroller bar chooses; the bar's container stands beside
+                    // the list, inside the list's parent, and is 0 wide (drawing nothing of
+                    // what it holds) while the rows fit.
+                    if (parent != nullptr && parent->viewArea != nullptr &&
+                        (parent->viewArea->totalRect.width <= 0 || parent->viewArea->totalRect.height <= 0))
+                        return;
+                    kor::CView* container = parent;
+                    if (parent != nullptr && parent->getBoolAttribute(kor::CString("is-scrollable"), false))
+                        container = dynamic_cast<kor::CView*>(parent->getParent());
+                    kor::CRectangle own = view->viewArea->totalRect;
+                    if (object->getBoolAttribute(kor::CString("is-scrollable"), false) && container != nullptr &&
+                        container->viewArea != nullptr) {
+                        own.y = container->viewArea->totalRect.y;
+                        own.height = std::min(own.height, container->viewArea->totalRect.height);
+                    }
+                    if (object != root && !rulerLabel && container != nullptr && container->viewArea != nullptr &&
+                        !inside(own, container->viewArea->totalRect))
                         outside += fullName(view) + " " + rectText(view->viewArea->totalRect) + " in " +
-                                   rectText(parent->viewArea->totalRect) + "\n";
+                                   rectText(container->viewArea->totalRect) + "\n";
                     auto* text = dynamic_cast<kor::CTextView*>(view);
                     if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
                         return;
@@ -1054,6 +1093,363 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProductEditorScale, ::testing::Values("0.8", "1
                              name[1] = '_';
                              return "scale_" + name;
                          });
+
+// ---- The routing and preset windows ----
+
+const WindowCase& windowCase(const char* tag) {
+    for (const WindowCase& window : windowCases())
+        if (std::string(window.tag) == tag)
+            return window;
+    static const WindowCase none{"", {}};
+    return none;
+}
+
+// The newest window that the view opened: its root view.
+kor::CView* newestPopup(kor::CObject* opener) {
+    kor::CView* popup = nullptr;
+    for (int i = 0; i < opener->getChildCount(); ++i)
+        if (str(opener->getChild(i)->getStringAttribute(kor::CString("name"))).rfind("popup-", 0) == 0)
+            popup = dynamic_cast<kor::CView*>(opener->getChild(i));
+    return popup;
+}
+
+// A mouse event at a point inside the view, as the window hands it on.
+std::string mouse(kor::CObject* view, const char* event) {
+    if (view == nullptr)
+        return "no view";
+    kor::CMap<kor::CString, kor::CAttribute> args;
+    args.insertNode(kor::CString("x"))->value.setDouble(5);
+    args.insertNode(kor::CString("y"))->value.setDouble(5);
+    return takeErrorText(view->runEvent(kor::CString(event), args));
+}
+
+// The titles of a text list's rows, "|" between them.
+std::string rows(kor::CObject* object) {
+    auto* list = dynamic_cast<kor::CTextView*>(object);
+    if (list == nullptr || list->valueList == nullptr)
+        return "<none>";
+    std::string out;
+    for (int i = 0; i < list->valueList->values.getCount(); ++i)
+        out += (i ? "|" : "") + str(list->valueList->values[i]);
+    return out;
+}
+
+// The number of a text list's rows, "none" without a list.
+std::string rowCount(kor::CObject* object) {
+    auto* list = dynamic_cast<kor::CTextView*>(object);
+    return list == nullptr || list->valueList == nullptr ? "none" : std::to_string(list->valueList->values.getCount());
+}
+
+// What each item of a control array shows: its title, and the caption of its button
+// when it has one.
+std::string items(kor::CObject* object) {
+    auto* array = dynamic_cast<kor::CControlArray*>(object);
+    if (array == nullptr)
+        return "<none>";
+    std::string out;
+    for (int i = 0; i < array->getObjectCount(); ++i) {
+        kor::CView* item = array->getObject(i);
+        out += (i ? " " : "") + str(item->getStringAttribute(kor::CString("object-title")));
+        if (kor::CObject* button = item->findObjectInternal(kor::CString(".button")))
+            out += ":" + str(button->getStringAttribute(kor::CString("title")));
+    }
+    return out;
+}
+
+// The routing window shows one item per input, internal channel and output of the
+// stereo effect with its channel, pair or group; the names windows one line per
+// input and group; the master preset manager the Session Bank and the Factory ROM
+// (no user bank yet) and the engine's programs, the routing presets the nine stock
+// ones, the DC filter's user presets none, also when the DC filter editor's button
+// opens them.
+TEST(ProductEditorWindows, TheRoutingAndPresetWindowsShowTheChannelsAndThePresets) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        struct Shown {
+            const char* tag;
+            const char* key;
+            const char* path;
+            std::string (*what)(kor::CObject*);
+        };
+        const Shown shown[] = {
+            {"ui:win-channel-routing", "inputs", ".c.inputs.control-array", items},
+            {"ui:win-channel-routing", "pairs", ".c.ms-pairs.control-array", items},
+            {"ui:win-channel-routing", "groups", ".c.group-assignments.control-array", items},
+            {"ui:win-channel-routing", "outputs", ".c.outputs.control-array", items},
+            {"ui:win-channel-label-setup", "labels", ".c.control-array", items},
+            {"ui:win-group-name-setup", "group names", ".c.control-array", items},
+            {"ui:win-preset-manager", "banks", ".c.banks.frame.list", rows},
+            {"ui:win-preset-manager", "programs", ".c.presets.frame.list", rowCount},
+            {"ui:win-preset-manager-routing", "routing presets", ".c.presets.frame.list", rowCount},
+            {"ui:presets", "dc presets", ".c.presets.frame.list", rows},
+        };
+        for (const Shown& s : shown) {
+            std::string error;
+            kor::CView* root = openWindow(editor, windowCase(s.tag), error);
+            ticks(6);
+            report[s.key] = root ? s.what(root->findObjectInternal(kor::CString(s.path))) : "not opened: " + error;
+            closeWindow(editor);
+        }
+        // The DC filter editor's "Presets" button opens the DC filter's presets.
+        std::string error;
+        kor::CView* dcEditor = openWindow(editor, windowCase("ui:dcfilter-editor-nogroup"), error);
+        kor::CObject* presets = dcEditor ? dcEditor->findObjectInternal(kor::CString(".c.presets")) : nullptr;
+        report["dc editor press"] = mouse(presets, "mouse-release") + error;
+        ticks(6);
+        kor::CView* dcPresets = presets ? newestPopup(presets) : nullptr;
+        report["dc editor presets"] =
+            dcPresets ? str(dcPresets->getStringAttribute(kor::CString("param-registry"))) + " " +
+                            str(dcPresets->getStringAttribute(kor::CString("store-name"))) + " " +
+                            rowCount(dcPresets->findObjectInternal(kor::CString(".c.presets.frame.list")))
+                      : "<none>";
+        closeWindow(editor);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("inputs"), "L:A R:B");
+    EXPECT_EQ(child.report.at("pairs"), "A:--- B:--- C:--- D:--- E:--- F:--- G:--- H:---");
+    EXPECT_EQ(child.report.at("groups"), "A:1 B:1 C:2 D:2 E:3 F:3 G:4 H:4");
+    EXPECT_EQ(child.report.at("outputs"), "OUT1:A OUT2:B");
+    EXPECT_EQ(child.report.at("labels"), "L R");
+    EXPECT_EQ(child.report.at("group names"), "1 2 3 4 5 6 7 8");
+    EXPECT_EQ(child.report.at("banks"), "Session Bank|Factory ROM");
+    EXPECT_NE(child.report.at("programs"), "0");
+    EXPECT_NE(child.report.at("programs"), "none");
+    EXPECT_EQ(child.report.at("routing presets"), "9");
+    EXPECT_EQ(child.report.at("dc presets"), "");
+    EXPECT_EQ(child.report.at("dc editor press"), "");
+    EXPECT_EQ(child.report.at("dc editor presets"), "plugin.param-registry-dcfilter dcfilter-presets-user 0");
+}
+
+// Input R routed to channel C in the routing window, by a press on its button (the
+// popup lists the channels after "---"), the popup's choice and, later, a
+// right-button click that puts back its default: the routing value follows, the
+// group label shows only input L in the first group, and the ruler under the output
+// meter, which names the channels of the first group, loses channel B; both come
+// back with the default.
+TEST(ProductEditorWindows, AnInputRoutedInTheWindowMovesTheGroupLabelAndTheChannelRuler) {
+    TempFolder folder;
+    RecordingConsole* console = nullptr;
+    const ChildResult child = withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            const size_t from = console->lines().size();
+            std::string error;
+            kor::CView* window = openWindow(editor, windowCase("ui:win-channel-routing"), error);
+            auto* array = window ? dynamic_cast<kor::CControlArray*>(
+                                       window->findObjectInternal(kor::CString(".c.inputs.control-array")))
+                                 : nullptr;
+            auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
+            auto* label = editor.find<kor::CView>("ui.main-window.panel.group-bar.group-label");
+            auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
+            auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+            if (array == nullptr || array->getObjectCount() < 2 || !routing || !label || !ruler || !meter) {
+                report["views"] = "no input array, routing bridge, group label or ruler: " + error;
+                return;
+            }
+            kor::CObject* button = array->getObject(1)->findObjectInternal(kor::CString(".button"));
+            auto state = [&] {
+                ticks(6);
+                double value = -1;
+                routing->getRealValue(0, 1, &value);
+                return std::to_string(static_cast<int>(value)) + " " +
+                       str(button->getStringAttribute(kor::CString("title"))) + " / " +
+                       str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+            };
+            report["before"] = state();
+            report["press"] = mouse(button, "mouse-press") + mouse(button, "mouse-release");
+            kor::CView* popup = newestPopup(button);
+            report["popup"] = popup ? rows(popup->findObjectInternal(kor::CString(".list"))) : "<no popup>";
+            // The popup list hands its choice to the button that opened it.
+            kor::CMap<kor::CString, kor::CAttribute> choice;
+            choice.insertNode(kor::CString("index"))->value.setInt(3);
+            report["choose"] = takeErrorText(button->runEvent(kor::CString("popup-result"), choice));
+            report["chosen"] = state();
+            report["right-click"] = mouse(button, "mouse-press-r") + mouse(button, "mouse-release-r");
+            report["default"] = state();
+            report["run logged"] = loggedSince(*console, from);
+        },
+        &console);
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("before"), "2 B / L[SUP]A[/SUP], R[SUP]B[/SUP] / A B");
+    EXPECT_EQ(child.report.at("press"), "");
+    EXPECT_EQ(child.report.at("popup"), "---|A|B|C|D|E|F|G|H");
+    EXPECT_EQ(child.report.at("choose"), "");
+    EXPECT_EQ(child.report.at("chosen"), "3 C / L[SUP]A[/SUP] / A");
+    EXPECT_EQ(child.report.at("right-click"), "");
+    EXPECT_EQ(child.report.at("default"), "2 B / L[SUP]A[/SUP], R[SUP]B[/SUP] / A B");
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
+
+// An input renamed in the input names window, which the routing window's button
+// opens: a click on the input's read-out opens its edit box, the typed name is
+// taken when the box loses the focus, and the routing window's input shows it.
+TEST(ProductEditorWindows, AnInputRenamedInTheNamesWindowShowsInTheRoutingWindow) {
+    TempFolder folder;
+    RecordingConsole* console = nullptr;
+    const ChildResult child = withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            const size_t from = console->lines().size();
+            std::string error;
+            kor::CView* routing = openWindow(editor, windowCase("ui:win-channel-routing"), error);
+            kor::CObject* button = routing ? routing->findObjectInternal(kor::CString(".c.labels")) : nullptr;
+            report["open names"] = mouse(button, "mouse-release");
+            ticks(3);
+            kor::CView* names = button ? newestPopup(button) : nullptr;
+            kor::CObject* readout =
+                names ? names->findObjectInternal(kor::CString(".c.control-array.object1.field.readout")) : nullptr;
+            if (readout == nullptr) {
+                report["views"] = "no names window or read-out: " + error;
+                return;
+            }
+            kor::CObject* inputs = routing->findObjectInternal(kor::CString(".c.inputs.control-array"));
+            report["before"] = items(inputs);
+            report["click"] = mouse(readout, "mouse-press") + mouse(readout, "mouse-release");
+            ticks(3);
+            auto* box =
+                dynamic_cast<kor::CTextView*>(readout->findObjectInternal(kor::CString(".temp-editbox.readout")));
+            if (box == nullptr || box->textEditor == nullptr) {
+                report["box"] = "no edit box";
+                return;
+            }
+            box->textEditor->changeParagraph(0, kor::CString("Kick"));
+            report["blur"] = takeErrorText(box->runEvent(kor::CString("blur")));
+            ticks(6);
+            report["after"] = items(inputs);
+            report["run logged"] = loggedSince(*console, from);
+        },
+        &console);
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("open names"), "");
+    EXPECT_EQ(child.report.at("before"), "L:A R:B");
+    EXPECT_EQ(child.report.at("click"), "");
+    ASSERT_EQ(child.report.count("box"), 0u);
+    EXPECT_EQ(child.report.at("blur"), "");
+    EXPECT_EQ(child.report.at("after"), "L:A Kick:B");
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
+
+// Through the master preset manager's window, with the file dialogs answered by
+// the script: a bank added and renamed in its edit box, the plug-in's state added
+// to it as a preset, the preset saved to a file; the output gain changed, the file
+// loaded into the Session Bank's current program brings the gain back; the bank
+// saved to a file and loaded again as a second bank, which is then deleted.
+TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) {
+    TempFolder folder;
+    TempFolder files;
+    RecordingConsole* console = nullptr;
+    const ChildResult child = withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            const size_t from = console->lines().size();
+            ScriptedFileDialogProvider dialogs;
+            FileDialogProvider* previous = SetFileDialogProvider(&dialogs);
+            std::string error;
+            auto* manager =
+                dynamic_cast<kor::CPresetManager*>(openWindow(editor, windowCase("ui:win-preset-manager"), error));
+            auto* gain = editor.find<kor::CParamBridgeAudio>("ui.outgain-bridge");
+            if (manager == nullptr || manager->bankList == nullptr || manager->presetList == nullptr ||
+                gain == nullptr) {
+                report["views"] = "no preset manager or gain bridge: " + error;
+                SetFileDialogProvider(previous);
+                return;
+            }
+            ticks(6);
+            auto at = [&](const char* path) { return manager->findObjectInternal(kor::CString(path)); };
+            auto lists = [&] {
+                ticks(6);
+                return rows(manager->bankList) + " / " + rows(manager->presetList);
+            };
+            auto select = [&](kor::CTextView* list, int row) {
+                list->textEditor->selectParagraph(row);
+                return takeErrorText(list->sendEvent(kor::CString("selected-paragraph-changed"), false));
+            };
+            auto setGain = [&](double value) {
+                gain->setRealValue(0, 0, &value);
+                ticks(6);
+            };
+            auto gainNow = [&] {
+                ticks(6);
+                double value = 0;
+                gain->getRealValue(0, 0, &value);
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f", value);
+                return std::string(text);
+            };
+            setGain(0.5); // the output gain as a factor: about -6 dB
+            report["gain set"] = gainNow();
+
+            report["bank add"] = mouse(at(".c.banks.buttons.add"), "mouse-release");
+            report["added"] = lists();
+            // The new bank's name opens for editing; the typed name is taken when the
+            // edit box loses the focus.
+            auto* box = dynamic_cast<kor::CTextView*>(
+                manager->bankList->findObjectInternal(kor::CString(".temp-editbox.readout")));
+            if (box != nullptr && box->textEditor != nullptr) {
+                box->textEditor->changeParagraph(0, kor::CString("Mine"));
+                report["rename"] = takeErrorText(box->runEvent(kor::CString("blur")));
+            } else {
+                report["rename"] = "no edit box";
+            }
+            report["renamed"] = lists();
+            report["preset add"] = mouse(at(".c.presets.buttons.add"), "mouse-release");
+            report["preset added"] = lists();
+
+            dialogs.pushSave(files.path(), u"kick.cpf");
+            report["preset save"] = mouse(at(".c.presets.buttons.save"), "mouse-release");
+            ticks(3);
+            report["preset file"] = std::to_string(files.exists("kick.cpf"));
+
+            setGain(1.0);
+            report["gain changed"] = gainNow();
+            report["session"] = select(manager->bankList, 0);
+            dialogs.pushChoice(files.path("kick.cpf"));
+            report["preset load"] = mouse(at(".c.presets.buttons.load"), "mouse-release");
+            report["gain loaded"] = gainNow();
+
+            report["select mine"] = select(manager->bankList, 2);
+            dialogs.pushSave(files.path(), u"mine.cbf");
+            report["bank save"] = mouse(at(".c.banks.buttons.save"), "mouse-release");
+            ticks(3);
+            report["bank file"] = std::to_string(files.exists("mine.cbf"));
+            dialogs.pushChoice(files.path("mine.cbf"));
+            report["bank load"] = mouse(at(".c.banks.buttons.load"), "mouse-release");
+            report["bank loaded"] = lists();
+            // The confirmation window runs the manager's "bank-delete" once confirmed.
+            report["select copy"] = select(manager->bankList, 3);
+            report["bank delete"] = takeErrorText(manager->runEvent(kor::CString("bank-delete")));
+            report["deleted"] = lists();
+            report["dialogs"] =
+                std::to_string(dialogs.dialogs().size()) + " " + std::to_string(dialogs.pendingAnswers());
+            SetFileDialogProvider(previous);
+            report["run logged"] = loggedSince(*console, from);
+        },
+        &console);
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("gain set"), "0.50");
+    EXPECT_EQ(child.report.at("bank add"), "");
+    EXPECT_EQ(child.report.at("added"), "Session Bank|Factory ROM|Bank / ");
+    EXPECT_EQ(child.report.at("rename"), "");
+    EXPECT_EQ(child.report.at("renamed"), "Session Bank|Factory ROM|Mine / ");
+    EXPECT_EQ(child.report.at("preset add"), "");
+    EXPECT_EQ(child.report.at("preset added"), "Session Bank|Factory ROM|Mine / Preset");
+    EXPECT_EQ(child.report.at("preset save"), "");
+    EXPECT_EQ(child.report.at("preset file"), "1");
+    EXPECT_EQ(child.report.at("gain changed"), "1.00");
+    EXPECT_EQ(child.report.at("session"), "");
+    EXPECT_EQ(child.report.at("preset load"), "");
+    EXPECT_EQ(child.report.at("gain loaded"), "0.50");
+    EXPECT_EQ(child.report.at("select mine"), "");
+    EXPECT_EQ(child.report.at("bank save"), "");
+    EXPECT_EQ(child.report.at("bank file"), "1");
+    EXPECT_EQ(child.report.at("bank load"), "");
+    EXPECT_EQ(child.report.at("bank loaded"), "Session Bank|Factory ROM|Mine|Mine / Preset");
+    EXPECT_EQ(child.report.at("select copy"), "");
+    EXPECT_EQ(child.report.at("bank delete"), "");
+    EXPECT_EQ(child.report.at("deleted"), "Session Bank|Factory ROM|Mine / Preset");
+    EXPECT_EQ(child.report.at("dialogs"), "4 0");
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
 
 } // namespace
 } // namespace kortest
