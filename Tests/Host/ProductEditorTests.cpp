@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Views/CViewColors.h"
+#include "UI/Window/CWindow.h"
 #include "xmldump/DescriptionReader.h"
 
 namespace kortest {
@@ -140,6 +142,18 @@ const std::vector<WindowCase>& windowCases() {
     static const std::vector<WindowCase> cases = {
         {"ui:win-global-settings", {}},
         {"ui:dcfilter-editor-nogroup", {}},
+        {"ui:win-settings", {}},
+        {"ui:win-message",
+         {{"title", "Preset file load"},
+          {"title-message", "Unsupported file or file read error."},
+          {"owner-window", "ui.main-window.window-renderer"}}},
+        {"ui:win-confirmation",
+         {{"title", "Delete preset?"},
+          {"title-message", "Are you sure you want to delete selected preset?"},
+          {"title-confirm", "[B]Delete[/B]"},
+          {"title-close", "Cancel"},
+          {"confirm-event", "preset-delete"},
+          {"owner-window", "ui.main-window.window-renderer"}}},
         {"ui:virtual-keyboard", {{"window-alignment", "bottom-local-center"}}},
         {"ui:virtual-keyboard-digital", {{"window-alignment", "bottom-local-center"}}},
         {"ui:virtual-keyboard-freq", {{"window-alignment", "bottom-local-center"}}},
@@ -152,6 +166,14 @@ const std::vector<WindowCase>& windowCases() {
         {"ui:presets", {{"param-registry", "plugin.param-registry-dcfilter"}, {"store-name", "dcfilter-presets-user"}}},
     };
     return cases;
+}
+
+// The window case of the template.
+const WindowCase& windowCase(const std::string& tag) {
+    for (const WindowCase& window : windowCases())
+        if (tag == window.tag)
+            return window;
+    throw std::runtime_error("no window case " + tag);
 }
 
 // The 42 bridges: name -> parameter path.
@@ -363,6 +385,7 @@ TEST(ProductDescription, TheSelectorsTitleListsHoldTheirItems) {
     });
     const std::map<std::string, std::vector<std::string>> expected = {
         {"oversampling-titles", {"2X", "4X", "8X"}},
+        {"ui-scale-titles", {"80%", "100%", "125%"}},
     };
     for (const auto& [name, items] : expected)
         EXPECT_EQ(lists[name], items) << name;
@@ -399,14 +422,10 @@ TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
     EXPECT_TRUE(named.count("ui:control-array-titled-buttons-item"));
     EXPECT_TRUE(named.count("ui:win-channel-label-item"));
     EXPECT_TRUE(named.count("ui:win-group-name-item"));
-    // Windows that other windows open and that are not built yet: the message and
-    // the confirmation windows of the preset managers.
-    const std::set<std::string> waiting = {"ui:win-message", "ui:win-confirmation"};
-    for (const std::string& name : named) {
-        if (waiting.count(name) == 0) {
-            EXPECT_EQ(defined.count(name) ? defined.at(name) : 0, 1) << name;
-        }
-    }
+    EXPECT_TRUE(named.count("ui:win-message"));
+    EXPECT_TRUE(named.count("ui:win-confirmation"));
+    for (const std::string& name : named)
+        EXPECT_EQ(defined.count(name) ? defined.at(name) : 0, 1) << name;
     for (const auto& [name, count] : defined)
         EXPECT_EQ(count, 1) << name;
 }
@@ -749,7 +768,7 @@ TEST(ProductEditorWindows, ThePrecisionSlidersSetTheGlobalSettingsFactorsWithout
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
         std::string error;
-        kor::CView* root = openWindow(editor, windowCases()[0], error);
+        kor::CView* root = openWindow(editor, windowCase("ui:win-global-settings"), error);
         auto* settings = editor.find<kor::CGlobalSettings>("ui.global-settings");
         kor::CAudioInterfaceBase* base = editor.effect.effect()->interfaceBase.get();
         if (root == nullptr || settings == nullptr || base == nullptr) {
@@ -828,6 +847,128 @@ TEST(ProductEditorWindows, ThePrecisionSlidersSetTheGlobalSettingsFactorsWithout
         EXPECT_EQ(child.report.at(c.slider).substr(0, child.report.at(c.slider).find(" (")),
                   "drag 1 factor 1 history 0 open 0 record 1 | wheel 1 factor 1 history 0 open 0 record 1")
             << c.slider << ": " << child.report.at(c.slider);
+}
+
+// The text of a text view of the window, "-" for none.
+std::string textOf(kor::CView* root, const char* path) {
+    auto* text = dynamic_cast<kor::CTextView*>(root->findObjectInternal(kor::CString(path)));
+    if (text == nullptr || text->textEditor == nullptr || text->textEditor->getParagraphCount() == 0)
+        return "-";
+    return str(text->textEditor->getParagraph(0)->text);
+}
+
+// Whether the window of the root view is blocked, and by how many veils.
+std::string blockedState(kor::CView* root) {
+    auto* window = dynamic_cast<kor::CWindow*>(root->findObjectInternal(root->getStringAttribute(kor::CString("window"))));
+    int veils = 0;
+    for (int i = 0; i < root->getChildCount(); ++i)
+        veils += str(root->getChild(i)->getStringAttribute(kor::CString("name"))) == "window-blocker";
+    return std::string(window != nullptr && window->isBlocked > 0 ? "blocked" : "free") + " " + std::to_string(veils);
+}
+
+// A click of the injected mouse on the middle of the view: its global place is
+// found from the view's point under a known mouse position.
+void clickOn(kor::CView* view) {
+    GetMainEventLoop()->advance(0.6); // no double click
+    InjectMouseMove(300, 300);
+    kor::CPoint local;
+    view->getCursorCoords(local, false);
+    const kor::CRectangle& r = view->viewArea->totalRect;
+    const double x = 300 - local.x + r.width / 2, y = 300 - local.y + r.height / 2;
+    InjectMouseMove(x, y);
+    InjectMouseDown(x, y, kEventMouseButtonPrimary);
+    InjectMouseUp(x, y, kEventMouseButtonPrimary);
+    for (int i = 0; i < 5; ++i)
+        GetMainEventLoop()->advance(0.05);
+}
+
+// A message shows its title, its text and its button; while it is open its owner
+// window is blocked under one veil, and closing it frees the owner.
+TEST(ProductEditorWindows, AMessageShowsItsTextsAndBlocksItsOwnerWhileOpen) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* main = editor.find<kor::CView>("ui.main-window");
+        std::string error;
+        const WindowCase& message = windowCase("ui:win-message");
+        report["before"] = blockedState(main);
+        kor::CView* root = openWindow(editor, message, error);
+        if (root == nullptr) {
+            report["open"] = error;
+            return;
+        }
+        report["texts"] = textOf(root, ".window-title.label") + " | " + textOf(root, ".c.message") + " | " +
+                          textOf(root, ".c.close.label");
+        report["open"] = blockedState(main);
+        ResetInjectedInput();
+        clickOn(dynamic_cast<kor::CView*>(root->findObjectInternal(kor::CString(".c.close"))));
+        for (int i = 0; i < 5; ++i)
+            GetMainEventLoop()->advance(0.05);
+        report["closed"] = blockedState(main) + " " +
+                           std::to_string(editor.find<kor::CView>("ui.main-window.panel")->findObjectInternal(
+                                              kor::CString(".popup-1")) != nullptr);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("before"), "free 0");
+    EXPECT_EQ(child.report.at("texts"), "Preset file load | Unsupported file or file read error. | OK");
+    EXPECT_EQ(child.report.at("open"), "blocked 1");
+    EXPECT_EQ(child.report.at("closed"), "free 0 0");
+}
+
+// A confirmation opened from the global settings' anti-denormal switch, owned by
+// that window: its cancel button closes it and changes nothing; its confirm
+// button runs the confirm event on the opener (a release, which switches the
+// noise off through its parameter) and closes it. The owner is blocked while it
+// is open and free after.
+TEST(ProductEditorWindows, AConfirmationRunsItsEventOnTheOpenerOnlyWhenConfirmed) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string error;
+        kor::CView* settings = openWindow(editor, windowCase("ui:win-global-settings"), error);
+        if (settings == nullptr) {
+            report["open"] = error;
+            return;
+        }
+        const std::string opener = fullName(settings) + ".c.denorm";
+        auto* denorm = editor.find<kor::CView>(opener.c_str());
+        auto* bridge = editor.find<kor::CParamBridgeAudio>("ui.denorm-bridge");
+        auto value = [&] {
+            double v = -1.0;
+            bridge->getRealValue(0, 0, &v);
+            return std::to_string(static_cast<int>(std::lround(v))) + " " +
+                   std::to_string(denorm->getBoolAttribute(kor::CString("is-active"), false));
+        };
+        WindowCase question = {"ui:win-confirmation",
+                               {{"title", "Anti-denormal noise"},
+                                {"title-message", "Switch the noise off?"},
+                                {"title-confirm", "[B]Off[/B]"},
+                                {"title-close", "Cancel"},
+                                {"confirm-event", "mouse-release"}}};
+        const std::string owner = str(settings->getStringAttribute(kor::CString("window")));
+        question.params.push_back({"owner-window", owner.c_str()});
+        report["start"] = value();
+        ResetInjectedInput();
+        for (const char* button : {".c.close", ".c.confirm"}) {
+            kor::CView* root = openWindow(editor, question, error, opener.c_str());
+            if (root == nullptr) {
+                report[button] = "not opened: " + error;
+                continue;
+            }
+            std::string& line = report[button];
+            line = textOf(root, ".c.confirm.label") + " " + textOf(root, ".c.close.label") + " " +
+                   blockedState(settings);
+            // The root goes with its window: its path is taken first.
+            const kor::CString windowPath = root->getStringAttribute(kor::CString("window"));
+            clickOn(dynamic_cast<kor::CView*>(root->findObjectInternal(kor::CString(button))));
+            line += " | " + blockedState(settings) + " " +
+                    std::to_string(settings->findObjectInternal(windowPath) == nullptr) + " " + value();
+        }
+        closeWindow(editor);
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("open"), 0u) << child.report.at("open");
+    EXPECT_EQ(child.report.at("start"), "1 1");
+    EXPECT_EQ(child.report.at(".c.close"), "[B]Off[/B] Cancel blocked 1 | free 0 1 1 1");
+    EXPECT_EQ(child.report.at(".c.confirm"), "[B]Off[/B] Cancel blocked 1 | free 0 1 0 0");
 }
 
 class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
