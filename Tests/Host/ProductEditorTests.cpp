@@ -1592,5 +1592,59 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
     EXPECT_EQ(child.report.at("run logged"), "");
 }
 
+// Through the routing presets window: the routing of the moment (input R to channel
+// C) added as a preset after the nine stock ones, the routing put back, and the new
+// preset activated: input R goes to channel C again.
+TEST(ProductEditorWindows, ARoutingStoredAsAPresetComesBackWhenActivated) {
+    TempFolder folder;
+    RecordingConsole* console = nullptr;
+    const ChildResult child = withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            const size_t from = console->lines().size();
+            std::string error;
+            auto* manager = dynamic_cast<kor::CPresetManager*>(
+                openWindow(editor, windowCase("ui:win-preset-manager-routing"), error));
+            auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
+            if (manager == nullptr || manager->presetList == nullptr || routing == nullptr) {
+                report["views"] = "no routing preset manager or routing bridge: " + error;
+                return;
+            }
+            auto route = [&](double channel) {
+                const double routed[2] = {1.0, channel};
+                routing->setElements(0, 0, 2, routed, true);
+                ticks(6);
+            };
+            auto routed = [&] {
+                ticks(6);
+                double value = -1;
+                routing->getRealValue(0, 1, &value);
+                return std::to_string(static_cast<int>(value));
+            };
+            ticks(6);
+            report["stock"] = rowCount(manager->presetList);
+            route(3.0);
+            report["add"] = mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.add")), "mouse-release");
+            ticks(6);
+            report["added"] = rowCount(manager->presetList) + " " +
+                              std::to_string(manager->presetList->textEditor->selectedParagraph);
+            route(2.0);
+            report["put back"] = routed();
+            report["activate"] =
+                mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.activate")), "mouse-release");
+            report["activated"] = routed();
+            report["run logged"] = loggedSince(*console, from);
+        },
+        &console);
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("stock"), "9");
+    EXPECT_EQ(child.report.at("add"), "");
+    EXPECT_EQ(child.report.at("added"), "10 9");
+    EXPECT_EQ(child.report.at("put back"), "2");
+    EXPECT_EQ(child.report.at("activate"), "");
+    EXPECT_EQ(child.report.at("activated"), "3");
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
+
 } // namespace
 } // namespace kortest
