@@ -1474,7 +1474,8 @@ TEST(ProductEditorWindows, AnInputRenamedInTheNamesWindowShowsInTheRoutingWindow
 // the script: a bank added and renamed in its edit box, the plug-in's state added
 // to it as a preset, the preset saved to a file; the output gain changed, the file
 // loaded into the Session Bank's current program brings the gain back; the bank
-// saved to a file and loaded again as a second bank, which is then deleted.
+// saved to a file and loaded again as a second bank, which is then deleted once
+// its confirmation window is confirmed.
 TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) {
     TempFolder folder;
     TempFolder files;
@@ -1556,9 +1557,18 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
             dialogs.pushChoice(files.path("mine.cbf"));
             report["bank load"] = mouse(at(".c.banks.buttons.load"), "mouse-release");
             report["bank loaded"] = lists();
-            // The confirmation window runs the manager's "bank-delete" once confirmed.
+            // The delete button asks first; the confirmation runs the manager's
+            // "bank-delete" once confirmed.
             report["select copy"] = select(manager->bankList, 3);
-            report["bank delete"] = takeErrorText(manager->runEvent(kor::CString("bank-delete")));
+            report["bank delete"] = mouse(at(".c.banks.buttons.delete"), "mouse-release");
+            ticks(3);
+            kor::CView* question = newestPopup(manager);
+            report["question"] = question ? str(question->getStringAttribute(kor::CString("title"))) + " " +
+                                                str(question->getStringAttribute(kor::CString("title-message")))
+                                          : "<none>";
+            report["confirm"] = question ? mouse(question->findObjectInternal(kor::CString(".c.confirm")),
+                                                 "mouse-release")
+                                         : "<none>";
             report["deleted"] = lists();
             report["dialogs"] =
                 std::to_string(dialogs.dialogs().size()) + " " + std::to_string(dialogs.pendingAnswers());
@@ -1587,6 +1597,8 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
     EXPECT_EQ(child.report.at("bank loaded"), "Session Bank|Factory ROM|Mine|Mine / Preset");
     EXPECT_EQ(child.report.at("select copy"), "");
     EXPECT_EQ(child.report.at("bank delete"), "");
+    EXPECT_EQ(child.report.at("question"), "Delete bank? Are you sure you want to delete selected bank?");
+    EXPECT_EQ(child.report.at("confirm"), "");
     EXPECT_EQ(child.report.at("deleted"), "Session Bank|Factory ROM|Mine / Preset");
     EXPECT_EQ(child.report.at("dialogs"), "4 0");
     EXPECT_EQ(child.report.at("run logged"), "");
