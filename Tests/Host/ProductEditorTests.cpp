@@ -51,7 +51,10 @@
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CGroupLabel.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CLevelMeter.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSelectorGroup.h"
@@ -267,8 +270,7 @@ TEST(ProductDescription, TheTwoGroupControllersNameTheirBridgesInOrder) {
 
 // The counts the editor holds once every window is built; the column "now" is
 // what the description holds while the windows and controls still missing are not
-// there (the routing, label and group name windows, the preset managers and
-// lists, the selectors).
+// there (the routing, label and group name windows, the preset managers).
 TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
     std::map<std::string, int> tags, modes;
     int activity = 0;
@@ -302,6 +304,7 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:scroller-bar", tags["ui:scroller-bar"], 5 - 1}, // the popup list's waits
         {"ui:preset-manager", tags["ui:preset-manager"], 3},
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
+        {"ui:dynlist-presets", tags["ui:dynlist-presets"], 2},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
         // The value lists by what they list.
         {"audio-min-max", modes["audio-min-max"], 16},                  // the knobs' scales
@@ -1023,6 +1026,34 @@ std::string channelLabels(kor::CRuler* ruler, kor::CView* meter) {
     return text;
 }
 
+// The popup that a button of the main window has open: the items of its list,
+// "(disabled)" after those shown disabled; "none" without one.
+std::string popupItems(kor::CObject* opener, kor::CTextView** listOut = nullptr) {
+    kor::CTextView* list = nullptr;
+    walkObjects(opener, [&](kor::CObject* object) {
+        if (list == nullptr && str(object->getStringAttribute(kor::CString("name"))) == "list")
+            list = dynamic_cast<kor::CTextView*>(object);
+    });
+    if (listOut != nullptr)
+        *listOut = list;
+    if (list == nullptr || list->textEditor == nullptr)
+        return "none";
+    std::string items;
+    for (int i = 0; i < list->textEditor->getParagraphCount(); ++i) {
+        const auto* paragraph = list->textEditor->getParagraph(i);
+        items += (i == 0 ? "" : "|") + str(paragraph->text) + (paragraph->isDisabled ? "(disabled)" : "");
+    }
+    return items;
+}
+
+// What a popup list hands its opener for the item chosen in list list-id.
+kor::CMap<kor::CString, kor::CAttribute> chosen(int listId, int index) {
+    kor::CMap<kor::CString, kor::CAttribute> result;
+    result.insertNode("list-id")->value.setInt(listId);
+    result.insertNode("index")->value.setInt(index);
+    return result;
+}
+
 // Under the output meter each channel of the group shown is named by its letter,
 // centred under its bar: "A" and "B" for the two channels of the first group.
 TEST(ProductEditor, TheChannelRulerNamesEveryChannelUnderItsBar) {
@@ -1094,24 +1125,11 @@ TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
         ticks(3);
         report["press"] = takeErrorText(copy->runEvent(kor::CString("mouse-press"), none));
         kor::CTextView* list = nullptr;
-        walkObjects(copy, [&](kor::CObject* object) {
-            if (list == nullptr && str(object->getStringAttribute(kor::CString("name"))) == "list")
-                list = dynamic_cast<kor::CTextView*>(object);
-        });
-        if (list == nullptr || list->textEditor == nullptr) {
-            report["popup"] = "none";
+        report["popup"] = popupItems(copy, &list) + (copy->isActive ? " active" : " inactive");
+        if (list == nullptr)
             return;
-        }
-        std::string items;
-        for (int i = 0; i < list->textEditor->getParagraphCount(); ++i) {
-            const auto* paragraph = list->textEditor->getParagraph(i);
-            items += (i == 0 ? "" : "|") + str(paragraph->text) + (paragraph->isDisabled ? "(disabled)" : "");
-        }
-        report["popup"] = items + (copy->isActive ? " active" : " inactive");
         // The list hands the item chosen, the third group's, to its opener.
-        kor::CMap<kor::CString, kor::CAttribute> result;
-        result.insertNode("list-id")->value.setInt(-1);
-        result.insertNode("index")->value.setInt(2);
+        auto result = chosen(-1, 2);
         result.insertNode("text")->value.setString(list->itemTexts.getCount() > 2 ? list->itemTexts[2]
                                                                                   : kor::CString());
         report["choose"] = takeErrorText(copy->runEvent(kor::CString("popup-result"), result));
@@ -1135,6 +1153,211 @@ TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
     EXPECT_EQ(child.report.at("choose"), "");
     // The thump gain (1 by default) of the group shown, set to 3, went to the third group only.
     EXPECT_EQ(child.report.at("gains"), "1.000000 3.000000 3.000000 1.000000");
+}
+
+// The arrows of the preset row list what they activate: the one beside the
+// preset manager's button the host's programs, the factory presets and the
+// stored banks (a factory preset chosen there sets the engine's parameters), the
+// one beside "Routing" the stored routing presets (one chosen there reroutes the
+// inputs, which the group label and the channel ruler show).
+TEST(ProductEditor, ThePresetRowsArrowsListAndActivatePresets) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* presets = editor.find<kor::CButton>("ui.main-window.panel.quick-preset-list");
+        auto* routing = editor.find<kor::CButton>("ui.main-window.panel.routing-presets");
+        auto* freq = editor.find<kor::CParamBridgeAudio>("ui.xover-freq-bridge");
+        auto* label = editor.find<kor::CGroupLabel>("ui.main-window.panel.group-bar.group-label");
+        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
+        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        if (!presets || !routing || !freq || !label || !ruler || !meter) {
+            report["views"] = "missing";
+            return;
+        }
+        ticks(3);
+        kor::CMap<kor::CString, kor::CAttribute> none;
+        report["press"] = takeErrorText(presets->runEvent(kor::CString("mouse-press"), none));
+        ticks(1);
+        report["banks"] = popupItems(presets);
+        // The factory's second preset, "Tight Kick": its crossover at 120 Hz.
+        auto factory = chosen(2, 1);
+        report["choose"] = takeErrorText(presets->runEvent(kor::CString("popup-result"), factory));
+        ticks(3);
+        double hz = 0.0;
+        freq->getRealValue(0, 0, &hz);
+        report["crossover"] = std::to_string(hz);
+        report["closed"] = popupItems(presets);
+
+        report["routing-press"] = takeErrorText(routing->runEvent(kor::CString("mouse-press"), none));
+        ticks(1);
+        report["routings"] = popupItems(routing);
+        auto mono = chosen(0, 1);
+        report["routing-choose"] = takeErrorText(routing->runEvent(kor::CString("popup-result"), mono));
+        ticks(3);
+        report["routed"] = str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("press"), "");
+    EXPECT_EQ(child.report.at("banks"), "Session Bank|Factory ROM");
+    EXPECT_EQ(child.report.at("choose"), "");
+    EXPECT_EQ(child.report.at("crossover"), "120.000000");
+    EXPECT_EQ(child.report.at("closed"), "none");
+    EXPECT_EQ(child.report.at("routing-press"), "");
+    EXPECT_EQ(child.report.at("routings"), "Stereo|Mono|Left only|Right only|Swapped|Mid/side|Dual mono|Quad|5.1");
+    EXPECT_EQ(child.report.at("routing-choose"), "");
+    // "Mono": both inputs into channel A.
+    EXPECT_EQ(child.report.at("routed"), "(L+R)[SUP]A[/SUP] / A");
+}
+
+// The buttons of the main window that open a window: a click opens it, a second
+// click closes it. They never light up ("active" look): closed by its own close
+// button, a window does not tell its opener.
+TEST(ProductEditor, TheMainWindowsButtonsOpenAndCloseTheirWindows) {
+    struct Case {
+        const char* button;
+        const char* title; // of the window's root view
+    };
+    const Case cases[] = {
+        {"ui.main-window.panel.dcfilter.editor", "DC Filter"},
+    };
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        kor::CMap<kor::CString, kor::CAttribute> none;
+        for (const Case& c : cases) {
+            auto* button = editor.find<kor::CButton>(c.button);
+            if (button == nullptr) {
+                report[c.button] = "no button";
+                continue;
+            }
+            auto click = [&] {
+                std::string error = takeErrorText(button->runEvent(kor::CString("mouse-press"), none)) +
+                                    takeErrorText(button->runEvent(kor::CString("mouse-release"), none));
+                for (int i = 0; i < 2; ++i)
+                    GetMainEventLoop()->advance(0.05);
+                return error;
+            };
+            // Drawn in an "Active" colour state.
+            auto lit = [&] {
+                kor::CViewColors* colors = button->getColors();
+                return colors != nullptr && colors->currentColorState < colors->colorStates.getCount() &&
+                       str(colors->colorStates[colors->currentColorState]).find("Active") != std::string::npos;
+            };
+            auto shown = [&] {
+                kor::CObject* window =
+                    button->popupWindowPath.empty() ? nullptr : button->findObjectInternal(button->popupWindowPath);
+                kor::CObject* root = window != nullptr ? window->getParent() : nullptr;
+                return (root == nullptr ? std::string("closed") : str(root->getStringAttribute(kor::CString("title")))) +
+                       (lit() ? " lit" : "");
+            };
+            std::string text = click();
+            text += shown() + " | ";
+            text += click();
+            text += shown();
+            report[c.button] = text;
+        }
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(c.button), std::string(c.title) + " | closed") << c.button;
+}
+
+// Every knob has a caption of its own: the nearest text above it, in its
+// section, that reaches over the knob's centre and over no other knob's.
+TEST(ProductEditor, EveryKnobHasACaptionOfItsOwnAboveIt) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string captions;
+        walkObjects(editor.find("ui.main-window"), [&](kor::CObject* object) {
+            auto* knob = dynamic_cast<kor::CKnob*>(object);
+            kor::CObject* section = object->getParent();
+            if (knob == nullptr || knob->viewArea == nullptr || section == nullptr)
+                return;
+            const kor::CRectangle& k = knob->viewArea->totalRect;
+            const double centre = k.x + k.width / 2;
+            auto spans = [](const kor::CRectangle& r, double x) { return r.x <= x && x <= r.x + r.width; };
+            const kor::CRectangle* best = nullptr;
+            std::string title;
+            for (int i = 0; i < section->getChildCount(); ++i) {
+                auto* text = dynamic_cast<kor::CTextView*>(section->getChild(i));
+                if (text == nullptr || text->viewArea == nullptr || !text->viewArea->cumulativelyVisible)
+                    continue;
+                const kor::CRectangle& r = text->viewArea->totalRect;
+                const std::string shown = str(text->getStringAttribute(kor::CString("title")));
+                if (shown.empty() || r.y + r.height > k.y + 0.5 || !spans(r, centre))
+                    continue;
+                if (best == nullptr || r.y + r.height > best->y + best->height) {
+                    best = &r;
+                    title = shown;
+                }
+            }
+            if (best != nullptr)
+                for (int i = 0; i < section->getChildCount(); ++i) {
+                    auto* other = dynamic_cast<kor::CKnob*>(section->getChild(i));
+                    if (other != nullptr && other != knob && other->viewArea != nullptr &&
+                        spans(*best, other->viewArea->totalRect.x + other->viewArea->totalRect.width / 2))
+                        title += " (shared)";
+                }
+            captions += str(section->getStringAttribute(kor::CString("name"))) + "." + str(knob->getStringAttribute(kor::CString("name"))) +
+                        "=" + (best == nullptr ? "none" : title) + "\n";
+        });
+        report["captions"] = captions;
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("captions"), "satframe.drive=Drive\n"
+                                           "satframe.hpf=HPF\n"
+                                           "satframe.lpf=LPF\n"
+                                           "satframe.gain=Gain\n"
+                                           "xover.freq=Crossover\n"
+                                           "lf.gain=Low band\n"
+                                           "thump.gain=Thump\n"
+                                           "sub.gain=Sub\n"
+                                           "comp.drive=Compressor\n"
+                                           "mix.gain=Mix\n"
+                                           "dry.mix=Dry mix\n"
+                                           "out.gain=Out\n");
+}
+
+// Every control of the main window shows a hint of its own when the pointer is
+// over it: its own, or that of the control or group of controls it belongs to,
+// never only the hint of the section around it.
+TEST(ProductEditor, EveryControlShowsAHintOfItsOwn) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* panel = editor.find<kor::CView>("ui.main-window.panel");
+        if (panel == nullptr) {
+            report["views"] = "no panel";
+            return;
+        }
+        auto isControl = [](kor::CObject* o) {
+            return dynamic_cast<kor::CKnob*>(o) || dynamic_cast<kor::CButton*>(o) || dynamic_cast<kor::CSelector*>(o) ||
+                   dynamic_cast<kor::CControlArray*>(o) || dynamic_cast<kor::CReadOut*>(o) ||
+                   dynamic_cast<kor::CLevelMeter*>(o) || dynamic_cast<kor::CRuler*>(o) ||
+                   dynamic_cast<kor::CGroupLabel*>(o) || dynamic_cast<kor::CHistory*>(o);
+        };
+        std::string missing;
+        int controls = 0;
+        walkObjects(panel, [&](kor::CObject* object) {
+            auto* view = dynamic_cast<kor::CView*>(object);
+            if (view == nullptr || !isControl(object) || view->viewArea == nullptr || !view->viewArea->cumulativelyVisible)
+                return;
+            ++controls;
+            for (kor::CObject* up = object; up != nullptr && up != panel; up = up->getParent()) {
+                // A section of the panel: a frame standing on the panel that is no control itself.
+                const bool section = up != object && up->getParent() == panel && !isControl(up);
+                if (section)
+                    break;
+                auto* upView = dynamic_cast<kor::CView*>(up);
+                if (upView != nullptr && !upView->hint.empty())
+                    return;
+            }
+            missing += fullName(object) + "\n";
+        });
+        report["controls"] = std::to_string(controls > 40);
+        report["missing"] = missing;
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("controls"), "1");
+    EXPECT_EQ(child.report.at("missing"), "");
 }
 
 // At each stored scale every visible view of the main window and of every window
