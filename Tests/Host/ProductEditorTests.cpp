@@ -1217,6 +1217,8 @@ TEST(ProductEditor, TheMainWindowsButtonsOpenAndCloseTheirWindows) {
         const char* title; // of the window's root view
     };
     const Case cases[] = {
+        {"ui.main-window.panel.preset-manager", "Preset Manager - Deep Thump"},
+        {"ui.main-window.panel.routing", "Channel Routing"},
         {"ui.main-window.panel.dcfilter.editor", "DC Filter"},
     };
     TempFolder folder;
