@@ -1883,5 +1883,66 @@ TEST(ProductEditorWindows, ARoutingStoredAsAPresetComesBackWhenActivated) {
     EXPECT_EQ(child.report.at("run logged"), "");
 }
 
+// A file that cannot be read, or one that cannot be written (a folder stands where
+// it would go), through the preset manager's buttons: each opens a message window over the manager with the
+// title and the text of its case, which its button closes again.
+TEST(ProductEditorWindows, APresetOrBankFileThatFailsShowsItsMessage) {
+    TempFolder folder;
+    TempFolder files;
+    writeFile(files.path("bad.cpf"), "not a preset");
+    writeFile(files.path("bad.cbf"), "not a bank");
+    // A folder where the file would go: the file cannot be put in its place.
+    for (const char* taken : {"taken", "taken.cpf", "taken.cbf"})
+        files.makeFolder(std::string(taken) + "/inside");
+    struct Case {
+        const char* button;
+        bool save;
+        std::string path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {".c.presets.buttons.load", false, files.path("bad.cpf"),
+         "Preset file load: Unsupported file or file read error."},
+        {".c.banks.buttons.load", false, files.path("bad.cbf"), "Bank file load: Unsupported file or file read error."},
+        {".c.presets.buttons.save", true, files.path(), "Preset file save: File write error."},
+        {".c.banks.buttons.save", true, files.path(), "Bank file save: File write error."},
+    };
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        ScriptedFileDialogProvider dialogs;
+        FileDialogProvider* previous = SetFileDialogProvider(&dialogs);
+        std::string error;
+        auto* manager =
+            dynamic_cast<kor::CPresetManager*>(openWindow(editor, windowCase("ui:win-preset-manager"), error));
+        if (manager == nullptr) {
+            report["views"] = "no preset manager: " + error;
+            SetFileDialogProvider(previous);
+            return;
+        }
+        ticks(6); // the Session Bank's programs arrive, the first selected
+        for (const Case& c : cases) {
+            if (c.save)
+                dialogs.pushSave(c.path, u"taken");
+            else
+                dialogs.pushChoice(c.path);
+            std::string shown = mouse(manager->findObjectInternal(kor::CString(c.button)), "mouse-release");
+            ticks(6); // the engine's reply to a save of the Session Bank
+            kor::CView* message = newestPopup(manager);
+            if (message == nullptr) {
+                report[c.button] = shown + "<no message>";
+                continue;
+            }
+            shown += str(message->getStringAttribute(kor::CString("title"))) + ": " +
+                     str(message->getStringAttribute(kor::CString("title-message")));
+            shown += mouse(message->findObjectInternal(kor::CString(".c.close")), "mouse-release");
+            ticks(3);
+            report[c.button] = shown + (newestPopup(manager) == message ? " (still open)" : "");
+        }
+        SetFileDialogProvider(previous);
+    });
+    expectOpened(child);
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(c.button), c.shown) << c.button;
+}
+
 } // namespace
 } // namespace kortest
