@@ -1586,8 +1586,8 @@ TEST(ProductEditorWindows, TheRoutingAndPresetWindowsShowTheChannelsAndThePreset
     EXPECT_EQ(child.report.at("dc editor presets"), "plugin.param-registry-dcfilter dcfilter-presets-user 0");
 }
 
-// Input R routed to channel C in the routing window, by a press on its button (the
-// popup lists the channels after "---"), the popup's choice and, later, a
+// Input R routed to channel C in the routing window that the Routing button opens,
+// by a press on the input's button (the popup lists the channels after "---"), the popup's choice and, later, a
 // right-button click that puts back its default: the routing value follows, the
 // group label shows only input L in the first group, and the ruler under the output
 // meter, which names the channels of the first group, loses channel B; both come
@@ -1599,8 +1599,12 @@ TEST(ProductEditorWindows, AnInputRoutedInTheWindowMovesTheGroupLabelAndTheChann
         folder,
         [&](ChildReport& report, ProductEditor& editor) {
             const size_t from = console->lines().size();
-            std::string error;
-            kor::CView* window = openWindow(editor, windowCase("ui:win-channel-routing"), error);
+            // A press on the main window's Routing button opens the window.
+            auto* opener = editor.find<kor::CView>("ui.main-window.panel.routing");
+            std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
+            ticks(3);
+            kor::CView* window = opener ? newestPopup(opener) : nullptr;
+            report["open"] = error;
             auto* array = window ? dynamic_cast<kor::CControlArray*>(
                                        window->findObjectInternal(kor::CString(".c.inputs.control-array")))
                                  : nullptr;
@@ -1636,6 +1640,7 @@ TEST(ProductEditorWindows, AnInputRoutedInTheWindowMovesTheGroupLabelAndTheChann
         },
         &console);
     expectOpened(child);
+    EXPECT_EQ(child.report.at("open"), "");
     EXPECT_EQ(child.report.at("before"), "2 B / L[SUP]A[/SUP], R[SUP]B[/SUP] / A B");
     EXPECT_EQ(child.report.at("press"), "");
     EXPECT_EQ(child.report.at("popup"), "---|A|B|C|D|E|F|G|H");
@@ -1695,8 +1700,8 @@ TEST(ProductEditorWindows, AnInputRenamedInTheNamesWindowShowsInTheRoutingWindow
     EXPECT_EQ(child.report.at("run logged"), "");
 }
 
-// Through the master preset manager's window, with the file dialogs answered by
-// the script: a bank added and renamed in its edit box, the plug-in's state added
+// Through the master preset manager's window that its button in the main window
+// opens, with the file dialogs answered by the script: a bank added and renamed in its edit box, the plug-in's state added
 // to it as a preset, the preset saved to a file; the output gain changed, the file
 // loaded into the Session Bank's current program brings the gain back; the bank
 // saved to a file and loaded again as a second bank, which is then deleted once
@@ -1711,9 +1716,12 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
             const size_t from = console->lines().size();
             ScriptedFileDialogProvider dialogs;
             FileDialogProvider* previous = SetFileDialogProvider(&dialogs);
-            std::string error;
-            auto* manager =
-                dynamic_cast<kor::CPresetManager*>(openWindow(editor, windowCase("ui:win-preset-manager"), error));
+            // A click on the main window's preset manager button opens the window.
+            auto* opener = editor.find<kor::CView>("ui.main-window.panel.preset-manager");
+            std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
+            ticks(3);
+            auto* manager = dynamic_cast<kor::CPresetManager*>(opener ? newestPopup(opener) : nullptr);
+            report["open"] = error;
             auto* gain = editor.find<kor::CParamBridgeAudio>("ui.outgain-bridge");
             if (manager == nullptr || manager->bankList == nullptr || manager->presetList == nullptr ||
                 gain == nullptr) {
@@ -1802,6 +1810,7 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
         },
         &console);
     expectOpened(child);
+    EXPECT_EQ(child.report.at("open"), "");
     EXPECT_EQ(child.report.at("gain set"), "0.50");
     EXPECT_EQ(child.report.at("bank add"), "");
     EXPECT_EQ(child.report.at("added"), "Session Bank|Factory ROM|Bank / ");
