@@ -57,6 +57,7 @@
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CRuler.h"
+#include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
 #include "UI/Graphics/CPalette.h"
 #include "UI/Presets/CPresetManager.h"
@@ -869,15 +870,16 @@ std::string blockedState(kor::CView* root) {
     return std::string(window != nullptr && window->isBlocked > 0 ? "blocked" : "free") + " " + std::to_string(veils);
 }
 
-// A click of the injected mouse on the middle of the view: its global place is
-// found from the view's point under a known mouse position.
-void clickOn(kor::CView* view) {
+// A click of the injected mouse on the view, at the middle of its height and the
+// part `across` of its width: its global place is found from the view's point
+// under a known mouse position.
+void clickOn(kor::CView* view, double across = 0.5) {
     GetMainEventLoop()->advance(0.6); // no double click
     InjectMouseMove(300, 300);
     kor::CPoint local;
     view->getCursorCoords(local, false);
     const kor::CRectangle& r = view->viewArea->totalRect;
-    const double x = 300 - local.x + r.width / 2, y = 300 - local.y + r.height / 2;
+    const double x = 300 - local.x + r.width * across, y = 300 - local.y + r.height / 2;
     InjectMouseMove(x, y);
     InjectMouseDown(x, y, kEventMouseButtonPrimary);
     InjectMouseUp(x, y, kEventMouseButtonPrimary);
@@ -972,6 +974,140 @@ TEST(ProductEditorWindows, AConfirmationRunsItsEventOnTheOpenerOnlyWhenConfirmed
     EXPECT_EQ(child.report.at("start"), "1 1");
     EXPECT_EQ(child.report.at(".c.close"), "[B]Off[/B] Cancel blocked 1 | free 0 1 1 1");
     EXPECT_EQ(child.report.at(".c.confirm"), "[B]Off[/B] Cancel blocked 1 | free 0 1 0 0");
+}
+
+// The buttons of the settings windows, clicked through the injected mouse, store
+// what they choose in the maker's or the product's settings, and the editor
+// follows: the main window takes the colour scheme, hides its status line without
+// hints and its meter shows densities.
+TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
+    struct Case {
+        const char* window;
+        const char* button; // below the window's root; "#n" the selector's button n
+        const char* setting;
+        const char* stored; // before, then after the click
+    };
+    const Case cases[] = {
+        {"ui:win-global-settings", ".c.oversampling#2", "ui.global-data.oversampling-level", "1 2"},
+        {"ui:win-global-settings", ".c.meter.density.box", "ui.local-data.is-meter-density-mode", "false true"},
+        {"ui:win-settings", ".c.color-scheme.palette#2", "ui.local-data.ui-color-scheme", "Default Red"},
+        {"ui:win-settings", ".c.ui-scale.scale#2", "ui.local-data.ui-scale", "1.0 1.2500"},
+        {"ui:win-settings", ".c.hints.box", "ui.local-data.ui-show-hints", "true false"},
+        {"ui:win-settings", ".c.knob-labels.box", "ui.global-data.show-knob-labels", "true false"},
+        {"ui:win-settings", ".c.radial-knobs.box", "ui.global-data.radial-knob-mode", "false true"},
+        {"ui:win-settings", ".c.virtual-keyboard.box", "ui.global-data.show-virtual-keyboard", "true false"},
+    };
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        // The setting's text; a default not stored yet may read as a number.
+        auto stored = [&](const char* setting) {
+            auto* shared = editor.find<kor::CSharedAttribute>(setting);
+            const std::string text =
+                shared ? str(shared->getStringAttribute(shared->getStringAttribute(kor::CString("attribute"))))
+                       : std::string("none");
+            return text == "0" ? std::string("false") : text;
+        };
+        ResetInjectedInput();
+        for (const Case& c : cases) {
+            std::string error;
+            kor::CView* root = openWindow(editor, windowCase(c.window), error);
+            if (root == nullptr) {
+                report[c.button] = "not opened: " + error;
+                continue;
+            }
+            const std::string path = c.button;
+            const size_t hash = path.find('#');
+            kor::CObject* button = root->findObjectInternal(kor::CString(path.substr(0, hash).c_str()));
+            if (hash != std::string::npos) {
+                auto* selector = dynamic_cast<kor::CSelector*>(button);
+                button = selector ? selector->getButton(std::stoi(path.substr(hash + 1))) : nullptr;
+            }
+            std::string line = stored(c.setting);
+            if (auto* view = dynamic_cast<kor::CView*>(button))
+                clickOn(view);
+            else
+                line += " no button";
+            line += " " + stored(c.setting);
+            report[c.button] = line;
+            closeWindow(editor);
+        }
+        auto* main = editor.find<kor::CView>("ui.main-window");
+        auto* status = editor.find<kor::CView>("ui.main-window.window-status");
+        auto* meter = editor.find<kor::CLevelMeter>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        report["main"] = str(main->getStringAttribute(kor::CString("palette"))) + " " +
+                         std::to_string(status->viewArea->cumulativelyVisible) + " " +
+                         std::to_string(meter != nullptr && meter->isDensityMode);
+    });
+    expectOpened(child);
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(c.button), c.stored) << c.button;
+    EXPECT_EQ(child.report.at("main"), "Red 0 1");
+}
+
+// A click on a meter time's read-out opens its edit box and, the on-screen keyboard
+// being wanted (the maker's default), the digital keyboard below it, which leaves
+// the box its focus; its keys, clicked through the injected mouse, type into the
+// box and "OK" enters the value, which the engine takes; the keyboard goes with
+// the box.
+TEST(ProductEditorWindows, TheDigitalKeyboardTypesAMeterTime) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string error;
+        kor::CView* settings = openWindow(editor, windowCase("ui:win-global-settings"), error);
+        auto* bridge = editor.find<kor::CParamBridgeAudio>("ui.globmeter-rmstime-bridge");
+        if (settings == nullptr || bridge == nullptr) {
+            report["open"] = error;
+            return;
+        }
+        auto* readout = dynamic_cast<kor::CTextView*>(settings->findObjectInternal(kor::CString(".c.meter.rmstime.readout")));
+        ResetInjectedInput();
+        clickOn(readout);
+        for (int i = 0; i < 10; ++i)
+            GetMainEventLoop()->advance(0.05);
+        auto* box = dynamic_cast<kor::CTextView*>(readout->findObjectInternal(kor::CString(".temp-editbox.readout")));
+        kor::CObject* keyboardWindow =
+            box != nullptr && !box->popupWindowPath.empty() ? box->findObjectInternal(box->popupWindowPath) : nullptr;
+        auto* keyboard = keyboardWindow != nullptr ? dynamic_cast<kor::CView*>(keyboardWindow->getParent()) : nullptr;
+        if (box == nullptr || keyboard == nullptr) {
+            report["keyboard"] = box == nullptr ? "no edit box" : "no keyboard";
+            return;
+        }
+        const kor::CString keyboardPath = keyboardWindow->getFullName();
+        report["keyboard"] = str(keyboard->getStringAttribute(kor::CString("opener"))) == fullName(box) ? "below the box"
+                                                                                                       : "elsewhere";
+        auto key = [&](const char* path) {
+            auto* view = dynamic_cast<kor::CView*>(keyboard->findObjectInternal(kor::CString(path)));
+            if (view == nullptr) {
+                report["keys"] += std::string("no ") + path + " ";
+                return;
+            }
+            clickOn(view);
+        };
+        // A click at the box's right end puts the cursor after the text, as a user
+        // would; the keys then replace it.
+        clickOn(box, 0.95);
+        for (int i = 0; i < 8; ++i)
+            key(".main.control.backspace");
+        key(".main.digits.key-2");
+        key(".main.digits.key-5");
+        report["typed"] = str(box->textEditor->getParagraph(0)->text);
+        key(".main.control.ok");
+        for (int i = 0; i < 10; ++i)
+            GetMainEventLoop()->advance(0.05);
+        double value = -1.0;
+        bridge->getRealValue(0, 0, &value);
+        report["value"] = std::to_string(value);
+        report["gone"] = std::to_string(readout->findObjectInternal(kor::CString(".temp-editbox")) == nullptr) + " " +
+                         std::to_string(settings->findObjectInternal(keyboardPath) == nullptr);
+        closeWindow(editor);
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("open"), 0u) << child.report.at("open");
+    EXPECT_EQ(child.report.at("keyboard"), "below the box");
+    EXPECT_EQ(child.report.count("keys"), 0u) << child.report.at("keys");
+    EXPECT_EQ(child.report.at("typed"), "25");
+    EXPECT_EQ(child.report.at("value"), "0.025000"); // 25 ms
+    EXPECT_EQ(child.report.at("gone"), "1 1");
 }
 
 class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
