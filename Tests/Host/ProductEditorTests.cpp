@@ -1110,6 +1110,77 @@ TEST(ProductEditorWindows, TheDigitalKeyboardTypesAMeterTime) {
     EXPECT_EQ(child.report.at("gone"), "1 1");
 }
 
+// The DC filter editor edits the group the main window shows: with the second
+// group shown, a drag up on its frequency knob (through the injected mouse)
+// raises that group's frequency in the engine and leaves the first group's; its
+// Reset button sets the group's filter back to its defaults as one undo step
+// named after the filter and the group.
+TEST(ProductEditorWindows, TheDcFilterEditorEditsAndResetsTheGroupShown) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* groupsel = editor.find<kor::CParamGroupSelector>("ui.groupsel");
+        auto* bridge = editor.find<kor::CParamBridgeAudio>("ui.dcfilter-freq-bridge");
+        kor::CAudioInterfaceBase* base = editor.effect.effect()->interfaceBase.get();
+        std::string error;
+        kor::CView* root = openWindow(editor, windowCase("ui:dcfilter-editor-nogroup"), error);
+        if (groupsel == nullptr || bridge == nullptr || base == nullptr || root == nullptr) {
+            report["open"] = "missing " + error;
+            return;
+        }
+        report["select"] = takeErrorText(groupsel->setGroupIndex(1));
+        for (int i = 0; i < 4; ++i)
+            GetMainEventLoop()->advance(0.05);
+        auto freqs = [&] {
+            double first = -1.0, second = -1.0;
+            bridge->getRealValue(0, 0, &first);
+            bridge->getRealValue(1, 0, &second);
+            char text[64];
+            std::snprintf(text, sizeof text, "%g %g", first, second);
+            return std::string(text);
+        };
+        auto lastStep = [&] {
+            kor::CStructArray<kor::CString, 32> labels;
+            int position = 0;
+            base->getUndoHistory(labels, position);
+            return labels.getCount() > 0 ? str(labels[labels.getCount() - 1]) : std::string("none");
+        };
+        report["before"] = freqs();
+        auto* knob = dynamic_cast<kor::CView*>(root->findObjectInternal(kor::CString(".c.freq")));
+        ResetInjectedInput();
+        GetMainEventLoop()->advance(0.6);
+        InjectMouseMove(300, 300);
+        kor::CPoint local;
+        knob->getCursorCoords(local, false);
+        const kor::CRectangle& r = knob->viewArea->totalRect;
+        const double x = 300 - local.x + r.width / 2, y = 300 - local.y + r.height * 0.45;
+        InjectMouseMove(x, y);
+        InjectMouseDown(x, y, kEventMouseButtonPrimary);
+        for (int step = 1; step <= 3; ++step) {
+            InjectMouseMove(x, y - 10 * step);
+            GetMainEventLoop()->advance(0.05);
+        }
+        InjectMouseUp(x, y - 30, kEventMouseButtonPrimary);
+        for (int i = 0; i < 6; ++i)
+            GetMainEventLoop()->advance(0.05);
+        report["dragged"] = freqs();
+        clickOn(dynamic_cast<kor::CView*>(root->findObjectInternal(kor::CString(".c.reset"))));
+        for (int i = 0; i < 6; ++i)
+            GetMainEventLoop()->advance(0.05);
+        report["reset"] = freqs() + " | " + lastStep();
+        closeWindow(editor);
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("open"), 0u) << child.report.at("open");
+    EXPECT_EQ(child.report.at("select"), "");
+    const std::string before = child.report.at("before");
+    const std::string first = before.substr(0, before.find(' '));
+    EXPECT_EQ(before, first + " " + first) << "both groups at the default";
+    const std::string dragged = child.report.at("dragged");
+    EXPECT_EQ(dragged.substr(0, dragged.find(' ')), first) << dragged;
+    EXPECT_GT(std::stod(dragged.substr(dragged.find(' ') + 1)), std::stod(first)) << dragged;
+    EXPECT_EQ(child.report.at("reset"), before + " | DC filter (2) reset");
+}
+
 class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
 
 std::string rectText(const kor::CRectangle& r) {
