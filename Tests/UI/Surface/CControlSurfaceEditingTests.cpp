@@ -238,12 +238,22 @@ TEST_F(SurfaceEditingTest, ThePopupResultSetsTypesOrDeletes) {
         setEngine(xBridge, 0, {2000, 8000, 14000});
     }
 
+    // The new surface shows the band the engine's selection names (band 1, left
+    // by the cases above) as selected: the three bands are selected from nothing.
     CControlSurface* s = threeBands();
+    EXPECT_EQ(selection(s), (std::vector<CCSPointIndex>{{0, 1}}));
     s->getGroup(0)->filterModeValueList = CString("ui.types-empty");
+    s->selectedPoints.setItemCount(0);
     for (int p : {0, 1, 2})
         s->selectedPoints.add(CCSPointIndex{0, p});
+    const int beforeTypes = steps();
     choose(s, 1 + 3);
     expectNear(engine("band-mode", 3), {3, 3, 3}, 1e-9, "every selected band");
+    EXPECT_EQ(steps(), beforeTypes + 3) << "one unnamed step per selected band";
+    const std::vector<std::string> names = history();
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              std::vector<std::string>(3, "Band mode change (1)"))
+        << "named after the changed parameter";
     s->selectedPoints.setItemCount(0);
     for (int p : {1, 0, 2})
         s->selectedPoints.add(CCSPointIndex{0, p});
