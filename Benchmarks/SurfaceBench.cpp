@@ -306,10 +306,10 @@ BENCHMARK(SurfaceFlush30Points)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One slider drag of 100 mouse moves (50 one way, 50 back, 2 pixels each) at
 // "update-fps" 15, as the window delivers a drag at 60 moves a second: every
-// fourth move the update timer ticks. The counter "us_per_move" is the time of
-// a move (press, ticks and release shared out); "values_sent" the writes that
-// reached the parameter in one drag. Tablet mode, so that the cursor stays where
-// the benchmark puts it.
+// fourth move the update timer ticks. The counter "time_per_move" is the CPU
+// time of one move (press, ticks and release shared out), in seconds, printed
+// with its prefix; "values_sent" the writes that reached the parameter in one
+// drag. Tablet mode, so that the cursor stays where the benchmark puts it.
 void SurfaceSliderDrag100Moves(benchmark::State& state) {
     SurfaceScene scene;
     CObject* ui = scene.root->getParent();
@@ -356,8 +356,8 @@ void SurfaceSliderDrag100Moves(benchmark::State& state) {
         send("mouse-release", dx);
         writesLast = x->writes - writesBefore;
     }
-    state.counters["us_per_move"] = benchmark::Counter(
-        100.0 * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_move"] =
+        benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["values_sent"] = static_cast<double>(writesLast);
     if (writesLast < 25)
         state.SkipWithError("the drag did not send its values on the ticks");
