@@ -417,6 +417,11 @@ unsigned long CControlSurface::onMouseRelease(CMap<CString, CAttribute>& args) {
     if (isSliderMode)
         selectedPoints.setItemCount(0);
 
+    // What the gesture changed since the update timer's last tick is written
+    // before its step closes: written after, it would miss this step and join
+    // the next gesture's.
+    if (unsigned long error = sendGroupUpdates())
+        return thisSource.at(m_fullName).passOn(error);
     if (madeTempPoint)
         groupUndo.submitCancelled();
     else
