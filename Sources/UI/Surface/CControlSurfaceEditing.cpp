@@ -43,6 +43,15 @@ void setAutomation(CUIParam* p, int i, double v) {
     p->setAutomationValue(i, &v);
 }
 
+// A real value of the ui-param as a normalised one, over its bridge's range
+// (linear; the engine's answer brings the exact value).
+double normalised(CUIParam* p, double real) {
+    if (p->bridge == nullptr)
+        return clamp01(real);
+    const double lo = p->bridge->getMinValue(0), hi = p->bridge->getMaxValue(0);
+    return hi > lo ? clamp01((real - lo) / (hi - lo)) : 0.0;
+}
+
 // The popup's leading items: the empty value, then the manual items (counted
 // together by the list's last rebuild).
 int leadingItemCount(const CValueList* list) {
@@ -107,12 +116,17 @@ unsigned long CControlSurface::insertPointAt(int group, double x, double y, bool
         join(p);
         setAutomation(p, n, clamp01(applyMinMax(true, group, yn, true)));
     }
+    // The new record's bandwidth, normalised.
+    double newBandwidth = 0.0;
     if (CUIParam* p = g->paramBandwidth) {
         join(p);
-        if (isTempPoint)
+        if (isTempPoint) {
             setReal(p, n, newPointBandwidth);
-        else
-            setAutomation(p, n, defaultValue(p, n));
+            newBandwidth = normalised(p, newPointBandwidth);
+        } else {
+            newBandwidth = defaultValue(p, n);
+            setAutomation(p, n, newBandwidth);
+        }
     }
     if (CUIParam* p = g->paramFilterMode) {
         join(p);
@@ -127,13 +141,25 @@ unsigned long CControlSurface::insertPointAt(int group, double x, double y, bool
         join(p);
         setAutomation(p, n, defaultValue(p, n));
     }
+    // The count from the points shown: the count ui-param shows the engine's
+    // answer to the last write, which may not have come back yet.
     if (CUIParam* p = g->paramCount) {
         join(p);
-        setReal(p, 0, p->getRealValue(0) + 1.0);
+        setReal(p, 0, n + 1.0);
     }
     if (!isTempPoint)
         groupUndo.submit(CString("Band add"));
     updateGroupPointsFromParams(group);
+    // The engine confirms the new band later; until then its record stands for
+    // it, so that the press that made a temporary band can select and drag it.
+    if (g->pointCount == n && n < CCSGroupStruct::MaxPoints) {
+        CCSPointStruct* p = g->getPoint(n);
+        p->x = clamp01(xn);
+        p->y = clamp01(yn);
+        p->bandwidth = newBandwidth;
+        g->pointCount = n + 1;
+        reorderGroupPoints(group);
+    }
     requestActivePoint(CCSPointIndex{group, n}, true);
     if (unsigned long error = updateControlSurface())
         return thisSource.at(m_fullName).passOn(error);
@@ -193,7 +219,7 @@ unsigned long CControlSurface::insertPointOnSegment(const CCSSegmentStruct* segm
     }
     if (CUIParam* p = g->paramCount) {
         groupUndo.registerParamChange(p);
-        setReal(p, 0, p->getRealValue(0) + 1.0);
+        setReal(p, 0, n + 1.0);
     }
 
     // The records follow at once: the new one at k takes the looks of the
@@ -237,10 +263,12 @@ unsigned long CControlSurface::deletePoint(const CCSPointIndex& point, bool isTe
             groupUndo.registerParamChange(p);
         setAutomation(p, point.point, p->getAutomationValue(n - 1));
     }
+    // The count from the points shown, as the insertion writes it: a temporary
+    // band removed before the engine confirmed it must not take a real band along.
     if (CUIParam* p = g->paramCount) {
         if (!isTempPoint)
             groupUndo.registerParamChange(p);
-        setReal(p, 0, p->getRealValue(0) - 1.0);
+        setReal(p, 0, n - 1.0);
     }
     if (!isTempPoint)
         groupUndo.submit(CString("Band remove"));

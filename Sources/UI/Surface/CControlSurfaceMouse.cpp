@@ -286,9 +286,12 @@ void CControlSurface::handlePointDrag(double, double, bool recordLinkedMoves, bo
 
     if (dragElement != -1 && !isDragStarted) {
         isDragStarted = 1;
+        // A band that is off is switched on, one step each; not the temporary
+        // band, which keeps the type it was made with: the release removes it
+        // without a step, and the switch would leave one behind.
         for (int i = 0; i < selectedPoints.getCount(); ++i)
             if (selectedPoints[i].group != -1 && selectedPoints[i].point != -1 &&
-                isValidPoint(selectedPoints[i]))
+                isValidPoint(selectedPoints[i]) && selectedPoints[i] != insertedPoint)
                 togglePointFilterMode(selectedPoints[i], true);
         if (CCSGroupStruct* g = getGroup(getDragElementPoint().group)) {
             gestureParams.setItemCount(0);

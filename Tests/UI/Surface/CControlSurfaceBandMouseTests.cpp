@@ -238,6 +238,53 @@ TEST_F(SurfaceBandMouseTest, ASegmentDragMovesItsEndsWithTheSelection) {
     EXPECT_NEAR(value("band-y", 0, 2), -12 + 24 * (0.75 + 20 / h), 1e-6);
 }
 
+// A ctrl-press on empty space inserts a temporary band, selected and dragged;
+// the release deletes it without an undo step and keeps its bandwidth for the
+// next temporary band.
+TEST_F(SurfaceBandMouseTest, ACtrlPressMakesATemporaryPoint) {
+    CControlSurface* s = threeBands();
+    const double w = s->graphRect.width;
+    const int before = steps();
+    const CPoint a = at(s, 0, 0);
+    const CPoint p{a.x + 150, a.y + 10};
+    press(s, p.x, p.y, cmdKey);
+    // Selected before the engine has answered.
+    EXPECT_EQ(s->insertedPoint, (CCSPointIndex{0, 3}));
+    EXPECT_EQ(selection(s), points({3}));
+    pump();
+    EXPECT_NEAR(value("band-count"), 4, 1e-9);
+    EXPECT_NEAR(value("band-bw", 0, 3), 0.5, 1e-9) << "the first temporary band's bandwidth";
+    const double x = s->getGroup(0)->points[3].x;
+    move(s, p.x + 30, p.y, cmdKey);
+    EXPECT_NEAR(s->getGroup(0)->points[3].x, x + 30 / w, 1e-9) << "follows the drag, ctrl locking nothing";
+    wheel(s, p.x + 30, p.y, 1, cmdKey);
+    pump();
+    EXPECT_NEAR(s->getGroup(0)->points[3].bandwidth, 0.7, 1e-9) << "the wheel in the drag widens it";
+    release(s, p.x + 30, p.y, cmdKey);
+    pump();
+    EXPECT_NEAR(value("band-count"), 3, 1e-9) << "deleted";
+    EXPECT_EQ(s->insertedPoint, CCSPointIndex{});
+    EXPECT_EQ(steps(), before) << "no undo step";
+    EXPECT_NEAR(s->newPointBandwidth, 0.7, 1e-9);
+
+    pause();
+    press(s, p.x, p.y + 5, cmdKey);
+    pump();
+    EXPECT_NEAR(value("band-bw", 0, 3), 0.7, 1e-9) << "the next temporary band's bandwidth";
+    release(s, p.x, p.y + 5, cmdKey);
+    pump();
+    EXPECT_NEAR(value("band-count"), 3, 1e-9);
+    EXPECT_EQ(steps(), before);
+
+    // A ctrl-click quicker than the engine's answer removes only its own band.
+    pause();
+    click(s, p.x, p.y, cmdKey);
+    pump();
+    EXPECT_NEAR(value("band-count"), 3, 1e-9);
+    EXPECT_EQ(s->getGroup(0)->pointCount, 3);
+    EXPECT_EQ(steps(), before);
+}
+
 // A left drag with alt changes the bandwidth of the selection by the horizontal
 // movement (one graph width the whole range), held to 0..1, and moves nothing.
 TEST_F(SurfaceBandMouseTest, TheBandwidthMode) {
