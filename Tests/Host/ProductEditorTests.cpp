@@ -1181,6 +1181,80 @@ TEST(ProductEditorWindows, TheDcFilterEditorEditsAndResetsTheGroupShown) {
     EXPECT_EQ(child.report.at("reset"), before + " | DC filter (2) reset");
 }
 
+// The full keyboard below the instance name's edit box (opened by the box's
+// "popup-toggle", as a field whose owner names that keyboard opens it; the
+// instance name's read-out names none): the caps key, clicked, makes the next
+// letters capitals and shows itself active, clicked again small letters; the
+// space and digit keys type; "OK" enters the name.
+TEST(ProductEditorWindows, TheFullKeyboardTypesAnInstanceNameWithItsCapsKey) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* readout = editor.find<kor::CTextView>("ui.main-window.panel.instance-name.readout");
+        auto* bridge = editor.find<kor::CParamBridgeAudio>("ui.instance-name-bridge");
+        if (readout == nullptr || bridge == nullptr) {
+            report["open"] = "no instance name";
+            return;
+        }
+        ResetInjectedInput();
+        clickOn(readout);
+        for (int i = 0; i < 10; ++i)
+            GetMainEventLoop()->advance(0.05);
+        auto* box = dynamic_cast<kor::CTextView*>(readout->findObjectInternal(kor::CString(".temp-editbox.readout")));
+        if (box == nullptr) {
+            report["open"] = "no edit box";
+            return;
+        }
+        kor::CMap<kor::CString, kor::CAttribute> ask;
+        ask.insertNode("popup-tag")->value.setString("ui:virtual-keyboard");
+        ask.insertNode("is-popup-toggle-always-create")->value.setInt(1);
+        ask.insertNode("window-alignment")->value.setString("bottom-local-center");
+        report["ask"] = takeErrorText(box->runEvent(kor::CString("popup-toggle"), ask));
+        for (int i = 0; i < 4; ++i)
+            GetMainEventLoop()->advance(0.05);
+        kor::CObject* keyboardWindow =
+            !box->popupWindowPath.empty() ? box->findObjectInternal(box->popupWindowPath) : nullptr;
+        auto* keyboard = keyboardWindow != nullptr ? dynamic_cast<kor::CView*>(keyboardWindow->getParent()) : nullptr;
+        if (keyboard == nullptr) {
+            report["open"] = "no keyboard";
+            return;
+        }
+        auto* caps = dynamic_cast<kor::CView*>(keyboard->findObjectInternal(kor::CString(".main.alpha.caps")));
+        auto key = [&](const char* path) {
+            if (auto* view = dynamic_cast<kor::CView*>(keyboard->findObjectInternal(kor::CString(path))))
+                clickOn(view);
+            else
+                report["keys"] += std::string("no ") + path + " ";
+        };
+        clickOn(box, 0.98);
+        const std::string before = str(box->textEditor->getParagraph(0)->text);
+        key(".main.alpha.caps");
+        report["caps"] = std::to_string(caps != nullptr && caps->getBoolAttribute(kor::CString("is-active"), false));
+        key(".main.alpha.key-d");
+        key(".main.alpha.caps");
+        report["caps"] += std::to_string(caps != nullptr && caps->getBoolAttribute(kor::CString("is-active"), false));
+        key(".main.alpha.key-t");
+        key(".main.alpha.space");
+        key(".main.digits.key-7");
+        report["typed"] = str(box->textEditor->getParagraph(0)->text).substr(before.size());
+        key(".main.control.ok");
+        for (int i = 0; i < 10; ++i)
+            GetMainEventLoop()->advance(0.05);
+        kor::CString name;
+        bridge->getStringValue(0, 0, 0, name);
+        const std::string entered = str(name);
+        report["entered"] = entered.size() >= before.size() ? entered.substr(before.size()) : entered;
+        report["box"] = std::to_string(readout->findObjectInternal(kor::CString(".temp-editbox")) != nullptr);
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("open"), 0u) << child.report.at("open");
+    EXPECT_EQ(child.report.at("ask"), "");
+    EXPECT_EQ(child.report.count("keys"), 0u) << child.report.at("keys");
+    EXPECT_EQ(child.report.at("caps"), "10");
+    EXPECT_EQ(child.report.at("typed"), "Dt 7");
+    EXPECT_EQ(child.report.at("entered"), "Dt 7");
+    EXPECT_EQ(child.report.at("box"), "0");
+}
+
 class ProductEditorScale : public ::testing::TestWithParam<const char*> {};
 
 std::string rectText(const kor::CRectangle& r) {
