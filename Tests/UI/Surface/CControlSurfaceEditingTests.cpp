@@ -269,6 +269,90 @@ TEST_F(SurfaceEditingTest, ThePopupResultSetsTypesOrDeletes) {
     EXPECT_EQ(steps(), before);
 }
 
+// A right press on a band of the band editor selects it alone and opens the
+// popup of its filter types at the press, with the band's type as the selected
+// item; the chosen item comes back to the surface as its result. In slider mode,
+// away from every band and for a group without a value list no popup opens.
+TEST_F(SurfaceEditingTest, ARightPressOnABandOpensItsPopup) {
+    kor::CObject* made = nullptr;
+    EXPECT_EQ(addChild(ui, made, "test:popup-value-list", "types", {{"add-empty-value", "true"}}), Lines{});
+    auto popups = [](CControlSurface* s) {
+        std::vector<kor::CObject*> out;
+        for (int i = 0; i < s->getChildCount(); ++i)
+            if (str(s->getChild(i)->getFullName()).find(".popup-") != std::string::npos)
+                out.push_back(s->getChild(i));
+        return out;
+    };
+    const struct {
+        const char* what;
+        bool slider, list, onBand;
+        int popups;
+    } cases[] = {{"on a band", false, true, true, 1},
+                 {"slider mode", true, true, true, 0},
+                 {"no value list", false, false, true, 0},
+                 {"away from the bands", false, true, false, 0}};
+    for (const auto& c : cases) {
+        CControlSurface* s = threeBands();
+        s->isSliderMode = c.slider ? 1 : 0;
+        s->getGroup(0)->filterModeValueList = CString(c.list ? "ui.types" : "");
+        s->selectedPoints.setItemCount(0);
+        s->selectedPoints.add(CCSPointIndex{0, 0});
+        const kor::CPoint b = c.onBand ? at(s, 0, 1) : viewAt(s, 0.9, 0.95);
+        press(s, b.x, b.y, 0, true);
+        const std::vector<kor::CObject*> open = popups(s);
+        ASSERT_EQ(open.size(), static_cast<size_t>(c.popups)) << c.what;
+        if (c.popups == 0) {
+            release(s, b.x, b.y, 0, true);
+            s->releaseBridged();
+            runLoop();
+            continue;
+        }
+        EXPECT_EQ(selection(s), (std::vector<CCSPointIndex>{{0, 1}})) << "the band alone";
+        kor::CObject* popup = open[0];
+        EXPECT_EQ(str(popup->getStringAttribute(CString("popup-text-source"), CString())), "ui.types");
+        EXPECT_EQ(str(popup->getStringAttribute(CString("popup-inner-border"), CString())), "LR6");
+        EXPECT_EQ(popup->getIntAttribute(CString("selected-item"), -1), 2 + 1) << "type 2 after the empty item";
+        EXPECT_EQ(str(popup->getStringAttribute(CString("opener"), CString())), str(s->getFullName()));
+        release(s, b.x, b.y, 0, true);
+
+        const int before = steps();
+        kor::CMap<CString, kor::CAttribute> result;
+        result.insertNode(CString("index"))->value.setInt(1 + 3);
+        EXPECT_EQ(takeChain(s->runEvent(CString("popup-result"), result)), Lines{});
+        pump();
+        EXPECT_NEAR(value("band-mode", 0, 1), 3, 1e-9) << "the chosen type";
+        EXPECT_NEAR(value("band-mode", 0, 0), 1, 1e-9);
+        EXPECT_EQ(steps(), before + 1);
+        s->releaseBridged();
+        runLoop();
+    }
+}
+
+// deleteEditablePoint deletes an eraseable band of the editable group as a
+// "Band remove" step, and nothing for any other index.
+TEST_F(SurfaceEditingTest, DeleteEditablePointDeletesOnlyEraseableBandsOfTheEditableGroup) {
+    CControlSurface* s = threeBands();
+    const int before = steps();
+    s->getGroup(0)->points[2].isEraseable = 0;
+    for (CCSPointIndex bad : {CCSPointIndex{0, 2}, CCSPointIndex{0, 3}, CCSPointIndex{0, -1},
+                              CCSPointIndex{1, 0}, CCSPointIndex{-1, 0}})
+        EXPECT_EQ(takeChain(s->deleteEditablePoint(bad)), Lines{}) << bad.group << "," << bad.point;
+    pump();
+    EXPECT_NEAR(value("band-count"), 3, 1e-9);
+    EXPECT_EQ(steps(), before);
+    s->editableGroup = -1;
+    EXPECT_EQ(takeChain(s->deleteEditablePoint(CCSPointIndex{0, 0})), Lines{});
+    pump();
+    EXPECT_NEAR(value("band-count"), 3, 1e-9) << "no editable group";
+    s->editableGroup = 0;
+    EXPECT_EQ(takeChain(s->deleteEditablePoint(CCSPointIndex{0, 0})), Lines{});
+    pump();
+    EXPECT_NEAR(value("band-count"), 2, 1e-9);
+    expectNear(engine("band-x", 2), {14000, 8000}, 1e-6, "band 2 moved into the gap");
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(history().back().rfind("Band remove", 0), 0u) << history().back();
+}
+
 // "reset" resets every band ui-param and the count of the active groups and
 // leaves inactive ones; "copy-group" copies each editable, active group's first
 // bound ui-param (here the count) to the parameter group the text names.
