@@ -10,6 +10,7 @@
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Params/CAudioParamStorage.h"
 #include "Audio/Params/CAudioParamSync.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Audio/Presets/CSharedBankStore.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
@@ -192,7 +193,8 @@ unsigned long CAudioParamRegistry::init() {
     sessionBank = new CAudioPresetBank;
     const CString& file = getStringAttribute(CString("file"));
     if (!file.empty()) {
-        if (unsigned long err = factoryBank->load(file))
+        // Every instance reads the same factory bank: a decoded copy serves them.
+        if (unsigned long err = CAudioPresetBankCache::load(file, *factoryBank))
             CErrorCodeInfo::release(err); // no factory bank: both banks stay empty
         else
             sessionBank->copy(*factoryBank);

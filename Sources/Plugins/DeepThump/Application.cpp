@@ -5,6 +5,7 @@
 #include "Audio/Engine/CConvolverLevel.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Link/CAudioVizSlotManager.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Services/CLocalSettings.h"
@@ -98,7 +99,11 @@ void destroyBridgeRegistry() {}
 void buildResourceList() { CResourceReader::MemoryResList.clear(); }
 void destroyResourceList() { CResourceReader::MemoryResList.clear(); }
 
-// 7.
+// 7. The decoded factory banks that opening instances copy live in the pools
+//    and were read from the resources: they go before either.
+void destroyPresetBankCache() { CAudioPresetBankCache::clear(); }
+
+// 8.
 void buildGlobalData() {
     GlobalData = new CGlobalData(kMaker, kFolder);
 }
@@ -107,14 +112,14 @@ void destroyGlobalData() {
     GlobalData = nullptr;
 }
 
-// 8.
+// 9.
 void buildLocalData() { LocalData = new CLocalData(kMaker, kFolder, kProduct); }
 void destroyLocalData() {
     delete LocalData;
     LocalData = nullptr;
 }
 
-// 9.
+// 10.
 void buildSharedObject() { CObject::SharedObject = nullptr; }
 void destroySharedObject() {
     CObject* shared = CObject::SharedObject;
@@ -123,15 +128,15 @@ void destroySharedObject() {
         shared->release();
 }
 
-// 10.
+// 11.
 void buildDefHandlers() { CApplication::createDefHandlers(); }
 void destroyDefHandlers() { CApplication::destroyDefHandlers(); }
 
-// 11.
+// 12.
 void buildCreators() { CObject::Creators.clear(); }
 void destroyCreators() { CObject::Creators.clear(); }
 
-// 12. The notify-server lock is made with its registry; ids count from 1 again.
+// 13. The notify-server lock is made with its registry; ids count from 1 again.
 void buildNotifyServers() {
     MPEnterCriticalRegion(CNotifyServer::IdSync, kDurationForever);
     CNotifyServer::LastId = 0;
@@ -143,14 +148,14 @@ void destroyNotifyServers() {
     MPExitCriticalRegion(CNotifyServer::IdSync);
 }
 
-// 13.
+// 14.
 void destroyObjectHandlers() { CApplication::releaseObjectHandlers(); }
 
-// 14.
+// 15.
 void buildImageLoaders() { CImageLoader::Loaders.clear(); }
 void destroyImageLoaders() { CImageLoader::Loaders.clear(); }
 
-// 15.
+// 16.
 void buildVizSlotManager() { createRegion(CAudioVizCollector::GlobalVizSlotManagerSync); }
 void destroyVizSlotManager() {
     delete CAudioVizCollector::GlobalVizSlotManager;
@@ -158,14 +163,14 @@ void destroyVizSlotManager() {
     deleteRegion(CAudioVizCollector::GlobalVizSlotManagerSync);
 }
 
-// 16.
+// 17.
 void buildKeyboardHook() { KeyboardHook = new CKeyboardHook; }
 void destroyKeyboardHook() {
     delete KeyboardHook;
     KeyboardHook = nullptr;
 }
 
-// 17.
+// 18.
 void buildWindowRegistry() {
     createRegion(CWindow::UniqueWindowIdSync);
     CWindow::LastUniqueWindowId = 0;
@@ -175,7 +180,7 @@ void destroyWindowRegistry() {
     deleteRegion(CWindow::UniqueWindowIdSync);
 }
 
-// 18.
+// 19.
 void buildTextStatics() {
     CTextWrapper::DisabledPrefix = "[N/A]";
     CTextWrapper::SeparatorLine = "[IMG=is.button#HR:Action]";
@@ -185,7 +190,7 @@ void destroyTextStatics() {
     freeString(CTextWrapper::SeparatorLine);
 }
 
-// 19.
+// 20.
 void buildFileDialog() { FileDialog = new CFileDialog; }
 void destroyFileDialog() {
     delete FileDialog;
@@ -216,6 +221,7 @@ const CStartUpStep Steps[] = {
     {"thread-names", &buildThreadNames, &destroyThreadNames},
     {"bridge-registry", nullptr, &destroyBridgeRegistry},
     {"resource-list", &buildResourceList, &destroyResourceList},
+    {"preset-bank-cache", nullptr, &destroyPresetBankCache},
     {"global-data", &buildGlobalData, &destroyGlobalData},
     {"local-data", &buildLocalData, &destroyLocalData},
     {"shared-object", &buildSharedObject, &destroySharedObject},

@@ -16,6 +16,7 @@
 #include "Support/BuildPaths.h"
 #include "Support/ChildProcess.h"
 #include "Audio/Engine/CConvolverLevel.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Objects/CBridge.h"
@@ -43,11 +44,11 @@ namespace {
 
 // The process-wide objects in the order the start-up routine builds them.
 const std::vector<std::string> kObjects = {
-    "pools",          "empty-string",   "module-name",      "thread-names",  "bridge-registry",
-    "resource-list",  "global-data",    "local-data",       "shared-object", "default-handlers",
-    "creators",       "notify-servers", "object-handlers",  "image-loaders", "viz-slot-manager",
-    "keyboard-hook",  "window-registry", "text-statics",    "file-dialog",   "application",
-    "convolver-offset-sync"};
+    "pools",          "empty-string",      "module-name",     "thread-names",  "bridge-registry",
+    "resource-list",  "preset-bank-cache", "global-data",     "local-data",    "shared-object",
+    "default-handlers", "creators",        "notify-servers",  "object-handlers", "image-loaders",
+    "viz-slot-manager", "keyboard-hook",   "window-registry", "text-statics",  "file-dialog",
+    "application",    "convolver-offset-sync"};
 
 std::string traceText() {
     std::string text;
@@ -140,6 +141,14 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
         if (second)
             second->release();
 
+        // The factory bank an instance would decode, kept until the unload.
+        {
+            CAudioPresetBank bank;
+            const unsigned long loaded = CAudioPresetBankCache::load(CString("FactoryROM.cbf"), bank);
+            report["kept-bank"] = std::to_string(loaded) + " " + std::to_string(CAudioPresetBankCache::getCount()) +
+                                  " " + std::to_string(bank.getCount());
+        }
+
         console.clear();
         unloadApplication();
         report["trace"] = traceText();
@@ -153,6 +162,7 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
                                  (CResourceReader::MemoryResList.getCount() == 0 ? "" : "resources ") +
                                  (CNotifyServer::NotifyServers.getCount() == 0 ? "" : "servers ") +
                                  (CConvolverLevel::ProcessOffsetSync == nullptr ? "" : "offset-sync ") +
+                                 (CAudioPresetBankCache::getCount() == 0 ? "" : "preset-bank-cache ") +
                                  (poolsReturned() ? "" : "pools");
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
@@ -170,6 +180,7 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
     EXPECT_EQ(report.at("plugin-template"), "yes");
     EXPECT_EQ(report.at("servers"), "1,2");
     EXPECT_EQ(report.at("not-made"), "");
+    EXPECT_EQ(report.at("kept-bank"), "0 1 13");
     EXPECT_EQ(report.at("trace"), expectedTrace(true));
     EXPECT_EQ(report.at("unload-log"), "Finalizing application...\n");
     EXPECT_EQ(report.at("after-unload"), "");

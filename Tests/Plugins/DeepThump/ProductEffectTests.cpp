@@ -24,6 +24,7 @@
 #include "Audio/Params/CAudioParamChangeData.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Presets/CAudioExtParam.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Support/AllocationCounter.h"
 #include "Support/HostEvents.h"
 #include "Support/ProductEffect.h"
@@ -241,6 +242,42 @@ TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
     EXPECT_EQ(child.report.at("notices"), child.report.at("changed"));
     EXPECT_EQ(child.report.at("past"), std::to_string(kAudioUnitErr_InvalidParameter) + " 12 " +
                                            child.report.at("last-name"));
+}
+
+// Every instance after the first copies the factory bank the first one decoded:
+// the second lists the same presets, and each preset gives it the same host
+// values it gives the first.
+TEST(ProductEffect, ASecondInstanceHasTheFactoryPresetsOfTheFirst) {
+    const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
+        const auto describe = [](ProductEffect& effect) {
+            std::vector<std::pair<int, std::string>> presets;
+            std::string text = std::to_string(effect.openStatus()) + " " + std::to_string(effect.factoryPresets(presets));
+            for (const auto& preset : presets) {
+                text += "\n" + std::to_string(preset.first) + " " + preset.second + ":";
+                effect.selectFactoryPreset(preset.first);
+                for (AudioUnitParameterID id = 0; id < 24; ++id) {
+                    AudioUnitParameterValue value = -1.0f;
+                    effect.getParameter(id, value);
+                    text += " " + number(value);
+                }
+            }
+            return text;
+        };
+        ProductEffect first;
+        report["first"] = describe(first);
+        report["kept"] = std::to_string(CAudioPresetBankCache::getCount());
+        ProductEffect second;
+        report["second"] = describe(second);
+        report["kept-after"] = std::to_string(CAudioPresetBankCache::getCount());
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("start"), "ok");
+    const std::string& first = child.report.at("first");
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), kFactoryPresets) << first;
+    EXPECT_EQ(first.rfind("0 0\n0 Default:", 0), 0u) << first;
+    EXPECT_EQ(child.report.at("second"), first);
+    EXPECT_EQ(child.report.at("kept"), "1");
+    EXPECT_EQ(child.report.at("kept-after"), "1");
 }
 
 TEST(ProductEffect, ParameterInfoOfTheHostParametersAndRefusedIdsAndScopes) {
