@@ -376,8 +376,9 @@ unsigned long CAudioParamStorage::load(CInputStream& in) {
     int groups = 0;
     if (unsigned long error = in.readInt32(groups))
         return thisSource.passOn(error);
+    CPosInputStream* const positioned = positionedStream(in);
     // Every group takes its element count (4 bytes) at least.
-    if (groups < 0 || groups > kMaxGroups || !streamHasBytes(in, 4LL * groups))
+    if (groups < 0 || groups > kMaxGroups || !streamHasBytes(positioned, 4LL * groups))
         return thisSource.raise("@korstr_CAudioParamStorage_load_GroupCountError Invalid group count %1.",
                                 itos(groups));
 
@@ -401,7 +402,7 @@ unsigned long CAudioParamStorage::load(CInputStream& in) {
         const long long count = static_cast<long long>(elements) * (size >= 1 ? size : 0);
         total += count;
         const long long bytes = count * (isString ? 4 : 8);
-        if (elements < 0 || size < 1 || total > kMaxLoadValues || !streamHasBytes(in, bytes))
+        if (elements < 0 || size < 1 || total > kMaxLoadValues || !streamHasBytes(positioned, bytes))
             return thisSource.raise(
                 "@korstr_CAudioParamStorage_load_ElementCountError Invalid element count %1.",
                 itos(elements));

@@ -5,14 +5,16 @@
 
 namespace kor {
 
-// Whether the stream still holds at least bytes unread bytes. A stream that cannot
-// tell (no position) answers true: its reads fail at the end of the data instead,
-// and the callers' caps bound what they allocate ahead of it.
-inline bool streamHasBytes(CInputStream& in, long long bytes) {
-    if (bytes <= 0)
-        return true;
-    CPosInputStream* positioned = dynamic_cast<CPosInputStream*>(&in);
-    if (positioned == nullptr)
+// The stream's positioned face (null when it has none), for a reader that checks
+// many counts of one stream: it finds the face once instead of at every check.
+inline CPosInputStream* positionedStream(CInputStream& in) { return dynamic_cast<CPosInputStream*>(&in); }
+
+// Whether the stream still holds at least bytes unread bytes, asked through its
+// positioned face. A stream that cannot tell (no position) answers true: its
+// reads fail at the end of the data instead, and the callers' caps bound what
+// they allocate ahead of it.
+inline bool streamHasBytes(CPosInputStream* positioned, long long bytes) {
+    if (bytes <= 0 || positioned == nullptr)
         return true;
     long long position = 0;
     long long size = 0;
@@ -24,6 +26,11 @@ inline bool streamHasBytes(CInputStream& in, long long bytes) {
         return true;
     }
     return size - position >= bytes;
+}
+
+// The same for a stream whose face the caller has not looked up.
+inline bool streamHasBytes(CInputStream& in, long long bytes) {
+    return bytes <= 0 || streamHasBytes(positionedStream(in), bytes);
 }
 
 } // namespace kor
