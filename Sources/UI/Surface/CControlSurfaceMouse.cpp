@@ -279,7 +279,9 @@ void CControlSurface::handlePointDrag(double, double, bool recordLinkedMoves, bo
     pointDrag.update(precise);
     if (holdCursor)
         pointDrag.holdCursor();
-    if (pointDrag.getCursorDistance() < 1.0)
+    // A dead zone of one pixel before the drag moves anything; once it has moved,
+    // a cursor back near its start puts the points back near theirs.
+    if (!isDragStarted && pointDrag.getCursorDistance() < 1.0)
         return;
     const double dx = pointDrag.posX / graphRect.width;
     const double dy = pointDrag.posY / graphRect.height;

@@ -219,6 +219,24 @@ TEST_F(SurfaceBandMouseTest, AShiftPressOnASelectedPointRemovesIt) {
     EXPECT_EQ(selection(s), points({0})) << "a shift-click without movement only deselects";
 }
 
+// A drag that comes back to where it started puts the bands back: the dead zone
+// of the first pixel holds only until the drag has moved.
+TEST_F(SurfaceBandMouseTest, ADragBackToItsStartPutsTheBandsBack) {
+    CControlSurface* s = threeBands();
+    const double w = s->graphRect.width;
+    const CPoint b = at(s, 0, 1);
+    press(s, b.x, b.y);
+    move(s, b.x + 0.5, b.y);
+    expectNear(xs(s), {0.2, 0.45, 0.5}, "half a pixel moves nothing");
+    move(s, b.x + 20, b.y);
+    expectNear(xs(s), {0.2, 0.45 + 20 / w, 0.5}, "moved", 1e-6);
+    move(s, b.x, b.y);
+    expectNear(xs(s), {0.2, 0.45, 0.5}, "back at the start", 1e-6);
+    release(s, b.x, b.y);
+    pump();
+    EXPECT_NEAR(value("band-x", 0, 1), 20 + 0.45 * 19980, 1e-6);
+}
+
 // A press beside the bands on a segment drags its two ends with the selection;
 // after the release the selection is what it was before the press.
 TEST_F(SurfaceBandMouseTest, ASegmentDragMovesItsEndsWithTheSelection) {
