@@ -269,9 +269,8 @@ TEST(ProductDescription, TheTwoGroupControllersNameTheirBridgesInOrder) {
     }
 }
 
-// The counts the editor holds once every window is built; the column "now" is
-// what the description holds while the windows and controls still missing are not
-// there (the routing, label and group name windows, the preset managers).
+// The counts the editor holds, over the description with its run-time templates:
+// each count next to the count the finished editor holds.
 TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
     std::map<std::string, int> tags, modes;
     int activity = 0;
@@ -302,14 +301,17 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
         {"ui:color-swatch", tags["ui:color-swatch"], 1 + 3}, // the knobs' and the precision sliders'
         {"ui:control-array", tags["ui:control-array"], 10},
-        {"ui:scroller-bar", tags["ui:scroller-bar"], 5 - 1}, // the popup list's waits
+        {"ui:scroller-bar", tags["ui:scroller-bar"], 5},
         {"ui:preset-manager", tags["ui:preset-manager"], 3},
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
         {"ui:dynlist-presets", tags["ui:dynlist-presets"], 2},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
         // The value lists by what they list.
         {"audio-min-max", modes["audio-min-max"], 16},                  // the knobs' scales
-        {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1}, // one of a window waits
+        // Seven have their places: the group selector's own list and its buttons'
+        // titles, the copy-to menu, the group label, the output meter's and the OUT/IN
+        // figure's channels and the channel ruler's. The eighth has none named.
+        {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1},
         {"audio-enum-value", modes["audio-enum-value"], 5},
         {"manual", modes["manual"], 6 - 1},                             // one waits
         {"audio-channels", modes["audio-channels"], 2},
@@ -2232,6 +2234,178 @@ TEST(ProductEditorWindows, APresetOrBankFileThatFailsShowsItsMessage) {
     expectOpened(child);
     for (const Case& c : cases)
         EXPECT_EQ(child.report.at(c.button), c.shown) << c.button;
+}
+
+// The rows of a popup's list that lie wholly inside the list's window, "first-last"
+// ("none" without a list or rows).
+std::string rowsSeen(kor::CTextView* list) {
+    if (list == nullptr || list->textEditor == nullptr || list->viewArea == nullptr)
+        return "none";
+    const kor::CRectangle& content = list->viewArea->totalRect;
+    const kor::CRectangle& seen = list->viewArea->clipRect;
+    int first = -1, last = -1;
+    for (int i = 0; i < list->textEditor->getParagraphCount(); ++i) {
+        const auto* paragraph = list->textEditor->getParagraph(i);
+        const double top = content.y + paragraph->y, bottom = top + paragraph->height;
+        if (top >= seen.y - 0.5 && bottom <= seen.y + seen.height + 0.5) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    return first < 0 ? "none" : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// A popup list that holds more items than its opener's "popup-max-item-count" keeps
+// that many rows and scrolls: the scroller bar shows at its right, its buttons and
+// the wheel (over the bar and over the items), all through the injected mouse, move
+// the rows, and the bar stops at the list's ends. The preset row's list is the case:
+// with thirty stored banks it lists 32 items in a popup of 25 rows. Lists that fit
+// (the same list before the banks, the groups of "Copy to", the routing presets)
+// show no bar and all their rows.
+TEST(ProductEditor, APopupListLongerThanItsRowsScrollsByItsBarAndTheWheel) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* presets = editor.find<kor::CButton>("ui.main-window.panel.quick-preset-list");
+        auto* manager = editor.find<kor::CView>("ui.main-window.panel.preset-manager");
+        if (presets == nullptr || manager == nullptr) {
+            report["views"] = "missing";
+            return;
+        }
+        ResetInjectedInput();
+        ticks(3);
+        kor::CMap<kor::CString, kor::CAttribute> none;
+        struct Popup {
+            kor::CView* root = nullptr;
+            kor::CTextView* list = nullptr;
+            kor::CView* container = nullptr;
+            kor::CWindow* window = nullptr;
+        };
+        auto open = [&](kor::CView* opener) {
+            Popup popup;
+            takeErrorText(opener->runEvent(kor::CString("mouse-press"), none));
+            for (int i = 0; i < 6; ++i)
+                GetMainEventLoop()->advance(0.05);
+            popup.root = newestPopup(opener);
+            if (popup.root == nullptr)
+                return popup;
+            popup.list = dynamic_cast<kor::CTextView*>(popup.root->findObjectInternal(kor::CString(".list")));
+            popup.container = dynamic_cast<kor::CView*>(popup.root->findObjectInternal(kor::CString(".list.scroller-v")));
+            popup.window = dynamic_cast<kor::CWindow*>(popup.root->findObjectInternal(kor::CString(".window-renderer")));
+            return popup;
+        };
+        auto close = [&](kor::CView* opener) {
+            takeErrorText(opener->runEvent(kor::CString("popup-toggle"), none));
+            for (int i = 0; i < 2; ++i)
+                GetMainEventLoop()->advance(0.05);
+        };
+        // Rows, rows seen, the bar's width and whether it is shown, the list's ratio.
+        auto state = [&](const Popup& popup) {
+            if (popup.list == nullptr || popup.container == nullptr || popup.list->textEditor == nullptr)
+                return std::string("no list");
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, "%.3f", popup.list->getDoubleAttribute(kor::CString("ratio-y"), 1.0));
+            return std::to_string(popup.list->textEditor->getParagraphCount()) + " rows, " + rowsSeen(popup.list) +
+                   " seen, bar " + std::to_string(static_cast<int>(popup.container->viewArea->totalRect.width + 0.5)) +
+                   (popup.container->isStateActive(kor::CString("shown")) ? " shown" : " hidden") + ", ratio " + ratio;
+        };
+
+        // Short lists: all rows, no bar.
+        struct Short {
+            const char* opener;
+        };
+        const Short shortLists[] = {{"ui.main-window.panel.quick-preset-list"},
+                                    {"ui.main-window.panel.group-bar.copy"},
+                                    {"ui.main-window.panel.routing-presets"}};
+        for (const Short& s : shortLists) {
+            auto* opener = editor.find<kor::CView>(s.opener);
+            if (opener == nullptr) {
+                report[s.opener] = "no opener";
+                continue;
+            }
+            report[s.opener] = state(open(opener));
+            close(opener);
+        }
+
+        // Thirty banks stored through the preset manager's window.
+        std::string added;
+        added += mouse(manager, "mouse-press") + mouse(manager, "mouse-release");
+        ticks(3);
+        kor::CView* window = newestPopup(manager);
+        kor::CObject* add = window != nullptr ? window->findObjectInternal(kor::CString(".c.banks.buttons.add")) : nullptr;
+        for (int i = 0; i < 30; ++i) {
+            added += mouse(add, "mouse-release");
+            ticks(1);
+        }
+        close(manager);
+        report["added"] = added;
+
+        Popup popup = open(presets);
+        report["long"] = state(popup);
+        if (popup.list == nullptr || popup.container == nullptr || popup.window == nullptr)
+            return;
+        auto* next = dynamic_cast<kor::CView*>(popup.root->findObjectInternal(kor::CString(".list.scroller-v.button-next")));
+        auto* prev = dynamic_cast<kor::CView*>(popup.root->findObjectInternal(kor::CString(".list.scroller-v.button-prev")));
+        auto* bar = dynamic_cast<kor::CView*>(popup.root->findObjectInternal(kor::CString(".list.scroller-v.bar")));
+        if (next == nullptr || prev == nullptr || bar == nullptr) {
+            report["long"] += ", no buttons";
+            return;
+        }
+        auto pointAt = [&](kor::CView* view, double fy, double& x, double& y) {
+            const kor::CRectangle& area = view->viewArea->totalRect;
+            x = popup.window->originX + area.x + area.width * 0.5;
+            y = popup.window->originY + area.y + area.height * fy;
+        };
+        auto offset = [&] {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", popup.list->getDoubleAttribute(kor::CString("offset-y"), 0.0));
+            return std::string(text) + " " + rowsSeen(popup.list);
+        };
+        // A click on a button steps by a tenth of the list; held, it steps again
+        // after four ticks of its timer and then at every tick, up to the end.
+        auto press = [&](kor::CView* button, double seconds) {
+            double x = 0, y = 0;
+            pointAt(button, 0.5, x, y);
+            InjectMouseMove(x, y);
+            InjectMouseDown(x, y, kEventMouseButtonPrimary);
+            for (double t = 0.0; t < seconds; t += 1.0 / 16.0)
+                GetMainEventLoop()->advance(1.0 / 16.0);
+            InjectMouseUp(x, y, kEventMouseButtonPrimary);
+            for (int i = 0; i < 3; ++i)
+                GetMainEventLoop()->advance(1.0 / 16.0);
+            return offset();
+        };
+        auto wheel = [&](kor::CView* view, SInt32 delta) {
+            double x = 0, y = 0;
+            pointAt(view, 0.5, x, y);
+            InjectMouseWheel(x, y, delta);
+            for (int i = 0; i < 3; ++i)
+                GetMainEventLoop()->advance(1.0 / 16.0);
+            return offset();
+        };
+        report["top"] = offset();
+        report["next"] = press(next, 0.0);
+        report["held"] = press(next, 3.0);
+        report["prev"] = press(prev, 0.0);
+        report["wheel on bar"] = wheel(bar, 1);
+        report["wheel on rows"] = wheel(popup.list, -1);
+        close(presets);
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    EXPECT_EQ(child.report.at("ui.main-window.panel.quick-preset-list"), "2 rows, 0-1 seen, bar 0 hidden, ratio 1.000");
+    EXPECT_EQ(child.report.at("ui.main-window.panel.group-bar.copy"), "4 rows, 0-3 seen, bar 0 hidden, ratio 1.000");
+    EXPECT_EQ(child.report.at("ui.main-window.panel.routing-presets"), "9 rows, 0-8 seen, bar 0 hidden, ratio 1.000");
+    EXPECT_EQ(child.report.at("added"), "");
+    EXPECT_EQ(child.report.at("long"), "32 rows, 0-24 seen, bar 22 shown, ratio 0.781");
+    EXPECT_EQ(child.report.at("top"), "0.000 0-24");
+    // A tenth of 32 rows: row 3 is cut at the top, row 28 at the bottom.
+    EXPECT_EQ(child.report.at("next"), "0.100 4-27");
+    // The end: 1 - 25/32, the last row seen whole.
+    EXPECT_EQ(child.report.at("held"), "0.219 7-31");
+    EXPECT_EQ(child.report.at("prev"), "0.119 4-27");
+    // A turn towards the start over the bar, one back over the rows.
+    EXPECT_EQ(child.report.at("wheel on bar"), "0.019 1-24");
+    EXPECT_EQ(child.report.at("wheel on rows"), "0.119 4-27");
 }
 
 } // namespace
