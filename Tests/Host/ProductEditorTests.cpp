@@ -306,6 +306,9 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:quick-preset-selector", tags["ui:quick-preset-selector"], 1},
         {"ui:dynlist-presets", tags["ui:dynlist-presets"], 2},
         {"ui:plugin-control", tags["ui:plugin-control"], 1},
+        // The two lists of titles written out in the description; every other value
+        // list is an audio value list, the manual ones included.
+        {"ui:value-list-manual", tags["ui:value-list-manual"], 2},
         // The value lists by what they list.
         {"audio-min-max", modes["audio-min-max"], 16},                  // the knobs' scales
         // Seven have their places: the group selector's own list and its buttons'
@@ -313,7 +316,7 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         // figure's channels and the channel ruler's. The eighth has none named.
         {"audio-routing-labels", modes["audio-routing-labels"], 8 - 1},
         {"audio-enum-value", modes["audio-enum-value"], 5},
-        {"manual", modes["manual"], 6 - 1},                             // one waits
+        {"manual", modes["manual"], 6},
         {"audio-channels", modes["audio-channels"], 2},
         {"audio-groups", modes["audio-groups"], 2},
         {"audio-ins", modes["audio-ins"], 2},
