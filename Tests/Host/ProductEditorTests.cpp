@@ -984,7 +984,7 @@ TEST(ProductEditorWindows, AConfirmationRunsItsEventOnTheOpenerOnlyWhenConfirmed
 // The buttons of the settings windows, clicked through the injected mouse, store
 // what they choose in the maker's or the product's settings, and the editor
 // follows: the main window takes the colour scheme, hides its status line without
-// hints and its meter shows densities.
+// hints and its meter shows densities. The settings window opens the global ones.
 TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
     struct Case {
         const char* window;
@@ -1036,6 +1036,24 @@ TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
             report[c.button] = line;
             closeWindow(editor);
         }
+        // The settings window's last button opens the global settings.
+        {
+            std::string error;
+            kor::CView* settings = openWindow(editor, windowCase("ui:win-settings"), error);
+            auto* button = settings ? dynamic_cast<kor::CView*>(
+                                          settings->findObjectInternal(kor::CString(".c.global-settings")))
+                                    : nullptr;
+            if (button != nullptr)
+                clickOn(button);
+            kor::CObject* opened = button != nullptr && !button->popupWindowPath.empty()
+                                       ? button->findObjectInternal(button->popupWindowPath)
+                                       : nullptr;
+            report["global settings"] =
+                opened != nullptr && opened->getParent()->findObjectInternal(kor::CString(".c.precision.drag.slider"))
+                    ? "opened"
+                    : "not opened";
+            closeWindow(editor);
+        }
         auto* main = editor.find<kor::CView>("ui.main-window");
         auto* status = editor.find<kor::CView>("ui.main-window.window-status");
         auto* meter = editor.find<kor::CLevelMeter>("ui.main-window.panel.out.meter-out.main-container.level-meter");
@@ -1047,6 +1065,7 @@ TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
     for (const Case& c : cases)
         EXPECT_EQ(child.report.at(c.button), c.stored) << c.button;
     EXPECT_EQ(child.report.at("main"), "Red 0 1");
+    EXPECT_EQ(child.report.at("global settings"), "opened");
 }
 
 // A click on a meter time's read-out opens its edit box and, the on-screen keyboard
