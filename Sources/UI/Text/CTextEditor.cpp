@@ -105,10 +105,13 @@ void CTextEditor::normalizeRange(int& paragraph1, int& position1, int& paragraph
 CTextWrapper::CLine* CTextEditor::getLineAt(double y, bool nearest) {
     CLine* line = nullptr;
     if (y < 0.0) {
-        if (!nearest)
-            return nullptr;
+        // A text taller than its view and centred in it starts above the view's
+        // top: its first line is hit there too (a cursor put on it is found again,
+        // and keys reach it).
         const auto* first = lineMap.getFirstNode();
         line = first ? first->value : nullptr;
+        if (!nearest && line != nullptr && !(y >= line->y && y < line->y + line->height))
+            return nullptr;
     } else {
         update();
         const auto* node = lineMap.findNodeAtOrBelow(y);

@@ -105,6 +105,26 @@ TEST_F(TextEditorCursorTest, LinesAreFoundExactlyOrNearest) {
     EXPECT_EQ(editor.getSiblingLine(nullptr, 1), nullptr);
 }
 
+// A line taller than its view and centred in it starts above the view's top: it
+// is hit there too, so a press puts the cursor on it and keys then edit it (an
+// edit box of a small read-out).
+TEST_F(TextEditorCursorTest, ALineCentredAboveTheTopIsHitAndEditedThere) {
+    CTextEditor editor;
+    make(editor, {U"ab"}, 200.0, 6.0);
+    editor.setTextAlignmentV(CTextWrapper::AlignVCenter);
+    editor.update();
+    CTextWrapper::CLine* line = &editor.paragraphs[0].lines[0];
+    ASSERT_LT(line->y, -1.0);
+    EXPECT_EQ(editor.getLineAt(line->y, false), line);
+    EXPECT_EQ(editor.getLineAt(line->y - 0.5, false), nullptr);
+    EXPECT_EQ(editor.getLineAt(line->y - 0.5, true), line);
+    editor.handleMousePress(100.0, 3.0, false);
+    EXPECT_EQ(editor.cursor.y, line->y);
+    bool done = true;
+    editor.handleKeyPress('x', false, false, done);
+    EXPECT_EQ(texts(editor), (std::vector<std::string>{"abx"}));
+}
+
 TEST_F(TextEditorCursorTest, TheLineMapNeverHoldsADestroyedLine) {
     CTextEditor editor;
     make(editor, {U"ab", U"cd"});
