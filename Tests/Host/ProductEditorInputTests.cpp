@@ -1,0 +1,331 @@
+// The product's editor driven as a person drives it: opened through the effect as
+// dthost opens it (ProductEditor.h) on the headless window system, every action an
+// injected mouse or key event at the global point of a view, every wait a step of
+// the main loop's clock. What each action does is read where it lands: the
+// effect's parameter values, the notices a host hears, the editor's views and its
+// framebuffer. The controls are found in the editor's tree at run time, so a
+// control added to the main window later is covered by the same table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Audio/AU/CAudioWrapperAU.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
+#include "Platform/EventLoop.h"
+#include "Platform/Framebuffer.h"
+#include "Platform/InputInjection.h"
+#include "Plugins/DeepThump/Application.h"
+#include "ProductEditor.h"
+#include "Support/ChildProcess.h"
+#include "Support/ErrorChain.h"
+#include "Support/HostEvents.h"
+#include "Support/ProductEffect.h"
+#include "Support/HeadlessWindows.h"
+#include "Support/RecordingConsole.h"
+#include "Support/TempFolder.h"
+#include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Binding/CUIParam.h"
+#include "UI/Binding/CUIParamController.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Views/CView.h"
+#include "UI/Views/CViewArea.h"
+#include "UI/Views/CWindowSharedData.h"
+#include "UI/Window/CWindow.h"
+
+namespace kortest {
+namespace {
+
+// One tick of the link's and the exchange's timers (30 per second) and a little more.
+constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+void walkObjects(kor::CObject* object, const std::function<void(kor::CObject*)>& visit) {
+    visit(object);
+    for (int i = 0; i < object->getChildCount(); ++i)
+        walkObjects(object->getChild(i), visit);
+}
+
+// The Mac virtual key code of a character of a US keyboard (the letters, digits
+// and signs a value is typed with).
+UInt32 macKey(char c) {
+    static const std::string order = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+    return static_cast<UInt32>(order.find(c));
+}
+
+// The editor opened on the headless window system, and the hand that works it.
+struct Desk {
+    ProductEditor editor;
+    kor::CWindow* window = nullptr;
+    kor::CView* root = nullptr;
+
+    Desk() {
+        ResetInjectedInput();
+        window = editor.find<kor::CWindow>("ui.main-window.window-renderer");
+        root = editor.find<kor::CView>("ui.main-window");
+        if (window != nullptr)
+            InjectUserFocus(window->nativeWindow);
+        settle(1.0);
+    }
+    ~Desk() { ResetInjectedInput(); }
+
+    // The loop's clock moves on by seconds, in steps of a tick.
+    static void settle(double seconds) {
+        for (double t = 0.0; t < seconds; t += kOneTick)
+            GetMainEventLoop()->advance(kOneTick);
+    }
+    // The global point at (fx, fy) of the view's area (fractions of its size).
+    void pointAt(const kor::CView* view, double fx, double fy, double& x, double& y) const {
+        const kor::CRectangle& area = view->viewArea->totalRect;
+        x = window->originX + area.x + area.width * fx;
+        y = window->originY + area.y + area.height * fy;
+    }
+    void click(double x, double y) {
+        InjectMouseMove(x, y);
+        InjectMouseDown(x, y, kEventMouseButtonPrimary);
+        InjectMouseUp(x, y, kEventMouseButtonPrimary);
+    }
+    // The pointer to a corner of the window where no control lies (the title's
+    // left end), so that no control stays lit.
+    void away() {
+        double x = 0, y = 0;
+        pointAt(root, 0.01, 0.99, x, y);
+        InjectMouseMove(x, y);
+    }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const char32_t code[2] = {static_cast<char32_t>(c), 0};
+            InjectKeyDown(macKey(c), code);
+        }
+    }
+    void key(UInt32 virtualKey, const char32_t* text) { InjectKeyDown(virtualKey, text); }
+    Framebuffer picture() const {
+        Framebuffer shot;
+        CopyWindowFramebuffer(editor.window, &shot);
+        return shot;
+    }
+};
+
+// The view's pixels (window coordinates of its area, the top `part` of it).
+std::vector<uint8_t> region(const Framebuffer& shot, const kor::CView* view, double part = 1.0) {
+    const kor::CRectangle& area = view->viewArea->totalRect;
+    std::vector<uint8_t> pixels;
+    const int x0 = static_cast<int>(area.x), y0 = static_cast<int>(area.y);
+    const int x1 = static_cast<int>(area.x + area.width), y1 = static_cast<int>(area.y + area.height * part);
+    for (int y = std::max(0, y0); y < std::min(y1, shot.height); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, shot.width); ++x)
+            for (int b = 0; b < 4; ++b)
+                pixels.push_back(shot.pixels[static_cast<size_t>(y) * shot.stride() + static_cast<size_t>(x) * 4 + b]);
+    return pixels;
+}
+
+// The product in a child with its settings in the folder and its editor open.
+ChildResult withDesk(const std::function<void(ChildReport&, Desk&)>& body) {
+    TempFolder folder;
+    return runInChild([&](ChildReport& report) {
+        RecordingConsole console;
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        const size_t startUpLines = console.lines().size();
+        {
+            Desk desk;
+            if (desk.window == nullptr || desk.root == nullptr)
+                report["views"] = "no main window";
+            else
+                body(report, desk);
+        }
+        std::string logged;
+        const std::vector<std::string> lines = console.lines();
+        // The object model notes each attribute left to its default: no errors.
+        for (size_t i = startUpLines; i < lines.size(); ++i)
+            if (lines[i].rfind("attr not found: ", 0) != 0)
+                logged += lines[i] + "\n";
+        report["logged"] = logged;
+        kor::unloadApplication();
+    });
+}
+
+void expectRan(const ChildResult& child) {
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+}
+
+// The parameter a control's bridge mirrors, and the host's id of its element 0 (-1: none).
+struct Bound {
+    kor::CParamBridgeAudio* bridge = nullptr;
+    kor::CAudioParam* param = nullptr;
+    int hostId = -1;
+};
+
+Bound boundTo(ProductEditor& editor, kor::CParamBridge* bridge) {
+    Bound bound;
+    bound.bridge = dynamic_cast<kor::CParamBridgeAudio*>(bridge);
+    if (bound.bridge == nullptr)
+        return bound;
+    const kor::CString path = bound.bridge->getStringAttribute(kor::CString("param"));
+    CAudioWrapperAU* effect = editor.effect.effect();
+    bound.param = effect->paramCollector->getParam(path);
+    if (const auto* node = effect->hostParamIndex.findNode(bound.param))
+        if (const auto* index = node->value.findNode(0))
+            bound.hostId = index->value;
+    return bound;
+}
+
+double engineValue(const Bound& bound) {
+    const double* values = bound.param != nullptr ? bound.param->values.getGroupValues(0) : nullptr;
+    return values != nullptr ? values[0] : NAN;
+}
+
+// The part of a knob's area above its read-out: the knob's own picture.
+constexpr double kKnobPart = 0.8;
+
+std::string gestureOf(int id) {
+    const std::string h = std::to_string(id);
+    return "1:" + h + " (0:" + h + " )+2:" + h + " ";
+}
+
+// Every knob of the main window, found in the editor's tree: a drag up, a step of
+// the wheel, a double click and a value typed into its read-out's edit box each
+// move its parameter in the effect, and the host hears a host parameter's drag,
+// wheel step and typed value as one gesture each (its begin, its values, its end);
+// the double click's reset to the default is a value without a gesture, as the
+// engine resets. The knob's picture follows the value: it changes with the drag
+// and is the first picture again once the double click has reset the value.
+TEST(ProductEditorInput, EveryKnobIsDraggedWheeledResetAndTypedIntoAndTheHostHearsEachGesture) {
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        std::vector<kor::CKnob*> knobs;
+        walkObjects(desk.root, [&](kor::CObject* object) {
+            if (auto* knob = dynamic_cast<kor::CKnob*>(object))
+                knobs.push_back(knob);
+        });
+        report["knobs"] = std::to_string(knobs.size());
+        HostEvents heard(desk.editor.effect.unit());
+        std::string names;
+        for (kor::CKnob* knob : knobs) {
+            const std::string name = str(knob->getFullName());
+            names += name + ";";
+            const Bound bound = boundTo(desk.editor, knob->uiParam ? knob->uiParam->bridge : nullptr);
+            auto* readout = dynamic_cast<kor::CView*>(knob->findObjectInternal(kor::CString(".readout")));
+            if (bound.param == nullptr || readout == nullptr) {
+                report[name + " bound"] = "no";
+                continue;
+            }
+            report[name + " host"] = std::to_string(bound.hostId);
+            const std::string gesture = gestureOf(bound.hostId);
+            const std::string value = "0:" + std::to_string(bound.hostId) + " ";
+            double x = 0, y = 0;
+            desk.pointAt(knob, knob->centerXPx / knob->viewArea->totalRect.width,
+                         knob->centerYPx / knob->viewArea->totalRect.height, x, y);
+            desk.away();
+            Desk::settle(0.5);
+            heard.take();
+            // A fresh instance holds the defaults.
+            const double start = engineValue(bound);
+            const std::vector<uint8_t> before = region(desk.picture(), knob, kKnobPart);
+            std::string failed;
+            auto expect = [&](bool ok, const std::string& what) {
+                if (!ok)
+                    failed += what + "; ";
+            };
+
+            // A drag up, 30 pixels in five moves.
+            InjectMouseMove(x, y);
+            InjectMouseDown(x, y, kEventMouseButtonPrimary);
+            for (int i = 1; i <= 5; ++i) {
+                InjectMouseMove(x, y - 6 * i);
+                GetMainEventLoop()->advance(0.05);
+            }
+            InjectMouseUp(x, y - 30, kEventMouseButtonPrimary);
+            desk.away();
+            Desk::settle(0.5);
+            const double dragged = engineValue(bound);
+            expect(dragged > start, "drag " + number(start) + " to " + number(dragged));
+            std::string text = heard.take();
+            expect(std::regex_match(text, std::regex(gesture)), "drag heard " + text);
+            expect(region(desk.picture(), knob, kKnobPart) != before, "drag left the picture");
+
+            // One step of the wheel down.
+            InjectMouseMove(x, y);
+            InjectMouseWheel(x, y, -1);
+            Desk::settle(0.5);
+            const double wheeled = engineValue(bound);
+            expect(wheeled < dragged, "wheel " + number(dragged) + " to " + number(wheeled));
+            text = heard.take();
+            expect(text == "1:" + std::to_string(bound.hostId) + " " + value + "2:" + std::to_string(bound.hostId) + " ",
+                   "wheel heard " + text);
+
+            // A double click: the default, a value without a gesture.
+            GetMainEventLoop()->advance(1.0); // no click counts on from an earlier one
+            desk.click(x, y);
+            desk.click(x, y);
+            desk.away();
+            Desk::settle(0.5);
+            expect(engineValue(bound) == start, "reset to " + number(engineValue(bound)));
+            text = heard.take();
+            expect(text == value, "reset heard " + text);
+            expect(region(desk.picture(), knob, kKnobPart) == before, "reset picture differs from the first");
+
+            // The text of the value a quarter up the range typed into the read-out's
+            // edit box (the characters it accepts), after a click at its right end.
+            const std::string wanted = str(bound.bridge->convertAutomationToStringValue(0.25, 0));
+            GetMainEventLoop()->advance(1.0);
+            double rx = 0, ry = 0;
+            desk.pointAt(readout, 0.5, 0.5, rx, ry);
+            desk.click(rx, ry);
+            Desk::settle(0.2);
+            auto* box = desk.editor.find<kor::CView>((str(readout->getFullName()) + ".temp-editbox.readout").c_str());
+            expect(box != nullptr, "no edit box");
+            if (box != nullptr) {
+                desk.pointAt(box, 0.97, 0.5, rx, ry);
+                desk.click(rx, ry);
+                Desk::settle(0.2);
+            }
+            for (int i = 0; i < 16; ++i)
+                desk.key(0x33, U"\b"); // Backspace
+            desk.type(wanted);
+            desk.key(0x24, U"\r");
+            desk.away();
+            Desk::settle(0.5);
+            const std::string typed = str(bound.bridge->convertRealToStringValue(engineValue(bound), 0));
+            expect(typed == wanted, "typed '" + wanted + "', the engine holds '" + typed + "'");
+            text = heard.take();
+            expect(std::regex_match(text, std::regex(gesture)), "typed heard " + text);
+            expect(desk.editor.find((str(readout->getFullName()) + ".temp-editbox").c_str()) == nullptr,
+                   "the edit box stayed");
+            report[name] = failed;
+        }
+        report["names"] = names;
+    });
+    expectRan(child);
+    const auto& r = child.report;
+    EXPECT_EQ(r.at("logged"), "");
+    // The twelve knobs of the main window at least (the settings' knobs are in other windows).
+    EXPECT_GE(std::stoi(r.at("knobs")), 12);
+    std::string names = r.at("names");
+    for (size_t at = 0, next; (next = names.find(';', at)) != std::string::npos; at = next + 1) {
+        const std::string name = names.substr(at, next - at);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(r.count(name + " bound"), 0u);
+        EXPECT_GE(std::stoi(r.at(name + " host")), 0);
+        EXPECT_EQ(r.at(name), "");
+    }
+}
+
+} // namespace
+} // namespace kortest
