@@ -7,6 +7,7 @@
 // control added to the main window later is covered by the same table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -33,6 +34,8 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Surface/CControlArray.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -325,6 +328,167 @@ TEST(ProductEditorInput, EveryKnobIsDraggedWheeledResetAndTypedIntoAndTheHostHea
         EXPECT_GE(std::stoi(r.at(name + " host")), 0);
         EXPECT_EQ(r.at(name), "");
     }
+}
+
+// The popup list open now: its window and its list; null when none is shown.
+struct OpenPopup {
+    kor::CWindow* window = nullptr;
+    kor::CTextView* list = nullptr;
+};
+
+OpenPopup openPopup(Desk& desk) {
+    OpenPopup popup;
+    auto* shared = desk.editor.find<kor::CWindowSharedData>("ui.window-shared-data");
+    popup.window = shared != nullptr ? dynamic_cast<kor::CWindow*>(shared->getPopupWindow()) : nullptr;
+    if (popup.window != nullptr && popup.window->getParent() != nullptr)
+        popup.list = dynamic_cast<kor::CTextView*>(popup.window->getParent()->findObjectInternal(kor::CString(".list")));
+    return popup;
+}
+
+// A click on the paragraph of the open popup list; its text, "" when there is none.
+std::string choose(Desk& desk, const OpenPopup& popup, int paragraph) {
+    if (popup.list == nullptr || paragraph >= popup.list->textEditor->getParagraphCount())
+        return "";
+    const kor::CTextWrapper::CParagraph* item = popup.list->textEditor->getParagraph(paragraph);
+    const kor::CRectangle& area = popup.list->viewArea->totalRect;
+    const double x = popup.window->originX + area.x + area.width / 2;
+    const double y = popup.window->originY + area.y + item->y + item->height / 2;
+    const std::string text = str(item->text);
+    desk.click(x, y);
+    return text;
+}
+
+// Every button of the main window that switches a parameter ("ui-param-activity"):
+// a click switches its parameter in the effect, the host hearing a gesture on a
+// host parameter, and a second click switches it back. Every control array and
+// quick selector: a press opens its popup list, a click on another item of it
+// sets the parameter (the engine's value and the control's title follow).
+TEST(ProductEditorInput, EveryButtonSwitchesItsParameterAndEverySelectorSetsTheChosenItem) {
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        std::vector<std::pair<kor::CView*, kor::CUIParam*>> buttons;
+        std::vector<kor::CControlArray*> arrays;
+        std::vector<kor::CQuickPresetSelector*> quick;
+        walkObjects(desk.root, [&](kor::CObject* object) {
+            if (auto* array = dynamic_cast<kor::CControlArray*>(object))
+                arrays.push_back(array);
+            else if (auto* selector = dynamic_cast<kor::CQuickPresetSelector*>(object))
+                quick.push_back(selector);
+            else if (auto* view = dynamic_cast<kor::CView*>(object))
+                if (auto* param = dynamic_cast<kor::CUIParam*>(view->findObjectInternal(kor::CString(".ui-param-activity"))))
+                    buttons.emplace_back(view, param);
+        });
+        report["counts"] = std::to_string(buttons.size()) + " " + std::to_string(arrays.size()) + " " +
+                           std::to_string(quick.size());
+        HostEvents heard(desk.editor.effect.unit());
+        std::string results;
+        for (const auto& [button, param] : buttons) {
+            const std::string name = str(button->getFullName());
+            const Bound bound = boundTo(desk.editor, param->bridge);
+            std::string line = name + ":";
+            if (bound.param == nullptr) {
+                results += line + " no parameter\n";
+                continue;
+            }
+            double x = 0, y = 0;
+            desk.pointAt(button, 0.5, 0.5, x, y);
+            heard.take();
+            const double start = engineValue(bound);
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            desk.away();
+            Desk::settle(0.3);
+            const double switched = engineValue(bound);
+            const std::string text = heard.take();
+            if (switched == start)
+                line += " stays at " + number(start);
+            if (bound.hostId >= 0 && !std::regex_match(text, std::regex(gestureOf(bound.hostId))))
+                line += " heard '" + text + "'";
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            desk.away();
+            Desk::settle(0.3);
+            if (engineValue(bound) != start)
+                line += " not back: " + number(engineValue(bound));
+            heard.take();
+            results += line + "\n";
+        }
+        // A press on the opener: its popup list opens and a click chooses the first
+        // item that the control does not show; a control of two items switches to the
+        // other one at the press instead (no popup). Either way the control then shows
+        // another item, and no popup stays open.
+        auto chooseOther = [&](kor::CView* opener, kor::CView* titled, std::string& line) {
+            auto* label = dynamic_cast<kor::CTextView*>(titled->findObjectInternal(kor::CString(".label")));
+            auto shown = [&] { return label != nullptr ? str(label->textEditor->getParagraph(0)->text) : "(no label)"; };
+            const std::string before = shown();
+            double x = 0, y = 0;
+            desk.pointAt(opener, 0.5, 0.5, x, y);
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            Desk::settle(0.2);
+            const OpenPopup popup = openPopup(desk);
+            std::string chosen;
+            if (popup.list != nullptr) {
+                int other = 0;
+                while (other < popup.list->textEditor->getParagraphCount() &&
+                       str(popup.list->textEditor->getParagraph(other)->text) == before)
+                    ++other;
+                chosen = choose(desk, popup, other);
+                if (chosen.empty())
+                    line += " no other item in the popup";
+            }
+            desk.away();
+            Desk::settle(0.3);
+            if (openPopup(desk).window != nullptr)
+                line += " the popup stayed";
+            if (shown() == before || (!chosen.empty() && shown() != chosen))
+                line += " shows '" + shown() + "' (before '" + before + "', chosen '" + chosen + "')";
+        };
+        for (kor::CControlArray* array : arrays) {
+            std::string line = str(array->getFullName()) + ":";
+            auto* values = dynamic_cast<kor::CUIParam*>(array->findObjectInternal(kor::CString(".ui-param-values")));
+            const Bound bound = boundTo(desk.editor, values != nullptr ? values->bridge : nullptr);
+            kor::CView* button = nullptr;
+            walkObjects(array, [&](kor::CObject* object) {
+                if (button == nullptr && str(object->getStringAttribute(kor::CString("name"))) == "button")
+                    button = dynamic_cast<kor::CView*>(object);
+            });
+            if (bound.param == nullptr || button == nullptr) {
+                results += line + " no parameter or item\n";
+                continue;
+            }
+            const double start = engineValue(bound);
+            heard.take();
+            chooseOther(button, button, line);
+            if (engineValue(bound) == start)
+                line += " stays at " + number(start);
+            const std::string text = heard.take();
+            if (bound.hostId >= 0 && !std::regex_match(text, std::regex(gestureOf(bound.hostId))))
+                line += " heard '" + text + "'";
+            results += line + "\n";
+        }
+        for (kor::CQuickPresetSelector* selector : quick) {
+            std::string line = str(selector->getFullName()) + ":";
+            const std::string before = str(selector->getStringAttribute(kor::CString("title")));
+            chooseOther(selector, selector, line);
+            if (str(selector->getStringAttribute(kor::CString("title"))) == before)
+                line += " title stays '" + before + "'";
+            results += line + "\n";
+        }
+        report["results"] = results;
+    });
+    expectRan(child);
+    const auto& r = child.report;
+    EXPECT_EQ(r.at("logged"), "");
+    // The main window's ten switches, three control arrays (quality, saturation mode,
+    // crossover type) and the DC filter's mode at least.
+    int buttons = 0, arrays = 0, quick = 0;
+    ASSERT_EQ(std::sscanf(r.at("counts").c_str(), "%d %d %d", &buttons, &arrays, &quick), 3);
+    EXPECT_GE(buttons, 10);
+    EXPECT_GE(arrays, 3);
+    EXPECT_GE(quick, 1);
+    // One line per control, naming the control and nothing else.
+    const std::regex clean("([a-z0-9.-]+:\n)+");
+    EXPECT_TRUE(std::regex_match(r.at("results"), clean)) << r.at("results");
 }
 
 } // namespace
