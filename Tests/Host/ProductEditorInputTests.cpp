@@ -491,5 +491,91 @@ TEST(ProductEditorInput, EveryButtonSwitchesItsParameterAndEverySelectorSetsTheC
     EXPECT_TRUE(std::regex_match(r.at("results"), clean)) << r.at("results");
 }
 
+// A drag of the knob up by the pixels, in moves of 6.
+void dragUp(Desk& desk, kor::CKnob* knob, int pixels) {
+    double x = 0, y = 0;
+    desk.pointAt(knob, knob->centerXPx / knob->viewArea->totalRect.width,
+                 knob->centerYPx / knob->viewArea->totalRect.height, x, y);
+    GetMainEventLoop()->advance(1.0);
+    InjectMouseMove(x, y);
+    InjectMouseDown(x, y, kEventMouseButtonPrimary);
+    for (int moved = 6; moved <= pixels; moved += 6) {
+        InjectMouseMove(x, y - moved);
+        GetMainEventLoop()->advance(0.05);
+    }
+    InjectMouseUp(x, y - pixels, kEventMouseButtonPrimary);
+    desk.away();
+    Desk::settle(0.3);
+}
+
+void clickView(Desk& desk, const char* path) {
+    auto* view = desk.editor.find<kor::CView>(path);
+    if (view == nullptr)
+        return;
+    double x = 0, y = 0;
+    desk.pointAt(view, 0.5, 0.5, x, y);
+    GetMainEventLoop()->advance(1.0);
+    desk.click(x, y);
+    desk.away();
+    Desk::settle(0.3);
+}
+
+// The state buttons of the preset row and the history, clicked: A/B swaps the
+// effect between two states (a change in A is not in B, and comes back with A),
+// copy puts the current state into the other one, reset sets the defaults; the
+// history's undo and redo buttons step the last changes back and forth.
+TEST(ProductEditorInput, ABCopyResetAndTheHistorysUndoAndRedoChangeTheEffectsState) {
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        auto* knob = desk.editor.find<kor::CKnob>("ui.main-window.panel.xover.freq");
+        auto* gain = desk.editor.find<kor::CKnob>("ui.main-window.panel.out.gain");
+        if (knob == nullptr || gain == nullptr) {
+            report["views"] = "no crossover or output knob";
+            return;
+        }
+        const Bound xover = boundTo(desk.editor, knob->uiParam->bridge);
+        const Bound out = boundTo(desk.editor, gain->uiParam->bridge);
+        auto values = [&] { return number(engineValue(xover)) + " " + number(engineValue(out)); };
+        report["start"] = number(engineValue(xover)) + " " + number(engineValue(out));
+        std::string steps = values();
+        dragUp(desk, knob, 30);
+        report["xover"] = number(engineValue(xover));
+        steps += " | drag " + values();
+        clickView(desk, "ui.main-window.panel.ab");
+        steps += " | B " + values();
+        dragUp(desk, gain, 30);
+        report["gain"] = number(engineValue(out));
+        steps += " | B drag " + values();
+        clickView(desk, "ui.main-window.panel.ab");
+        steps += " | A " + values();
+        clickView(desk, "ui.main-window.panel.copy");
+        steps += " | copy " + values();
+        clickView(desk, "ui.main-window.panel.ab");
+        steps += " | B " + values();
+        clickView(desk, "ui.main-window.panel.reset");
+        steps += " | reset " + values();
+        clickView(desk, "ui.main-window.panel.history.button-undo");
+        steps += " | undo " + values();
+        clickView(desk, "ui.main-window.panel.history.button-undo");
+        steps += " | undo " + values();
+        clickView(desk, "ui.main-window.panel.history.button-redo");
+        steps += " | redo " + values();
+        report["steps"] = steps;
+    });
+    expectRan(child);
+    const auto& r = child.report;
+    EXPECT_EQ(r.at("logged"), "");
+    // A fresh instance: the crossover at 100 Hz, the output gain at 1 (0 dB).
+    ASSERT_EQ(r.at("start"), "100 1");
+    const std::string x = r.at("xover"), g = r.at("gain");
+    EXPECT_NE(x, "100");
+    EXPECT_NE(g, "1");
+    // B starts as a copy of A; a change in B stays in B; copy makes B what A is;
+    // reset sets the defaults; undo takes back the reset, then the crossover's drag
+    // (B's history is A's, copied at the first swap), and redo does it again.
+    EXPECT_EQ(r.at("steps"), "100 1 | drag " + x + " 1 | B " + x + " 1 | B drag " + x + " " + g + " | A " + x +
+                                 " 1 | copy " + x + " 1 | B " + x + " 1 | reset 100 1 | undo " + x +
+                                 " 1 | undo 100 1 | redo " + x + " 1");
+}
+
 } // namespace
 } // namespace kortest
