@@ -286,8 +286,12 @@ void CUIParamController::shift(double delta, int first, int count, bool fine) {
                 r = low;
             uiParam->setRealValue(e, &r);
         } else {
-            const double v = clamp01(uiParam->getAutomationValue(e) + step);
+            // Steps quicker than the engine's echo go on from the last value sent,
+            // not from the mirror that still shows an older one: none is lost.
+            const double mirrored = uiParam->getAutomationValue(e);
+            const double v = clamp01(wheelBase(e, mirrored) + step);
             uiParam->setAutomationValue(e, &v);
+            noteWheelStep(e, mirrored, v);
         }
     }
     uiParam->endChange();
@@ -297,6 +301,40 @@ void CUIParamController::shift(double delta, int first, int count, bool fine) {
             if (e >= first && e < first + count)
                 startValues[i] += step;
         }
+}
+
+namespace {
+bool sameValue(double a, double b) {
+    return std::fabs(a - b) < 1e-9;
+}
+} // namespace
+
+double CUIParamController::wheelBase(int e, double mirrored) {
+    auto* run = wheelRuns.findNode(e);
+    if (run == nullptr)
+        return mirrored;
+    const CArray<double, 8>& sent = run->value.sent;
+    bool onTheWay = sameValue(mirrored, run->value.read);
+    for (int i = 0; i + 1 < sent.getCount() && !onTheWay; ++i)
+        onTheWay = sameValue(mirrored, sent[i]);
+    if (onTheWay && sent.getCount() > 0)
+        return sent[sent.getCount() - 1];
+    // The echo of the last step is in, or another change came: a new run.
+    wheelRuns.deleteNode(run);
+    return mirrored;
+}
+
+void CUIParamController::noteWheelStep(int e, double mirrored, double sent) {
+    auto* run = wheelRuns.findNode(e);
+    if (run == nullptr) {
+        run = wheelRuns.insertNode(e);
+        run->value.read = mirrored;
+        run->value.sent.setItemCount(0);
+    }
+    // A long run keeps its latest values: older echoes are long in by then.
+    if (run->value.sent.getCount() >= 32)
+        run->value.sent.removeAt(0);
+    run->value.sent.add(sent);
 }
 
 void CUIParamController::scale(double factor, int first, int count) {

@@ -97,6 +97,13 @@ public:
     CChangeMode changeMode = cmOffset;
     // Element -> latest value not yet handed over (only with an update timer).
     CMap<int, double> pendingValues;
+    // A run of wheel steps on an element whose values the engine has not all sent
+    // back yet: the value read before the run and the values sent since, in order.
+    struct CWheelRun {
+        double read = 0.0;
+        CArray<double, 8> sent;
+    };
+    CMap<int, CWheelRun> wheelRuns;
     CDragInfo dragInfo;
     // Value of each element of the gesture at its start.
     CArray<double, 32> startValues;
@@ -122,6 +129,12 @@ private:
     void handOver(int e, double v);
     // Opens the gesture's bracket at its first value.
     void openBracket();
+    // The value a wheel step on element e goes on from: the last value a step sent
+    // while the mirror still shows the value before the run or one on its way to
+    // it (the engine's echo has not come back yet), else the mirror's value.
+    double wheelBase(int e, double mirrored);
+    // Notes a wheel step's value sent from the mirror's value.
+    void noteWheelStep(int e, double mirrored, double sent);
     // Whether the ui-param (and its bridge) are still the objects of the tree.
     bool isBindingAlive();
 };

@@ -264,6 +264,30 @@ TEST_F(UIParamController, WheelSteps) {
     EXPECT_EQ(sent(from).front(), "0 #5 Dry mix change (1) 1 -1");
 }
 
+// Wheel steps quicker than the engine's echo: each goes on from the value the one
+// before sent, not from the mirror that still shows the value before them, so no
+// step is lost; once the echoes are in, a step goes on from the mirror again (and
+// from a value another change brought).
+TEST_F(UIParamController, QuickWheelStepsGoOnFromTheLastValueSent) {
+    CUIParam* p = knobParam();
+    CUIParamController* c = controller();
+    setMix(p, 0.2);
+    const double step = settings->m_mouseWheelFactor;
+    c->shift(1.0, 0, 1, false);
+    c->shift(1.0, 0, 1, false);
+    c->shift(1.0, 0, 1, false);
+    pump();
+    EXPECT_NEAR(value("mix"), 0.2 + 3 * step, 1e-9);
+    c->shift(-1.0, 0, 1, false);
+    pump();
+    EXPECT_NEAR(value("mix"), 0.2 + 2 * step, 1e-9);
+    setMix(p, 0.5);
+    c->shift(1.0, 0, 1, false);
+    c->shift(1.0, 0, 1, false);
+    pump();
+    EXPECT_NEAR(value("mix"), 0.5 + 2 * step, 1e-9);
+}
+
 // A discrete parameter steps by one real unit, up for a delta above 0.01, and
 // stays within its range.
 TEST_F(UIParamController, DiscreteWheelSteps) {
