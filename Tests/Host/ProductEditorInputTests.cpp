@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/AU/CAudioWrapperAU.h"
@@ -23,8 +25,11 @@
 #include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
 #include "ProductEditor.h"
+#include "Host/TestSignal.h"
+#include "Support/AllocationCounter.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/HeapInUse.h"
 #include "Support/HostEvents.h"
 #include "Support/ProductEffect.h"
 #include "Support/HeadlessWindows.h"
@@ -33,7 +38,9 @@
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
+#include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Presets/CQuickPresetSelector.h"
 #include "UI/Surface/CControlArray.h"
 #include "UI/Controls/CReadOut.h"
@@ -205,8 +212,9 @@ std::string gestureOf(int id) {
 
 // Every knob of the main window, found in the editor's tree: a drag up, a step of
 // the wheel, a double click and a value typed into its read-out's edit box each
-// move its parameter in the effect, and the host hears a host parameter's drag,
-// wheel step and typed value as one gesture each (its begin, its values, its end);
+// move its parameter in the effect (two wheel steps quicker than the engine's echo
+// move it two steps), and the host hears a host parameter's drag, each wheel step
+// and the typed value as one gesture each (its begin, its values, its end);
 // the double click's reset to the default is a value without a gesture, as the
 // engine resets. The knob's picture follows the value: it changes with the drag
 // and is the first picture again once the double click has reset the value.
@@ -263,15 +271,27 @@ TEST(ProductEditorInput, EveryKnobIsDraggedWheeledResetAndTypedIntoAndTheHostHea
             expect(std::regex_match(text, std::regex(gesture)), "drag heard " + text);
             expect(region(desk.picture(), knob, kKnobPart) != before, "drag left the picture");
 
-            // One step of the wheel down.
+            // One step of the wheel down, then two up quicker than the engine's echo
+            // (within one tick of the link): each step moves the knob by the wheel's
+            // factor, and each is a gesture of its own.
+            const double step = knob->globalSettings->m_mouseWheelFactor;
+            const double shownDragged = knob->shownValue;
             InjectMouseMove(x, y);
             InjectMouseWheel(x, y, -1);
             Desk::settle(0.5);
             const double wheeled = engineValue(bound);
             expect(wheeled < dragged, "wheel " + number(dragged) + " to " + number(wheeled));
+            expect(std::fabs(shownDragged - knob->shownValue - step) < 1e-6,
+                   "wheel shows " + number(knob->shownValue) + " from " + number(shownDragged));
             text = heard.take();
-            expect(text == "1:" + std::to_string(bound.hostId) + " " + value + "2:" + std::to_string(bound.hostId) + " ",
-                   "wheel heard " + text);
+            expect(std::regex_match(text, std::regex(gesture)), "wheel heard " + text);
+            InjectMouseWheel(x, y, 1);
+            InjectMouseWheel(x, y, 1);
+            Desk::settle(0.5);
+            expect(std::fabs(knob->shownValue - shownDragged - step) < 1e-6,
+                   "two quick steps up show " + number(knob->shownValue) + " from " + number(shownDragged - step));
+            text = heard.take();
+            expect(std::regex_match(text, std::regex("(" + gesture + "){2}")), "two quick steps heard " + text);
 
             // A double click: the default, a value without a gesture.
             GetMainEventLoop()->advance(1.0); // no click counts on from an earlier one
@@ -575,6 +595,149 @@ TEST(ProductEditorInput, ABCopyResetAndTheHistorysUndoAndRedoChangeTheEffectsSta
     EXPECT_EQ(r.at("steps"), "100 1 | drag " + x + " 1 | B " + x + " 1 | B drag " + x + " " + g + " | A " + x +
                                  " 1 | copy " + x + " 1 | B " + x + " 1 | reset 100 1 | undo " + x +
                                  " 1 | undo 100 1 | redo " + x + " 1");
+}
+
+// The built-in test signal rendered through the effect on a thread of its own, as
+// a host's audio thread renders, while the editor stays open and idle: every render
+// call counted for allocations on that thread. (The first call after the editor has
+// subscribed its meters builds the engine's meter modules there, and is counted
+// apart.) The main thread's clock runs the
+// exchange's ticks meanwhile; once the signal has been rendered and the clock has
+// moved on a few ticks, the output meter shows the level (its listener holds it,
+// and its lamps are drawn where the silent meter's were dark).
+TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesWithTheEditorOpen) {
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        auto* meter = desk.editor.find<kor::CLevelMeter>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        auto* listener = desk.editor.find<kor::CLevelMeterListener>(
+            "ui.main-window.panel.out.meter-out.main-container.level-meter.listener");
+        if (meter == nullptr || listener == nullptr) {
+            report["views"] = "no output meter";
+            return;
+        }
+        Desk::settle(0.5);
+        const std::vector<uint8_t> silent = region(desk.picture(), meter);
+        report["silent channels"] = std::to_string(listener->getChannelCount());
+
+        dthost::MemorySource signal = dthost::makeTestSignal();
+        constexpr UInt32 kSlice = 512;
+        std::atomic<bool> done{false};
+        long allocations = -1;
+        OSStatus failed = noErr;
+        int calls = 0;
+        long first = 0;
+        std::thread audio([&] {
+            std::vector<float> in[2], out[2];
+            for (int c = 0; c < 2; ++c) {
+                in[c].assign(kSlice, 0.0f);
+                out[c].assign(kSlice, 0.0f);
+            }
+            float* reads[2] = {in[0].data(), in[1].data()};
+            const float* inputs[2] = {in[0].data(), in[1].data()};
+            float* outputs[2] = {out[0].data(), out[1].data()};
+            // One second of the signal: the kick and the bass line.
+            AllocationCounter counter;
+            for (int slice = 0; slice < 48000 / static_cast<int>(kSlice); ++slice) {
+                signal.read(reads, kSlice);
+                const long before = counter.count();
+                const OSStatus status = desk.editor.effect.render(inputs, outputs, kSlice);
+                if (slice == 0)
+                    first = counter.count() - before;
+                if (status != noErr && failed == noErr)
+                    failed = status;
+                ++calls;
+            }
+            allocations = counter.count() - first;
+            done = true;
+        });
+        // The editor's loop runs on while the audio thread renders (a bounded number of
+        // ticks, the clock never waited for).
+        for (int tick = 0; tick < 30 && !done; ++tick)
+            GetMainEventLoop()->advance(kOneTick);
+        audio.join();
+        report["render"] = std::to_string(failed) + " " + std::to_string(calls);
+        report["allocations"] = std::to_string(allocations);
+        report["first call"] = std::to_string(first);
+        // The exchange's first ticks after the signal.
+        for (int tick = 0; tick < 3; ++tick)
+            GetMainEventLoop()->advance(kOneTick);
+        report["channels"] = std::to_string(listener->getChannelCount());
+        report["level"] = number(listener->getChannelCount() > 0 ? listener->getChannelValue(0, false).value : -1000.0);
+        report["lamps"] = region(desk.picture(), meter) == silent ? "dark" : "lit";
+    });
+    expectRan(child);
+    const auto& r = child.report;
+    EXPECT_EQ(r.at("logged"), "");
+    EXPECT_EQ(r.at("render"), "0 93");
+    EXPECT_EQ(r.at("allocations"), "0") << "the first call allocated " << r.at("first call") << " times";
+    EXPECT_EQ(r.at("channels"), "2");
+    // The signal peaks near -5 dB: its RMS level lies well inside the meter's range.
+    EXPECT_GT(std::stod(r.at("level")), -30.0);
+    EXPECT_LT(std::stod(r.at("level")), 6.0);
+    EXPECT_EQ(r.at("lamps"), "lit");
+}
+
+// Twenty opens and closes of the editor on one effect give back everything they
+// take: no window stays, and the heap holds what it held after the first (with the
+// system heap under every pool, the sanitizer build, to the byte).
+TEST(ProductEditorInput, TwentyOpensAndClosesOfTheEditorLeaveNothingBehind) {
+    TempFolder folder;
+    const ChildResult child = runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ProductEffect effect;
+            effect.configure(48000.0, 2, 512);
+            const int windows = GetLiveWindowCount();
+            auto cycle = [&] {
+                AudioUnitCarbonView view = nullptr;
+                OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
+                const Rect bounds{100, 100, 473, 640};
+                WindowRef window = nullptr;
+                CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
+                                &bounds, &window);
+                const Rect local{0, 0, 373, 540};
+                ControlRef control = nullptr;
+                CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
+                const Float32Point origin{0.0f, 0.0f};
+                ControlRef pane = nullptr;
+                const OSStatus created =
+                    AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &pane);
+                ShowWindow(window);
+                for (int tick = 0; tick < 10; ++tick)
+                    GetMainEventLoop()->advance(kOneTick);
+                CloseComponent(view);
+                GetMainEventLoop()->advance(0);
+                DisposeControl(control);
+                DisposeWindow(window);
+                GetMainEventLoop()->advance(kOneTick);
+                return created;
+            };
+            OSStatus first = cycle();
+            cycle();
+            const std::size_t afterFirst = heapBytesInUse();
+            OSStatus worst = first;
+            for (int i = 0; i < 20; ++i)
+                if (OSStatus s = cycle(); s != noErr)
+                    worst = s;
+            report["created"] = std::to_string(worst);
+            report["windows"] = std::to_string(GetLiveWindowCount() - windows);
+            const long grown = static_cast<long>(heapBytesInUse()) - static_cast<long>(afterFirst);
+            report["grown"] = std::to_string(grown);
+        }
+        kor::unloadApplication();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("started"), 0u);
+    EXPECT_EQ(child.report.at("created"), "0");
+    EXPECT_EQ(child.report.at("windows"), "0");
+#if defined(KOR_POOL_SYSTEM_HEAP)
+    EXPECT_EQ(child.report.at("grown"), "0");
+#else
+    // The pools keep their chunks for the next open: no more than a little growth.
+    EXPECT_LT(std::stol(child.report.at("grown")), 16 * 1024);
+#endif
 }
 
 } // namespace
