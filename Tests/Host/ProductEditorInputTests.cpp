@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Audio/AU/CAudioWrapperAU.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
+#include "Platform/CarbonEvents.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Framebuffer.h"
 #include "Platform/InputInjection.h"
@@ -39,6 +41,7 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Binding/CLevelMeterListener.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Presets/CQuickPresetSelector.h"
@@ -102,6 +105,14 @@ struct Desk {
         const kor::CRectangle& area = view->viewArea->totalRect;
         x = window->originX + area.x + area.width * fx;
         y = window->originY + area.y + area.height * fy;
+    }
+    // The mouse moved by (dx, dy) from where it is, as a hand moves it: after the
+    // editor has put the pointer back (a knob's drag holds it near the press),
+    // the next move starts from there.
+    static void moveBy(double dx, double dy) {
+        Point now = {0, 0};
+        GetGlobalMouse(&now);
+        InjectMouseMove(now.h + dx, now.v + dy);
     }
     void click(double x, double y) {
         InjectMouseMove(x, y);
@@ -255,18 +266,28 @@ TEST(ProductEditorInput, EveryKnobIsDraggedWheeledResetAndTypedIntoAndTheHostHea
                     failed += what + "; ";
             };
 
-            // A drag up, 30 pixels in five moves.
+            // A drag up, 60 pixels in ten moves: past the knob's top, which it holds
+            // the mouse beyond, and past the distance at which it puts the pointer back.
+            const double shownStart = knob->shownValue;
+            x = std::round(x);
+            y = std::round(y);
             InjectMouseMove(x, y);
             InjectMouseDown(x, y, kEventMouseButtonPrimary);
-            for (int i = 1; i <= 5; ++i) {
-                InjectMouseMove(x, y - 6 * i);
+            for (int i = 1; i <= 10; ++i) {
+                Desk::moveBy(0, -6);
                 GetMainEventLoop()->advance(0.05);
             }
-            InjectMouseUp(x, y - 30, kEventMouseButtonPrimary);
+            Desk::moveBy(0, 0);
+            Point at = {0, 0};
+            GetGlobalMouse(&at);
+            InjectMouseUp(at.h, at.v, kEventMouseButtonPrimary);
             desk.away();
             Desk::settle(0.5);
             const double dragged = engineValue(bound);
             expect(dragged > start, "drag " + number(start) + " to " + number(dragged));
+            const double travel = std::min(1.0, shownStart + 60 * knob->globalSettings->m_dragFactor);
+            expect(std::fabs(knob->shownValue - travel) < 1e-6,
+                   "drag shows " + number(knob->shownValue) + " for " + number(travel));
             std::string text = heard.take();
             expect(std::regex_match(text, std::regex(gesture)), "drag heard " + text);
             expect(region(desk.picture(), knob, kKnobPart) != before, "drag left the picture");
@@ -517,13 +538,15 @@ void dragUp(Desk& desk, kor::CKnob* knob, int pixels) {
     desk.pointAt(knob, knob->centerXPx / knob->viewArea->totalRect.width,
                  knob->centerYPx / knob->viewArea->totalRect.height, x, y);
     GetMainEventLoop()->advance(1.0);
-    InjectMouseMove(x, y);
-    InjectMouseDown(x, y, kEventMouseButtonPrimary);
+    InjectMouseMove(std::round(x), std::round(y));
+    InjectMouseDown(std::round(x), std::round(y), kEventMouseButtonPrimary);
     for (int moved = 6; moved <= pixels; moved += 6) {
-        InjectMouseMove(x, y - moved);
+        Desk::moveBy(0, -6);
         GetMainEventLoop()->advance(0.05);
     }
-    InjectMouseUp(x, y - pixels, kEventMouseButtonPrimary);
+    Point at = {0, 0};
+    GetGlobalMouse(&at);
+    InjectMouseUp(at.h, at.v, kEventMouseButtonPrimary);
     desk.away();
     Desk::settle(0.3);
 }
@@ -738,6 +761,82 @@ TEST(ProductEditorInput, TwentyOpensAndClosesOfTheEditorLeaveNothingBehind) {
     // The pools keep their chunks for the next open: no more than a little growth.
     EXPECT_LT(std::stol(child.report.at("grown")), 16 * 1024);
 #endif
+}
+
+double engineValue(const Bound& bound, int group) {
+    const double* values = bound.param != nullptr ? bound.param->values.getGroupValues(group) : nullptr;
+    return values != nullptr ? values[0] : NAN;
+}
+
+// The group bar's selector, one button per channel group in use: a click on the
+// second group's button makes the knobs show and edit that group (the crossover
+// knob shows its value, a drag changes it alone), and a click on the first shows
+// the first group's value again.
+TEST(ProductEditorInput, AGroupChangeSwitchesWhatTheKnobsShowAndEdit) {
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        auto* selector = desk.editor.find<kor::CView>("ui.main-window.panel.group-bar.group-sel-view.selector");
+        auto* knob = desk.editor.find<kor::CKnob>("ui.main-window.panel.xover.freq");
+        if (selector == nullptr || knob == nullptr) {
+            report["views"] = "no group selector or crossover knob";
+            return;
+        }
+        std::vector<kor::CButton*> buttons;
+        for (int i = 0; i < selector->getChildCount(); ++i)
+            if (auto* button = dynamic_cast<kor::CButton*>(selector->getChild(i)))
+                buttons.push_back(button);
+        report["buttons"] = std::to_string(buttons.size());
+        if (buttons.size() < 2)
+            return;
+        const Bound xover = boundTo(desk.editor, knob->uiParam->bridge);
+        // What the knob shows, and the effect's crossover in the first two groups.
+        auto shown = [&] {
+            const double second = engineValue(xover, 1);
+            return number(knob->shownValue) + " " + number(engineValue(xover, 0)) + " " +
+                   (std::isnan(second) ? std::string("default") : number(second));
+        };
+        auto pick = [&](kor::CButton* button) {
+            double x = 0, y = 0;
+            desk.pointAt(button, 0.5, 0.5, x, y);
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            desk.away();
+            Desk::settle(0.3);
+        };
+        report["start"] = shown();
+        dragUp(desk, knob, 30);
+        report["first drag"] = shown();
+        pick(buttons[1]);
+        report["second"] = shown();
+        dragUp(desk, knob, 60);
+        report["second drag"] = shown();
+        pick(buttons[0]);
+        report["first"] = shown();
+    });
+    expectRan(child);
+    const auto& r = child.report;
+    EXPECT_EQ(r.at("logged"), "");
+    ASSERT_GE(std::stoi(r.at("buttons")), 2);
+    auto part = [](const std::string& text, int index) {
+        std::istringstream in(text);
+        std::string word;
+        for (int i = 0; i <= index; ++i)
+            in >> word;
+        return word;
+    };
+    // The first group: 100 Hz, then dragged; the second at its default.
+    EXPECT_EQ(part(r.at("start"), 1), "100");
+    EXPECT_EQ(part(r.at("start"), 2), "default");
+    const std::string first = part(r.at("first drag"), 1);
+    EXPECT_NE(first, "100");
+    EXPECT_EQ(part(r.at("first drag"), 2), "default");
+    // The second group shown: the knob shows its default; a drag changes it alone.
+    EXPECT_EQ(part(r.at("second"), 0), part(r.at("start"), 0));
+    EXPECT_EQ(part(r.at("second drag"), 1), first);
+    EXPECT_NE(part(r.at("second drag"), 2), "default");
+    EXPECT_NE(part(r.at("second drag"), 2), first);
+    EXPECT_NE(part(r.at("second drag"), 0), part(r.at("first drag"), 0));
+    // The first group shown again: its value.
+    EXPECT_EQ(r.at("first"), part(r.at("first drag"), 0) + " " + first + " " + part(r.at("second drag"), 2));
 }
 
 } // namespace
