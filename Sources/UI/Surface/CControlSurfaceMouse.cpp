@@ -636,6 +636,9 @@ unsigned long CControlSurface::onMouseWheel(CMap<CString, CAttribute>& args) {
         if (isGroupEditableActive(hoverSlider.group)) {
             if (CCSPointStruct* p = getPointStruct(hoverSlider)) {
                 groupUndo.startCombining();
+                // The changed ui-param joins first: the step is named after it.
+                CCSGroupStruct* g = groups[hoverSlider.group];
+                groupUndo.registerParamChange(!p->isFixedX ? g->paramX : g->paramY);
                 if (!p->isFixedX)
                     p->x = clamp01(p->x + step);
                 else
@@ -661,6 +664,9 @@ unsigned long CControlSurface::onMouseWheel(CMap<CString, CAttribute>& args) {
             CCSPointStruct* p = getPointStruct(index);
             if (p == nullptr)
                 continue;
+            // The bandwidth joins before the flush writes x and y too: the step
+            // is named after it.
+            groupUndo.registerParamChange(groups[index.group]->paramBandwidth);
             p->bandwidth = clamp01(p->bandwidth + step);
             updateGroupPoint(index);
             if (unsigned long error = sendGroupUpdates())

@@ -44,13 +44,23 @@ long roundHeld(double value, double limit) {
     return std::lround(value < -limit ? -limit : (value > limit ? limit : value));
 }
 
-// The values one flush sends: per ui-param, element to normalised value.
-using CGathered = CMap<CUIParam*, CMap<int, double>>;
+// The values one flush sends: per ui-param, element to normalised value, the
+// ui-params in group order and in each group x, y, bandwidth, so that the
+// order of the writes (and the names of the undo steps, which follow it) does
+// not depend on where the ui-params lie in memory.
+enum { kSlotX, kSlotY, kSlotBandwidth, kSlotCount };
+struct CGatheredParam {
+    CUIParam* param = nullptr;
+    CMap<int, double> elements;
+};
+using CGathered = CMap<int, CGatheredParam>;
 
-void gather(CGathered& values, CUIParam* param, int element, double value) {
+void gather(CGathered& values, int group, int slot, CUIParam* param, int element, double value) {
     if (param == nullptr || !std::isfinite(value))
         return;
-    values.insertNode(param)->value.insertNode(element)->value = value;
+    CGatheredParam& entry = values.insertNode(group * kSlotCount + slot)->value;
+    entry.param = param;
+    entry.elements.insertNode(element)->value = value;
 }
 
 } // namespace
@@ -395,10 +405,10 @@ unsigned long CControlSurface::sendGroupUpdates() {
             continue;
         const CCSGroupStruct* g = groups[move.point.group];
         if (move.hasX && g->paramX != nullptr)
-            gather(values, g->paramX, move.point.point,
+            gather(values, move.point.group, kSlotX, g->paramX, move.point.point,
                    clamp01(g->paramX->getAutomationValue(move.point.point) + move.dx));
         if (move.hasY && g->paramY != nullptr)
-            gather(values, g->paramY, move.point.point,
+            gather(values, move.point.group, kSlotY, g->paramY, move.point.point,
                    clamp01(g->paramY->getAutomationValue(move.point.point) + move.dy));
     }
     pendingMoves.setItemCount(0);
@@ -408,9 +418,9 @@ unsigned long CControlSurface::sendGroupUpdates() {
         const CCSPointStruct* p = g->getPoint(point);
         if (p == nullptr)
             return;
-        gather(values, g->paramX, point, clamp01(applyMinMax(false, group, p->x, true)));
-        gather(values, g->paramY, point, clamp01(applyMinMax(true, group, p->y, true)));
-        gather(values, g->paramBandwidth, point, p->bandwidth);
+        gather(values, group, kSlotX, g->paramX, point, clamp01(applyMinMax(false, group, p->x, true)));
+        gather(values, group, kSlotY, g->paramY, point, clamp01(applyMinMax(true, group, p->y, true)));
+        gather(values, group, kSlotBandwidth, g->paramBandwidth, point, p->bandwidth);
     };
     for (auto* node = pendingGroupUpdates.getFirstNode(); node != nullptr;
          node = pendingGroupUpdates.getNextNode(node)) {
@@ -433,8 +443,8 @@ unsigned long CControlSurface::sendGroupUpdates() {
     // Each run of consecutive elements of a ui-param is one write.
     CArray<double, 32 * static_cast<int>(sizeof(double))> run;
     for (auto* node = values.getFirstNode(); node != nullptr; node = values.getNextNode(node)) {
-        CUIParam* param = node->key;
-        const CMap<int, double>& elements = node->value;
+        CUIParam* param = node->value.param;
+        const CMap<int, double>& elements = node->value.elements;
         const auto* e = elements.getFirstNode();
         while (e != nullptr) {
             const int first = e->key;

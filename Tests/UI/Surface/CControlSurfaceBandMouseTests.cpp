@@ -334,6 +334,59 @@ TEST_F(SurfaceBandMouseTest, TheBandwidthMode) {
     EXPECT_EQ(steps(), before + 1);
 }
 
+// Without a press the wheel widens the band under the cursor only and makes it
+// the requested active band; successive wheel steps merge into one undo step.
+TEST_F(SurfaceBandMouseTest, TheWheelWidensTheBandUnderTheCursor) {
+    CControlSurface* s = threeBands();
+    select(s, {0, 2});
+    const CPoint b = at(s, 0, 1);
+    move(s, b.x, b.y);
+    ASSERT_EQ(s->hoverPoint, (CCSPointIndex{0, 1}));
+    const int before = steps();
+    wheel(s, b.x, b.y, 1);
+    pump();
+    EXPECT_NEAR(value("band-bw", 0, 1), 0.2 + 0.2, 1e-9);
+    EXPECT_NEAR(value("band-bw", 0, 0), 0.1, 1e-9);
+    EXPECT_NEAR(value("band-bw", 0, 2), 0.3, 1e-9);
+    EXPECT_NEAR(value("band-sel"), 2, 1e-9) << "band 1 requested as the active band";
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(history().back(), "Band width change (1)");
+    wheel(s, b.x, b.y, -1, shiftKey);
+    pump();
+    EXPECT_NEAR(value("band-bw", 0, 1), 0.4 - 0.2 * 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(steps(), before + 1) << "the wheel's steps merge";
+}
+
+// A double-click on a band switches it off (and on again); with ctrl the y of
+// every selected band returns to its default and the release after it does
+// nothing.
+TEST_F(SurfaceBandMouseTest, DoubleClicksSwitchABandOrResetTheSelection) {
+    CControlSurface* s = threeBands();
+    const CPoint b = at(s, 0, 1);
+    const int before = steps();
+    doubleClick(s, b.x, b.y);
+    release(s, b.x, b.y);
+    pump();
+    EXPECT_NEAR(value("band-mode", 0, 1), 0, 1e-9) << "switched off";
+    EXPECT_NEAR(value("band-prev", 0, 1), 1, 1e-9);
+    EXPECT_NEAR(value("band-mode", 0, 0), 1, 1e-9);
+    EXPECT_EQ(steps(), before + 1);
+
+    // On band 0 of the selection: the first click keeps the selection whole.
+    pause();
+    select(s, {0, 2});
+    const CPoint a = at(s, 0, 0);
+    doubleClick(s, a.x, a.y, cmdKey);
+    EXPECT_EQ(s->isResetClick, 1);
+    release(s, a.x, a.y, cmdKey);
+    pump();
+    EXPECT_EQ(s->isResetClick, 0);
+    EXPECT_NEAR(value("band-y", 0, 0), 0, 1e-9) << "the default";
+    EXPECT_NEAR(value("band-y", 0, 2), 0, 1e-9);
+    EXPECT_NEAR(value("band-x", 0, 0), 20 + 0.2 * 19980, 1e-6) << "only y";
+    EXPECT_EQ(selection(s), points({0, 2})) << "the release does nothing";
+}
+
 // Every press keeps the selection it found: the release after a shift-press on
 // a segment puts back the selection from before that press, not the one of an
 // older press.
