@@ -141,21 +141,26 @@ TEST_F(SurfaceBandMouseTest, ADraggedSelectionStopsAtTheEdges) {
 
 // A press on empty space with nothing selected starts a rubber band; its release
 // selects the bands inside it and, when that is one band and none is active,
-// requests it as the active band.
+// requests it as the active band. With shift the band adds to the selection.
 TEST_F(SurfaceBandMouseTest, ARubberBandSelectsThePointsInside) {
     const struct {
         double fromX, fromY, toX, toY; // relative to band 0
+        std::vector<int> before;
+        UInt32 modifiers;
         std::vector<int> selected;
         double requested; // the engine's selection: band + 1
-    } cases[] = {{-37, 27, 23, -17, {0}, 1}, {133, 32, -7, -41, {0, 1}, 0}};
+    } cases[] = {{-37, 27, 23, -17, {}, 0, {0}, 1},
+                 {133, 32, -7, -41, {}, 0, {0, 1}, 0},
+                 {-37, 27, 23, -17, {2}, shiftKey, {2, 0}, 0}};
     for (const auto& c : cases) {
         CControlSurface* s = threeBands();
+        select(s, c.before);
         const CPoint a = at(s, 0, 0);
-        press(s, a.x + c.fromX, a.y + c.fromY);
+        press(s, a.x + c.fromX, a.y + c.fromY, c.modifiers);
         EXPECT_EQ(s->isSelectingArea, 1);
         EXPECT_EQ(s->isElementDrag, 0);
-        move(s, a.x + c.toX, a.y + c.toY);
-        release(s, a.x + c.toX, a.y + c.toY);
+        move(s, a.x + c.toX, a.y + c.toY, c.modifiers);
+        release(s, a.x + c.toX, a.y + c.toY, c.modifiers);
         pump();
         EXPECT_EQ(selection(s), points(c.selected));
         EXPECT_NEAR(value("band-sel"), c.requested, 1e-9);
@@ -235,6 +240,23 @@ TEST_F(SurfaceBandMouseTest, ADragBackToItsStartPutsTheBandsBack) {
     release(s, b.x, b.y);
     pump();
     EXPECT_NEAR(value("band-x", 0, 1), 20 + 0.45 * 19980, 1e-6);
+}
+
+// The release puts the cursor where it would be had it followed the dragged
+// band: on the band, at the offset of the press.
+TEST_F(SurfaceBandMouseTest, TheReleasePutsTheCursorOntoTheDraggedBand) {
+    CControlSurface* s = threeBands();
+    const CPoint a = at(s, 0, 0);
+    press(s, a.x + 3, a.y + 2);
+    // Past the top edge, which band 0 reaches 8 pixels before the cursor.
+    move(s, a.x + 3, s->graphRect.y - 6);
+    ASSERT_NEAR(s->getGroup(0)->points[0].y, 1.0, 1e-9);
+    release(s, a.x + 3, s->graphRect.y - 6);
+    Point now = {0, 0};
+    GetGlobalMouse(&now);
+    const CPoint expected = global(s, a.x + 3, s->graphRect.y + 2);
+    EXPECT_NEAR(now.h, expected.x, 1.0);
+    EXPECT_NEAR(now.v, expected.y, 1.0);
 }
 
 // A press beside the bands on a segment drags its two ends with the selection;
