@@ -612,8 +612,9 @@ void forEachTree(ProductEditor& editor, ChildReport& report,
 }
 
 // Every attribute that names another object names one that exists, from the
-// object that holds it, in the main window and in every window; every knob's
-// controller runs at 10 per second.
+// object that holds it, in the main window and in every window, and every
+// command's target takes the command's event; every knob's controller runs at 10
+// per second.
 TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -624,7 +625,7 @@ TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
                                     "run-event-params", "object-value-list", "image-set", "brush-set",
                                     "font-name", "popup-text-source", "audio-routing-labels",
                                     "audio-channels-list", "active-groups-list"};
-        std::string unresolved, rates;
+        std::string unresolved, unhandled, rates;
         int resolved = 0, knobs = 0;
         forEachTree(editor, report, [&](const std::string&, kor::CObject* tree) {
             walkObjects(tree, [&](kor::CObject* object) {
@@ -643,10 +644,21 @@ TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
                     kor::CObject* holder = object;
                     if (std::string(key) == "run-event-target" && object->getParent() != nullptr)
                         holder = object->getParent();
-                    if (holder->findObjectInternal(from) == nullptr)
+                    kor::CObject* found = holder->findObjectInternal(from);
+                    if (found == nullptr)
                         unresolved += fullName(object) + " " + key + "=" + text + "\n";
                     else
                         ++resolved;
+                    // A command's target takes its event (an event without a handler
+                    // would be dropped without a word); the panel that opens the
+                    // windows here stands in for a text field or a preset manager,
+                    // whose events (keys, confirmations) it does not take.
+                    const std::string event = str(object->getStringAttribute(kor::CString("run-event")));
+                    if (found != nullptr && found != editor.find("ui.main-window.panel") &&
+                        std::string(key) == "run-event-target" && !event.empty() &&
+                        event.find('{') == std::string::npos &&
+                        found->getEventHandlers().findNode(kor::CString(event.c_str())) == nullptr)
+                        unhandled += fullName(object) + " " + event + " on " + fullName(found) + "\n";
                 }
             });
             walkObjects(tree, [&](kor::CObject* object) {
@@ -662,6 +674,7 @@ TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
             });
         });
         report["unresolved"] = unresolved;
+        report["unhandled"] = unhandled;
         report["resolved"] = std::to_string(resolved > 100);
         report["knobs"] = std::to_string(knobs);
         report["rates"] = rates;
@@ -670,6 +683,7 @@ TEST(ProductEditor, EveryObjectPathResolvesAndEveryKnobUpdatesTenTimesASecond) {
     for (const WindowCase& window : windowCases())
         EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     EXPECT_EQ(child.report.at("unresolved"), "");
+    EXPECT_EQ(child.report.at("unhandled"), "");
     EXPECT_EQ(child.report.at("resolved"), "1");
     EXPECT_EQ(child.report.at("knobs"), "16");
     EXPECT_EQ(child.report.at("rates"), "");
