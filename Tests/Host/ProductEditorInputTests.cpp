@@ -154,11 +154,15 @@ std::vector<uint8_t> region(const Framebuffer& shot, const kor::CView* view, dou
     return pixels;
 }
 
+// The console of the child that withDesk runs.
+RecordingConsole* deskConsole = nullptr;
+
 // The product in a child with its settings in the folder and its editor open.
 ChildResult withDesk(const std::function<void(ChildReport&, Desk&)>& body) {
     TempFolder folder;
     return runInChild([&](ChildReport& report) {
         RecordingConsole console;
+        deskConsole = &console;
         if (!startUpProduct(folder)) {
             report["started"] = "no";
             return;
@@ -623,9 +627,8 @@ TEST(ProductEditorInput, ABCopyResetAndTheHistorysUndoAndRedoChangeTheEffectsSta
 
 // The built-in test signal rendered through the effect on a thread of its own, as
 // a host's audio thread renders, while the editor stays open and idle: every render
-// call counted for allocations on that thread. (The first call after the editor has
-// subscribed its meters builds the engine's meter modules there, and is counted
-// apart.) The main thread's clock runs the
+// call counted for allocations on that thread, the first after the editor has asked
+// for the meters' data (which makes their modules there) among them. The main thread's clock runs the
 // exchange's ticks meanwhile; once the signal has been rendered and the clock has
 // moved on a few ticks, the output meter shows the level (its listener holds it,
 // and its lamps are drawn where the silent meter's were dark).
@@ -648,7 +651,7 @@ TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesW
         long allocations = -1;
         OSStatus failed = noErr;
         int calls = 0;
-        long first = 0;
+        const size_t linesBefore = deskConsole->lines().size();
         std::thread audio([&] {
             std::vector<float> in[2], out[2];
             for (int c = 0; c < 2; ++c) {
@@ -662,15 +665,12 @@ TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesW
             AllocationCounter counter;
             for (int slice = 0; slice < 48000 / static_cast<int>(kSlice); ++slice) {
                 signal.read(reads, kSlice);
-                const long before = counter.count();
                 const OSStatus status = desk.editor.effect.render(inputs, outputs, kSlice);
-                if (slice == 0)
-                    first = counter.count() - before;
                 if (status != noErr && failed == noErr)
                     failed = status;
                 ++calls;
             }
-            allocations = counter.count() - first;
+            allocations = counter.count();
             done = true;
         });
         // The editor's loop runs on while the audio thread renders (a bounded number of
@@ -678,9 +678,14 @@ TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesW
         for (int tick = 0; tick < 30 && !done; ++tick)
             GetMainEventLoop()->advance(kOneTick);
         audio.join();
+        // Nothing is written from the audio thread (nor from the idle editor meanwhile).
+        std::string written;
+        const std::vector<std::string> lines = deskConsole->lines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            written += lines[i] + "\n";
+        report["written while rendering"] = written;
         report["render"] = std::to_string(failed) + " " + std::to_string(calls);
         report["allocations"] = std::to_string(allocations);
-        report["first call"] = std::to_string(first);
         // The exchange's first ticks after the signal.
         for (int tick = 0; tick < 3; ++tick)
             GetMainEventLoop()->advance(kOneTick);
@@ -692,7 +697,8 @@ TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesW
     const auto& r = child.report;
     EXPECT_EQ(r.at("logged"), "");
     EXPECT_EQ(r.at("render"), "0 93");
-    EXPECT_EQ(r.at("allocations"), "0") << "the first call allocated " << r.at("first call") << " times";
+    EXPECT_EQ(r.at("written while rendering"), "");
+    EXPECT_EQ(r.at("allocations"), "0");
     EXPECT_EQ(r.at("channels"), "2");
     // The signal peaks near -5 dB: its RMS level lies well inside the meter's range.
     EXPECT_GT(std::stod(r.at("level")), -30.0);
