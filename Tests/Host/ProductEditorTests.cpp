@@ -27,6 +27,7 @@
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Objects/CObject.h"
+#include "Core/Services/CClipboard.h"
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/Services/CTimer.h"
@@ -168,6 +169,7 @@ const std::vector<WindowCase>& windowCases() {
         {"ui:win-preset-manager", {}},
         {"ui:win-preset-manager-routing", {}},
         {"ui:presets", {{"param-registry", "plugin.param-registry-dcfilter"}, {"store-name", "dcfilter-presets-user"}}},
+        {"ui:label-copy-paste", {{"owner-label", "ui.main-window.panel.satframe.drive.readout"}}},
     };
     return cases;
 }
@@ -2442,6 +2444,180 @@ TEST(ProductEditor, APopupListLongerThanItsRowsScrollsByItsBarAndTheWheel) {
     // A turn towards the start over the bar, one back over the rows.
     EXPECT_EQ(child.report.at("wheel on bar"), "0.019 1-24");
     EXPECT_EQ(child.report.at("wheel on rows"), "0.119 4-27");
+}
+
+// ---- The copy-and-paste menu of the read-outs ----
+
+// Every read-out, in the main window and in every window (the channel and group
+// name lines included), opens the copy-and-paste menu on a right-button release:
+// its command of "mouse-release-r" runs "popup-toggle" on the read-out itself with
+// parameters that name that menu, always make a new one, and name the read-out
+// itself as the menu's owner.
+TEST(ProductEditor, EveryReadOutOpensTheCopyAndPasteMenuOfItsOwnOnARightClick) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string wrong;
+        int readouts = 0;
+        forEachTree(
+            editor, report,
+            [&](const std::string& tree, kor::CObject* root) {
+                walkObjects(root, [&](kor::CObject* object) {
+                    if (dynamic_cast<kor::CReadOut*>(object) == nullptr)
+                        return;
+                    ++readouts;
+                    std::string found = "no command";
+                    for (int i = 0; i < object->getChildCount(); ++i) {
+                        kor::CObject* command = object->getChild(i);
+                        if (str(command->getStringAttribute(kor::CString("on-event"))) != "mouse-release-r")
+                            continue;
+                        const kor::CObject* params = command->findObjectInternal(
+                            command->getStringAttribute(kor::CString("run-event-params")));
+                        found = str(command->getStringAttribute(kor::CString("run-event"))) + " on " +
+                                str(command->getStringAttribute(kor::CString("run-event-target")));
+                        if (params == nullptr) {
+                            found += " without parameters";
+                            continue;
+                        }
+                        found += " " + str(params->getStringAttribute(kor::CString("popup-tag"))) + " always " +
+                                 std::to_string(params->getBoolAttribute(kor::CString("is-popup-toggle-always-create"),
+                                                                         false)) +
+                                 (params->getStringAttribute(kor::CString("owner-label")) == object->getFullName()
+                                      ? " owned"
+                                      : " owner " + str(params->getStringAttribute(kor::CString("owner-label"))));
+                    }
+                    if (found != "popup-toggle on . ui:label-copy-paste always 1 owned")
+                        wrong += tree + " " + fullName(object) + ": " + found + "\n";
+                });
+            },
+            "ui.main-window");
+        report["readouts"] = std::to_string(readouts);
+        report["wrong"] = wrong;
+    });
+    expectOpened(child);
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
+    // 13 in the main window, 3 meter times, the DC filter's frequency, and one name
+    // line per input (2) and per channel group (2) of the stereo instance.
+    EXPECT_EQ(child.report.at("readouts"), "21");
+    EXPECT_EQ(child.report.at("wrong"), "");
+}
+
+// The root view of the popup window that the view has open, or null.
+kor::CView* popupOf(kor::CView* opener) {
+    if (opener == nullptr || opener->popupWindowPath.empty())
+        return nullptr;
+    kor::CObject* window = opener->findObjectInternal(opener->popupWindowPath);
+    return window != nullptr ? dynamic_cast<kor::CView*>(window->getParent()) : nullptr;
+}
+
+// A right-button click of the injected mouse at the middle of the view; the global
+// point clicked.
+kor::CPoint rightClickOn(kor::CView* view) {
+    GetMainEventLoop()->advance(0.6); // no double click
+    InjectMouseMove(300, 300);
+    kor::CPoint local;
+    view->getCursorCoords(local, false);
+    const kor::CRectangle& r = view->viewArea->totalRect;
+    const kor::CPoint at{300 - local.x + r.width / 2, 300 - local.y + r.height / 2};
+    InjectMouseMove(at.x, at.y);
+    InjectMouseDown(at.x, at.y, kEventMouseButtonSecondary);
+    InjectMouseUp(at.x, at.y, kEventMouseButtonSecondary);
+    for (int i = 0; i < 5; ++i)
+        GetMainEventLoop()->advance(0.05);
+    return at;
+}
+
+// A right-click on a read-out opens the copy-and-paste menu with its top-left
+// corner just right of and below the cursor. "Copy" puts the read-out's text on
+// the clipboard and changes nothing; "Paste" of a value's text sets the read-out's
+// parameter in the engine as one undo step; a text that is no value changes
+// nothing. The menu closes after either choice, and on a click outside it.
+TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
+    struct Case {
+        const char* readout;
+        const char* bridge;
+        const char* clipboard; // put on the clipboard before the right-click
+        const char* choice;    // the menu's button clicked; null: a click outside the menu
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ui.main-window.panel.satframe.drive.readout", "ui.sat-drive-bridge", "before", ".copy",
+         "clipboard TEXT | value kept | steps 0 | closed"},
+        {"ui.main-window.panel.xover.freq.readout", "ui.xover-freq-bridge", "150", ".paste",
+         "clipboard 150 | value 150 | steps 1 | closed"},
+        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "-6", ".paste",
+         "clipboard -6 | value -6 | steps 1 | closed"},
+        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "loud", ".paste",
+         "clipboard loud | value kept | steps 0 | closed"},
+        {"ui.main-window.panel.satframe.gain.readout", "ui.sat-gain-bridge", "3", nullptr,
+         "clipboard 3 | value kept | steps 0 | closed"},
+    };
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        kor::CAudioInterfaceBase* base = editor.effect.effect()->interfaceBase.get();
+        auto historySize = [&] {
+            kor::CStructArray<kor::CString, 32> labels;
+            int position = 0;
+            base->getUndoHistory(labels, position);
+            return static_cast<int>(labels.getCount());
+        };
+        for (const Case& c : cases) {
+            std::string& line = report[std::string(c.readout) + " " + c.clipboard];
+            auto* readout = editor.find<kor::CReadOut>(c.readout);
+            auto* bridge = editor.find<kor::CParamBridgeAudio>(c.bridge);
+            if (readout == nullptr || bridge == nullptr) {
+                line = "missing";
+                continue;
+            }
+            kor::CClipboard::setText(kor::CString(c.clipboard));
+            const std::string text = textOf(readout, ".");
+            double before = 0.0, after = 0.0;
+            bridge->getRealValue(0, 0, &before);
+            const int steps = historySize();
+            ResetInjectedInput();
+            const kor::CPoint at = rightClickOn(readout);
+            kor::CView* menu = popupOf(readout);
+            kor::CObject* window = menu != nullptr ? menu->findObjectInternal(menu->getStringAttribute(kor::CString("window")))
+                                                   : nullptr;
+            if (window == nullptr) {
+                line = "no menu " + str(readout->popupWindowPath) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
+                std::fprintf(stderr, "DEBUG %s\n", line.c_str());
+                { kor::CMap<kor::CString, kor::CAttribute> a; std::string e = takeErrorText(readout->runEvent(kor::CString("mouse-release-r"), a));
+                  std::fprintf(stderr, "DEBUG direct '%s' %s\n", e.c_str(), str(readout->popupWindowPath).c_str()); }
+                continue;
+            }
+            const kor::CString windowPath = window->getFullName();
+            const double dx = window->getDoubleAttribute(kor::CString("actual-x"), -1) - at.x;
+            const double dy = window->getDoubleAttribute(kor::CString("actual-y"), -1) - at.y;
+            char place[64];
+            std::snprintf(place, sizeof place, "%+.0f %+.0f", dx, dy);
+            report[std::string("place ") + c.readout + " " + c.clipboard] = place;
+            if (c.choice != nullptr) {
+                clickOn(dynamic_cast<kor::CView*>(menu->findObjectInternal(kor::CString(c.choice))));
+            } else {
+                // A click on the main window's title, away from the menu and every control.
+                clickOn(editor.find<kor::CView>("ui.main-window.panel.title"));
+            }
+            for (int i = 0; i < 5; ++i)
+                GetMainEventLoop()->advance(0.05);
+            kor::CString pasted;
+            kor::CClipboard::getText(pasted);
+            bridge->getRealValue(0, 0, &after);
+            char value[64];
+            std::snprintf(value, sizeof value, "%g", after);
+            line = "clipboard " + (str(pasted) == text && text != c.clipboard ? std::string("TEXT") : str(pasted)) +
+                   " | value " + (after == before ? std::string("kept") : std::string(value)) + " | steps " +
+                   std::to_string(historySize() - steps) + " | " +
+                   (readout->findObjectInternal(windowPath) == nullptr ? "closed" : "open");
+        }
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    for (const Case& c : cases) {
+        const std::string key = std::string(c.readout) + " " + c.clipboard;
+        EXPECT_EQ(child.report.at(key), c.expected) << key;
+        EXPECT_EQ(child.report.at("place " + key), "+5 +3") << key;
+    }
 }
 
 } // namespace
