@@ -10,7 +10,8 @@
 // name of every view found in each of the five palettes, and every view and every
 // caption inside its parent's area at each stored scale. Through the routing and
 // preset windows: what they show, an input routed and renamed, presets and banks
-// through the preset manager and its files.
+// through the preset manager and its files. Every read-out's copy-and-paste menu,
+// opened by a right-click: its place, Copy to the clipboard, Paste of a value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -2497,8 +2498,8 @@ TEST(ProductEditor, EveryReadOutOpensTheCopyAndPasteMenuOfItsOwnOnARightClick) {
     for (const WindowCase& window : windowCases())
         EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     // 13 in the main window, 3 meter times, the DC filter's frequency, and one name
-    // line per input (2) and per channel group (2) of the stereo instance.
-    EXPECT_EQ(child.report.at("readouts"), "21");
+    // line per input (2) of the stereo instance and per channel group (8).
+    EXPECT_EQ(child.report.at("readouts"), "27");
     EXPECT_EQ(child.report.at("wrong"), "");
 }
 
@@ -2528,7 +2529,8 @@ kor::CPoint rightClickOn(kor::CView* view) {
 }
 
 // A right-click on a read-out opens the copy-and-paste menu with its top-left
-// corner just right of and below the cursor. "Copy" puts the read-out's text on
+// corner just right of and below the cursor (from a read-out in the lower half of
+// the window, as every popup there, with its bottom edge on the read-out's top). "Copy" puts the read-out's text on
 // the clipboard and changes nothing; "Paste" of a value's text sets the read-out's
 // parameter in the engine as one undo step; a text that is no value changes
 // nothing. The menu closes after either choice, and on a click outside it.
@@ -2538,18 +2540,19 @@ TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
         const char* bridge;
         const char* clipboard; // put on the clipboard before the right-click
         const char* choice;    // the menu's button clicked; null: a click outside the menu
+        const char* place; // of the menu's top-left corner from the cursor
         const char* expected;
     };
     const Case cases[] = {
-        {"ui.main-window.panel.satframe.drive.readout", "ui.sat-drive-bridge", "before", ".copy",
+        {"ui.main-window.panel.satframe.drive.readout", "ui.sat-drive-bridge", "before", ".copy", "+5 +3",
          "clipboard TEXT | value kept | steps 0 | closed"},
-        {"ui.main-window.panel.xover.freq.readout", "ui.xover-freq-bridge", "150", ".paste",
+        {"ui.main-window.panel.xover.freq.readout", "ui.xover-freq-bridge", "150", ".paste", "+5 +3",
          "clipboard 150 | value 150 | steps 1 | closed"},
-        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "-6", ".paste",
-         "clipboard -6 | value -6 | steps 1 | closed"},
-        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "loud", ".paste",
+        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "-6", ".paste", "+5 above",
+         "clipboard -6 | value 0.501187 | steps 1 | closed"},
+        {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "loud", ".paste", "+5 above",
          "clipboard loud | value kept | steps 0 | closed"},
-        {"ui.main-window.panel.satframe.gain.readout", "ui.sat-gain-bridge", "3", nullptr,
+        {"ui.main-window.panel.satframe.gain.readout", "ui.sat-gain-bridge", "3", nullptr, "+5 +3",
          "clipboard 3 | value kept | steps 0 | closed"},
     };
     TempFolder folder;
@@ -2580,17 +2583,22 @@ TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
             kor::CObject* window = menu != nullptr ? menu->findObjectInternal(menu->getStringAttribute(kor::CString("window")))
                                                    : nullptr;
             if (window == nullptr) {
-                line = "no menu " + str(readout->popupWindowPath) + " at " + std::to_string(at.x) + "," + std::to_string(at.y);
-                std::fprintf(stderr, "DEBUG %s\n", line.c_str());
-                { kor::CMap<kor::CString, kor::CAttribute> a; std::string e = takeErrorText(readout->runEvent(kor::CString("mouse-release-r"), a));
-                  std::fprintf(stderr, "DEBUG direct '%s' %s\n", e.c_str(), str(readout->popupWindowPath).c_str()); }
+                line = "no menu";
                 continue;
             }
             const kor::CString windowPath = window->getFullName();
-            const double dx = window->getDoubleAttribute(kor::CString("actual-x"), -1) - at.x;
-            const double dy = window->getDoubleAttribute(kor::CString("actual-y"), -1) - at.y;
+            // Where the window system shows the menu's content.
+            auto* menuWindow = dynamic_cast<kor::CWindow*>(window);
+            Rect content{-1, -1, -1, -1};
+            if (menuWindow != nullptr && menuWindow->getViewWindowRef() != nullptr)
+                GetWindowBounds(menuWindow->getViewWindowRef(), kWindowContentRgn, &content);
+            // Below the cursor; from the lower half of the window, above the read-out.
+            const double readoutTop = at.y - readout->viewArea->totalRect.height / 2;
             char place[64];
-            std::snprintf(place, sizeof place, "%+.0f %+.0f", dx, dy);
+            if (content.bottom == readoutTop)
+                std::snprintf(place, sizeof place, "%+.0f above", content.left - at.x);
+            else
+                std::snprintf(place, sizeof place, "%+.0f %+.0f", content.left - at.x, content.top - at.y);
             report[std::string("place ") + c.readout + " " + c.clipboard] = place;
             if (c.choice != nullptr) {
                 clickOn(dynamic_cast<kor::CView*>(menu->findObjectInternal(kor::CString(c.choice))));
@@ -2616,7 +2624,7 @@ TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
     for (const Case& c : cases) {
         const std::string key = std::string(c.readout) + " " + c.clipboard;
         EXPECT_EQ(child.report.at(key), c.expected) << key;
-        EXPECT_EQ(child.report.at("place " + key), "+5 +3") << key;
+        EXPECT_EQ(child.report.at("place " + key), c.place) << key;
     }
 }
 
