@@ -404,6 +404,56 @@ std::string choose(Desk& desk, const OpenPopup& popup, int paragraph) {
     return text;
 }
 
+// A click on a knob's read-out opens its edit box ready for typing: the keys
+// typed at once, with no second click inside the box, replace the value's text.
+// Enter sets the parameter in the effect to the typed value; Escape closes the box
+// and leaves the parameter as it was. Either way the box goes. The cases run in
+// turn from the default, 100 Hz.
+TEST(ProductEditorInput, AClickOnAReadOutLetsTheUserTypeAValueAtOnce) {
+    struct Case {
+        const char* typed;
+        UInt32 endKey; // Mac virtual key code
+        const char32_t* endText;
+        const char* value; // the crossover frequency in the effect afterwards (Hz)
+    };
+    const Case cases[] = {
+        {"120", 0x35, U"\x1b", "100"}, // Escape: the default stays
+        {"120", 0x24, U"\r", "120"},
+        {"85", 0x24, U"\r", "85"},
+    };
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        auto* knob = desk.editor.find<kor::CKnob>("ui.main-window.panel.xover.freq");
+        auto* readout = desk.editor.find<kor::CView>("ui.main-window.panel.xover.freq.readout");
+        if (knob == nullptr || readout == nullptr || knob->uiParam == nullptr) {
+            report["views"] = "no crossover knob or read-out";
+            return;
+        }
+        const Bound bound = boundTo(desk.editor, knob->uiParam->bridge);
+        const std::string box = str(readout->getFullName()) + ".temp-editbox";
+        for (const Case& c : cases) {
+            double x = 0, y = 0;
+            desk.pointAt(readout, 0.5, 0.5, x, y);
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            Desk::settle(0.2);
+            std::string text = desk.editor.find(box.c_str()) != nullptr ? "" : "no box; ";
+            desk.type(c.typed);
+            desk.key(c.endKey, c.endText);
+            desk.away();
+            Desk::settle(0.5);
+            text += number(engineValue(bound));
+            if (desk.editor.find(box.c_str()) != nullptr)
+                text += "; the box stayed";
+            report[std::string(c.typed) + (c.endKey == 0x35 ? " escape" : " enter")] = text;
+        }
+    });
+    expectRan(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(std::string(c.typed) + (c.endKey == 0x35 ? " escape" : " enter")), c.value)
+            << c.typed;
+}
+
 // Every button of the main window that switches a parameter ("ui-param-activity"):
 // a click switches its parameter in the effect, the host hearing a gesture on a
 // host parameter, and a second click switches it back. Every control array and

@@ -350,8 +350,13 @@ void CTextEditor::updateSelectedArea() {
 
 void CTextEditor::selectAll(bool moveCursor) {
     if (moveCursor) {
+        // The cursor goes to the end of the line at the top. The nearest line, not
+        // only one that covers height 0: a line centred in a view taller than it
+        // (an edit box over a read-out) starts below 0, and a cursor left on no
+        // line would drop every key typed into a field that has just taken the
+        // focus.
         CCursor target = cursor;
-        if (const CLine* line = getLineAt(0.0, false)) {
+        if (const CLine* line = getLineAt(0.0, true)) {
             getNearestCursor(9999.0, line, target, false, false);
         } else {
             target.y = -1.0;

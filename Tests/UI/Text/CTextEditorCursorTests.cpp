@@ -125,6 +125,42 @@ TEST_F(TextEditorCursorTest, ALineCentredAboveTheTopIsHitAndEditedThere) {
     EXPECT_EQ(texts(editor), (std::vector<std::string>{"abx"}));
 }
 
+// A field that takes the focus with everything selected gets its cursor after
+// the last character of its first line wherever that line stands: at the top,
+// centred below the top in a view taller than the line (a one-line edit box), or
+// centred above it in a smaller one; a key typed at once replaces the whole text.
+TEST_F(TextEditorCursorTest, FocusWithSelectAllPutsTheCursorAtTheEndOfTheFirstLine) {
+    struct Case {
+        const char* name;
+        double height;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"top", 100.0, false},
+        {"centred below the top", 40.0, true},
+        {"centred above the top", 6.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextEditor editor;
+        make(editor, {U"120"}, 200.0, c.height);
+        if (c.centred) {
+            editor.setTextAlignmentV(CTextWrapper::AlignVCenter);
+            editor.update();
+        }
+        const CTextWrapper::CLine* line = &editor.paragraphs[0].lines[0];
+        editor.handleFocus(true, false);
+        EXPECT_EQ(editor.cursor.y, line->y);
+        EXPECT_EQ(editor.cursor.position, 3);
+        EXPECT_EQ(editor.selectionStart.position, 0);
+        EXPECT_EQ(editor.selectionEnd.position, 3);
+        EXPECT_FALSE(editor.isSelectionEmpty());
+        bool done = true;
+        editor.handleKeyPress('8', false, false, done);
+        EXPECT_EQ(texts(editor), (std::vector<std::string>{"8"}));
+    }
+}
+
 TEST_F(TextEditorCursorTest, TheLineMapNeverHoldsADestroyedLine) {
     CTextEditor editor;
     make(editor, {U"ab", U"cd"});
