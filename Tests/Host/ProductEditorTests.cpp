@@ -1542,6 +1542,7 @@ TEST(ProductEditor, TheMainWindowsButtonsOpenAndCloseTheirWindows) {
         {"ui.main-window.panel.preset-manager", "Preset Manager - Deep Thump"},
         {"ui.main-window.panel.routing", "Channel Routing"},
         {"ui.main-window.panel.dcfilter.editor", "DC Filter"},
+        {"ui.main-window.panel.settings", "Settings"},
     };
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
