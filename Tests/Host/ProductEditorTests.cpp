@@ -2531,10 +2531,13 @@ kor::CPoint rightClickOn(kor::CView* view) {
 
 // A right-click on a read-out opens the copy-and-paste menu with its top-left
 // corner just right of and below the cursor (from a read-out in the lower half of
-// the window, as every popup there, with its bottom edge on the read-out's top). "Copy" puts the read-out's text on
-// the clipboard and changes nothing; "Paste" of a value's text sets the read-out's
-// parameter in the engine as one undo step; a text that is no value changes
-// nothing. The menu closes after either choice, and on a click outside it.
+// the window, as every popup there, with its bottom edge on the read-out's top).
+// "Copy" puts the read-out's text on the clipboard and changes nothing; "Paste" of
+// a value's text sets the read-out's parameter in the engine as one undo step, and
+// the read-out then shows the parameter's own text; a text that is no value
+// changes nothing and leaves the read-out showing what it showed ("TEXT": the
+// read-out's text before the click). The menu closes after either choice, and on
+// a click outside it.
 TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
     struct Case {
         const char* readout;
@@ -2546,15 +2549,15 @@ TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
     };
     const Case cases[] = {
         {"ui.main-window.panel.satframe.drive.readout", "ui.sat-drive-bridge", "before", ".copy", "+5 +3",
-         "clipboard TEXT | value kept | steps 0 | closed"},
+         "clipboard TEXT | value kept | steps 0 | closed | shows TEXT"},
         {"ui.main-window.panel.xover.freq.readout", "ui.xover-freq-bridge", "150", ".paste", "+5 +3",
-         "clipboard 150 | value 150 | steps 1 | closed"},
+         "clipboard 150 | value 150 | steps 1 | closed | shows 150"},
         {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "-6", ".paste", "+5 above",
-         "clipboard -6 | value 0.501187 | steps 1 | closed"},
+         "clipboard -6 | value 0.501187 | steps 1 | closed | shows -6.0"},
         {"ui.main-window.panel.out.gain.readout", "ui.outgain-bridge", "loud", ".paste", "+5 above",
-         "clipboard loud | value kept | steps 0 | closed"},
+         "clipboard loud | value kept | steps 0 | closed | shows TEXT"},
         {"ui.main-window.panel.satframe.gain.readout", "ui.sat-gain-bridge", "3", nullptr, "+5 +3",
-         "clipboard 3 | value kept | steps 0 | closed"},
+         "clipboard 3 | value kept | steps 0 | closed | shows TEXT"},
     };
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -2617,7 +2620,8 @@ TEST(ProductEditor, TheCopyAndPasteMenuOfAReadOutCopiesItsTextAndPastesAValue) {
             line = "clipboard " + (str(pasted) == text && text != c.clipboard ? std::string("TEXT") : str(pasted)) +
                    " | value " + (after == before ? std::string("kept") : std::string(value)) + " | steps " +
                    std::to_string(historySize() - steps) + " | " +
-                   (readout->findObjectInternal(windowPath) == nullptr ? "closed" : "open");
+                   (readout->findObjectInternal(windowPath) == nullptr ? "closed" : "open") + " | shows " +
+                   (textOf(readout, ".") == text ? std::string("TEXT") : textOf(readout, "."));
         }
     });
     expectOpened(child);
