@@ -1021,13 +1021,16 @@ TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
     };
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
-        // The setting's text; a default not stored yet may read as a number.
-        auto stored = [&](const char* setting) {
+        // The setting's text. A default never stored reads "0" for "false" (the
+        // description keeps a "false" as the number 0; every reader takes it as a
+        // bool); a value the click stored is read as it stands, so that a button
+        // that wrote "0" or "1" into the store would show here.
+        auto stored = [&](const char* setting, bool fromDefault) {
             auto* shared = editor.find<kor::CSharedAttribute>(setting);
             const std::string text =
                 shared ? str(shared->getStringAttribute(shared->getStringAttribute(kor::CString("attribute"))))
                        : std::string("none");
-            return text == "0" ? std::string("false") : text;
+            return fromDefault && text == "0" ? std::string("false") : text;
         };
         ResetInjectedInput();
         for (const Case& c : cases) {
@@ -1044,12 +1047,12 @@ TEST(ProductEditorWindows, TheSettingsButtonsStoreWhatTheyChoose) {
                 auto* selector = dynamic_cast<kor::CSelector*>(button);
                 button = selector ? selector->getButton(std::stoi(path.substr(hash + 1))) : nullptr;
             }
-            std::string line = stored(c.setting);
+            std::string line = stored(c.setting, true);
             if (auto* view = dynamic_cast<kor::CView*>(button))
                 clickOn(view);
             else
                 line += " no button";
-            line += " " + stored(c.setting);
+            line += " " + stored(c.setting, false);
             report[c.button] = line;
             closeWindow(editor);
         }
