@@ -162,8 +162,9 @@ unsigned long CControlSurface::selectPointAt(double x, double y, bool toggle, bo
             pressSegment = getNearestSegment(x, y, editableOnly);
             if (pressSegment >= 0) {
                 const CCSSegmentStruct& s = segments[pressSegment];
-                // A segment drags up and down only.
-                pointDrag.isVertical = 1;
+                // A segment drags up and down only (until the press restarts the
+                // tracker, which clears the lock).
+                pointDrag.isLockX = 1;
                 selectedPoints.addUnique(s.from);
                 selectedPoints.addUnique(s.to);
             }

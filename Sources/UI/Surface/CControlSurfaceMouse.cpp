@@ -240,7 +240,7 @@ unsigned long CControlSurface::onMouseMove(CMap<CString, CAttribute>& args) {
     const bool precise = isShift || (isSliderMode && button == kButtonLeft && isButtonR);
     const bool recordLinkedMoves = isSliderMode && isCtrl;
     if (!isSliderMode && insertedPoint == CCSPointIndex{})
-        pointDrag.isVertical = isCtrl ? 1 : 0;
+        pointDrag.isLockX = isCtrl ? 1 : 0;
     const bool bothButtons = isButtonL && isButtonR && button == kButtonLeft;
     const bool altDrag = isButtonL && !isButtonR && button == kButtonLeft && isAlt;
     if (isBandwidthMode && !bothButtons && !altDrag)

@@ -17,6 +17,7 @@ CDragInfo::~CDragInfo() {
 unsigned long CDragInfo::start(CView* dragged, CDragInfo* parentInfo, bool vertical, bool hideCursor,
                                bool restoreCursor) {
     isVertical = vertical ? 1 : 0;
+    isLockX = isLockY = 0;
     isHideCursor = hideCursor ? 1 : 0;
     isRestoreCursor = restoreCursor ? 1 : 0;
     hasMinX = hasMinY = hasMaxX = hasMaxY = 0;
@@ -72,6 +73,10 @@ void CDragInfo::update(bool usePrecision) {
         refX = hid->eventCursorX;
         refY = hid->eventCursorY;
     }
+    if (isLockX)
+        deltaX = 0.0;
+    if (isLockY)
+        deltaY = 0.0;
     applyDeltaLimits();
     if (isHideCursor && view != nullptr)
         view->showCursor(false);

@@ -11,6 +11,9 @@
 // on the raw travel, so that once the mouse has gone past a limit the position
 // stays there until the mouse has come all the way back).
 //
+// A horizontal and a vertical lock: while one is set, update adds no step on
+// that axis (start clears both).
+//
 // While active the tracker listens to the record's programmatic cursor moves, so
 // that holding the cursor in place is not counted as movement. The destructor
 // stops a running drag, so a tracker never outlives its place in that list.
@@ -32,7 +35,8 @@ public:
     // the parent's deltas. Fails when the editor has no global settings.
     unsigned long start(CView* dragged, CDragInfo* parentInfo, bool vertical, bool hideCursor, bool restoreCursor);
     // The deltas since the last update (times the shift-key precision factor with
-    // usePrecision), then the limits; hides the cursor when asked to.
+    // usePrecision, zero on a locked axis), then the limits; hides the cursor when
+    // asked to.
     void update(bool usePrecision);
     // Ends the drag: leaves the listener list, zeroes the position, puts the cursor
     // back at the hold point when asked to (not in tablet mode), shows it.
@@ -73,6 +77,9 @@ public:
     int32_t isRestoreCursor = 0;
     int32_t isActive = 0;
     int32_t isVertical = 0;
+    // While set, update makes no horizontal (isLockX) or vertical (isLockY) step.
+    int32_t isLockX = 0;
+    int32_t isLockY = 0;
     double refX = 0.0;
     double refY = 0.0;
     double deltaX = 0.0;

@@ -242,6 +242,20 @@ TEST_F(SurfaceBandMouseTest, ADragBackToItsStartPutsTheBandsBack) {
     EXPECT_NEAR(value("band-x", 0, 1), 20 + 0.45 * 19980, 1e-6);
 }
 
+// While ctrl is held a drag moves the band vertically only.
+TEST_F(SurfaceBandMouseTest, CtrlLocksTheDragToTheVertical) {
+    CControlSurface* s = threeBands();
+    const double w = s->graphRect.width, h = s->graphRect.height;
+    const CPoint b = at(s, 0, 1);
+    press(s, b.x, b.y);
+    move(s, b.x + 10, b.y - 10, cmdKey);
+    EXPECT_NEAR(s->getGroup(0)->points[1].x, 0.45, 1e-6);
+    EXPECT_NEAR(s->getGroup(0)->points[1].y, 0.5 + 10 / h, 1e-6);
+    move(s, b.x + 30, b.y - 10);
+    EXPECT_NEAR(s->getGroup(0)->points[1].x, 0.45 + 20 / w, 1e-6) << "free again";
+    release(s, b.x + 30, b.y - 10);
+}
+
 // The release puts the cursor where it would be had it followed the dragged
 // band: on the band, at the offset of the press.
 TEST_F(SurfaceBandMouseTest, TheReleasePutsTheCursorOntoTheDraggedBand) {

@@ -161,7 +161,7 @@ TEST_F(SurfaceHitTest, AClickOnASegmentSelectsBothEndsAndKeepsTheActivePoint) {
     EXPECT_EQ(indices(s->selectedPoints), (std::vector<CCSPointIndex>{{0, 4}, {0, 1}, {0, 2}}));
     EXPECT_EQ(s->activePoint, (CCSPointIndex{0, 4}));
     EXPECT_TRUE(s->requests.empty());
-    EXPECT_EQ(s->pointDrag.isVertical, 1);
+    EXPECT_EQ(s->pointDrag.isLockX, 1) << "the horizontal lock";
     // Clicking nothing leaves the selection as it is.
     EXPECT_EQ(takeChain(s->selectPointAt(2, 2, false, true)), std::vector<std::string>{});
     EXPECT_EQ(s->pressSegment, -1);

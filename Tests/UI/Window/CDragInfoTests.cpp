@@ -249,6 +249,24 @@ TEST_F(DragInfoTest, ThePrecisionFactorScalesBothDeltas) {
     EXPECT_EQ(d.deltaX, 10.0);
 }
 
+// A locked axis makes no step while the lock is set; start clears both locks.
+TEST_F(DragInfoTest, ALockedAxisMakesNoStep) {
+    CDragInfo d;
+    mouseAt(150, 150);
+    ASSERT_EQ(takeChain(d.start(view, nullptr, false, false, false)), std::vector<std::string>{});
+    d.isLockX = 1;
+    drag(d, 10, -4);
+    EXPECT_EQ((std::vector<double>{d.deltaX, d.deltaY, d.posX, d.posY}), (std::vector<double>{0, -4, 0, -4}));
+    d.isLockX = 0;
+    d.isLockY = 1;
+    drag(d, 5, 6);
+    EXPECT_EQ((std::vector<double>{d.deltaX, d.deltaY, d.posX, d.posY}), (std::vector<double>{5, 0, 5, -4}))
+        << "the reference follows the cursor while locked";
+    ASSERT_EQ(takeChain(d.start(view, nullptr, false, false, false)), std::vector<std::string>{});
+    EXPECT_EQ(d.isLockX, 0);
+    EXPECT_EQ(d.isLockY, 0);
+}
+
 TEST_F(DragInfoTest, AChildTrackerFollowsItsParentWithItsOwnLimits) {
     CDragInfo parent, child;
     mouseAt(150, 150);
