@@ -2,9 +2,13 @@
 // count per thread and otherwise behave as the system's.
 #include "Support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOR_TEST_SANITIZED 1
@@ -20,18 +24,51 @@ extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
 }
 #endif
 
 namespace {
 
-thread_local int tDepth = 0;   // live counters on this thread
-thread_local long tCount = 0;  // allocations counted on this thread
+thread_local int tDepth = 0;     // live counters on this thread
+thread_local long tCount = 0;    // allocations counted on this thread
+thread_local long tAligned = 0;  // aligned-form calls counted on this thread
 
 inline void noteAllocation() {
     if (tDepth > 0)
         ++tCount;
 }
+
+#if !defined(KOR_TEST_SANITIZED)
+// With KOR_TEST_ALLOCATION_TRACE set, every aligned-form call counted prints the
+// calling stack to stderr (addresses; addr2line names them), which is how a pool
+// growing on the render thread is traced to its caller.
+thread_local bool tTracing = false;
+void traceAligned() {
+    if (tTracing)
+        return;
+    static const bool enabled = std::getenv("KOR_TEST_ALLOCATION_TRACE") != nullptr;
+    if (!enabled)
+        return;
+    tTracing = true;
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    static const char kHead[] = "--- counted aligned allocation\n";
+    (void)!write(2, kHead, sizeof kHead - 1);
+    backtrace_symbols_fd(frames, n, 2);
+    tTracing = false;
+}
+
+// The aligned forms (posix_memalign, aligned_alloc, memalign) are counted apart:
+// the memory pools take their chunks and large blocks from them, so this count
+// shows a pool growing.
+inline void noteAlignedAllocation() {
+    if (tDepth == 0)
+        return;
+    ++tAligned;
+    traceAligned();
+}
+#endif
 
 // The system allocator without counting: operator new counts itself once.
 inline void* rawMalloc(std::size_t size) {
@@ -54,10 +91,14 @@ void* allocateAligned(std::size_t size, std::align_val_t align) {
     std::size_t a = static_cast<std::size_t>(align);
     if (a < sizeof(void*))
         a = sizeof(void*);
+#if defined(KOR_TEST_SANITIZED)
     void* p = nullptr;
     if (posix_memalign(&p, a, size ? size : 1) != 0)
         return nullptr;
     return p;
+#else
+    return __libc_memalign(a, size ? size : 1);
+#endif
 }
 
 } // namespace
@@ -75,6 +116,25 @@ void* calloc(std::size_t n, std::size_t size) {
 void* realloc(void* p, std::size_t size) {
     noteAllocation();
     return __libc_realloc(p, size);
+}
+// The aligned forms, counted apart (see noteAlignedAllocation).
+int posix_memalign(void** out, std::size_t align, std::size_t size) {
+    if (align < sizeof(void*) || (align & (align - 1)) != 0)
+        return EINVAL;
+    noteAlignedAllocation();
+    void* p = __libc_memalign(align, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* aligned_alloc(std::size_t align, std::size_t size) {
+    noteAlignedAllocation();
+    return __libc_memalign(align, size);
+}
+void* memalign(std::size_t align, std::size_t size) {
+    noteAlignedAllocation();
+    return __libc_memalign(align, size);
 }
 }
 #endif
@@ -110,9 +170,10 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace kortest {
 
-AllocationCounter::AllocationCounter() : start_(tCount) { ++tDepth; }
+AllocationCounter::AllocationCounter() : start_(tCount), alignedStart_(tAligned) { ++tDepth; }
 AllocationCounter::~AllocationCounter() { --tDepth; }
 long AllocationCounter::count() const { return tCount - start_; }
+long AllocationCounter::alignedCount() const { return tAligned - alignedStart_; }
 
 bool AllocationCounter::countsMalloc() {
 #if defined(KOR_TEST_SANITIZED)

@@ -1,8 +1,10 @@
 #pragma once
 // Counts heap allocations made by the calling thread while an instance is alive:
 // every form of operator new, and (outside sanitizer builds, whose runtime owns
-// them) malloc, calloc and realloc. Other threads and other tests are not
-// affected: counting is per thread and only while a counter exists.
+// them) malloc, calloc and realloc. Outside sanitizer builds the aligned forms
+// (posix_memalign, aligned_alloc, memalign), which the memory pools take chunks
+// and large blocks from, are counted apart (alignedCount). Other threads and
+// other tests are not affected: counting is per thread and only while a counter exists.
 namespace kortest {
 
 class AllocationCounter {
@@ -16,9 +18,16 @@ public:
     long count() const;
     // Whether malloc-family calls are counted too (not under the sanitizers).
     static bool countsMalloc();
+    // Calls of the aligned forms since this counter was made: a memory pool that
+    // grows, or a large pool block, on this thread. Not part of count(); always 0
+    // under the sanitizers (see countsMalloc). With
+    // KOR_TEST_ALLOCATION_TRACE set in the environment each one prints its
+    // calling stack to stderr.
+    long alignedCount() const;
 
 private:
     long start_;
+    long alignedStart_;
 };
 
 } // namespace kortest

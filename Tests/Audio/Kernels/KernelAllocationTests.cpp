@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -173,6 +174,37 @@ TEST(AllocationCounterSelfTest, CountsWhatItShould) {
     }
     EXPECT_EQ(afterNew, 1);
     EXPECT_EQ(afterMalloc, kortest::AllocationCounter::countsMalloc() ? 2 : 1);
+}
+
+// The aligned forms, which a memory pool takes a new chunk or a large block from,
+// are counted apart from count(), each call once; an aligned operator new counts
+// in count() alone.
+TEST(AllocationCounterSelfTest, CountsTheAlignedFormsApart) {
+    long aligned = 0, plain = 0, afterNew = 0, alignedAfterNew = 0;
+    {
+        kortest::AllocationCounter counter;
+        static void* volatile a;
+        void* p = nullptr;
+        ASSERT_EQ(posix_memalign(&p, 64, 100), 0);
+        a = p;
+        static void* volatile kept;
+        kept = aligned_alloc(32, 64);
+        aligned = counter.alignedCount();
+        plain = counter.count();
+        std::free(a);
+        std::free(kept);
+        struct alignas(64) Wide {
+            double x[8];
+        };
+        auto w = std::make_unique<Wide>();
+        afterNew = counter.count();
+        alignedAfterNew = counter.alignedCount();
+    }
+    const bool counted = kortest::AllocationCounter::countsMalloc();
+    EXPECT_EQ(aligned, counted ? 2 : 0);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(afterNew, 1);
+    EXPECT_EQ(alignedAfterNew, aligned);
 }
 
 } // namespace
