@@ -1,12 +1,13 @@
 // The preset views over the engine end of the product: the product started up with
 // its tables, effects opened as a host opens them, and editors of a description
-// holding the link, the plug-in control, the two preset lists and the DC filter
-// mode selector (Tests/Data/Descriptions/EditorPresets.xml) attached to them. The
-// engine's answers come back when the connectors' timers poll on the event loop
-// stand-in. Reset, copy and A/B change the instance's values as a user expects; a
-// default preset written to the store reaches every open editor's instance; the
-// lists show the product's factory presets and embedded routing and DC filter
-// presets, and a choice changes the instance.
+// holding the link, the plug-in control, the two preset lists, the DC filter mode
+// selector and two preset managers (Tests/Data/Descriptions/EditorPresets.xml)
+// attached to them. The engine's answers come back when the connectors' timers
+// poll on the event loop stand-in. Reset, copy and A/B change the instance's values
+// as a user expects; a default preset set in one editor's preset manager reaches
+// every open editor's instance once per write; the lists show the product's factory
+// presets and embedded routing and DC filter presets, the DC filter manager's user
+// presets follow them in the mode selector, and a choice changes the instance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AU/CAudioInterfaceClientConnectorAU.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamChangeData.h"
@@ -23,17 +25,20 @@
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CApplicationData.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorPresetsResources.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
+#include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CQuickPresetSelector.h"
+#include "UI/Text/CTextEditor.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 
 using namespace kor;
@@ -87,9 +92,45 @@ unsigned long run(CObject* object, const char* event, std::initializer_list<std:
     return object->runEvent(CString(event), args);
 }
 
+// The product's connector, keeping the type of every message its editor sends.
+class RecordingConnectorAU : public CAudioInterfaceClientConnectorAU {
+public:
+    static CObject* create(const CObjectHandlers* handlers) {
+        auto* connector = new RecordingConnectorAU;
+        connector->setHandlers(handlers);
+        return connector;
+    }
+    void sendDataToBase(CByteBuffer& data) override {
+        if (data.getCapacity() >= 4)
+            types.push_back(static_cast<int>(data[0] | data[1] << 8 | data[2] << 16 |
+                                             static_cast<unsigned>(data[3]) << 24));
+        CAudioInterfaceClientConnectorAU::sendDataToBase(data);
+    }
+    // How many messages of a type were sent.
+    int count(int type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
+
+    std::vector<int> types;
+};
+
+// The link's message that hands the engine a new default preset.
+constexpr int kSetDefaultPreset = 17;
+
+// Selects a row of a list as the user does: the list reports it.
+std::string choose(CTextView* list, int row) {
+    list->textEditor->selectParagraph(row);
+    return kortest::takeErrorText(list->sendEvent(CString("selected-paragraph-changed"), false));
+}
+
+// Edits a row of a list as its edit box does: the new text, then the list's report.
+std::string edit(CTextView* list, int row, const char* text) {
+    list->textEditor->changeParagraph(row, CString(text));
+    return kortest::takeErrorText(list->sendEvent(CString("paragraph-text-changed"), false));
+}
+
 // An editor of the description on an instance; the unit variable must outlive it.
 struct PresetEditor {
     PresetEditor(AudioUnit* unit, ChildReport& report, const std::string& name) {
+        kortest::registerClass<RecordingConnectorAU>("test:interface-client-connector-au");
         CErrorCodeInfo::release(Application->initRootObject(root, CString()));
         CErrorCodeInfo::release(root->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(unit), true));
         const std::string load = kortest::takeErrorText(root->loadXMLData(CString("EditorPresets.xml"), true));
@@ -99,10 +140,18 @@ struct PresetEditor {
         routing = dynamic_cast<CDynListPresets*>(root->findObjectInternal(CString("ui.main.routing.presets")));
         selector = dynamic_cast<CQuickPresetSelector*>(root->findObjectInternal(CString("ui.main.selector")));
         client = dynamic_cast<CAudioInterfaceClient*>(root->findObjectInternal(CString("ui.interface-client")));
-        report["objects " + name] = control && presets && routing && selector && client ? "found" : "missing";
+        connector = dynamic_cast<RecordingConnectorAU*>(
+            root->findObjectInternal(CString("ui.interface-client-connector")));
+        manager = dynamic_cast<CPresetManager*>(root->findObjectInternal(CString("ui.main.manager")));
+        dcManager =
+            dynamic_cast<CPresetManager*>(root->findObjectInternal(CString("ui.main.dcfilter-manager")));
+        report["objects " + name] = ok() ? "found" : "missing";
     }
     ~PresetEditor() { root->release(); }
-    bool ok() const { return control && presets && routing && selector && client; }
+    bool ok() const {
+        return control && presets && routing && selector && client && connector && manager &&
+               manager->bankList && dcManager;
+    }
 
     CObject* root = nullptr;
     CPluginControl* control = nullptr;
@@ -110,6 +159,9 @@ struct PresetEditor {
     CDynListPresets* routing = nullptr;
     CQuickPresetSelector* selector = nullptr;
     CAudioInterfaceClient* client = nullptr;
+    RecordingConnectorAU* connector = nullptr;
+    CPresetManager* manager = nullptr;
+    CPresetManager* dcManager = nullptr;
 };
 
 void poll() {
@@ -161,7 +213,7 @@ TEST(EditorPresets, ResetCopyAndABChangeTheInstanceAsAUserExpects) {
     EXPECT_EQ(child.report.at("steps"), "1 Master reset");
 }
 
-TEST(EditorPresets, AStoredDefaultReachesTheInstanceOfEveryOpenEditor) {
+TEST(EditorPresets, ADefaultSetInOneManagerReachesTheInstanceOfEveryOpenEditorOncePerWrite) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         if (report["start"] != "ok")
             return;
@@ -180,32 +232,73 @@ TEST(EditorPresets, AStoredDefaultReachesTheInstanceOfEveryOpenEditor) {
             if (!a.ok() || !b.ok() || !c.ok())
                 return;
             poll();
-            // The default: instance one's state with the gain at 4 (linear), as the preset
-            // manager stores it.
-            setValue(one, kLfGain, 4.0);
-            CAudioPreset preset;
-            one.effect()->paramRegistry->acquirePresetData(preset, true, false, -1);
-            CMemoryWriteBuffer out;
-            preset.exportData(out);
-            CByteBuffer bytes;
-            out.exportToBuffer(bytes);
-            LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), bytes, nullptr, tag("aprs"));
+            PresetEditor* editors[] = {&a, &b, &c};
+            auto sent = [&] {
+                std::string out;
+                for (PresetEditor* e : editors)
+                    out += std::to_string(e->connector->count(kSetDefaultPreset));
+                return out;
+            };
+            report["sent at start"] = sent();
+            // A user of editor x makes the first instance's current program, with the
+            // gain at the value, the default: Session Bank, its current row, set-default.
+            auto setDefault = [&](PresetEditor& x, double gain, const std::string& key) {
+                setValue(one, kLfGain, gain);
+                setValue(two, kLfGain, 2.0);
+                report[key + " choose"] = choose(x.manager->bankList, 0) + choose(x.manager->presetList, 0);
+                report[key + " set"] = kortest::takeErrorText(run(x.manager, "preset-set-default"));
+                poll();
+                report[key + " sent"] = sent();
+                report[key + " loaded"] = std::to_string(a.control->defaultPresetLoaded) +
+                                          std::to_string(b.control->defaultPresetLoaded) +
+                                          std::to_string(c.control->defaultPresetLoaded);
+                // The current values stayed; a reset on either instance goes to the new default.
+                report[key + " values"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+                setValue(one, kLfGain, 1.0);
+                run(c.control, "on-reset");
+                run(x.control, "on-reset");
+                report[key + " reset"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+            };
+            setDefault(a, 4.0, "first");
+            setDefault(b, 3.0, "second");
+
+            // The stored default damaged (cut short, as a broken file): each control
+            // reads it, keeps the default it had and hands that on again.
+            CByteBuffer stored;
+            LocalData->getData(CString(CAudioParamRegistry::DefPresetItemName), stored, tag("aprs"));
+            report["stored"] = std::to_string(stored.getCapacity() > 8);
+            CByteBuffer cut;
+            cut.realloc(stored.getCapacity() > 3 ? stored.getCapacity() - 3 : 0);
+            std::copy(stored.getData(), stored.getData() + cut.getCapacity(), cut.getData());
+            LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), cut, nullptr, tag("aprs"));
             poll();
+            report["damaged sent"] = sent();
             setValue(one, kLfGain, 1.0);
             setValue(two, kLfGain, 2.0);
-            report["loaded"] = std::to_string(a.control->defaultPresetLoaded) + std::to_string(b.control->defaultPresetLoaded) +
-                               std::to_string(c.control->defaultPresetLoaded);
-            // The current values stayed; a reset on either instance goes to the new default.
+            run(a.control, "on-reset");
             run(c.control, "on-reset");
-            run(b.control, "on-reset");
-            report["reset"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+            report["damaged reset"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
         }
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.at("start"), "ok");
     ASSERT_EQ(child.report.at("objects c"), "found");
-    EXPECT_EQ(child.report.at("loaded"), "111");
-    EXPECT_EQ(child.report.at("reset"), "4 4");
+    EXPECT_EQ(child.report.at("sent at start"), "000");
+    for (const char* key : {"first", "second"}) {
+        EXPECT_EQ(child.report.at(std::string(key) + " choose"), "") << key;
+        EXPECT_EQ(child.report.at(std::string(key) + " set"), "") << key;
+        EXPECT_EQ(child.report.at(std::string(key) + " loaded"), "111") << key;
+    }
+    // One setDefaultPreset per editor and write; the current values stay.
+    EXPECT_EQ(child.report.at("first sent"), "111");
+    EXPECT_EQ(child.report.at("first values"), "4 2");
+    EXPECT_EQ(child.report.at("first reset"), "4 4");
+    EXPECT_EQ(child.report.at("second sent"), "222");
+    EXPECT_EQ(child.report.at("second values"), "3 2");
+    EXPECT_EQ(child.report.at("second reset"), "3 3");
+    EXPECT_EQ(child.report.at("stored"), "1");
+    EXPECT_EQ(child.report.at("damaged sent"), "333");
+    EXPECT_EQ(child.report.at("damaged reset"), "3 3");
 }
 
 TEST(EditorPresets, TheListsShowTheProductsPresetsAndAChoiceChangesTheInstance) {
@@ -242,17 +335,12 @@ TEST(EditorPresets, TheListsShowTheProductsPresetsAndAChoiceChangesTheInstance) 
             poll();
             report["dc title after"] = kortest::str(editor.selector->getStringAttribute(CString("title")));
 
-            // The DC filter editor's manager stores the user's presets: they follow a separator.
-            CAudioPresetBankList user;
-            user.banks.setItemCount(1);
-            user.banks[0].resize(1);
-            CAudioPreset& mine = user.banks[0].getPreset(0);
-            mine.name = "9qkxA:Mine";
-            CMemoryWriteBuffer out;
-            user.exportData(out);
-            CByteBuffer bytes;
-            out.exportToBuffer(bytes);
-            LocalData->setData(CString("dcfilter-presets-user"), bytes, nullptr, tag("alst"));
+            // The DC filter editor's manager adds the current state as a user preset and
+            // the user names it: the selector lists it after a separator.
+            report["dc add"] = kortest::takeErrorText(run(editor.dcManager, "preset-add"));
+            poll();
+            report["dc added"] = joined(editor.selector, 0);
+            report["dc rename"] = edit(editor.dcManager->presetList, 0, "Mine");
             poll();
             report["dc with user"] = joined(editor.selector, 0);
         }
@@ -283,6 +371,9 @@ TEST(EditorPresets, TheListsShowTheProductsPresetsAndAChoiceChangesTheInstance) 
     }
     ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(child.report.at("dc title after"), names[3]);
+    EXPECT_EQ(child.report.at("dc add"), "");
+    EXPECT_EQ(child.report.at("dc added"), stock + "---|Preset|");
+    EXPECT_EQ(child.report.at("dc rename"), "");
     EXPECT_EQ(child.report.at("dc with user"), stock + "---|Mine|");
 }
 
