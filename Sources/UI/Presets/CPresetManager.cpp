@@ -7,7 +7,6 @@
 #include "Core/Foundation/cptr.h"
 #include "Core/System/CConsole.h"
 #include "Core/System/CErrorCodeInfo.h"
-#include "Core/System/CSystem.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -19,11 +18,6 @@ KOR_ERROR_SOURCE("Sources/UI/Presets/CPresetManager")
 namespace kor {
 
 namespace {
-
-void logAndDrop(unsigned long code) {
-    if (code != 0)
-        CSystem::echoErrorCodeInfo(code);
-}
 
 // The display part of an "id:name" preset name.
 CString namePart(const CString& fullName) {
@@ -175,7 +169,7 @@ unsigned long CPresetManager::initChilds() {
     const CString storeName = getStringAttribute(CString("store-name"));
     if (!storeName.empty())
         listBridge.attach(this, isGlobalData != 0, storeName);
-    logAndDrop(loadSharedBanks());
+    CErrorCodeInfo::echoAndRelease(loadSharedBanks());
     if (unsigned long error = onPresetUpdate())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -227,6 +221,18 @@ int CPresetManager::nextRequestId() {
     return ++lastRequestId;
 }
 
+void CPresetManager::requestPresetFor(const CAction& action, bool isFactory, int index, int group) {
+    const int id = nextRequestId();
+    pendingRequests.insertNode(id)->value = action;
+    interfaceClient->requestPreset(listenerId, id, isFactory, index, group);
+}
+
+void CPresetManager::requestBankFor(const CAction& action, bool isFactory) {
+    const int id = nextRequestId();
+    pendingRequests.insertNode(id)->value = action;
+    interfaceClient->requestBank(listenerId, id, isFactory);
+}
+
 void CPresetManager::selectAndScroll(CTextView* list, int row) {
     if (list == nullptr || list->textEditor == nullptr)
         return;
@@ -237,7 +243,7 @@ void CPresetManager::selectAndScroll(CTextView* list, int row) {
 }
 
 void CPresetManager::storeAndLog() {
-    logAndDrop(storeSharedBanks());
+    CErrorCodeInfo::echoAndRelease(storeSharedBanks());
 }
 
 unsigned long CPresetManager::runErrorCommand(const char* name) {
@@ -335,7 +341,7 @@ void CPresetManager::updateButtons() {
     const bool selected = isPresetSelected();
     auto set = [](CView* button, bool enabled) {
         if (button != nullptr)
-            logAndDrop(button->setIsDisabled(!enabled));
+            CErrorCodeInfo::echoAndRelease(button->setIsDisabled(!enabled));
     };
     set(bankButtons[kBankAdd], true);
     set(bankButtons[kBankLoad], true);
@@ -363,7 +369,7 @@ void CPresetManager::onRegistryChange(bool isFactory, const CString& id, const C
         programNames = names;
         currentProgram = currentIndex;
     }
-    logAndDrop(onPresetUpdate());
+    CErrorCodeInfo::echoAndRelease(onPresetUpdate());
 }
 
 void CPresetManager::onRegistryPresetData(int requestId, const CAudioPreset& preset) {
@@ -375,11 +381,11 @@ void CPresetManager::onRegistryPresetData(int requestId, const CAudioPreset& pre
     if (!action.isToBank) {
         CBytes bytes;
         if (unsigned long error = exportRecord(preset, bytes)) {
-            logAndDrop(error);
+            CErrorCodeInfo::echoAndRelease(error);
             return;
         }
         if (action.isSavePreset)
-            logAndDrop(savePreset(action.fileName, bytes));
+            CErrorCodeInfo::echoAndRelease(savePreset(action.fileName, bytes));
         else if (action.isSetDefault)
             storeDefaultPreset(bytes);
         return;
@@ -430,15 +436,15 @@ void CPresetManager::onRegistryBankData(int requestId, const CAudioPresetBank& b
         return;
     CBytes bytes;
     if (unsigned long error = exportRecord(bank, bytes)) {
-        logAndDrop(error);
+        CErrorCodeInfo::echoAndRelease(error);
         return;
     }
-    logAndDrop(saveBank(action.fileName, bytes));
+    CErrorCodeInfo::echoAndRelease(saveBank(action.fileName, bytes));
 }
 
 // --- Presets ------------------------------------------------------------------------
 
-unsigned long CPresetManager::onPresetAdd(CMap<CString, CAttribute>& args) {
+unsigned long CPresetManager::requestStateForUserBank(bool isInsert, bool isReplace) {
     if (listenerId == -1 || registryId.empty())
         return 0;
     if (bankList != nullptr && selectedBankRow() < 2)
@@ -450,34 +456,21 @@ unsigned long CPresetManager::onPresetAdd(CMap<CString, CAttribute>& args) {
     const int bank = shownUserBank();
     if (bank < 0 || bank >= sharedBanks.banks.getCount())
         return 0;
-    const int id = nextRequestId();
-    CAction& action = pendingRequests.insertNode(id)->value;
+    CAction action;
     action.isToBank = 1;
     action.bankIndex = bank;
-    action.isInsert = argBool(args, "is-insert") ? 1 : 0;
-    interfaceClient->requestPreset(listenerId, id, false, -1, currentGroup());
+    action.isInsert = isInsert ? 1 : 0;
+    action.isReplace = isReplace ? 1 : 0;
+    requestPresetFor(action, false, -1, currentGroup());
     return 0;
 }
 
+unsigned long CPresetManager::onPresetAdd(CMap<CString, CAttribute>& args) {
+    return requestStateForUserBank(argBool(args, "is-insert"), false);
+}
+
 unsigned long CPresetManager::onPresetReplace() {
-    if (listenerId == -1 || registryId.empty())
-        return 0;
-    if (bankList != nullptr && selectedBankRow() < 2)
-        return 0;
-    if (!checkSharedBanksWritable())
-        return 0;
-    if (sharedBanks.banks.getCount() == 0)
-        sharedBanks.banks.add();
-    const int bank = shownUserBank();
-    if (bank < 0 || bank >= sharedBanks.banks.getCount())
-        return 0;
-    const int id = nextRequestId();
-    CAction& action = pendingRequests.insertNode(id)->value;
-    action.isToBank = 1;
-    action.bankIndex = bank;
-    action.isReplace = 1;
-    interfaceClient->requestPreset(listenerId, id, false, -1, currentGroup());
-    return 0;
+    return requestStateForUserBank(false, true);
 }
 
 unsigned long CPresetManager::onPresetSetDefault() {
@@ -488,10 +481,9 @@ unsigned long CPresetManager::onPresetSetDefault() {
     if (bankList != nullptr && row < 2) {
         if (listenerId == -1)
             return 0;
-        const int id = nextRequestId();
-        CAction& action = pendingRequests.insertNode(id)->value;
+        CAction action;
         action.isSetDefault = 1;
-        interfaceClient->requestPreset(listenerId, id, row == 1, p, -1);
+        requestPresetFor(action, row == 1, p, -1);
         return 0;
     }
     const int bank = shownUserBank();
@@ -499,7 +491,7 @@ unsigned long CPresetManager::onPresetSetDefault() {
         return 0;
     CBytes bytes;
     if (unsigned long error = exportRecord(sharedBanks.banks[bank].getPreset(p), bytes)) {
-        logAndDrop(error);
+        CErrorCodeInfo::echoAndRelease(error);
         return 0;
     }
     storeDefaultPreset(bytes);

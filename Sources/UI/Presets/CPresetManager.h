@@ -195,8 +195,17 @@ protected:
     int currentGroup() const;
     // The next request id, stored back.
     int nextRequestId();
+    // Keeps the action under the next request id, then asks the engine for a
+    // preset (index -1: its current state) or for a bank; the reply finds the
+    // action under that id.
+    void requestPresetFor(const CAction& action, bool isFactory, int index, int group);
+    void requestBankFor(const CAction& action, bool isFactory);
     // Selects a row of a list without an event and lets it scroll there over the next second.
     void selectAndScroll(CTextView* list, int row);
+    // Asks the engine for its current state, to be appended or inserted into the
+    // shown user bank (add) or to overwrite its selected preset (update) when the
+    // reply comes; nothing is asked while no user bank is shown or writable.
+    unsigned long requestStateForUserBank(bool isInsert, bool isReplace);
     // Stores the user banks, logging an error.
     void storeAndLog();
     // Runs one of the manager's view commands; its error is returned.
@@ -206,6 +215,10 @@ protected:
     static unsigned long exportRecord(const CAudioPresetBank& record, CBytes& bytes);
     // Writes the default preset item.
     void storeDefaultPreset(const CBytes& bytes);
+    // Opens the file dialog whose reply comes back to the manager as replyEvent;
+    // an error of the dialog is returned.
+    unsigned long openFileDialog(const char* replyEvent, int mode, const CString& suggestedName,
+                                 const char* extension, const char* fileType);
     // Writes one compressed block to fileName atomically; an error code.
     static unsigned long writeBlockFile(const CString& fileName, const CBytes& bytes, int blockTag);
 

@@ -23,11 +23,6 @@ namespace kor {
 
 namespace {
 
-void logAndDrop(unsigned long code) {
-    if (code != 0)
-        CSystem::echoErrorCodeInfo(code);
-}
-
 void logLine(const char* text, const CString& path) {
     CString line(text);
     line.append(" // ");
@@ -188,49 +183,45 @@ bool CPresetManager::checkSharedBanksWritable() {
     args.insertNode("title-message")
         ->value.setString("The stored banks cannot be read, so changes to them are not saved. The file is left as "
                           "it is.");
-    logAndDrop(runEvent(CString("popup-toggle"), args));
+    CErrorCodeInfo::echoAndRelease(runEvent(CString("popup-toggle"), args));
     return false;
 }
 
 unsigned long CPresetManager::onSharedBanksUpdate() {
-    logAndDrop(loadSharedBanks());
+    CErrorCodeInfo::echoAndRelease(loadSharedBanks());
     return 0;
 }
 
 // --- Dialogs -----------------------------------------------------------------------
 
-unsigned long CPresetManager::onPresetLoad() {
+unsigned long CPresetManager::openFileDialog(const char* replyEvent, int mode, const CString& suggestedName,
+                                             const char* extension, const char* fileType) {
     if (unsigned long error =
-            CFileDialog::createDialog(getBaseWindow(), this, CString("on-preset-load"), CFileDialog::kModeOpen,
-                                      CString("."), CString(), CString("cpf"), CString("Compressed preset files")))
+            CFileDialog::createDialog(getBaseWindow(), this, CString(replyEvent), mode, CString("."),
+                                      suggestedName, CString(extension), CString(fileType)))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
+}
+
+unsigned long CPresetManager::onPresetLoad() {
+    return openFileDialog("on-preset-load", CFileDialog::kModeOpen, CString(), "cpf",
+                          "Compressed preset files");
 }
 
 unsigned long CPresetManager::onBankLoad() {
-    if (unsigned long error =
-            CFileDialog::createDialog(getBaseWindow(), this, CString("on-bank-load"), CFileDialog::kModeOpen,
-                                      CString("."), CString(), CString("cbf"), CString("Compressed bank files")))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+    return openFileDialog("on-bank-load", CFileDialog::kModeOpen, CString(), "cbf", "Compressed bank files");
 }
 
 unsigned long CPresetManager::onPresetSave() {
-    if (unsigned long error = CFileDialog::createDialog(
-            getBaseWindow(), this, CString("on-preset-save"), CFileDialog::kModeSave, CString("."),
-            suggestedFileName(fileNamePrefix, selectedRowText(presetList)), CString("cpf"),
-            CString("Compressed preset files")))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+    return openFileDialog("on-preset-save", CFileDialog::kModeSave,
+                          suggestedFileName(fileNamePrefix, selectedRowText(presetList)), "cpf",
+                          "Compressed preset files");
 }
 
 unsigned long CPresetManager::onBankSave() {
-    if (unsigned long error = CFileDialog::createDialog(
-            getBaseWindow(), this, CString("on-bank-save"), CFileDialog::kModeSave, CString("."),
-            suggestedFileName(fileNamePrefix, selectedRowText(bankList)), CString("cbf"),
-            CString("Compressed bank files")))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+    return openFileDialog("on-bank-save", CFileDialog::kModeSave,
+                          suggestedFileName(fileNamePrefix, selectedRowText(bankList)), "cbf",
+                          "Compressed bank files");
 }
 
 // --- After the dialogs ---------------------------------------------------------------
@@ -248,11 +239,10 @@ unsigned long CPresetManager::onPerformPresetSave(CMap<CString, CAttribute>& arg
     if (bankList != nullptr && row < 2) {
         if (listenerId == -1)
             return 0;
-        const int id = nextRequestId();
-        CAction& action = pendingRequests.insertNode(id)->value;
+        CAction action;
         action.isSavePreset = 1;
         action.fileName = fullName;
-        interfaceClient->requestPreset(listenerId, id, row == 1, p, -1);
+        requestPresetFor(action, row == 1, p, -1);
         return 0;
     }
     const int bank = shownUserBank();
@@ -260,9 +250,9 @@ unsigned long CPresetManager::onPerformPresetSave(CMap<CString, CAttribute>& arg
         return 0;
     CBytes bytes;
     if (unsigned long error = exportRecord(sharedBanks.banks[bank].getPreset(p), bytes))
-        logAndDrop(error);
+        CErrorCodeInfo::echoAndRelease(error);
     else
-        logAndDrop(savePreset(fullName, bytes));
+        CErrorCodeInfo::echoAndRelease(savePreset(fullName, bytes));
     return 0;
 }
 
@@ -276,11 +266,10 @@ unsigned long CPresetManager::onPerformBankSave(CMap<CString, CAttribute>& args)
     if (bankList != nullptr && row < 2) {
         if (listenerId == -1)
             return 0;
-        const int id = nextRequestId();
-        CAction& action = pendingRequests.insertNode(id)->value;
+        CAction action;
         action.isSaveBank = 1;
         action.fileName = fullName;
-        interfaceClient->requestBank(listenerId, id, row == 1);
+        requestBankFor(action, row == 1);
         return 0;
     }
     const int bank = shownUserBank();
@@ -288,9 +277,9 @@ unsigned long CPresetManager::onPerformBankSave(CMap<CString, CAttribute>& args)
         return 0;
     CBytes bytes;
     if (unsigned long error = exportRecord(sharedBanks.banks[bank], bytes))
-        logAndDrop(error);
+        CErrorCodeInfo::echoAndRelease(error);
     else
-        logAndDrop(saveBank(fullName, bytes));
+        CErrorCodeInfo::echoAndRelease(saveBank(fullName, bytes));
     return 0;
 }
 
