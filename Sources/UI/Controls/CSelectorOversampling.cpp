@@ -1,7 +1,6 @@
 // The oversampling selector: the stored level and the active button in step.
 #include "UI/Controls/CSelectorOversampling.h"
 
-#include "Core/Services/CSharedAttribute.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CSelectorOversampling")
@@ -15,7 +14,7 @@ CObject* CSelectorOversampling::create(const CObjectHandlers* handlers) {
 }
 
 void CSelectorOversampling::registerHandlers(CObjectHandlers& table) {
-    CSelector::registerHandlers(table);
+    CSelectorShared::registerHandlers(table);
     table.regAttr("oversampling-level", &_attrOversamplingLevel);
 }
 
@@ -28,12 +27,9 @@ unsigned long CSelectorOversampling::_attrOversamplingLevel(CObject* object) {
 CSelectorOversampling::~CSelectorOversampling() = default;
 
 unsigned long CSelectorOversampling::init() {
-    if (unsigned long error = CSelector::init())
+    if (unsigned long error = CSelectorShared::init())
         return thisSource.at(m_fullName).passOn(error);
-    cptr<CSharedAttribute*> found;
-    const unsigned long error = findObjectByAttr(found, CString("shared-attribute"), false);
-    sharedAttribute = found;
-    if (error != 0)
+    if (unsigned long error = findSharedAttribute())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -45,16 +41,9 @@ unsigned long CSelectorOversampling::attrOversamplingLevel() {
     return 0;
 }
 
-unsigned long CSelectorOversampling::setActiveButton(int index, bool isUser) {
-    const int before = activeButton;
-    if (unsigned long error = CSelector::setActiveButton(index, isUser))
-        return thisSource.at(m_fullName).passOn(error);
-    // Only a button's own index is a level: a reset of an emptied row stores nothing.
-    if (activeButton == before || !isUser || sharedAttribute == nullptr || index < 0 || index >= getButtonCount())
-        return 0;
-    if (unsigned long error = sharedAttribute->setValue(itos(index, 0, 10)))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+bool CSelectorOversampling::storedValue(int index, CString& value) const {
+    value = itos(index, 0, 10);
+    return true;
 }
 
 } // namespace kor

@@ -7,13 +7,11 @@
 // the shared attribute named by "shared-attribute". A level that names no button
 // leaves none active and is not written back; an index that is no button's (the
 // reset of a row that a refill emptied) is never stored.
-#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorShared.h"
 
 namespace kor {
 
-class CSharedAttribute;
-
-class CSelectorOversampling : public CSelector {
+class CSelectorOversampling : public CSelectorShared {
 public:
     static CObject* create(const CObjectHandlers* handlers);
     // The selector's handlers, then "oversampling-level".
@@ -24,18 +22,16 @@ public:
 
     // The selector's init, then the shared attribute (optional).
     unsigned long init() override;
-    // The base's switch; a user's change stores the new index.
-    unsigned long setActiveButton(int index, bool isUser) override;
 
     // --- Added operations ---
     // "active-button" set to the level.
     virtual unsigned long attrOversamplingLevel();
 
-    // Not owned; null without "shared-attribute".
-    CSharedAttribute* sharedAttribute = nullptr;
-
 protected:
     CSelectorOversampling() = default;
+
+    // What button index stores: its index in decimal.
+    bool storedValue(int index, CString& value) const override;
 };
 
 } // namespace kor

@@ -1,7 +1,6 @@
 // The palette selector: a button per palette, the stored palette name.
 #include "UI/Controls/CSelectorPalette.h"
 
-#include "Core/Services/CSharedAttribute.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CSelectorPalette")
@@ -15,7 +14,7 @@ CObject* CSelectorPalette::create(const CObjectHandlers* handlers) {
 }
 
 void CSelectorPalette::registerHandlers(CObjectHandlers& table) {
-    CSelector::registerHandlers(table);
+    CSelectorShared::registerHandlers(table);
     table.regAttr("palette-name", &_attrPaletteName);
 }
 
@@ -38,7 +37,7 @@ unsigned long CSelectorPalette::init() {
     if (unsigned long error = setAttribute(CString("button-count"), names.getCount(), false))
         return thisSource.at(m_fullName).passOn(error);
     fixedButtonCount = names.getCount();
-    if (unsigned long error = CSelector::init())
+    if (unsigned long error = CSelectorShared::init())
         return thisSource.at(m_fullName).passOn(error);
     for (int i = 0; i < getButtonCount(); ++i) {
         CObject* button = getButton(i);
@@ -49,10 +48,7 @@ unsigned long CSelectorPalette::init() {
         if (unsigned long error = button->setAttribute(CString("color"), color, true))
             return thisSource.at(m_fullName).passOn(error);
     }
-    cptr<CSharedAttribute*> found;
-    const unsigned long error = findObjectByAttr(found, CString("shared-attribute"), false);
-    sharedAttribute = found;
-    if (error != 0)
+    if (unsigned long error = findSharedAttribute())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -68,16 +64,11 @@ unsigned long CSelectorPalette::attrPaletteName() {
     return 0;
 }
 
-unsigned long CSelectorPalette::setActiveButton(int index, bool isUser) {
-    const int before = activeButton;
-    if (unsigned long error = CSelector::setActiveButton(index, isUser))
-        return thisSource.at(m_fullName).passOn(error);
-    if (activeButton == before || !isUser || sharedAttribute == nullptr || index < 0 || index >= names.getCount() ||
-        index >= getButtonCount())
-        return 0;
-    if (unsigned long error = sharedAttribute->setValue(names[index]))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+bool CSelectorPalette::storedValue(int index, CString& value) const {
+    if (index >= names.getCount())
+        return false;
+    value = names[index];
+    return true;
 }
 
 } // namespace kor

@@ -10,13 +10,11 @@
 // list is given.
 #include "Core/Foundation/CArray.h"
 #include "Core/Text/CString.h"
-#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorShared.h"
 
 namespace kor {
 
-class CSharedAttribute;
-
-class CSelectorPalette : public CSelector {
+class CSelectorPalette : public CSelectorShared {
 public:
     static CObject* create(const CObjectHandlers* handlers);
     // The selector's handlers, then "palette-name".
@@ -28,8 +26,6 @@ public:
     // The palette names, the selector's init with one button per name, the
     // buttons' colours, the shared attribute (optional).
     unsigned long init() override;
-    // The base's switch; a user's change stores the palette's name.
-    unsigned long setActiveButton(int index, bool isUser) override;
 
     // --- Added operations ---
     // "active-button" set to the index of the stored name, -1 when unknown.
@@ -38,11 +34,12 @@ public:
     // --- Fields ---
     // The names of the children of "shared::pal", in order; name i is button i's.
     CStructArray<CString, 32> names;
-    // Not owned; null without "shared-attribute".
-    CSharedAttribute* sharedAttribute = nullptr;
 
 protected:
     CSelectorPalette() = default;
+
+    // What button index stores: its palette's name; none past the names.
+    bool storedValue(int index, CString& value) const override;
 };
 
 } // namespace kor

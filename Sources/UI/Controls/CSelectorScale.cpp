@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "Core/Services/CSharedAttribute.h"
 #include "Core/System/CErrorCodeInfo.h"
 
 KOR_ERROR_SOURCE("Sources/UI/Controls/CSelectorScale")
@@ -24,7 +23,7 @@ CObject* CSelectorScale::create(const CObjectHandlers* handlers) {
 }
 
 void CSelectorScale::registerHandlers(CObjectHandlers& table) {
-    CSelector::registerHandlers(table);
+    CSelectorShared::registerHandlers(table);
     table.regAttr("scale", &_attrScale);
 }
 
@@ -37,12 +36,9 @@ unsigned long CSelectorScale::_attrScale(CObject* object) {
 CSelectorScale::~CSelectorScale() = default;
 
 unsigned long CSelectorScale::init() {
-    if (unsigned long error = CSelector::init())
+    if (unsigned long error = CSelectorShared::init())
         return thisSource.at(m_fullName).passOn(error);
-    cptr<CSharedAttribute*> found;
-    const unsigned long error = findObjectByAttr(found, CString("shared-attribute"), false);
-    sharedAttribute = found;
-    if (error != 0)
+    if (unsigned long error = findSharedAttribute())
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -77,15 +73,9 @@ unsigned long CSelectorScale::attrScale() {
     return 0;
 }
 
-unsigned long CSelectorScale::setActiveButton(int index, bool isUser) {
-    const int before = activeButton;
-    if (unsigned long error = CSelector::setActiveButton(index, isUser))
-        return thisSource.at(m_fullName).passOn(error);
-    if (activeButton == before || !isUser || sharedAttribute == nullptr || index < 0 || index >= getButtonCount())
-        return 0;
-    if (unsigned long error = sharedAttribute->setValue(ftos(buttonFactor(index), 4)))
-        return thisSource.at(m_fullName).passOn(error);
-    return 0;
+bool CSelectorScale::storedValue(int index, CString& value) const {
+    value = ftos(buttonFactor(index), 4);
+    return true;
 }
 
 } // namespace kor

@@ -7,13 +7,11 @@
 // choice stores its button's percentage / 100 with four decimals ("1.2500")
 // through the shared attribute named by "shared-attribute". The running editor
 // keeps its scale: the stored one is read when the component is next loaded.
-#include "UI/Controls/CSelector.h"
+#include "UI/Controls/CSelectorShared.h"
 
 namespace kor {
 
-class CSharedAttribute;
-
-class CSelectorScale : public CSelector {
+class CSelectorScale : public CSelectorShared {
 public:
     static CObject* create(const CObjectHandlers* handlers);
     // The selector's handlers, then "scale".
@@ -24,8 +22,6 @@ public:
 
     // The selector's init, then the shared attribute (optional).
     unsigned long init() override;
-    // The base's switch; a user's change stores the button's factor.
-    unsigned long setActiveButton(int index, bool isUser) override;
 
     // --- Added operations ---
     // "active-button" set to the button nearest to "scale".
@@ -35,11 +31,11 @@ public:
     // 0.01 (0 when it is no number).
     double buttonFactor(int index) const;
 
-    // Not owned; null without "shared-attribute".
-    CSharedAttribute* sharedAttribute = nullptr;
-
 protected:
     CSelectorScale() = default;
+
+    // What button index stores: its factor with four decimals.
+    bool storedValue(int index, CString& value) const override;
 };
 
 } // namespace kor
