@@ -642,6 +642,25 @@ struct ShownProductEditor {
     bool focused = false;
 };
 
+// Runs body in a child process with the product started and its editor shown on
+// the X server, then unloads the product; the report notes "started" "no" when the
+// start-up failed, and whether the editor's window took the keys ("focused").
+ChildResult withShownEditor(const std::function<void(ChildReport&, ShownProductEditor&)>& body) {
+    TempFolder folder;
+    return runInChild([&](ChildReport& report) {
+        if (!startUpProduct(folder)) {
+            report["started"] = "no";
+            return;
+        }
+        {
+            ShownProductEditor e;
+            report["focused"] = std::to_string(e.focused);
+            body(report, e);
+        }
+        kor::unloadApplication();
+    });
+}
+
 std::string attributeText(const kor::CObject* object, const char* name) {
     return object == nullptr ? "(none)" : str(object->getStringAttribute(kor::CString(name)));
 }
@@ -656,58 +675,47 @@ uint64_t bandSum(const Framebuffer& picture, int top, int bottom) {
 }
 
 TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverThePanelClearsIt) {
-    TempFolder folder;
-    const ChildResult child = runInChild([&](ChildReport& report) {
-        if (!startUpProduct(folder)) {
-            report["started"] = "no";
+    const ChildResult child = withShownEditor([&](ChildReport& report, ShownProductEditor& e) {
+        auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
+        auto* panel = e.editor.find<kor::CView>("ui.main-window.panel");
+        auto* status = e.editor.find<kor::CView>("ui.main-window.window-status");
+        auto* label = e.editor.find("ui.main-window.window-status.label");
+        if (title == nullptr || panel == nullptr || status == nullptr || label == nullptr) {
+            report["views"] = "missing";
             return;
         }
-        {
-            ShownProductEditor e;
-            report["focused"] = std::to_string(e.focused);
-            auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
-            auto* panel = e.editor.find<kor::CView>("ui.main-window.panel");
-            auto* status = e.editor.find<kor::CView>("ui.main-window.window-status");
-            auto* label = e.editor.find("ui.main-window.window-status.label");
-            if (title == nullptr || panel == nullptr || status == nullptr || label == nullptr) {
-                report["views"] = "missing";
-                return;
-            }
-            const kor::CRectangle line = status->viewArea->totalRect;
-            const int top = static_cast<int>(line.y), bottom = static_cast<int>(line.y + line.height);
-            // The panel has no hint, nor has any view above it (the title bar's gap
-            // between the instance's name and the quality). The pointer starts there, so
-            // that no control under it is lit, and the editor settles (a second of the
-            // loop's clock: the link's answers fill the read-outs).
-            const int gapX = static_cast<int>(panel->viewArea->totalRect.x + 330);
-            const int gapY = static_cast<int>(panel->viewArea->totalRect.y + 10);
-            e.x.movePointer(e.shown, gapX, gapY);
-            for (int tick = 0; tick < 10; ++tick)
-                e.until([] { return false; }, 1);
-            Framebuffer before;
-            CopyWindowFramebuffer(e.editor.window, &before);
+        const kor::CRectangle line = status->viewArea->totalRect;
+        const int top = static_cast<int>(line.y), bottom = static_cast<int>(line.y + line.height);
+        // The panel has no hint, nor has any view above it (the title bar's gap
+        // between the instance's name and the quality). The pointer starts there, so
+        // that no control under it is lit, and the editor settles (a second of the
+        // loop's clock: the link's answers fill the read-outs).
+        const int gapX = static_cast<int>(panel->viewArea->totalRect.x + 330);
+        const int gapY = static_cast<int>(panel->viewArea->totalRect.y + 10);
+        e.x.movePointer(e.shown, gapX, gapY);
+        for (int tick = 0; tick < 10; ++tick)
+            e.until([] { return false; }, 1);
+        Framebuffer before;
+        CopyWindowFramebuffer(e.editor.window, &before);
 
-            e.pointAt(title);
-            e.until([&] { return !attributeText(label, "title").empty(); });
-            report["over title"] = attributeText(label, "title");
-            report["status title"] = attributeText(status, "title");
-            report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
-            Framebuffer hinted;
-            CopyWindowFramebuffer(e.editor.window, &hinted);
-            report["line drawn"] =
-                std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
-            report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
+        e.pointAt(title);
+        e.until([&] { return !attributeText(label, "title").empty(); });
+        report["over title"] = attributeText(label, "title");
+        report["status title"] = attributeText(status, "title");
+        report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
+        Framebuffer hinted;
+        CopyWindowFramebuffer(e.editor.window, &hinted);
+        report["line drawn"] = std::to_string(bandSum(hinted, top, bottom) != bandSum(before, top, bottom));
+        report["rest kept"] = std::to_string(bandSum(hinted, 0, top) == bandSum(before, 0, top));
 
-            // Back over the gap: the line empties.
-            e.x.movePointer(e.shown, gapX, gapY);
-            e.until([&] { return attributeText(label, "title").empty(); });
-            report["over panel"] = attributeText(label, "title");
-            Framebuffer cleared;
-            CopyWindowFramebuffer(e.editor.window, &cleared);
-            report["line cleared"] =
-                std::to_string(bandSum(cleared, top, bottom) == bandSum(before, top, bottom));
-        }
-        kor::unloadApplication();
+        // Back over the gap: the line empties.
+        e.x.movePointer(e.shown, gapX, gapY);
+        e.until([&] { return attributeText(label, "title").empty(); });
+        report["over panel"] = attributeText(label, "title");
+        Framebuffer cleared;
+        CopyWindowFramebuffer(e.editor.window, &cleared);
+        report["line cleared"] =
+            std::to_string(bandSum(cleared, top, bottom) == bandSum(before, top, bottom));
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.count("started"), 0u);
@@ -723,54 +731,44 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
 }
 
 TEST_F(EditorUnderX, RealKeysThroughTheServerEditTheTitleInTheProductsEditBox) {
-    TempFolder folder;
-    const ChildResult child = runInChild([&](ChildReport& report) {
-        if (!startUpProduct(folder)) {
-            report["started"] = "no";
+    const ChildResult child = withShownEditor([&](ChildReport& report, ShownProductEditor& e) {
+        auto* title = e.editor.find<kor::CTextView>("ui.main-window.panel.title");
+        if (title == nullptr) {
+            report["views"] = "missing";
             return;
         }
-        {
-            ShownProductEditor e;
-            report["focused"] = std::to_string(e.focused);
-            auto* title = e.editor.find<kor::CTextView>("ui.main-window.panel.title");
-            if (title == nullptr) {
-                report["views"] = "missing";
-                return;
-            }
-            // The edit box is laid over the title at the next layout pass and takes the key focus.
-            title->showEditBox(0, false);
-            e.until([] { return false; }, 1);
-            auto* readout = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
-            auto* shared = e.editor.find<kor::CWindowSharedData>("ui.window-shared-data");
-            if (readout == nullptr || shared == nullptr) {
-                report["views"] = "no edit box";
-                return;
-            }
-            report["focus"] = str(shared->keyFocusViewPath);
-            report["box text"] = str(readout->textEditor->getParagraph(0)->text);
-            // Found anew each time: an action may have closed the box.
-            auto readoutText = [&]() -> std::string {
-                auto* now = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
-                return now == nullptr ? "(closed)" : str(now->textEditor->getParagraph(0)->text);
-            };
-            const std::string opened = readoutText();
-            // A click right of the text puts the cursor at its end; a key types there.
-            const kor::CRectangle& box = readout->viewArea->totalRect;
-            e.x.movePointer(e.shown, static_cast<int>(box.x + box.width - 8),
-                            static_cast<int>(box.y + box.height / 2));
-            e.x.click(1);
-            e.x.typeKey("s");
-            e.until([&] { return readoutText() != opened; });
-            report["typed"] = readoutText();
-            report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
-            // Return ends the edit: the box goes, the title takes the text.
-            e.x.typeKey("Return");
-            e.until([&] { return e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr; });
-            report["box gone"] =
-                std::to_string(e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr);
-            report["title"] = str(title->textEditor->getParagraph(0)->text);
+        // The edit box is laid over the title at the next layout pass and takes the key focus.
+        title->showEditBox(0, false);
+        e.until([] { return false; }, 1);
+        auto* readout = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
+        auto* shared = e.editor.find<kor::CWindowSharedData>("ui.window-shared-data");
+        if (readout == nullptr || shared == nullptr) {
+            report["views"] = "no edit box";
+            return;
         }
-        kor::unloadApplication();
+        report["focus"] = str(shared->keyFocusViewPath);
+        report["box text"] = str(readout->textEditor->getParagraph(0)->text);
+        // Found anew each time: an action may have closed the box.
+        auto readoutText = [&]() -> std::string {
+            auto* now = e.editor.find<kor::CTextView>("ui.main-window.panel.title.temp-editbox.readout");
+            return now == nullptr ? "(closed)" : str(now->textEditor->getParagraph(0)->text);
+        };
+        const std::string opened = readoutText();
+        // A click right of the text puts the cursor at its end; a key types there.
+        const kor::CRectangle& box = readout->viewArea->totalRect;
+        e.x.movePointer(e.shown, static_cast<int>(box.x + box.width - 8),
+                        static_cast<int>(box.y + box.height / 2));
+        e.x.click(1);
+        e.x.typeKey("s");
+        e.until([&] { return readoutText() != opened; });
+        report["typed"] = readoutText();
+        report["shown"] = compareShown(e.x, e.sdl, e.editor.window);
+        // Return ends the edit: the box goes, the title takes the text.
+        e.x.typeKey("Return");
+        e.until([&] { return e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr; });
+        report["box gone"] =
+            std::to_string(e.editor.find("ui.main-window.panel.title.temp-editbox") == nullptr);
+        report["title"] = str(title->textEditor->getParagraph(0)->text);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.count("started"), 0u);
@@ -815,92 +813,80 @@ protected:
 // three choices, it shows as a window of its own below the view, and a real click
 // on a choice through the X server sends that choice back and closes the popup.
 TEST_F(EditorUnderX, TheProductsPopupListShowsBelowItsOpenerAndAClickedChoiceComesBack) {
-    TempFolder folder;
-    const ChildResult child = runInChild([&](ChildReport& report) {
-        if (!startUpProduct(folder)) {
-            report["started"] = "no";
+    const ChildResult child = withShownEditor([&](ChildReport& report, ShownProductEditor& e) {
+        kor::CObject* ui = e.editor.find("ui");
+        auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
+        if (ui == nullptr || title == nullptr) {
+            report["views"] = "missing";
             return;
         }
-        {
-            ShownProductEditor e;
-            kor::CObject* ui = e.editor.find("ui");
-            auto* title = e.editor.find<kor::CView>("ui.main-window.panel.title");
-            if (ui == nullptr || title == nullptr) {
-                report["views"] = "missing";
-                return;
-            }
-            registerClass<CResultRecorder>("test:result-recorder");
-            CResultRecorder* recorder = nullptr;
-            kor::CObject* list = nullptr;
-            kor::CMap<kor::CString, kor::CAttribute> listAttributes;
-            listAttributes.insertNode("add-empty-value")->value.setString("false");
-            listAttributes.insertNode("is-add-manual-items")->value.setString("false");
-            listAttributes.insertNode("max-capacity")->value.setString("0");
-            listAttributes.insertNode("separator-char")->value.setString("");
-            if (ui->createChild(recorder, "test:result-recorder", "results", false, nullptr, nullptr) != 0 ||
-                ui->createChild(list, "ui:value-list-manual", "choices", false, nullptr, &listAttributes) !=
-                    0) {
-                report["views"] = "no list";
-                return;
-            }
-            for (const char* choice : {"Low", "Mid", "High"}) {
-                kor::CMap<kor::CString, kor::CAttribute> item;
-                item.insertNode("content")->value.setString(choice);
-                kor::CObject* paragraph = nullptr;
-                list->createChild(paragraph, "ui:textview-p", choice, false, nullptr, &item);
-            }
-            list->runEvent("update-values");
-            title->setAttribute(kor::CString("popup-result-target"), kor::CString("ui.results"), true);
-
-            kor::CMap<kor::CString, kor::CAttribute> open;
-            open.insertNode("popup-tag")->value.setString("ui:window-app-popup-list");
-            open.insertNode("popup-text-source")->value.setString("ui.choices");
-            report["open"] = takeErrorText(title->runEvent("popup-toggle", open));
-            // The popup's window is made at its first layout pass and shown after its first display pass.
-            auto* popup = e.editor.find<kor::CWindow>(str(title->popupWindowPath).c_str());
-            if (popup == nullptr) {
-                report["views"] =
-                    "no popup window at '" + str(title->popupWindowPath) + "' " + report["open"];
-                return;
-            }
-            auto popupShown = [&] {
-                return popup->nativeWindow != nullptr && e.display.sdlWindow(popup->nativeWindow);
-            };
-            for (int pass = 0; pass < 20 && !popupShown(); ++pass)
-                e.until(popupShown, 1);
-            auto* choices =
-                dynamic_cast<kor::CTextView*>(popup->getParent()->findObjectInternal(kor::CString(".list")));
-            SDL_Window* shown = popup->nativeWindow ? e.display.sdlWindow(popup->nativeWindow) : nullptr;
-            if (shown == nullptr || choices == nullptr) {
-                report["views"] =
-                    "popup not shown (window made: " + std::to_string(popup->nativeWindow != nullptr) +
-                    ", list: " + std::to_string(choices != nullptr) + ")";
-                return;
-            }
-            std::string items;
-            for (int i = 0; i < choices->textEditor->getParagraphCount(); ++i)
-                items += str(choices->textEditor->getParagraph(i)->text) + ";";
-            report["items"] = items;
-            report["popup shown"] = compareShown(e.x, shown, popup->nativeWindow);
-            int mainX = 0, mainY = 0, popupX = 0, popupY = 0;
-            SDL_GetWindowPosition(e.sdl, &mainX, &mainY);
-            SDL_GetWindowPosition(shown, &popupX, &popupY);
-            const kor::CRectangle& opener = title->viewArea->totalRect;
-            report["below opener"] =
-                std::to_string(popupX - mainX == static_cast<int>(opener.x)) + " " +
-                std::to_string(popupY - mainY == static_cast<int>(opener.y + opener.height));
-
-            // A real click on the second choice, in the popup's own window.
-            const kor::CRectangle& area = choices->viewArea->totalRect;
-            const kor::CTextWrapper::CParagraph* mid = choices->textEditor->getParagraph(1);
-            e.x.movePointer(XServer::windowOf(shown), static_cast<int>(area.x + 10),
-                            static_cast<int>(area.y + mid->y + mid->height / 2));
-            e.x.click(1);
-            e.until([&] { return !recorder->results.empty(); });
-            report["results"] = joined(recorder->results);
-            report["closed"] = std::to_string(e.editor.find(str(title->popupWindowPath).c_str()) == nullptr);
+        registerClass<CResultRecorder>("test:result-recorder");
+        CResultRecorder* recorder = nullptr;
+        kor::CObject* list = nullptr;
+        kor::CMap<kor::CString, kor::CAttribute> listAttributes;
+        listAttributes.insertNode("add-empty-value")->value.setString("false");
+        listAttributes.insertNode("is-add-manual-items")->value.setString("false");
+        listAttributes.insertNode("max-capacity")->value.setString("0");
+        listAttributes.insertNode("separator-char")->value.setString("");
+        if (ui->createChild(recorder, "test:result-recorder", "results", false, nullptr, nullptr) != 0 ||
+            ui->createChild(list, "ui:value-list-manual", "choices", false, nullptr, &listAttributes) != 0) {
+            report["views"] = "no list";
+            return;
         }
-        kor::unloadApplication();
+        for (const char* choice : {"Low", "Mid", "High"}) {
+            kor::CMap<kor::CString, kor::CAttribute> item;
+            item.insertNode("content")->value.setString(choice);
+            kor::CObject* paragraph = nullptr;
+            list->createChild(paragraph, "ui:textview-p", choice, false, nullptr, &item);
+        }
+        list->runEvent("update-values");
+        title->setAttribute(kor::CString("popup-result-target"), kor::CString("ui.results"), true);
+
+        kor::CMap<kor::CString, kor::CAttribute> open;
+        open.insertNode("popup-tag")->value.setString("ui:window-app-popup-list");
+        open.insertNode("popup-text-source")->value.setString("ui.choices");
+        report["open"] = takeErrorText(title->runEvent("popup-toggle", open));
+        // The popup's window is made at its first layout pass and shown after its first display pass.
+        auto* popup = e.editor.find<kor::CWindow>(str(title->popupWindowPath).c_str());
+        if (popup == nullptr) {
+            report["views"] = "no popup window at '" + str(title->popupWindowPath) + "' " + report["open"];
+            return;
+        }
+        auto popupShown = [&] {
+            return popup->nativeWindow != nullptr && e.display.sdlWindow(popup->nativeWindow);
+        };
+        for (int pass = 0; pass < 20 && !popupShown(); ++pass)
+            e.until(popupShown, 1);
+        auto* choices =
+            dynamic_cast<kor::CTextView*>(popup->getParent()->findObjectInternal(kor::CString(".list")));
+        SDL_Window* shown = popup->nativeWindow ? e.display.sdlWindow(popup->nativeWindow) : nullptr;
+        if (shown == nullptr || choices == nullptr) {
+            report["views"] =
+                "popup not shown (window made: " + std::to_string(popup->nativeWindow != nullptr) +
+                ", list: " + std::to_string(choices != nullptr) + ")";
+            return;
+        }
+        std::string items;
+        for (int i = 0; i < choices->textEditor->getParagraphCount(); ++i)
+            items += str(choices->textEditor->getParagraph(i)->text) + ";";
+        report["items"] = items;
+        report["popup shown"] = compareShown(e.x, shown, popup->nativeWindow);
+        int mainX = 0, mainY = 0, popupX = 0, popupY = 0;
+        SDL_GetWindowPosition(e.sdl, &mainX, &mainY);
+        SDL_GetWindowPosition(shown, &popupX, &popupY);
+        const kor::CRectangle& opener = title->viewArea->totalRect;
+        report["below opener"] = std::to_string(popupX - mainX == static_cast<int>(opener.x)) + " " +
+                                 std::to_string(popupY - mainY == static_cast<int>(opener.y + opener.height));
+
+        // A real click on the second choice, in the popup's own window.
+        const kor::CRectangle& area = choices->viewArea->totalRect;
+        const kor::CTextWrapper::CParagraph* mid = choices->textEditor->getParagraph(1);
+        e.x.movePointer(XServer::windowOf(shown), static_cast<int>(area.x + 10),
+                        static_cast<int>(area.y + mid->y + mid->height / 2));
+        e.x.click(1);
+        e.until([&] { return !recorder->results.empty(); });
+        report["results"] = joined(recorder->results);
+        report["closed"] = std::to_string(e.editor.find(str(title->popupWindowPath).c_str()) == nullptr);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     ASSERT_EQ(child.report.count("started"), 0u);
