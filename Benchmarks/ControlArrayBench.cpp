@@ -6,10 +6,6 @@
 // timed.
 #include <benchmark/benchmark.h>
 
-#include <initializer_list>
-#include <utility>
-
-#include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CGlobalSettings.h"
@@ -18,6 +14,7 @@
 #include "Description_ControlArrays_xml.h"
 #include "Platform/EventLoop.h"
 #include "Support/ClassRegistration.h"
+#include "Support/EditorScene.h"
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Surface/CControlArray.h"
@@ -46,35 +43,27 @@ struct ArrayScene {
             kortest::registerRow(creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"));
             kortest::registerClass<CObject>("core:object");
             CResourceReader::registerResources(embedded::Description_ControlArrays_xml::Table);
-            if (CObject::SharedObject == nullptr) {
-                CObject::SharedObject = new CObject;
-                CObject::SharedObject->initRoot();
-            }
+            kortest::ensureSharedRoot();
             return true;
         }();
         (void)registered;
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
-        CErrorCodeInfo::release(tree->loadXMLData(CString("ControlArrays.xml"), true));
         CObject* ui = nullptr;
-        CErrorCodeInfo::release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(
-            ui->createChild(made, "ui:window-shared-data", "window-shared-data", false, nullptr, nullptr));
-        CErrorCodeInfo::release(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr, nullptr));
-        CValueList* titles = nullptr;
-        CErrorCodeInfo::release(ui->createChild(titles, "ui:value-list-manual", "titles", false, nullptr, nullptr));
+        tree = kortest::makeSceneTree(ui);
+        CErrorCodeInfo::release(tree->loadXMLData(CString("ControlArrays.xml"), true));
+        kortest::makeSceneObject(ui, "ui:window-shared-data", "window-shared-data");
+        kortest::makeSceneObject(ui, "core:global-settings", "global-settings");
+        auto* titles = kortest::makeScene<CValueList>(ui, "ui:value-list-manual", "titles");
         for (const char* name : {"L", "R", "IN3", "IN4", "IN5", "IN6", "IN7", "IN8"}) {
             titles->values.add(CString(name));
             titles->rawValues.add(CString(name));
         }
-        CView* root = make(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "600"}, {"height", "100"}});
-        array = dynamic_cast<CControlArray*>(
-            make(root, "ui:control-array", "array",
-                 {{"object-tag", "ui:control-array-titled-buttons-item"}, {"object-title-list", "ui.titles"},
-                  {"placement", "full"}, {"control-array-buttons-path", "{full-name}"}}));
+        CObject* root = kortest::makeSceneObject(
+            ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "600"}, {"height", "100"}});
+        array = kortest::makeScene<CControlArray>(root, "ui:control-array", "array",
+                                                  {{"object-tag", "ui:control-array-titled-buttons-item"},
+                                                   {"object-title-list", "ui.titles"},
+                                                   {"placement", "full"},
+                                                   {"control-array-buttons-path", "{full-name}"}});
     }
     ~ArrayScene() {
         tree->release();
@@ -82,16 +71,6 @@ struct ArrayScene {
     }
     ArrayScene(const ArrayScene&) = delete;
     ArrayScene& operator=(const ArrayScene&) = delete;
-
-    CView* make(CObject* parent, const char* tag, const char* name,
-                std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, tag, name, false, nullptr, &attributes));
-        return dynamic_cast<CView*>(made);
-    }
 
     CObject* tree = nullptr;
     CControlArray* array = nullptr;

@@ -20,22 +20,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Audio/Converters/CAudioParamConverterPercent.h"
-#include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Link/CAudioInterfaceClientConnector.h"
-#include "Audio/Params/CAudioParamChangeData.h"
-#include "Audio/Params/CAudioParamInfo.h"
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
-#include "Core/Streams/CMemoryReader.h"
-#include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Core/System/CErrorCodeInfo.h"
 #include "Platform/EventLoop.h"
 #include "Support/ClassRegistration.h"
 #include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/SceneLink.h"
 #include "UI/Binding/CParamBridgeAudio.h"
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
@@ -52,45 +43,8 @@ using namespace kor;
 
 namespace {
 
-// The tag is this file's own: a tag keeps the first class registered under it.
-class CountingConnector : public CAudioInterfaceClientConnector {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new CountingConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    static void registerHandlers(CObjectHandlers& table) { CAudioInterfaceClientConnector::registerHandlers(table); }
-    void sendDataToBase(CByteBuffer&) override { ++sent; }
-    long long sent = 0;
-};
-
-struct EventBridgeOwner {
-    static CObject* create(const CObjectHandlers* handlers) { return CStdEventBridge::create(handlers); }
-    static void registerHandlers(CObjectHandlers& table) { CObject::registerHandlers(table); }
-};
-
-void check(unsigned long error) {
-    if (error != 0) {
-        CErrorCodeInfo::fromCode(error)->echoLines();
-        std::abort();
-    }
-}
-
-CMap<CString, CAttribute> valuesOf(std::initializer_list<std::pair<const char*, const char*>> list) {
-    CMap<CString, CAttribute> values;
-    for (const auto& [key, value] : list)
-        values.insertNode(CString(key))->value.setString(value);
-    return values;
-}
-
-CObject* child(CObject* parent, const char* tag, const char* name,
-               std::initializer_list<std::pair<const char*, const char*>> attributes) {
-    const CMap<CString, CAttribute> values = valuesOf(attributes);
-    CObject* made = nullptr;
-    check(parent->createChild(made, CString(tag), CString(name), false, nullptr, &values));
-    return made;
-}
+using kortest::sceneCheck;
+using kortest::sceneChild;
 
 // One frame of the film strip: a disc of grey `level` with a soft edge.
 CImage* frameImage(int size, int level) {
@@ -117,10 +71,6 @@ struct KnobScene {
     KnobScene() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<CAudioParamConverterPercent>("audio:cvt-percent");
-        kortest::registerClass<EventBridgeOwner>("ui:ui-event-bridge");
-        kortest::registerClass<CountingConnector>("bench:knob-connector");
-        kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
         kortest::registerClass<CGlobalSettings>("core:global-settings");
         kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
@@ -147,117 +97,75 @@ struct KnobScene {
         }();
         (void)registered;
 
-        previousShared = CObject::SharedObject;
-        shared = new CObject;
-        shared->initRoot();
-        CObject::SharedObject = shared;
-        CObject* paramcvt = child(child(shared, "core:object", "audio", {}), "core:object", "paramcvt", {});
-        child(paramcvt, "audio:cvt-percent", "percent", {});
-        child(child(shared, "core:object", "pal", {}), "palette", "KnobBench",
-              {{"file", "../../../Gfx/Palettes/KnobBench.pal"}});
-        child(child(shared, "core:object", "knob-is", {}), "imageset", "knob", {{"file", "Bench/knob-frames.is"}});
+        shared.addPercentConverter();
+        sceneChild(sceneChild(shared.shared, "core:object", "pal", {}), "palette", "KnobBench",
+                   {{"file", "../../../Gfx/Palettes/KnobBench.pal"}});
+        sceneChild(sceneChild(shared.shared, "core:object", "knob-is", {}), "imageset", "knob",
+                   {{"file", "Bench/knob-frames.is"}});
 
-        root = new CObject;
-        root->initRoot();
-        root->setNotifyServer(new CNotifyServer);
-        check(root->init());
-        CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        connector = dynamic_cast<CountingConnector*>(child(ui, "bench:knob-connector", "connector", {}));
-        if (connector == nullptr)
-            std::abort();
-        client = dynamic_cast<CAudioInterfaceClient*>(
-            child(ui, "audio:interface-client", "client", {{"client-connector", "^connector"}}));
-        bridge = dynamic_cast<CParamBridgeAudio*>(child(
-            ui, "ui:param-bridge", "bridge", {{"interface-client", "ui.client"}, {"param", "plugin.bench.mix"}}));
-        child(ui, "core:global-settings", "global-settings", {{"drag-precision", "0.8"}});
-        sharedData = dynamic_cast<CWindowSharedData*>(child(ui, "ui:window-shared-data", "window-shared-data", {}));
-        CObject* swatch = child(ui, "ui:color-swatch", "swatch", {});
+        CObject* ui = nullptr;
+        root = kortest::makeSceneTree(ui);
+        link = kortest::addSceneLink(ui);
+        bridge = dynamic_cast<CParamBridgeAudio*>(
+            sceneChild(ui, "ui:param-bridge", "bridge",
+                       {{"interface-client", "ui.client"}, {"param", "plugin.bench.mix"}}));
+        sceneChild(ui, "core:global-settings", "global-settings", {{"drag-precision", "0.8"}});
+        sharedData = dynamic_cast<CWindowSharedData*>(
+            sceneChild(ui, "ui:window-shared-data", "window-shared-data", {}));
+        CObject* swatch = sceneChild(ui, "ui:color-swatch", "swatch", {});
         const std::pair<const char*, const char*> colors[] = {{"0", "Custom1"}, {"1", "Custom2"}, {"2", "Custom3"}};
         for (const auto& [index, name] : colors)
-            child(swatch, "core:object", "color", {{"is-color", "true"}, {"index", index}, {"color", name}});
+            sceneChild(swatch, "core:object", "color",
+                       {{"is-color", "true"}, {"index", index}, {"color", name}});
         describe();
 
         // The knob first, then its children, then the knob's children step.
         CObject* made = nullptr;
-        check(ui->addChild(made, CString("ui:knob"), CString("knob"), true));
-        check(made->setAttributes(valuesOf({{"is-root-view", "true"},
-                                            {"palette", "KnobBench"},
-                                            {"color", "Knob"},
-                                            {"width", "70"},
-                                            {"height", "74"},
-                                            {"image-set", "shared::knob-is.knob"},
-                                            {"center-x", "0.5"},
-                                            {"center-y", "0.45"},
-                                            {"inner-radius", "0.27"},
-                                            {"outer-radius", "0.44"},
-                                            {"zone-start", "0.89"},
-                                            {"zone-end", "0.60"},
-                                            {"color-swatch", "ui.swatch"},
-                                            {"color-index", "2"},
-                                            {"element", "0"},
-                                            {"is-link-inversed", "false"},
-                                            {"linked-knob", ""}}),
-                                  false));
-        check(made->init());
-        check(made->initAttrs());
+        sceneCheck(ui->addChild(made, CString("ui:knob"), CString("knob"), true));
+        sceneCheck(made->setAttributes(kortest::sceneValues({{"is-root-view", "true"},
+                                                             {"palette", "KnobBench"},
+                                                             {"color", "Knob"},
+                                                             {"width", "70"},
+                                                             {"height", "74"},
+                                                             {"image-set", "shared::knob-is.knob"},
+                                                             {"center-x", "0.5"},
+                                                             {"center-y", "0.45"},
+                                                             {"inner-radius", "0.27"},
+                                                             {"outer-radius", "0.44"},
+                                                             {"zone-start", "0.89"},
+                                                             {"zone-end", "0.60"},
+                                                             {"color-swatch", "ui.swatch"},
+                                                             {"color-index", "2"},
+                                                             {"element", "0"},
+                                                             {"is-link-inversed", "false"},
+                                                             {"linked-knob", ""}}),
+                                       false));
+        sceneCheck(made->init());
+        sceneCheck(made->initAttrs());
         knob = dynamic_cast<CKnob*>(made);
-        child(knob, "ui:ui-param", "ui-param", {{"bridge", "ui.bridge"}, {"element", "0"}});
-        child(knob, "ui:ui-param-controller", "ui-param-controller",
-              {{"ui-param", "^ui-param"}, {"update-fps", "10"}, {"is-click-through", "true"}});
-        check(knob->initChilds());
-        check(knob->viewArea->updateDelayedOperations());
-        check(knob->sectorMap->resize(knob, 70, 74));
+        sceneChild(knob, "ui:ui-param", "ui-param", {{"bridge", "ui.bridge"}, {"element", "0"}});
+        sceneChild(knob, "ui:ui-param-controller", "ui-param-controller",
+                   {{"ui-param", "^ui-param"}, {"update-fps", "10"}, {"is-click-through", "true"}});
+        sceneCheck(knob->initChilds());
+        sceneCheck(knob->viewArea->updateDelayedOperations());
+        sceneCheck(knob->sectorMap->resize(knob, 70, 74));
         bitmap.resize(128, 128);
         if (knob->controller == nullptr || knob->uiParam == nullptr || knob->rangeLast != kFrames - 1 ||
             knob->getIsDisabled())
             std::abort();
     }
-    ~KnobScene() {
-        root->release();
-        CObject::SharedObject = previousShared;
-        shared->release();
-    }
+    ~KnobScene() { root->release(); }
     KnobScene(const KnobScene&) = delete;
     KnobScene& operator=(const KnobScene&) = delete;
 
     // The parameter as the engine describes it and its value, 0.5.
     void describe() {
-        CAudioParamInfo info;
-        info.storageInfo = {1, CAudioParamStorageInfo::kRealData, 3};
-        info.converterNames.add(CString("percent"));
-        check(info.parseConverterNames());
-        info.minValues.add(0.0);
-        info.maxValues.add(1.0);
-        info.visualName = "Mix";
-        info.valid = 1;
-        CAudioParamInfo::CValueArray& defaults = info.defValues.add();
-        defaults.realloc(1);
-        defaults[0] = 0.5;
-        CMemoryWriteBuffer description;
-        check(info.store(description));
-        CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> bytes;
-        description.exportToBuffer(bytes);
-        CMemoryReader in(bytes.getData(), bytes.getCapacity());
-        bridge->onParamInfoChange(in);
-        if (!bridge->isActive())
-            std::abort();
-        double value = 0.5;
-        CAudioParamChangeData record;
-        record.group = 0;
-        record.firstElement = 0;
-        record.count = 1;
-        record.setInfo(bridge->mirror.info);
-        record.values = &value;
-        CMemoryWriteBuffer out;
-        check(record.store(out));
-        CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> change;
-        out.exportToBuffer(change);
-        CMemoryReader changeIn(change.getData(), change.getCapacity());
-        client->updateParam(bridge->listenId, changeIn);
+        kortest::describeScenePercent(bridge, "Mix", {{0.5}});
+        kortest::deliverSceneChange(link.client, bridge, kortest::sceneChangeRecord(bridge, 0, 0, {0.5}));
     }
 
     unsigned long send(const char* event, std::initializer_list<std::pair<const char*, const char*>> args) {
-        CMap<CString, CAttribute> map = valuesOf(args);
+        CMap<CString, CAttribute> map = kortest::sceneValues(args);
         return knob->runEvent(CString(event), map);
     }
     // The mouse record as the window leaves it.
@@ -267,11 +175,9 @@ struct KnobScene {
     }
     void drawOnce() { knob->drawAll(&bitmap, 0, CRectangleInt{0, 0, 128, 128}); }
 
-    CObject* previousShared = nullptr;
-    CObject* shared = nullptr;
+    kortest::SceneSharedRoot shared;
     CObject* root = nullptr;
-    CountingConnector* connector = nullptr;
-    CAudioInterfaceClient* client = nullptr;
+    kortest::SceneLink link;
     CParamBridgeAudio* bridge = nullptr;
     CWindowSharedData* sharedData = nullptr;
     CKnob* knob = nullptr;
@@ -285,17 +191,18 @@ void BM_KnobDrag100Moves(benchmark::State& state) {
     long long messages = 0;
     long long drags = 0;
     for (auto _ : state) {
-        const long long before = scene.connector->sent;
+        const long long before = scene.link.connector->sent;
         scene.mouseAt(300.0);
-        check(scene.send("mouse-press", {{"x", "35"}, {"y", "33"}}));
+        sceneCheck(scene.send("mouse-press", {{"x", "35"}, {"y", "33"}}));
         for (int i = 1; i <= 100; ++i) {
             const int phase = i % 40;
             scene.mouseAt(300.0 - (phase < 20 ? phase : 40 - phase));
-            check(scene.send("mouse-move", {{"x", "35"}, {"y", "33"}, {"button", "76"}, {"is-button-l", "true"}}));
+            sceneCheck(scene.send("mouse-move",
+                                  {{"x", "35"}, {"y", "33"}, {"button", "76"}, {"is-button-l", "true"}}));
             GetMainEventLoop()->advance(1.0 / 60.0);
         }
-        check(scene.send("mouse-release", {}));
-        messages += scene.connector->sent - before;
+        sceneCheck(scene.send("mouse-release", {}));
+        messages += scene.link.connector->sent - before;
         ++drags;
     }
     if (scene.knob->controller->gestureActive)

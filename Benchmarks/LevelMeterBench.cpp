@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "Audio/Graph/CAudioVizData.h"
-#include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Link/CAudioInterfaceClientConnector.h"
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CTimer.h"
-#include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
 #include "Support/EditorScene.h"
 #include "Support/GraphicsFixtures.h"
+#include "Support/SceneLink.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CVizExchange.h"
@@ -43,36 +39,8 @@ using namespace kor;
 
 namespace {
 
-class SilentConnector : public CAudioInterfaceClientConnector {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new SilentConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    static void registerHandlers(CObjectHandlers& table) { CAudioInterfaceClientConnector::registerHandlers(table); }
-    void sendDataToBase(CByteBuffer&) override {}
-};
-
-void ensure(unsigned long error) {
-    if (error != 0)
-        std::abort();
-}
-
-CMap<CString, CAttribute> valuesOf(std::initializer_list<std::pair<const char*, const char*>> list) {
-    CMap<CString, CAttribute> values;
-    for (const auto& [key, value] : list)
-        values.insertNode(CString(key))->value.setString(value);
-    return values;
-}
-
-CObject* make(CObject* parent, const char* tag, const char* name,
-              std::initializer_list<std::pair<const char*, const char*>> list) {
-    const CMap<CString, CAttribute> values = valuesOf(list);
-    CObject* made = nullptr;
-    ensure(parent->createChild(made, CString(tag), CString(name), false, nullptr, &values));
-    return made;
-}
+using kortest::sceneCheck;
+using kortest::sceneChild;
 
 const char* const kName = "plugin.modMain.modMeterOut";
 
@@ -80,9 +48,6 @@ struct MeterScene {
     MeterScene() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
-        kortest::registerClass<SilentConnector>("bench:silent-connector");
-        kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
         kortest::registerClass<CVizExchange>("ui:viz-exchange");
         kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
@@ -98,57 +63,51 @@ struct MeterScene {
         palette.setColor("LevelMeterPeak", kortest::plainColor(230, 80, 65));
         kortest::registerEmbedded("../../../Gfx/Palettes/LevelMeterBench.pal", kortest::storeToBytes(palette));
 
-        shared = new CObject;
-        shared->initRoot();
-        CObject::SharedObject = shared;
-        make(make(shared, "core:object", "pal", {}), "palette", "Bench",
-             {{"file", "../../../Gfx/Palettes/LevelMeterBench.pal"}});
+        sceneChild(sceneChild(shared.shared, "core:object", "pal", {}), "palette", "Bench",
+                   {{"file", "../../../Gfx/Palettes/LevelMeterBench.pal"}});
 
-        root = new CObject;
-        root->initRoot();
-        root->setNotifyServer(new CNotifyServer);
-        ensure(root->init());
-        CObject* ui = make(root, "ui:ui-event-bridge", "ui", {});
-        make(ui, "bench:silent-connector", "connector", {});
-        make(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}});
-        make(ui, "ui:window-shared-data", "window-shared-data", {});
-        make(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
-        make(ui, "ui:viz-exchange", "viz-exchange", {{"viz-fps", "30.0"}, {"interface-client", "ui.interface-client"}});
-        make(ui, "ui:min-max", "range", {{"min", "-48"}, {"max", "6"}, {"scale-power", "1.0"}});
-        ruler = dynamic_cast<CRuler*>(make(ui, "ui:ruler", "ruler",
-                                           {{"is-root-view", "true"}, {"palette", "Bench"}, {"min-max", "ui.range"},
-                                            {"label-format", "%.0f"}, {"label-size", "12.5"}}));
+        CObject* ui = nullptr;
+        root = kortest::makeSceneTree(ui);
+        kortest::addSceneLink(ui, "interface-client");
+        sceneChild(ui, "ui:window-shared-data", "window-shared-data", {});
+        sceneChild(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
+        sceneChild(ui, "ui:viz-exchange", "viz-exchange",
+                   {{"viz-fps", "30.0"}, {"interface-client", "ui.interface-client"}});
+        sceneChild(ui, "ui:min-max", "range", {{"min", "-48"}, {"max", "6"}, {"scale-power", "1.0"}});
+        ruler = dynamic_cast<CRuler*>(sceneChild(ui, "ui:ruler", "ruler",
+                                                 {{"is-root-view", "true"},
+                                                  {"palette", "Bench"},
+                                                  {"min-max", "ui.range"},
+                                                  {"label-format", "%.0f"},
+                                                  {"label-size", "12.5"}}));
         // The view first, then its listener child, then the view's children step.
         CObject* made = nullptr;
-        ensure(ui->addChild(made, CString("ui:level-meter"), CString("meter"), true));
-        ensure(made->setAttributes(valuesOf({{"is-root-view", "true"},
-                                             {"palette", "Bench"},
-                                             {"color", "LevelMeter"},
-                                             {"width", "80"},
-                                             {"height", "203"},
-                                             {"band-combo-mode", "sum"},
-                                             {"is-vertical", "true"},
-                                             {"lamp-size", "4"},
-                                             {"zone-yellow", "-12"},
-                                             {"zone-red", "0"},
-                                             {"is-peak-shown", "true"},
-                                             {"min-max", "ui.range"},
-                                             {"ruler-scale", "ui.ruler"}}),
-                                   false));
-        ensure(made->init());
-        ensure(made->initAttrs());
+        sceneCheck(ui->addChild(made, CString("ui:level-meter"), CString("meter"), true));
+        sceneCheck(made->setAttributes(kortest::sceneValues({{"is-root-view", "true"},
+                                                             {"palette", "Bench"},
+                                                             {"color", "LevelMeter"},
+                                                             {"width", "80"},
+                                                             {"height", "203"},
+                                                             {"band-combo-mode", "sum"},
+                                                             {"is-vertical", "true"},
+                                                             {"lamp-size", "4"},
+                                                             {"zone-yellow", "-12"},
+                                                             {"zone-red", "0"},
+                                                             {"is-peak-shown", "true"},
+                                                             {"min-max", "ui.range"},
+                                                             {"ruler-scale", "ui.ruler"}}),
+                                       false));
+        sceneCheck(made->init());
+        sceneCheck(made->initAttrs());
         meter = dynamic_cast<CLevelMeter*>(made);
-        make(meter, "ui:level-meter-listener", "listener", {{"viz-name", kName}, {"group-selector", "ui.groupsel"}});
-        ensure(meter->initChilds());
-        ensure(meter->viewArea->updateDelayedOperations());
-        ensure(meter->sectorMap->resize(meter, 80, 203));
+        sceneChild(meter, "ui:level-meter-listener", "listener",
+                   {{"viz-name", kName}, {"group-selector", "ui.groupsel"}});
+        sceneCheck(meter->initChilds());
+        sceneCheck(meter->viewArea->updateDelayedOperations());
+        sceneCheck(meter->sectorMap->resize(meter, 80, 203));
         bitmap.resize(128, 128);
     }
-    ~MeterScene() {
-        root->release();
-        CObject::SharedObject = nullptr;
-        shared->release();
-    }
+    ~MeterScene() { root->release(); }
     MeterScene(const MeterScene&) = delete;
     MeterScene& operator=(const MeterScene&) = delete;
 
@@ -169,7 +128,7 @@ struct MeterScene {
             meter->drawAll(&bitmap, sector, CRectangleInt{0, 0, 128, 128});
     }
 
-    CObject* shared = nullptr;
+    kortest::SceneSharedRoot shared;
     CObject* root = nullptr;
     CRuler* ruler = nullptr;
     CLevelMeter* meter = nullptr;
@@ -192,7 +151,7 @@ void BM_LevelMeterDrawDensity8x50(benchmark::State& state) {
     MeterScene scene;
     scene.feed(0.0);
     scene.drawOnce();
-    ensure(scene.meter->setAttribute(CString("is-density-mode"), true, true));
+    sceneCheck(scene.meter->setAttribute(CString("is-density-mode"), true, true));
     for (int i = 0; i < 30; ++i)
         scene.feed(i / 30.0);
     for (auto _ : state)
@@ -223,22 +182,22 @@ BENCHMARK(BM_RulerScaleDecibels)->Unit(benchmark::kMicrosecond);
 void BM_RulerLayoutDecibels(benchmark::State& state) {
     MeterScene scene;
     kortest::registerClass<CView>("ui:view");
-    auto* ruler = dynamic_cast<CRuler*>(make(scene.meter->getParent(), "ui:ruler", "layout-ruler",
-                                             {{"is-root-view", "true"},
-                                              {"palette", "Bench"},
-                                              {"placement", "left"},
-                                              {"width", "30"},
-                                              {"height", "203"},
-                                              {"ruled-view", "ui.meter"},
-                                              {"min-max", "ui.range"},
-                                              {"label-tag", "ui:view"},
-                                              {"label-format", "%.0f"},
-                                              {"label-size", "12.5"},
-                                              {"ruler-size", "30"},
-                                              {"is-show-labels", "true"},
-                                              {"is-show-hairlines", "true"},
-                                              {"step-major", "6"},
-                                              {"step-minor", "3"}}));
+    auto* ruler = dynamic_cast<CRuler*>(sceneChild(scene.meter->getParent(), "ui:ruler", "layout-ruler",
+                                                   {{"is-root-view", "true"},
+                                                    {"palette", "Bench"},
+                                                    {"placement", "left"},
+                                                    {"width", "30"},
+                                                    {"height", "203"},
+                                                    {"ruled-view", "ui.meter"},
+                                                    {"min-max", "ui.range"},
+                                                    {"label-tag", "ui:view"},
+                                                    {"label-format", "%.0f"},
+                                                    {"label-size", "12.5"},
+                                                    {"ruler-size", "30"},
+                                                    {"is-show-labels", "true"},
+                                                    {"is-show-hairlines", "true"},
+                                                    {"step-major", "6"},
+                                                    {"step-minor", "3"}}));
     if (ruler == nullptr)
         std::abort();
     ruler->rangeStart = 0.0;
@@ -246,9 +205,9 @@ void BM_RulerLayoutDecibels(benchmark::State& state) {
     ruler->isRangeManual = true;
     const CRectangle total = ruler->viewArea->totalRect;
     const CRectangle clip = ruler->viewArea->clipRect;
-    ensure(ruler->handleViewAreaUpdate(total, clip));
+    sceneCheck(ruler->handleViewAreaUpdate(total, clip));
     for (auto _ : state)
-        ensure(ruler->handleViewAreaUpdate(total, clip));
+        sceneCheck(ruler->handleViewAreaUpdate(total, clip));
     const auto* majors = ruler->hairlines.findNode(1);
     if (ruler->labels.getCount() != 10 || majors == nullptr || majors->value.getCount() != 7)
         state.SkipWithError("the ruler is not laid out with its 10 labels and 7 major ticks");

@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "Audio/Graph/CAudioVizData.h"
-#include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Link/CAudioInterfaceClientConnector.h"
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CTimer.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
+#include "Support/SceneLink.h"
 #include "Support/GraphicsFixtures.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamGroupSelector.h"
@@ -35,36 +31,8 @@ using namespace kor;
 
 namespace {
 
-class DroppingConnector : public CAudioInterfaceClientConnector {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new DroppingConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    static void registerHandlers(CObjectHandlers& table) { CAudioInterfaceClientConnector::registerHandlers(table); }
-    void sendDataToBase(CByteBuffer&) override {}
-};
-
-void check(unsigned long error) {
-    if (error != 0)
-        std::abort();
-}
-
-CMap<CString, CAttribute> attributes(std::initializer_list<std::pair<const char*, const char*>> list) {
-    CMap<CString, CAttribute> values;
-    for (const auto& [key, value] : list)
-        values.insertNode(CString(key))->value.setString(value);
-    return values;
-}
-
-CObject* child(CObject* parent, const char* tag, const char* name,
-               std::initializer_list<std::pair<const char*, const char*>> list) {
-    const CMap<CString, CAttribute> values = attributes(list);
-    CObject* made = nullptr;
-    check(parent->createChild(made, CString(tag), CString(name), false, &values, nullptr));
-    return made;
-}
+using kortest::sceneCheck;
+using kortest::sceneChild;
 
 const char* const kName = "plugin.modMain.modMeterOut";
 
@@ -72,9 +40,6 @@ struct Editor {
     Editor() {
         kortest::registerClass<CObject>("core:object");
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:meter-connector");
-        kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
         kortest::registerClass<CVizExchange>("ui:viz-exchange");
         kortest::registerClass<CValueList>("ui:value-list-manual");
@@ -85,45 +50,39 @@ struct Editor {
         CPalette palette;
         kortest::registerEmbedded("../../../Gfx/Palettes/MeterBench.pal", kortest::storeToBytes(palette));
 
-        shared = new CObject;
-        shared->initRoot();
-        CObject::SharedObject = shared;
-        child(child(shared, "core:object", "pal", {}), "palette", "Bench",
-              {{"file", "../../../Gfx/Palettes/MeterBench.pal"}});
+        sceneChild(sceneChild(shared.shared, "core:object", "pal", {}), "palette", "Bench",
+                   {{"file", "../../../Gfx/Palettes/MeterBench.pal"}});
 
-        root = new CObject;
-        root->initRoot();
-        root->setNotifyServer(new CNotifyServer);
-        check(root->init());
-        CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:meter-connector", "connector", {});
-        child(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}});
-        child(ui, "ui:window-shared-data", "window-shared-data", {});
-        child(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
-        child(ui, "ui:value-list-manual", "texts", {});
-        exchange = dynamic_cast<CVizExchange*>(child(
-            ui, "ui:viz-exchange", "viz-exchange", {{"viz-fps", "30.0"}, {"interface-client", "ui.interface-client"}}));
+        CObject* ui = nullptr;
+        root = kortest::makeSceneTree(ui);
+        kortest::addSceneLink(ui, "interface-client");
+        sceneChild(ui, "ui:window-shared-data", "window-shared-data", {});
+        sceneChild(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
+        sceneChild(ui, "ui:value-list-manual", "texts", {});
+        exchange = dynamic_cast<CVizExchange*>(
+            sceneChild(ui, "ui:viz-exchange", "viz-exchange",
+                       {{"viz-fps", "30.0"}, {"interface-client", "ui.interface-client"}}));
         // The view first, then its listener child, then the view's children step.
         CObject* made = nullptr;
-        check(ui->addChild(made, CString("ui:level-meter-base"), CString("meter"), true));
-        check(made->setAttributes(attributes({{"is-root-view", "true"},
-                                              {"palette", "Bench"},
-                                              {"band-combo-mode", "sum"},
-                                              {"out-format", "%0.1f"},
-                                              {"out-value-list", "ui.texts"}}),
-                                  false));
-        check(made->init());
-        check(made->initAttrs());
+        sceneCheck(ui->addChild(made, CString("ui:level-meter-base"), CString("meter"), true));
+        sceneCheck(made->setAttributes(kortest::sceneValues({{"is-root-view", "true"},
+                                                             {"palette", "Bench"},
+                                                             {"band-combo-mode", "sum"},
+                                                             {"out-format", "%0.1f"},
+                                                             {"out-value-list", "ui.texts"}}),
+                                       false));
+        sceneCheck(made->init());
+        sceneCheck(made->initAttrs());
         meter = dynamic_cast<CLevelMeterBase*>(made);
-        child(meter, "ui:level-meter-listener", "listener",
-              {{"viz-name", kName}, {"group-selector", "ui.groupsel"}, {"inactive-timeout", "0.25"}});
-        check(meter->initChilds());
+        sceneChild(meter, "ui:level-meter-listener", "listener",
+                   {{"viz-name", kName}, {"group-selector", "ui.groupsel"}, {"inactive-timeout", "0.25"}});
+        sceneCheck(meter->initChilds());
 
         // The message: time, one group of 16 records, the end mark.
         CMemoryWriteBuffer out;
-        check(out.writeDouble(1.0));
-        check(out.writeInt32(16));
-        check(out.writeString(CString(kName)));
+        sceneCheck(out.writeDouble(1.0));
+        sceneCheck(out.writeInt32(16));
+        sceneCheck(out.writeString(CString(kName)));
         for (int c = 0; c < 8; ++c)
             for (int b = 0; b < 2; ++b) {
                 CAudioVizDataMeter record;
@@ -132,20 +91,16 @@ struct Editor {
                 record.time = 1.0;
                 record.value1 = 0.1 * (c + 1);
                 record.value2 = 0.05 * (b + 1);
-                check(record.storeFramed(out));
+                sceneCheck(record.storeFramed(out));
             }
-        check(out.writeInt32(0));
+        sceneCheck(out.writeInt32(0));
         CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> buffer;
         out.exportToBuffer(buffer);
         payload.assign(buffer.getData(), buffer.getData() + out.getSize());
     }
-    ~Editor() {
-        root->release();
-        CObject::SharedObject = nullptr;
-        shared->release();
-    }
+    ~Editor() { root->release(); }
 
-    CObject* shared = nullptr;
+    kortest::SceneSharedRoot shared;
     CObject* root = nullptr;
     CVizExchange* exchange = nullptr;
     CLevelMeterBase* meter = nullptr;
@@ -156,7 +111,7 @@ void BM_MeterMessage16Records(benchmark::State& state) {
     Editor editor;
     for (auto _ : state) {
         CMemoryReader in(editor.payload.data(), static_cast<int>(editor.payload.size()));
-        check(editor.exchange->onVizData(in));
+        sceneCheck(editor.exchange->onVizData(in));
     }
     if (editor.meter->activeChannelCount != 8)
         state.SkipWithError("the records did not reach the meter");

@@ -4,15 +4,11 @@
 // every fourth one marked as needing mid/side pairs this editor lacks), as the
 // popup list asks for them when it opens and after every reload.
 //
-// The editor tree (beside an empty shared tree): root > "ui" (event-bridge owner) > a connector that drops what
-// it is asked to send, the editor end, and the list with its banks filled in.
-#include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Link/CAudioInterfaceClientConnector.h"
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CStdEventBridge.h"
+// The editor tree (beside an empty shared tree): root > "ui" (event-bridge owner) > a connector that drops
+// what it is asked to send, the editor end, and the list with its banks filled in.
 #include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
+#include "Support/SceneLink.h"
 #include "UI/Presets/CDynListPresets.h"
 
 #include <benchmark/benchmark.h>
@@ -24,33 +20,7 @@ using namespace kor;
 
 namespace {
 
-class PresetListConnector : public CAudioInterfaceClientConnector {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new PresetListConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    static void registerHandlers(CObjectHandlers& table) { CAudioInterfaceClientConnector::registerHandlers(table); }
-    void sendDataToBase(CByteBuffer&) override {}
-};
-
-void check(unsigned long error) {
-    if (error != 0) {
-        CErrorCodeInfo::fromCode(error)->echoLines();
-        std::abort();
-    }
-}
-
-CObject* child(CObject* parent, const char* tag, const char* name,
-               std::initializer_list<std::pair<const char*, const char*>> attributes) {
-    CMap<CString, CAttribute> values;
-    for (const auto& [key, value] : attributes)
-        values.insertNode(CString(key))->value.setString(value);
-    CObject* made = nullptr;
-    check(parent->createChild(made, CString(tag), CString(name), false, nullptr, &values));
-    return made;
-}
+using kortest::sceneChild;
 
 // The stored form of the "ms-pairs" item: 8 pairs, the first one in use or none.
 CAudioPresetItem pairsItem(bool used) {
@@ -74,24 +44,14 @@ struct Editor {
     static constexpr int kPresets = 64;
 
     Editor() {
-        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
-        kortest::registerClass<PresetListConnector>("bench:preset-list-connector");
-        kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CDynListPresets>("ui:dynlist-presets");
-        shared = new CObject;
-        shared->initRoot();
-        CObject::SharedObject = shared;
-        root = new CObject;
-        root->initRoot();
-        root->setNotifyServer(new CNotifyServer);
-        check(root->init());
-        CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:preset-list-connector", "connector", {});
-        child(ui, "audio:interface-client", "client", {{"client-connector", "^connector"}});
-        list = dynamic_cast<CDynListPresets*>(child(ui, "ui:dynlist-presets", "presets",
-                                                    {{"interface-client", "ui.client"},
-                                                     {"is-check-routing-compatibility", "true"},
-                                                     {"is-mid-side", "false"}}));
+        CObject* ui = nullptr;
+        root = kortest::makeSceneTree(ui);
+        kortest::addSceneLink(ui);
+        list = dynamic_cast<CDynListPresets*>(sceneChild(ui, "ui:dynlist-presets", "presets",
+                                                         {{"interface-client", "ui.client"},
+                                                          {"is-check-routing-compatibility", "true"},
+                                                          {"is-mid-side", "false"}}));
         if (list == nullptr)
             std::abort();
         list->sharedBanks.banks.setItemCount(kBanks);
@@ -108,13 +68,9 @@ struct Editor {
             }
         }
     }
-    ~Editor() {
-        root->release();
-        CObject::SharedObject = nullptr;
-        shared->release();
-    }
+    ~Editor() { root->release(); }
 
-    CObject* shared = nullptr;
+    kortest::SceneSharedRoot shared;
     CObject* root = nullptr;
     CDynListPresets* list = nullptr;
 };

@@ -7,10 +7,8 @@
 // the routing bridges (doubles answering from tables: 8 channels in group 0, input
 // i routed to channel i, channels A/B and C/D paired) and the three lists.
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Audio/Link/CAudioInterfaceClientConnector.h"
-#include "Core/Objects/CNotifyServer.h"
-#include "Core/Objects/CStdEventBridge.h"
 #include "Support/ClassRegistration.h"
+#include "Support/SceneLink.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CParamGroupSelector.h"
 #include "UI/Binding/CUIParam.h"
@@ -25,17 +23,6 @@
 using namespace kor;
 
 namespace {
-
-class DroppingConnector : public CAudioInterfaceClientConnector {
-public:
-    static CObject* create(const CObjectHandlers* handlers) {
-        auto* object = new DroppingConnector;
-        object->setHandlers(handlers);
-        return object;
-    }
-    static void registerHandlers(CObjectHandlers& table) { CAudioInterfaceClientConnector::registerHandlers(table); }
-    void sendDataToBase(CByteBuffer&) override {}
-};
 
 // A single-group parameter of fixed elements: real values and texts from tables.
 class TableBridge : public CParamBridge {
@@ -60,45 +47,21 @@ protected:
     TableBridge() = default;
 };
 
-void check(unsigned long error) {
-    if (error != 0)
-        std::abort();
-}
-
-CObject* child(CObject* parent, const char* tag, const char* name,
-               std::initializer_list<std::pair<const char*, const char*>> attributes) {
-    CMap<CString, CAttribute> values;
-    for (const auto& [key, value] : attributes)
-        values.insertNode(CString(key))->value.setString(value);
-    CObject* made = nullptr;
-    check(parent->createChild(made, CString(tag), CString(name), false, &values, nullptr));
-    return made;
-}
+using kortest::sceneCheck;
+using kortest::sceneChild;
 
 struct Editor {
     Editor() {
-        kortest::registerClass<CObject>("core:object");
-        kortest::registerClass<CStdEventBridge>("ui:ui-event-bridge");
-        kortest::registerClass<DroppingConnector>("bench:routing-connector");
-        kortest::registerClass<CAudioInterfaceClient>("audio:interface-client");
         kortest::registerClass<CParamGroupSelector>("ui:param-group-selector");
         kortest::registerClass<CUIParam>("ui:ui-param");
         kortest::registerClass<CValueListAudio>("ui:value-list");
         kortest::registerClass<TableBridge>("bench:table-bridge");
 
-        shared = new CObject;
-        shared->initRoot();
-        CObject::SharedObject = shared;
-        root = new CObject;
-        root->initRoot();
-        root->setNotifyServer(new CNotifyServer);
-        check(root->init());
-        CObject* ui = child(root, "ui:ui-event-bridge", "ui", {});
-        child(ui, "bench:routing-connector", "connector", {});
-        auto* client = dynamic_cast<CAudioInterfaceClient*>(
-            child(ui, "audio:interface-client", "interface-client", {{"client-connector", "^connector"}}));
+        CObject* ui = nullptr;
+        root = kortest::makeSceneTree(ui);
+        CAudioInterfaceClient* client = kortest::addSceneLink(ui, "interface-client").client;
         client->updateIOChannelCounts(8, 2, 0);
-        child(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
+        sceneChild(ui, "ui:param-group-selector", "groupsel", {{"interface-client", "ui.interface-client"}});
         table(ui, "grouping-bridge", {0, 0, 0, 0, 0, 0, 0, 0}, {});
         table(ui, "group-names-bridge", {0, 0, 0, 0, 0, 0, 0, 0}, {"Main", "2", "3", "4", "5", "6", "7", "8"});
         table(ui, "in-channel-names-bridge", {0, 0, 0, 0, 0, 0, 0, 0},
@@ -106,28 +69,26 @@ struct Editor {
         table(ui, "in-routing-bridge", {1, 2, 3, 4, 5, 6, 7, 8}, {});
         table(ui, "ms-pairs-bridge", {1, 1, 2, 2, 0, 0, 0, 0}, {});
         for (const char* mode : {"full", "active-channels", "active-groups"})
-            lists.push_back(dynamic_cast<CValueListAudio*>(
-                child(ui, "ui:value-list", mode,
-                      {{"mode", "audio-routing-labels"}, {"routing-label-mode", mode},
-                       {"group-selector", "ui.groupsel"}, {"routing-label-disable-current", "false"}})));
+            lists.push_back(
+                dynamic_cast<CValueListAudio*>(sceneChild(ui, "ui:value-list", mode,
+                                                          {{"mode", "audio-routing-labels"},
+                                                           {"routing-label-mode", mode},
+                                                           {"group-selector", "ui.groupsel"},
+                                                           {"routing-label-disable-current", "false"}})));
         for (CValueListAudio* list : lists)
             if (list == nullptr || list->values.getCount() == 0)
                 std::abort();
     }
-    ~Editor() {
-        root->release();
-        CObject::SharedObject = nullptr;
-        shared->release();
-    }
+    ~Editor() { root->release(); }
 
     static void table(CObject* ui, const char* name, const std::vector<double>& values,
                       const std::vector<std::string>& texts) {
-        auto* bridge = dynamic_cast<TableBridge*>(child(ui, "bench:table-bridge", name, {}));
+        auto* bridge = dynamic_cast<TableBridge*>(sceneChild(ui, "bench:table-bridge", name, {}));
         bridge->values = values;
         bridge->texts = texts;
     }
 
-    CObject* shared = nullptr;
+    kortest::SceneSharedRoot shared;
     CObject* root = nullptr;
     std::vector<CValueListAudio*> lists;
 };
@@ -138,7 +99,7 @@ void runLabels(benchmark::State& state, int mode) {
     CValueList::CStringList items;
     for (auto _ : state) {
         items.setItemCount(0);
-        check(list->updateRoutingValues(items));
+        sceneCheck(list->updateRoutingValues(items));
         benchmark::DoNotOptimize(items.getCount());
     }
     if (items.getCount() == 0)

@@ -5,10 +5,6 @@
 // the window's four sectors. The time is per drag of 100 steps; items are steps.
 #include <benchmark/benchmark.h>
 
-#include <initializer_list>
-#include <utility>
-
-#include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CGlobalSettings.h"
@@ -45,41 +41,19 @@ struct ScrollerScene {
             kortest::registerClass<CPaletteObject>("palette");
             kortest::registerRow(creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"));
             kortest::registerClass<CObject>("core:object");
-            CPalette palette;
-            palette.setColor("Back", kortest::plainColor(100, 100, 100));
-            palette.setColor("Fore", kortest::plainColor(200, 0, 50));
-            palette.setColor("Panel", kortest::plainColor(50, 60, 70));
-            kortest::registerEmbedded("../../../Gfx/Palettes/ScrollerBench.pal", kortest::storeToBytes(palette));
-            if (CObject::SharedObject == nullptr) {
-                CObject::SharedObject = new CObject;
-                CObject::SharedObject->initRoot();
-            }
+            kortest::addScenePalette("ScrollerBench", {{"Back", kortest::plainColor(100, 100, 100)},
+                                                       {"Fore", kortest::plainColor(200, 0, 50)},
+                                                       {"Panel", kortest::plainColor(50, 60, 70)}});
             static kortest::TextResources resources;
             resources.build();
-            CObject* pal = CObject::SharedObject->findObjectInternal("pal");
-            if (pal == nullptr)
-                CErrorCodeInfo::release(
-                    CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
-            CMap<CString, CAttribute> file;
-            file.insertNode("file")->value.setString("../../../Gfx/Palettes/ScrollerBench.pal");
-            CObject* bench = nullptr;
-            CErrorCodeInfo::release(pal->createChild(bench, "palette", "ScrollerBench", false, nullptr, &file));
             return true;
         }();
         (void)registered;
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
         CObject* ui = nullptr;
-        CErrorCodeInfo::release(tree->createChild(ui, "ui:ui-event-bridge", "ui", false, nullptr, nullptr));
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(
-            ui->createChild(made, "ui:window-shared-data", "window-shared-data", false, nullptr, nullptr));
-        sharedData = dynamic_cast<CWindowSharedData*>(made);
-        CErrorCodeInfo::release(ui->createChild(made, "core:global-settings", "global-settings", false, nullptr, nullptr));
-        CValueList* items = nullptr;
-        CErrorCodeInfo::release(ui->createChild(items, "ui:value-list-manual", "items", false, nullptr, nullptr));
+        tree = kortest::makeSceneTree(ui);
+        sharedData = kortest::makeScene<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data");
+        kortest::makeSceneObject(ui, "core:global-settings", "global-settings");
+        auto* items = kortest::makeScene<CValueList>(ui, "ui:value-list-manual", "items");
         for (int i = 0; i < 200; ++i)
             items->values.add(CString("Row ") + itos(i));
         root = make(ui, "ui:view", "main", {{"is-root-view", "true"}, {"palette", "ScrollerBench"}, {"width", "256"},
@@ -105,14 +79,9 @@ struct ScrollerScene {
     ScrollerScene(const ScrollerScene&) = delete;
     ScrollerScene& operator=(const ScrollerScene&) = delete;
 
-    CView* make(CObject* parent, const char* tag, const char* name,
-                std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, tag, name, false, nullptr, &attributes));
-        return dynamic_cast<CView*>(made);
+    static CView* make(CObject* parent, const char* tag, const char* name,
+                       kortest::SceneAttributes attributes) {
+        return kortest::makeScene<CView>(parent, tag, name, attributes);
     }
     // A mouse event at the bar's point (x, y), the cursor record at the same place.
     unsigned long mouse(const char* event, double x, double y) {

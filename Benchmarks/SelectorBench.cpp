@@ -9,7 +9,6 @@
 #include <string>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CApplication.h"
@@ -64,21 +63,9 @@ void registerOnce() {
         for (const CApplication::CCreatorEntry& row : classes)
             kortest::registerRow(row);
         CResourceReader::registerResources(embedded::Description_SelectorBench_xml::Table);
-        kortest::ensureSharedRoot();
-        CPalette palette;
-        palette.setColor("Back", kortest::plainColor(100, 100, 100));
-        palette.setColor("Button", kortest::plainColor(200, 0, 0));
-        palette.setColor("Button_Active", kortest::plainColor(0, 200, 0));
-        kortest::registerEmbedded("../../../Gfx/Palettes/SelectorBench.pal", kortest::storeToBytes(palette));
-        // The palettes' folder "pal" is shared with the other drawing benchmarks.
-        CObject* pal = CObject::SharedObject->findObjectInternal(CString("pal"));
-        if (pal == nullptr)
-            CErrorCodeInfo::release(
-                CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
-        CMap<CString, CAttribute> file;
-        file.insertNode("file")->value.setString("../../../Gfx/Palettes/SelectorBench.pal");
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(pal->createChild(made, "palette", "SelectorBench", false, nullptr, &file));
+        kortest::addScenePalette("SelectorBench", {{"Back", kortest::plainColor(100, 100, 100)},
+                                                   {"Button", kortest::plainColor(200, 0, 0)},
+                                                   {"Button_Active", kortest::plainColor(0, 200, 0)}});
         return true;
     }();
     (void)registered;
@@ -87,12 +74,9 @@ void registerOnce() {
 struct SelectorScene {
     SelectorScene() {
         registerOnce();
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
+        CObject* ui = nullptr;
+        tree = kortest::makeSceneTree(ui);
         CErrorCodeInfo::release(tree->loadXMLData(CString("SelectorBench.xml"), true));
-        CObject* ui = make(tree, "ui:ui-event-bridge", "ui", {});
         make(ui, "ui:window-shared-data", "window-shared-data", {});
         make(ui, "bench:selector-client", "client", {});
         titles = dynamic_cast<CValueList*>(make(ui, "ui:value-list-manual", "titles", {}));
@@ -120,14 +104,9 @@ struct SelectorScene {
     SelectorScene(const SelectorScene&) = delete;
     SelectorScene& operator=(const SelectorScene&) = delete;
 
-    CObject* make(CObject* parent, const char* tag, const char* name,
-                  std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, tag, name, false, &attributes, nullptr));
-        return made;
+    static CObject* make(CObject* parent, const char* tag, const char* name,
+                         kortest::SceneAttributes attributes) {
+        return kortest::makeSceneObject(parent, tag, name, attributes);
     }
     void rebuildOnce() {
         CErrorCodeInfo::release(selector->runEvent(CString("rebuild-buttons")));

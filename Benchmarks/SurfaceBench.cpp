@@ -13,7 +13,6 @@
 #include <string>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Core/Objects/CNotifyServer.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CStdEventBridge.h"
 #include "Core/Services/CApplication.h"
@@ -117,15 +116,7 @@ void registerOnce() {
         };
         for (const CApplication::CCreatorEntry& row : classes)
             kortest::registerRow(row);
-        kortest::ensureSharedRoot();
-        CObject* pal = CObject::SharedObject->findObjectInternal("pal");
-        if (pal == nullptr)
-            CErrorCodeInfo::release(
-                CObject::SharedObject->createChild(pal, "core:object", "pal", false, nullptr, nullptr));
-        CMap<CString, CAttribute> file;
-        file.insertNode("file")->value.setString("../../../Gfx/Palettes/Default.pal");
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(pal->createChild(made, "palette", "SurfaceBench", false, nullptr, &file));
+        kortest::addScenePaletteFile("SurfaceBench", "../../../Gfx/Palettes/Default.pal");
         return true;
     }();
     (void)registered;
@@ -134,11 +125,8 @@ void registerOnce() {
 struct SurfaceScene {
     SurfaceScene() {
         registerOnce();
-        tree = new CObject;
-        tree->initRoot();
-        tree->setNotifyServer(new CNotifyServer);
-        CErrorCodeInfo::release(tree->init());
-        CObject* ui = make<CObject>(tree, "ui:ui-event-bridge", "ui", {});
+        CObject* ui = nullptr;
+        tree = kortest::makeSceneTree(ui);
         make<CObject>(ui, "ui:window-shared-data", "window-shared-data", {});
         make<CObject>(ui, "imageset", "is", {{"file", "../../../Gfx/Imagesets/csurface.is"}});
         make<CObject>(ui, "brushset", "bs", {{"file", "../../../Gfx/Brushes/brushes.bs"}});
@@ -160,14 +148,8 @@ struct SurfaceScene {
     SurfaceScene& operator=(const SurfaceScene&) = delete;
 
     template <class T>
-    T* make(CObject* parent, const char* tag, const char* name,
-            std::initializer_list<std::pair<const char*, const char*>> a) {
-        CMap<CString, CAttribute> attributes;
-        for (const auto& [key, value] : a)
-            attributes.insertNode(key)->value.setString(value);
-        CObject* made = nullptr;
-        CErrorCodeInfo::release(parent->createChild(made, tag, name, false, nullptr, &attributes));
-        return dynamic_cast<T*>(made);
+    static T* make(CObject* parent, const char* tag, const char* name, kortest::SceneAttributes attributes) {
+        return kortest::makeScene<T>(parent, tag, name, attributes);
     }
     CControlSurface* surface(const char* name, const char* top, const char* height, bool slider) {
         const std::string border = std::string("L20 T") + top;

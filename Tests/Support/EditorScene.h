@@ -39,33 +39,53 @@ inline void ensureSharedRoot() {
     }
 }
 
+// The attributes as an attribute map of texts.
+inline kor::CMap<kor::CString, kor::CAttribute> sceneValues(SceneAttributes attributes) {
+    kor::CMap<kor::CString, kor::CAttribute> map;
+    for (const auto& [key, value] : attributes)
+        map.insertNode(kor::CString(key))->value.setString(value);
+    return map;
+}
+
 // An object of class tag made under parent with these attributes, initialised.
 inline kor::CObject* makeSceneObject(kor::CObject* parent, const char* tag, const char* name,
                                      SceneAttributes attributes = {}) {
-    kor::CMap<kor::CString, kor::CAttribute> map;
-    for (const auto& [key, value] : attributes)
-        map.insertNode(key)->value.setString(value);
+    const kor::CMap<kor::CString, kor::CAttribute> map = sceneValues(attributes);
     kor::CObject* made = nullptr;
     kor::CErrorCodeInfo::release(parent->createChild(made, tag, name, false, nullptr, &map));
     return made;
 }
 
-// The palette "pal.<name>" of the shared tree (made, with the shared root, where
-// there is none yet), its colours plain (plainColor), stored as the embedded
-// resource "../../../Gfx/Palettes/<name>.pal". Registers "core:object" and "palette".
-inline void addScenePalette(const char* name, std::initializer_list<std::pair<const char*, kor::CColor>> colors) {
+// makeSceneObject's object as a T (null when it is none).
+template <class T>
+T* makeScene(kor::CObject* parent, const char* tag, const char* name, SceneAttributes attributes = {}) {
+    return dynamic_cast<T*>(makeSceneObject(parent, tag, name, attributes));
+}
+
+// The palette "pal.<name>" of the shared tree (made, with the shared root and the
+// folder "pal", where there is none yet), read from the resource file. Registers
+// "core:object" and "palette".
+inline void addScenePaletteFile(const char* name, const char* file) {
     registerClass<kor::CObject>("core:object");
     registerClass<kor::CPaletteObject>("palette");
+    ensureSharedRoot();
+    kor::CObject* pal = kor::CObject::SharedObject->findObjectInternal("pal");
+    if (pal == nullptr)
+        pal = makeSceneObject(kor::CObject::SharedObject, "core:object", "pal");
+    makeSceneObject(pal, "palette", name, {{"file", file}});
+}
+
+// The palette "pal.<name>" of the shared tree, its colours plain (plainColor),
+// stored as the embedded resource "../../../Gfx/Palettes/<name>.pal"
+// (addScenePaletteFile).
+inline void addScenePalette(const char* name,
+                            std::initializer_list<std::pair<const char*, kor::CColor>> colors) {
     kor::CPalette palette;
     for (const auto& [role, color] : colors)
         palette.setColor(role, color);
     const std::string file = std::string("../../../Gfx/Palettes/") + name + ".pal";
     registerEmbedded(file, storeToBytes(palette));
-    ensureSharedRoot();
-    kor::CObject* pal = kor::CObject::SharedObject->findObjectInternal("pal");
-    if (pal == nullptr)
-        pal = makeSceneObject(kor::CObject::SharedObject, "core:object", "pal");
-    makeSceneObject(pal, "palette", name, {{"file", file.c_str()}});
+    addScenePaletteFile(name, file.c_str());
 }
 
 // A new editor tree: its root, with a notify server, and under it "ui", the event
