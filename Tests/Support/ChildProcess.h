@@ -6,12 +6,16 @@
 // The body fills a report of named values; the child sends it to the parent
 // through a pipe and then exits normally, so that static destructors (and the
 // leak checker of a sanitizer build) run after the unload. The parent gets the
-// report and how the child ended.
+// report and how the child ended. An exception that leaves the body ends the
+// child too, with status 2 and its text in the report under "exception": it never
+// returns into the test framework, which would run the rest of the suite in the
+// child while the parent waits for it.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -27,6 +31,8 @@ struct ChildResult {
     std::string describeStatus() const {
         if (status == 0)
             return "exited with 0";
+        if (const auto found = report.find("exception"); found != report.end())
+            return "exception in the child: " + found->second;
         if (WIFEXITED(status))
             return "exited with " + std::to_string(WEXITSTATUS(status));
         if (WIFSIGNALED(status))
@@ -55,7 +61,16 @@ inline ChildResult runInChild(const std::function<void(ChildReport&)>& body) {
     if (pid == 0) {
         close(fds[0]);
         ChildReport report;
-        body(report);
+        int exitStatus = 0;
+        try {
+            body(report);
+        } catch (const std::exception& error) {
+            report["exception"] = error.what();
+            exitStatus = 2;
+        } catch (...) {
+            report["exception"] = "(not a std::exception)";
+            exitStatus = 2;
+        }
         std::string text;
         for (const auto& [key, value] : report) {
             text += key;
@@ -72,7 +87,7 @@ inline ChildResult runInChild(const std::function<void(ChildReport&)>& body) {
             written += static_cast<size_t>(n);
         }
         close(fds[1]);
-        std::exit(0);
+        std::exit(exitStatus);
     }
     close(fds[1]);
     std::string text;
