@@ -680,17 +680,20 @@ TEST_F(EditorUnderX, ARealPointerOverTheTitleShowsItsHintInTheStatusLineAndOverT
         auto* panel = e.editor.find<kor::CView>("ui.main-window.panel");
         auto* status = e.editor.find<kor::CView>("ui.main-window.window-status");
         auto* label = e.editor.find("ui.main-window.window-status.label");
-        if (title == nullptr || panel == nullptr || status == nullptr || label == nullptr) {
+        auto* quality = e.editor.find<kor::CView>("ui.main-window.panel.quality-selector");
+        if (title == nullptr || panel == nullptr || status == nullptr || label == nullptr ||
+            quality == nullptr) {
             report["views"] = "missing";
             return;
         }
         const kor::CRectangle line = status->viewArea->totalRect;
         const int top = static_cast<int>(line.y), bottom = static_cast<int>(line.y + line.height);
-        // The panel has no hint, nor has any view above it (the title bar's gap
-        // between the instance's name and the quality). The pointer starts there, so
-        // that no control under it is lit, and the editor settles (a second of the
-        // loop's clock: the link's answers fill the read-outs).
-        const int gapX = static_cast<int>(panel->viewArea->totalRect.x + 330);
+        // The panel has no hint, nor has any view above it (the title bar right of
+        // the quality, its last control). The pointer starts there, so that no
+        // control under it is lit, and the editor settles (a second of the loop's
+        // clock: the link's answers fill the read-outs).
+        const kor::CRectangle& last = quality->viewArea->totalRect;
+        const int gapX = static_cast<int>(last.x + last.width + 12);
         const int gapY = static_cast<int>(panel->viewArea->totalRect.y + 10);
         e.x.movePointer(e.shown, gapX, gapY);
         for (int tick = 0; tick < 10; ++tick)
