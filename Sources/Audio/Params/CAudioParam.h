@@ -31,6 +31,7 @@ namespace kor {
 
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamDef;
 class CAudioParamFilter;
 class CAudioParamRegistryBase;
 class CAudioParamUndoData;
@@ -51,6 +52,46 @@ struct CAudioParamEventData : CBridgeEventData {
     CAudioParam* param = nullptr;
     const CAudioParamChangeData* change = nullptr;
     CAudioParamSync* sync = nullptr;
+};
+
+// An exported form (CAudioParam::exportStorage) read once for the checks and imports
+// that would each read it again: the stored name, the description it finds in the
+// shared tree, and the values as read in one storage format. It refers to the bytes
+// and keeps no copy: they must outlive it unchanged. Errors are passed up as the
+// reads give them; a failed read keeps nothing of itself.
+class CAudioParamReadForm {
+public:
+    typedef CBuffer<unsigned char, 32, int, CBufferDefaultAllocator> CByteBuffer;
+
+    explicit CAudioParamReadForm(const CByteBuffer& bytes)
+        : m_bytes(&bytes), m_data(bytes.getData()), m_length(bytes.getCapacity()) {}
+    CAudioParamReadForm(const CAudioParamReadForm&) = delete;
+    CAudioParamReadForm& operator=(const CAudioParamReadForm&) = delete;
+
+    // Whether the form was made over these bytes (the same buffer, data and length).
+    bool isOver(const CByteBuffer& bytes) const;
+    // Reads the stored name (once).
+    unsigned long readName();
+    const CString& getStoredName() const { return m_storedName; }
+    // The description that the stored name finds in the shared tree (null when none);
+    // the name must have been read.
+    CAudioParamDef* findDefinition();
+    // Reads the values in the element size and data type of layout unless they are
+    // held in that format already; after a success getValues() holds them.
+    unsigned long readValues(const CAudioParamStorageInfo& layout);
+    const CAudioParamStorage& getValues() const { return m_values; }
+
+private:
+    const CByteBuffer* m_bytes;
+    const unsigned char* m_data;
+    int m_length;
+    bool m_nameRead = false;
+    bool m_definitionFound = false;
+    bool m_valuesRead = false;
+    long long m_valuesAt = 0;
+    CString m_storedName;
+    CAudioParamDef* m_definition = nullptr;
+    CAudioParamStorage m_values;
 };
 
 // One subscription of a process to a parameter's events.
@@ -130,6 +171,11 @@ public:
     // changes nothing and reaches no undo record, queue or listener.
     unsigned long importStorage(const CByteBuffer& in, CAudioParamSync* sync, bool intoResetValues,
                                 const CAudioParamDist& dist, int group, int element);
+    // The same import from a form read once: where the import reads the values in a
+    // format the form holds them in already, it takes them from the form; otherwise
+    // the form reads them. The result is the same as importStorage of its bytes.
+    unsigned long importReadForm(CAudioParamReadForm& form, CAudioParamSync* sync, bool intoResetValues,
+                                 const CAudioParamDist& dist, int group, int element);
 
     // The write lock: while set, setElements, imports and descriptions change nothing.
     void lockWrites() { writeLocked.store(1); }
@@ -184,6 +230,10 @@ private:
     // Applies a group of an imported storage, or resets it, or the element.
     unsigned long importGroups(CInputStream& in, CAudioParamSync& scope, bool intoResetValues,
                                const CAudioParamDist& dist, int group, int element, int previous);
+    // The same with the values already read (in the format of the values, or of the
+    // reset values when intoResetValues).
+    void applyGroups(const CAudioParamStorage& read, CAudioParamSync& scope, bool intoResetValues,
+                     const CAudioParamDist& dist, int group, int element, int previous);
 
     // A subscription record from the pool.
     CAudioParamSubscriber* takeSubscriber();

@@ -68,21 +68,100 @@ unsigned long CAudioParam::importStorage(const CByteBuffer& in, CAudioParamSync*
     return importGroups(reader, scope, intoResetValues, work, group, element, previous);
 }
 
+unsigned long CAudioParam::importReadForm(CAudioParamReadForm& form, CAudioParamSync* sync, bool intoResetValues,
+                                          const CAudioParamDist& dist, int group, int element) {
+    CAudioParamSync scope(sync, lock);
+    if (isWriteLocked())
+        return 0;
+    if (unsigned long error = form.readName())
+        return thisSource.passOn(error);
+
+    CAudioParamDist work = dist;
+    if (!isAssigned()) {
+        work.undo = nullptr;
+        CAudioParamDef* definition = form.findDefinition();
+        if (definition == nullptr)
+            return 0;
+        // As in importStorage: the record must read before the description is taken.
+        if (definition->info.isStorable)
+            if (unsigned long error = form.readValues(definition->info.storageInfo))
+                return thisSource.passOn(error);
+        assignParamInfo(definition->info, &scope, work);
+        if (!info.isStorable)
+            return 0;
+    }
+    const int previous = values.getGroupCount();
+    if (unsigned long error = form.readValues(intoResetValues ? resetValues.info : values.info))
+        return thisSource.passOn(error);
+    applyGroups(form.getValues(), scope, intoResetValues, work, group, element, previous);
+    return 0;
+}
+
+// --- A form read once ---
+
+bool CAudioParamReadForm::isOver(const CByteBuffer& bytes) const {
+    return &bytes == m_bytes && bytes.getData() == m_data && bytes.getCapacity() == m_length;
+}
+
+unsigned long CAudioParamReadForm::readName() {
+    if (m_nameRead)
+        return 0;
+    CMemoryReader reader(m_data, m_length);
+    CString name;
+    if (unsigned long error = reader.readString(name))
+        return error;
+    reader.getPosition(m_valuesAt);
+    m_storedName = name;
+    m_nameRead = true;
+    return 0;
+}
+
+CAudioParamDef* CAudioParamReadForm::findDefinition() {
+    if (!m_definitionFound) {
+        m_definition = CObject::SharedObject != nullptr
+                           ? dynamic_cast<CAudioParamDef*>(CObject::SharedObject->findObjectInternal(m_storedName))
+                           : nullptr;
+        m_definitionFound = true;
+    }
+    return m_definition;
+}
+
+unsigned long CAudioParamReadForm::readValues(const CAudioParamStorageInfo& layout) {
+    // The stored form depends on the element size and the data type alone.
+    if (m_valuesRead && m_values.info.elementSize == layout.elementSize && m_values.info.dataType == layout.dataType)
+        return 0;
+    m_valuesRead = false;
+    CMemoryReader reader(m_data + m_valuesAt, m_length - static_cast<int>(m_valuesAt));
+    m_values.setInfo(layout);
+    if (unsigned long error = m_values.load(reader))
+        return error;
+    m_valuesRead = true;
+    return 0;
+}
+
 unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope, bool intoResetValues,
                                         const CAudioParamDist& dist, int group, int element, int previous) {
-    if (intoResetValues) {
-        if (unsigned long error = resetValues.load(in))
-            return thisSource.passOn(error);
-        resetValues.clampValues(info);
-        return 0;
-    }
-
     // The whole record is read first: a bad one changes nothing and reaches no
     // undo record, queue or listener.
+    CAudioParamStorage read;
+    read.setInfo(intoResetValues ? resetValues.info : values.info);
+    if (unsigned long error = read.load(in))
+        return thisSource.passOn(error);
+    applyGroups(read, scope, intoResetValues, dist, group, element, previous);
+    return 0;
+}
+
+void CAudioParam::applyGroups(const CAudioParamStorage& read, CAudioParamSync& scope, bool intoResetValues,
+                              const CAudioParamDist& dist, int group, int element, int previous) {
+    if (intoResetValues) {
+        resetValues.copyGroups(read);
+        resetValues.clampValues(info);
+        return;
+    }
+
     CAudioParamStorage loaded;
     loaded.setInfo(values.info);
-    if (unsigned long error = loaded.load(in))
-        return thisSource.passOn(error);
+    loaded.copyGroups(read);
     loaded.clampValues(info);
 
     if (group == -1) {
@@ -118,15 +197,15 @@ unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope
             announceChange(vanished, &scope);
             feedFilters(vanished, dist);
         }
-        return 0;
+        return;
     }
 
     if (group < 0 || element < -1)
-        return 0;
+        return;
     const int elements = loaded.getElementCount(0);
     if (elements == 0) {
         resetToDefaults(group, element, &scope, dist);
-        return 0;
+        return;
     }
     CAudioParamChangeData change;
     change.group = group;
@@ -138,7 +217,6 @@ unsigned long CAudioParam::importGroups(CInputStream& in, CAudioParamSync& scope
     change.values = loaded.getGroupValues(0);
     change.items = &loaded.data;
     setElements(change, &scope, dist);
-    return 0;
 }
 
 } // namespace kor

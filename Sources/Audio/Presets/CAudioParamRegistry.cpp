@@ -36,44 +36,36 @@ void echo(unsigned long error) {
 }
 
 // Whether an item would import into the parameter: reads its stored path and its
-// values into a scratch storage of the layout the import would use. Items that the
-// import would skip (no definition found for an unassigned parameter) pass.
-unsigned long checkItem(CAudioParam* param, const CAudioPresetItem& item) {
+// values in the layout the import would use (the form keeps them for the import).
+// Items that the import would skip (no definition found for an unassigned
+// parameter) pass.
+unsigned long checkItem(CAudioParam* param, CAudioParamReadForm& form) {
     CSyncObjectLock hold(param->lock);
-    CMemoryReader reader(item.data.getData(), item.data.getCapacity());
-    CString storedName;
-    if (unsigned long err = reader.readString(storedName))
+    if (unsigned long err = form.readName())
         return thisSource.passOn(err);
     CAudioParamStorageInfo layout;
     if (param->isAssigned()) {
         layout = param->values.info;
     } else {
-        CAudioParamDef* definition =
-            CObject::SharedObject != nullptr
-                ? dynamic_cast<CAudioParamDef*>(CObject::SharedObject->findObjectInternal(storedName))
-                : nullptr;
+        CAudioParamDef* definition = form.findDefinition();
         if (definition == nullptr || !definition->info.isStorable)
             return 0;
         layout = definition->info.storageInfo;
     }
-    CAudioParamStorage probe;
-    probe.setInfo(layout);
-    if (unsigned long err = probe.load(reader))
+    if (unsigned long err = form.readValues(layout))
         return thisSource.passOn(err);
     return 0;
 }
 
 // Whether an item's stored path names a parameter definition of the shared tree.
-bool namesADefinition(const CAudioPresetItem& item) {
+bool namesADefinition(CAudioParamReadForm& form) {
     if (CObject::SharedObject == nullptr)
         return false;
-    CMemoryReader reader(item.data.getData(), item.data.getCapacity());
-    CString storedName;
-    if (unsigned long err = reader.readString(storedName)) {
+    if (unsigned long err = form.readName()) {
         CErrorCodeInfo::release(err);
         return false;
     }
-    return dynamic_cast<CAudioParamDef*>(CObject::SharedObject->findObjectInternal(storedName)) != nullptr;
+    return form.findDefinition() != nullptr;
 }
 
 bool sameId(const CString& fullName, const CString& id) {
@@ -459,11 +451,45 @@ CString CAudioParamRegistry::activationLabel(int group) {
     return label;
 }
 
+// --- Read forms of a preset's items -------------------------------------------------
+
+CAudioParamRegistry::CItemForms::~CItemForms() {
+    for (int i = 0; i < forms.getCount(); ++i)
+        delete forms[i];
+    delete remap;
+}
+
+CAudioParamReadForm& CAudioParamRegistry::CItemForms::at(int index, const CAudioPresetItem& item) {
+    while (forms.getCount() <= index)
+        forms.add(nullptr);
+    CAudioParamReadForm*& form = forms[index];
+    if (form == nullptr || !form->isOver(item.data)) {
+        delete form;
+        form = new CAudioParamReadForm(item.data);
+    }
+    return *form;
+}
+
+CAudioParamReadForm& CAudioParamRegistry::CItemForms::remapped(const CAudioPresetItem& item) {
+    if (remap == nullptr || !remap->isOver(item.data)) {
+        delete remap;
+        remap = new CAudioParamReadForm(item.data);
+    }
+    return *remap;
+}
+
 // --- Activation -------------------------------------------------------------------
 
 unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& items, bool toDefaults,
                                                       const CAudioParamDist& dist, bool withPersistent, int group,
                                                       int element) {
+    CItemForms forms;
+    return activateItems(items, toDefaults, dist, withPersistent, group, element, forms);
+}
+
+unsigned long CAudioParamRegistry::activateItems(const CAudioPresetItems& items, bool toDefaults,
+                                                 const CAudioParamDist& dist, bool withPersistent, int group,
+                                                 int element, CItemForms& forms) {
     CSyncObjectLock hold(paramMapSync);
     processParamMap();
 
@@ -471,15 +497,17 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
     //    path names a definition) and check every item that will be imported.
     struct CWork {
         CAudioParam* param;
-        const CAudioPresetItem* item;
+        CAudioParamReadForm* form;
     };
     CArray<CWork, 64 * static_cast<int>(sizeof(void*))> work;
     CMap<CAudioParam*, int> reached;
+    int index = -1;
     for (const auto& node : items) {
+        CAudioParamReadForm& form = forms.at(++index, node.value);
         auto* found = paramMap.findNode(node.key);
         if (found == nullptr) {
             const CString fullName = hierarchy + node.key;
-            if (fullName.compare(CString(RemappedOldParamName)) == 0 || !namesADefinition(node.value))
+            if (fullName.compare(CString(RemappedOldParamName)) == 0 || !namesADefinition(form))
                 continue;
             paramCollector->getParam(fullName);
             processParamMap();
@@ -496,13 +524,13 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
         }
         if (!imports)
             continue;
-        if (unsigned long err = checkItem(param, node.value))
+        if (unsigned long err = checkItem(param, form))
             return thisSource.at(getFullName()).passOn(err);
-        work.add(CWork{param, &node.value});
+        work.add(CWork{param, &form});
     }
     // The parameters to reset, and the remapped one's old item.
     CArray<CAudioParam*, 64 * static_cast<int>(sizeof(void*))> resets;
-    const CAudioPresetItem* remapItem = nullptr;
+    CAudioParamReadForm* remapForm = nullptr;
     CAudioParam* remapParam = nullptr;
     if (!toDefaults) {
         const auto* old = items.findNode(CString(RemappedOldItemName));
@@ -514,9 +542,10 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
             if (old != nullptr && param->getName().compare(CString(RemappedParamName)) == 0) {
                 CSyncObjectLock lock(param->lock);
                 if (param->isAssigned() && param->info.isStorable) {
-                    if (unsigned long err = checkItem(param, old->value))
+                    CAudioParamReadForm& form = forms.remapped(old->value);
+                    if (unsigned long err = checkItem(param, form))
                         return thisSource.at(getFullName()).passOn(err);
-                    remapItem = &old->value;
+                    remapForm = &form;
                     remapParam = param;
                 }
             }
@@ -532,8 +561,7 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
     }
     for (int i = 0; i < work.getCount(); ++i) {
         CAudioParamSync scope(nullptr, work[i].param->lock);
-        if (unsigned long err =
-                work[i].param->importStorage(work[i].item->data, &scope, toDefaults, copy, group, element))
+        if (unsigned long err = work[i].param->importReadForm(*work[i].form, &scope, toDefaults, copy, group, element))
             return thisSource.at(getFullName()).passOn(err);
     }
     for (int i = 0; i < resets.getCount(); ++i) {
@@ -542,8 +570,8 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
         if (!param->isAssigned() || !param->info.isStorable)
             continue;
         if (param->getName().compare(CString(RemappedParamName)) == 0) {
-            if (param == remapParam && remapItem != nullptr)
-                if (unsigned long err = param->importStorage(remapItem->data, &scope, false, copy, group, element))
+            if (param == remapParam && remapForm != nullptr)
+                if (unsigned long err = param->importReadForm(*remapForm, &scope, false, copy, group, element))
                     return thisSource.at(getFullName()).passOn(err);
             continue;
         }
@@ -559,9 +587,11 @@ void CAudioParamRegistry::enable() {
     if (!master)
         return;
     CRegistryLock lock(*this);
+    // The values, then the reset values, from one reading of each item.
     const CAudioPresetItems& items = sessionBank->getPreset(0).items;
-    echo(activatePresetData(items, false, CAudioParamDist(), false, -1, -1));
-    echo(activatePresetData(items, true, CAudioParamDist(), false, -1, -1));
+    CItemForms forms;
+    echo(activateItems(items, false, CAudioParamDist(), false, -1, -1, forms));
+    echo(activateItems(items, true, CAudioParamDist(), false, -1, -1, forms));
 }
 
 unsigned long CAudioParamRegistry::activatePreset(const CAudioPreset& preset, CAudioParamUndoRecord* undo,

@@ -36,6 +36,7 @@ namespace kor {
 
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamReadForm;
 class CInputStream;
 class COutputStream;
 struct CAudioParamChangeData;
@@ -145,6 +146,28 @@ private:
         CAudioParam* param;
         const CString* name;
     };
+
+    // The read forms of one preset's items by their position, for the activations
+    // of that preset under one registry lock: each item is read once however many
+    // times it is checked and imported. A slot whose item's bytes are not the ones
+    // it was read from is read anew.
+    class CItemForms {
+    public:
+        CItemForms() = default;
+        ~CItemForms();
+        CItemForms(const CItemForms&) = delete;
+        CItemForms& operator=(const CItemForms&) = delete;
+        CAudioParamReadForm& at(int index, const CAudioPresetItem& item);
+        // The old item that feeds the remapped parameter.
+        CAudioParamReadForm& remapped(const CAudioPresetItem& item);
+
+    private:
+        CArray<CAudioParamReadForm*, 64 * static_cast<int>(sizeof(void*))> forms;
+        CAudioParamReadForm* remap = nullptr;
+    };
+
+    unsigned long activateItems(const CAudioPresetItems& items, bool toDefaults, const CAudioParamDist& dist,
+                                bool withPersistent, int group, int element, CItemForms& forms);
 
     void announce(const void* sender);
     void applyPendingName();

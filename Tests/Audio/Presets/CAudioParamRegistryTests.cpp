@@ -2,6 +2,7 @@
 // registry "9qkx" over "plugin.modMain" with a factory bank of 13 presets (most of
 // them storing the oversampling setting under its old name), a DC filter registry
 // "9qkxA", the preset-name and group-names parameters, and an undo history.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -384,6 +385,46 @@ TEST_F(ParamRegistry, ADamagedItemChangesNothing) {
     EXPECT_EQ(11, a.value("modDeepThump.drymix"));
     EXPECT_EQ(labels, a.undoLabels(pos));
     EXPECT_EQ(name, kortest::str(a.registry->getCurrentProgramName()));
+}
+
+// An instance opens on its first program with the values and the reset values of
+// one reading of each item: the program whole when every item is sound, nothing of
+// it when one item is damaged (the instance opens on the descriptions' defaults).
+TEST_F(ParamRegistry, FirstProgramOpensWholeOrNotAtAll) {
+    for (const bool damaged : {false, true}) {
+        {
+            Instance scratch(tree, damaged ? "scratch2" : "scratch3", factoryFile);
+            CAudioPreset preset;
+            preset.name = "9qkx:Stored";
+            scratch.set("modDeepThump.lf-gain", 0, 5);
+            scratch.param("modDeepThump.lf-gain")
+                ->exportStorage(preset.items.insertNode(CString("modDeepThump.lf-gain"))->value.data, nullptr, -1);
+            // After lf-gain in the items' order.
+            scratch.set("oversampling", 0, 3);
+            CAudioPresetItem& last = preset.items.insertNode(CString("oversampling"))->value;
+            scratch.param("oversampling")->exportStorage(last.data, nullptr, -1);
+            if (damaged)
+                last.data.realloc(last.data.getCapacity() - 3);
+            const ByteVec bytes = exported(preset);
+            CByteBuffer record;
+            record.realloc(static_cast<int>(bytes.size()));
+            std::copy(bytes.begin(), bytes.end(), record.getData());
+            LocalData->setData(CString("default-preset"), record, nullptr, tag("aprs"));
+        }
+        Instance a(tree, damaged ? "a" : "b", factoryFile);
+        EXPECT_EQ("9qkx:Stored", kortest::str(a.registry->getCurrentProgramName()));
+        // The stored record holds group 0 only; the defaults have every group.
+        const std::vector<std::vector<double>> lfGain =
+            damaged ? std::vector<std::vector<double>>{{0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}}
+                    : std::vector<std::vector<double>>{{5}, {}, {}, {}, {}, {}, {}, {}};
+        EXPECT_EQ(lfGain, allGroups(a.param("modDeepThump.lf-gain")->values)) << damaged;
+        EXPECT_EQ(lfGain, allGroups(a.param("modDeepThump.lf-gain")->resetValues)) << damaged;
+        const std::vector<std::vector<double>> oversampling = {{damaged ? 1.0 : 3.0}};
+        EXPECT_EQ(oversampling, allGroups(a.param("oversampling")->values)) << damaged;
+        EXPECT_EQ(oversampling, allGroups(a.param("oversampling")->resetValues)) << damaged;
+        int pos = 0;
+        EXPECT_EQ(std::vector<std::string>{"Undo history start"}, a.undoLabels(pos)) << damaged;
+    }
 }
 
 TEST_F(ParamRegistry, BankOfFiveIntoThirteenPrograms) {

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamDef.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Audio/Presets/CAudioPreset.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Services/CApplication.h"
+#include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
@@ -209,10 +212,7 @@ TEST(FactoryBankLists, OnlyTheMidSidePresetUsesPairsAndNoneASideChain) {
 // --- Activation in the registries ---
 
 // What a parameter holds, against an item's decoded values: "" when they agree.
-std::string differences(CAudioParam* param, const DecodedItem& item) {
-    if (param == nullptr)
-        return "no parameter";
-    const CAudioParamStorage& values = param->values;
+std::string differences(const CAudioParamStorage& values, const DecodedItem& item) {
     if (values.getGroupCount() != item.groupCount)
         return std::to_string(values.getGroupCount()) + " groups, stored " + std::to_string(item.groupCount);
     for (int g = 0; g < item.groupCount; ++g) {
@@ -228,6 +228,10 @@ std::string differences(CAudioParam* param, const DecodedItem& item) {
         }
     }
     return "";
+}
+
+std::string differences(CAudioParam* param, const DecodedItem& item) {
+    return param != nullptr ? differences(param->values, item) : "no parameter";
 }
 
 CObject* addChild(CObject* parent, const char* tag, const char* name,
@@ -388,6 +392,151 @@ TEST(FactoryPresets, EveryPresetActivatesInItsRegistryAndReadsBack) {
     EXPECT_EQ(child.report.at("read AppDataLocal_dcfilter-presets"), "");
     EXPECT_EQ(child.report.at("routing"), "");
     EXPECT_EQ(child.report.at("dcfilter"), "");
+}
+
+// The product's parameter tree of one instance ("plugin" under its own name): the
+// collector and the three registries as the description makes them, the parameters
+// left without descriptions so that activation gives them theirs from the shared
+// tree. The master registry reads the factory bank only when withFactoryBank.
+struct RegistryInstance {
+    CObject* plugin = nullptr;
+    CAudioParamCollector* collector = nullptr;
+    CAudioParamRegistry* master = nullptr;
+};
+
+RegistryInstance openRegistries(CObject* root, const char* name, bool withFactoryBank, std::string& log) {
+    RegistryInstance made;
+    made.plugin = addChild(root, "core:object", name, {}, log);
+    addChild(made.plugin, "audio:audio-env", "audio-env", {}, log);
+    made.collector = dynamic_cast<CAudioParamCollector*>(
+        addChild(made.plugin, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}, log));
+    const char* groupNames = "plugin.modMain.io-params.group-names";
+    addChild(made.plugin, "audio:param-registry", "param-registry-io",
+             {{"param-collector", "^param-collector"}, {"id", "KRIO"}, {"hierarchy", "plugin.modMain.io-params"},
+              {"preset-naming", "Routing preset"}, {"group-names-param", groupNames}},
+             log);
+    std::vector<std::pair<const char*, const char*>> master = {
+        {"param-collector", "^param-collector"}, {"id", "9qkx"},
+        {"hierarchy", "plugin.modMain"},         {"is-master", "true"},
+        {"preset-name-param", "plugin.modMain.preset-name"},
+        {"preset-naming", "Master preset"},      {"group-names-param", groupNames}};
+    if (withFactoryBank)
+        master.push_back({"file", "FactoryROM.cbf"});
+    made.master = dynamic_cast<CAudioParamRegistry*>(
+        addChild(made.plugin, "audio:param-registry", "param-registry", master, log));
+    addChild(made.plugin, "audio:param-registry", "param-registry-dcfilter",
+             {{"param-collector", "^param-collector"}, {"id", "9qkxA"},
+              {"hierarchy", "plugin.modMain.modDeepThump.dcfilter-params"},
+              {"preset-name-param", "plugin.modMain.modDeepThump.dcfilter-params.name"},
+              {"preset-naming", "DC filter preset"}, {"group-names-param", groupNames}},
+             log);
+    return made;
+}
+
+std::string storageText(const CAudioParamStorage& storage) {
+    std::string out = "size " + std::to_string(storage.info.elementSize) + " type " +
+                      std::to_string(static_cast<int>(storage.info.dataType)) + " groups " +
+                      std::to_string(storage.getGroupCount()) + ":";
+    for (int g = 0; g < storage.getGroupCount(); ++g) {
+        const int count = storage.getElementCount(g) * storage.info.elementSize;
+        const double* values = storage.getGroupValues(g);
+        out += " [";
+        for (int v = 0; v < count; ++v) {
+            char number[40];
+            std::snprintf(number, sizeof number, "%.17g", values[v]);
+            out += storage.isStringData() ? "'" + str(storage.getString(values[v])) + "' " : std::string(number) + " ";
+        }
+        out += "]";
+    }
+    return out;
+}
+
+// Every parameter of a collector: name, description, values and reset values.
+std::string parameterState(CAudioParamCollector* collector) {
+    std::string out;
+    for (auto& node : collector->params) {
+        CAudioParam& param = node.value;
+        out += str(node.key) + (param.isAssigned() ? " assigned" : " unassigned") +
+               (param.info.isStorable ? " storable" : "") + "\n  values " + storageText(param.values) +
+               "\n  reset " + storageText(param.resetValues) + "\n";
+    }
+    return out;
+}
+
+// An instance opens on its session's first preset: its values, then its reset
+// values, each item read once for both. For every factory preset as that first
+// preset (the user's stored default preset), an opened instance holds exactly what
+// the two activations of the preset, one after the other on an instance opened on
+// an empty preset, give: every parameter's description, values and reset values.
+TEST(FactoryPresets, OpeningOnEachPresetEqualsItsTwoActivations) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        std::string log;
+        CObject* root = nullptr;
+        log += kortest::takeErrorText(Application->initRootObject(root, CString()));
+        CAudioPresetBank factory;
+        log += kortest::takeErrorText(CAudioPresetBankCache::load(CString("FactoryROM.cbf"), factory));
+        report["presets"] = std::to_string(factory.getCount());
+        std::string differing;
+        int compared = 0;
+        for (int k = 0; k < factory.getCount() && root != nullptr; ++k) {
+            const std::string name = str(factory.getPreset(k).name);
+            // Opened on an empty first preset (no bank, no stored default), then the
+            // preset's values and reset values activated one after the other.
+            LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), CByteBuffer(), nullptr, tag("aprs"));
+            RegistryInstance stepwise = openRegistries(root, "stepwise", false, log);
+            // Opened on the preset as the stored default preset.
+            CMemoryWriteBuffer record;
+            factory.getPreset(k).exportData(record);
+            CByteBuffer bytes;
+            record.exportToBuffer(bytes);
+            bytes.realloc(record.getSize());
+            LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), bytes, nullptr, tag("aprs"));
+            RegistryInstance opened = openRegistries(root, "opened", true, log);
+            if (stepwise.master != nullptr && opened.master != nullptr) {
+                stepwise.collector->enableRegistries();
+                const CAudioPresetItems& items = factory.getPreset(k).items;
+                log += kortest::takeErrorText(stepwise.master->activatePresetData(items, false, CAudioParamDist(), false, -1, -1));
+                log += kortest::takeErrorText(stepwise.master->activatePresetData(items, true, CAudioParamDist(), false, -1, -1));
+                opened.collector->enableRegistries();
+                if (str(opened.master->getCurrentProgramName()) != name)
+                    differing += name + ": opened on " + str(opened.master->getCurrentProgramName()) + "\n";
+                const std::string expected = parameterState(stepwise.collector);
+                const std::string got = parameterState(opened.collector);
+                if (got != expected)
+                    differing += name + ":\n" + got + "instead of\n" + expected;
+                // And both hold the preset: its items are the values and the reset values.
+                for (const auto& node : items) {
+                    // The old oversampling item feeds a described parameter only (the
+                    // activation test above covers it).
+                    const std::string key = str(node.key);
+                    if (key == kOldOversampling)
+                        continue;
+                    CAudioParam* param = opened.collector->getParam(CString(("plugin.modMain." + key).c_str()));
+                    const DecodedItem item = kortest::decodeItem(node.value);
+                    const std::string values = differences(param, item);
+                    const std::string resets = param != nullptr ? differences(param->resetValues, item) : "";
+                    if (!values.empty() || !resets.empty())
+                        differing += name + " " + key + ": " + values + " / reset values: " + resets + "\n";
+                }
+                ++compared;
+            }
+            if (stepwise.plugin != nullptr)
+                stepwise.plugin->release();
+            if (opened.plugin != nullptr)
+                opened.plugin->release();
+        }
+        LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), CByteBuffer(), nullptr, tag("aprs"));
+        report["compared"] = std::to_string(compared);
+        report["differing"] = differing;
+        report["log"] = log;
+        if (root != nullptr)
+            root->release();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("log"), "");
+    EXPECT_EQ(child.report.at("presets"), "13");
+    EXPECT_EQ(child.report.at("compared"), "13");
+    EXPECT_EQ(child.report.at("differing"), "");
 }
 
 // --- The build step ---
