@@ -159,18 +159,16 @@ void CAudioParam::applyGroups(const CAudioParamStorage& read, CAudioParamSync& s
         return;
     }
 
-    CAudioParamStorage loaded;
-    loaded.setInfo(values.info);
-    loaded.copyGroups(read);
-    loaded.clampValues(info);
-
     if (group == -1) {
         CAudioParamUndoData* undo = dist.undo;
         const CString& key = getName();
         if (undo != nullptr)
             for (int g = 0; g < previous; ++g)
                 undo->storeOriginalData(key, g, values, false);
-        values.copyGroups(loaded);
+        // Clamping works on the values alone: the copy clamped in place is the
+        // clamped record copied.
+        values.copyGroups(read);
+        values.clampValues(info);
         const int groups = values.getGroupCount();
         if (undo != nullptr) {
             for (int g = previous; g < groups; ++g)
@@ -202,6 +200,10 @@ void CAudioParam::applyGroups(const CAudioParamStorage& read, CAudioParamSync& s
 
     if (group < 0 || element < -1)
         return;
+    CAudioParamStorage loaded;
+    loaded.setInfo(values.info);
+    loaded.copyGroups(read);
+    loaded.clampValues(info);
     const int elements = loaded.getElementCount(0);
     if (elements == 0) {
         resetToDefaults(group, element, &scope, dist);
