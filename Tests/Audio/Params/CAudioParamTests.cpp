@@ -336,6 +336,51 @@ TEST_F(AudioParam, AnUnassignedParameterTakesTheStoredDefinitionFirst) {
     EXPECT_FALSE(unknown->isAssigned());
 }
 
+// A form read once imports into values, reset values, one group or one element as
+// importing its bytes does, reused across imports and across a parameter that takes
+// its description from the stored name on the first one.
+TEST_F(AudioParam, AFormReadOnceImportsAsItsBytesDo) {
+    assign(gainDef->info);
+    set(0, 0, {6, 7, 8}, nullptr, true);
+    set(1, 0, {8, 9}, nullptr, true);
+    CAudioParam::CByteBuffer exported;
+    param->exportStorage(exported, nullptr, -1);
+    CAudioParamReadForm form(exported);
+    CAudioParam* byBytes = tree.collector->getParam("plugin.bytes.gain");
+    CAudioParam* byForm = tree.collector->getParam("plugin.form.gain");
+    const struct {
+        bool intoResetValues;
+        int group;
+        int element;
+    } cases[] = {{false, -1, -1}, {true, -1, -1}, {false, 2, 1}, {false, 0, -1}};
+    for (const auto& c : cases) {
+        ListenerDouble heardBytes(tree.collector, byBytes);
+        ListenerDouble heardForm(tree.collector, byForm);
+        UndoRecorder undoBytes;
+        UndoRecorder undoForm;
+        CAudioParamDist distBytes;
+        distBytes.undo = &undoBytes;
+        CAudioParamDist distForm;
+        distForm.undo = &undoForm;
+        ASSERT_EQ(kortest::takeChain(
+                      byBytes->importStorage(exported, nullptr, c.intoResetValues, distBytes, c.group, c.element)),
+                  Lines{});
+        ASSERT_EQ(kortest::takeChain(
+                      byForm->importReadForm(form, nullptr, c.intoResetValues, distForm, c.group, c.element)),
+                  Lines{});
+        EXPECT_EQ(allGroups(byForm->values), allGroups(byBytes->values)) << c.group;
+        EXPECT_EQ(allGroups(byForm->resetValues), allGroups(byBytes->resetValues)) << c.group;
+        ASSERT_EQ(heardForm.heard.size(), heardBytes.heard.size()) << c.group;
+        for (std::size_t i = 0; i < heardForm.heard.size(); ++i) {
+            EXPECT_EQ(heardForm.heard[i].group, heardBytes.heard[i].group);
+            EXPECT_EQ(heardForm.heard[i].first, heardBytes.heard[i].first);
+            EXPECT_EQ(heardForm.heard[i].values, heardBytes.heard[i].values);
+        }
+        EXPECT_EQ(undoForm.calls.size(), undoBytes.calls.size()) << c.group;
+    }
+    EXPECT_EQ(allGroups(byForm->values), (std::vector<std::vector<double> >{{6, 7, 8}, {8, 9}}));
+}
+
 TEST_F(AudioParam, ABadRecordChangesNothingAndReachesNoUndo) {
     assign(gainDef->info);
     set(0, 0, {6});
