@@ -100,6 +100,7 @@ void* CMemoryBlockPool::takeFree() {
     void* block = freeList;
     if (block) {
         freeList = readLink(block);
+        --freeCount;
         OSSpinLockUnlock(&freeListLock);
         return block;
     }
@@ -123,7 +124,35 @@ void CMemoryBlockPool::release(void* block) {
     OSSpinLockLock(&freeListLock);
     writeLink(block, freeList);
     freeList = block;
+    ++freeCount;
     OSSpinLockUnlock(&freeListLock);
+}
+
+int32_t CMemoryBlockPool::availableBlocks() {
+    OSSpinLockLock(&freeListLock);
+    const int32_t available = freeCount + carveLeft;
+    OSSpinLockUnlock(&freeListLock);
+    return available;
+}
+
+void CMemoryBlockPool::reserve(int32_t count) {
+    if constexpr (kSystemHeap)
+        return;
+    // Takes the missing blocks (carving chunks as allocate does) and gives them
+    // back: they wait on the free list. Each taken block links the one taken
+    // before it through its first word.
+    const int32_t missing = count - availableBlocks();
+    void* taken = nullptr;
+    for (int32_t i = 0; i < missing; ++i) {
+        void* block = allocate();
+        writeLink(block, taken);
+        taken = block;
+    }
+    while (taken) {
+        void* next = readLink(taken);
+        release(taken);
+        taken = next;
+    }
 }
 
 void* CMemoryBlockPool::allocateBlocks() {
@@ -232,6 +261,17 @@ std::size_t CMemoryBlockPoolAllocator::headerSize(const void* block) {
 std::size_t CMemoryBlockPoolAllocator::blockSize(const void* block) {
     const uint8_t cls = headerClass(block);
     return cls == CMemoryBlockPool::kLargeClass ? headerSize(block) : CMemoryBlockPool::blockSizeOf(cls);
+}
+
+void CMemoryBlockPoolAllocator::reserve(unsigned long size, int32_t count) {
+    const int cls = classOf(size);
+    if (cls != CMemoryBlockPool::kLargeClass)
+        Pools[static_cast<std::size_t>(cls)].reserve(count);
+}
+
+int32_t CMemoryBlockPoolAllocator::availableBlocks(unsigned long size) {
+    const int cls = classOf(size);
+    return cls == CMemoryBlockPool::kLargeClass ? 0 : Pools[static_cast<std::size_t>(cls)].availableBlocks();
 }
 
 std::size_t CMemoryBlockPoolAllocator::getSystemBytes() {

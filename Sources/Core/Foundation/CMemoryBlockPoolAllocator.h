@@ -50,6 +50,8 @@ struct alignas(64) CMemoryBlockPool {
     // block's.
     uint8_t* carveNext = nullptr;
     int32_t carveLeft = 0;
+    // Blocks on the free list (under the free-list lock).
+    int32_t freeCount = 0;
 
     constexpr CMemoryBlockPool() = default;
     // The set-up state of class i.
@@ -73,6 +75,13 @@ struct alignas(64) CMemoryBlockPool {
     // A block from the free list or the newest chunk, or null; takes the
     // free-list lock.
     void* takeFree();
+    // Blocks this class hands out without a new chunk: the free list's and the
+    // newest chunk's not yet handed out.
+    int32_t availableBlocks();
+    // Carves chunks until at least count blocks are available, on the calling
+    // thread, so that a thread that must not call the system heap (the render
+    // thread) can then take that many. Does nothing with KOR_POOL_SYSTEM_HEAP.
+    void reserve(int32_t count);
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.
@@ -109,6 +118,11 @@ public:
     static std::size_t headerSize(const void* block);
     // The usable size of a block: the class size, or the requested size of a large block.
     static std::size_t blockSize(const void* block);
+
+    // Makes at least count blocks of the class of size available (see
+    // CMemoryBlockPool::reserve); large sizes are ignored. How many are available now.
+    static void reserve(unsigned long size, int32_t count);
+    static int32_t availableBlocks(unsigned long size);
 
     // Bytes the allocator holds from the system heap now (pool chunks and blocks of
     // their own, headers included), and the most it has held since the last

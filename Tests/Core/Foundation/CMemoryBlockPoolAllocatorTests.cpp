@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -214,6 +215,57 @@ TEST(CMemoryBlockPool, ReleaseChunksReturnsTheRecordToItsSetUpState) {
     EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(again), 20);
     pool.release(again);
     pool.releaseChunks();
+}
+
+// A reserve carves on the calling thread the blocks another thread then takes
+// without a new chunk: from a cold pool, from one whose newest chunk is partly
+// handed out, and from one with blocks on its free list; a reserve already met
+// carves nothing. With every block on the system heap a reserve takes nothing.
+TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
+    for (int cls : {9, 254}) {
+        for (int count : {1, 5, 200}) {
+            for (int before : {0, 2, 3}) {
+                SCOPED_TRACE(::testing::Message() << cls << " " << count << " " << before);
+                CMemoryBlockPool pool(cls);
+                std::vector<void*> held;
+                for (int i = 0; i < before; ++i)
+                    held.push_back(pool.allocate());
+                if (before == 3) { // one back on the free list
+                    pool.release(held.back());
+                    held.pop_back();
+                }
+                pool.reserve(count);
+                if (kSystemHeap) {
+                    EXPECT_EQ(pool.availableBlocks(), 0);
+                    EXPECT_EQ(pool.chunkChain, nullptr);
+                } else {
+                    const int available = pool.availableBlocks();
+                    EXPECT_GE(available, count);
+                    const int chunks = chainLength(pool);
+                    std::set<void*> taken;
+                    for (int i = 0; i < count; ++i) {
+                        void* block = pool.allocate();
+                        EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), cls);
+                        EXPECT_TRUE(taken.insert(block).second);
+                        EXPECT_EQ(std::count(held.begin(), held.end(), block), 0);
+                    }
+                    EXPECT_EQ(chainLength(pool), chunks);
+                    EXPECT_EQ(pool.availableBlocks(), available - count);
+                    for (void* block : taken)
+                        pool.release(block);
+                    EXPECT_EQ(pool.availableBlocks(), available);
+                    pool.reserve(count);
+                    EXPECT_EQ(chainLength(pool), chunks);
+                }
+                for (void* block : held)
+                    pool.release(block);
+                pool.releaseChunks();
+            }
+        }
+    }
+    // Large sizes have no pool to reserve in.
+    CMemoryBlockPoolAllocator::reserve(CMemoryBlockPoolAllocator::kMaxPoolSize + 1, 4);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::availableBlocks(CMemoryBlockPoolAllocator::kMaxPoolSize + 1), 0);
 }
 
 namespace {
