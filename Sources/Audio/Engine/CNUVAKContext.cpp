@@ -341,19 +341,19 @@ void CNUVAKContext::finishInline(CNUVAKSchedule& s) {
         return;
     }
     for (int i = e->argCount - 1; i >= 0; --i) {
-        const int32_t index = nuvakBlockIndex(s.blockRef[i]);
-        if (index >= kBlockCount)
-            continue;
-        CNUVAKBlock& b = blocks[index];
-        if (b.state & kNUVAKBlockNotifyOnRelease) {
-            if (b.notifyFlag[0])
-                *b.notifyFlag[0] = 1;
-            if (b.notifyFlag[1])
-                *b.notifyFlag[1] = 1;
-            b.state &= ~kNUVAKBlockNotifyOnRelease;
-        }
+        notifyRelease(s.blockRef[i]);
         releaseBlock(s.blockRef[i]);
     }
+    s.next = freeScheduleHead;
+    freeScheduleHead = &s;
+}
+
+void CNUVAKContext::runHeld(CNUVAKSchedule& s) {
+    const CNUVAKFunctionEntry* e = s.entry;
+    e->func(s);
+    // The same flags, in the same order, as finishInline raises them.
+    for (int i = e->argCount - 1; i >= 0; --i)
+        notifyRelease(s.blockRef[i]);
     s.next = freeScheduleHead;
     freeScheduleHead = &s;
 }

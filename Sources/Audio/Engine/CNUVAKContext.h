@@ -163,6 +163,16 @@ public:
     void executeSchedule(CNUVAKSchedule& s);
     // Returns when every queued schedule has run; at once without workers.
     void waitForCompletion();
+    // True while a schedule submitted now runs at once on this thread: no worker
+    // is attached and no recording is open.
+    bool runsInline() const { return workerCount == 0 && recording == nullptr; }
+    // Runs a schedule at once and frees it, while the caller holds every block
+    // it names: what executeSchedule does inline for a schedule built with
+    // bindArg, without the hold of each block that bindArg takes and the run
+    // drops, which the caller's own holds make needless (its data pointers are
+    // set from blockData). The notify flags of its blocks are raised as that
+    // run raises them. Only while runsInline(), with a registered kernel.
+    void runHeld(CNUVAKSchedule& s);
 
     // --- Channels side by side ---
     // The schedules one caller submitted while a recording was open, first to
@@ -241,6 +251,21 @@ private:
     // What runInline does after the kernel: drops the schedule's holds and
     // frees it.
     void finishInline(CNUVAKSchedule& s);
+    // Raises and clears the notify-on-release flags of the pool block of a
+    // reference (none for a reference outside the pool).
+    void notifyRelease(int32_t ref) {
+        const int32_t index = nuvakBlockIndex(ref);
+        if (index >= kBlockCount)
+            return;
+        CNUVAKBlock& b = blocks[index];
+        if (b.state & kNUVAKBlockNotifyOnRelease) {
+            if (b.notifyFlag[0])
+                *b.notifyFlag[0] = 1;
+            if (b.notifyFlag[1])
+                *b.notifyFlag[1] = 1;
+            b.state &= ~kNUVAKBlockNotifyOnRelease;
+        }
+    }
     void runList(CNUVAKSchedule* first);
     // True when a and b share a block that one of them writes.
     bool recordingsMeet(const CRecording& a, const CRecording& b);

@@ -17,6 +17,16 @@ bool runGraphKernel(CNUVAKContext& context, int32_t kernelIndex, int32_t sampleC
     s->sampleCount = sampleCount;
     s->param = param;
     int arg = 0;
+    if (context.runsInline()) {
+        // The kernel runs now, while the caller holds every block: no hold of
+        // its own is taken and dropped around the call.
+        for (int32_t ref : blocks) {
+            s->blockRef[arg] = ref;
+            s->data[arg++] = context.blockData(ref);
+        }
+        context.runHeld(*s);
+        return true;
+    }
     for (int32_t ref : blocks)
         context.bindArg(*s, arg++, ref);
     context.executeSchedule(*s);

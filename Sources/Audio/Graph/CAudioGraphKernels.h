@@ -33,7 +33,9 @@ enum CAudioGraphBuiltin : int {
 
 // Runs one kernel over the block references given (output first), each resolved
 // with its offset. False, with nothing run and no hold changed, when the kernel is
-// not registered, a reference names no block, or no schedule is free.
+// not registered, a reference names no block, or no schedule is free. While the
+// context runs schedules inline the kernel runs at once on the caller's holds;
+// with workers or a recording open its schedule takes holds of its own.
 bool runGraphKernel(CNUVAKContext& context, int32_t kernelIndex, int32_t sampleCount, double param,
                     std::initializer_list<int32_t> blocks);
 
