@@ -150,7 +150,9 @@ int32_t CAudioProcessBase::acquireInputDataFast() {
             return 0;
     if (sampleCount == kNoSampleCount)
         return 0;
-    takeConfigAndEvents();
+    // Most sub-blocks bring no switch, no event and no delay line: no call then.
+    if (inputConfigChanges >= 1 || eventsPending || activeDelayers.getCount() > 0)
+        takeConfigAndEvents();
     // The update may have changed the tables, or found the fast form no longer fits.
     if (!fastRoutesValid) {
         pointChannelBlocks();

@@ -164,6 +164,15 @@ void CAudioProcessBase::deliverOutputBlock(int j, int32_t blockRef, int32_t coun
             context->releaseBlock(blockRef);
         return;
     }
+    if (k == 1 && owned) {
+        // The common case: the one route takes over the caller's hold.
+        CAudioConfig* config = outputConfigs[0];
+        if (config != nullptr && j < config->queueCount)
+            config->queues[j]->push(count, blockRef);
+        else
+            context->releaseBlock(blockRef);
+        return;
+    }
     const int extra = owned ? k - 1 : k;
     for (int h = 0; h < extra; ++h)
         context->retainBlock(blockRef);
