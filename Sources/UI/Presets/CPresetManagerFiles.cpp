@@ -30,6 +30,17 @@ void logLine(const char* text, const CString& path) {
     CConsole::writeToLog(line);
 }
 
+// The file a dialog chose: its folder followed by its name; empty when the
+// dialog named no file.
+CString chosenFile(const CMap<CString, CAttribute>& args) {
+    const CString fileName = argString(args, "filename");
+    if (fileName.empty())
+        return CString();
+    CString fullName = argString(args, "path");
+    fullName.append(fileName);
+    return fullName;
+}
+
 // The id part of an "id:name" preset name.
 CString idPart(const CString& fullName) {
     CString id, name;
@@ -227,14 +238,12 @@ unsigned long CPresetManager::onBankSave() {
 // --- After the dialogs ---------------------------------------------------------------
 
 unsigned long CPresetManager::onPerformPresetSave(CMap<CString, CAttribute>& args) {
-    const CString fileName = argString(args, "filename");
-    if (fileName.empty() || presetList == nullptr || presetList->textEditor == nullptr)
+    const CString fullName = chosenFile(args);
+    if (fullName.empty() || presetList == nullptr || presetList->textEditor == nullptr)
         return 0;
     const int p = presetList->textEditor->selectedParagraph;
     if (p < 0)
         return 0;
-    CString fullName = argString(args, "path");
-    fullName.append(fileName);
     const int row = selectedBankRow();
     if (bankList != nullptr && row < 2) {
         if (listenerId == -1)
@@ -257,11 +266,9 @@ unsigned long CPresetManager::onPerformPresetSave(CMap<CString, CAttribute>& arg
 }
 
 unsigned long CPresetManager::onPerformBankSave(CMap<CString, CAttribute>& args) {
-    const CString fileName = argString(args, "filename");
-    if (fileName.empty())
+    const CString fullName = chosenFile(args);
+    if (fullName.empty())
         return 0;
-    CString fullName = argString(args, "path");
-    fullName.append(fileName);
     const int row = selectedBankRow();
     if (bankList != nullptr && row < 2) {
         if (listenerId == -1)
@@ -284,11 +291,9 @@ unsigned long CPresetManager::onPerformBankSave(CMap<CString, CAttribute>& args)
 }
 
 unsigned long CPresetManager::onPerformPresetLoad(CMap<CString, CAttribute>& args) {
-    const CString fileName = argString(args, "filename");
-    if (fileName.empty())
+    const CString fullName = chosenFile(args);
+    if (fullName.empty())
         return 0;
-    CString fullName = argString(args, "path");
-    fullName.append(fileName);
     CAudioPreset loaded;
     if (unsigned long error = loaded.load(fullName)) {
         CErrorCodeInfo::release(error);
@@ -331,11 +336,9 @@ unsigned long CPresetManager::onPerformBankLoad(CMap<CString, CAttribute>& args)
         if (after > count - 1)
             after = count - 1;
     }
-    const CString fileName = argString(args, "filename");
-    if (fileName.empty())
+    const CString fullName = chosenFile(args);
+    if (fullName.empty())
         return 0;
-    CString fullName = argString(args, "path");
-    fullName.append(fileName);
     CAudioPresetBank loaded;
     if (unsigned long error = loaded.load(fullName)) {
         CErrorCodeInfo::release(error);
