@@ -268,6 +268,7 @@ const std::vector<Entry>& entries() {
         {"denormn", NUVAK_denormn, 0.0, denormState, true},
         {"crunchatk", NUVAK_crunchatk, 0.0, attackState, true},
         {"crunchrls", NUVAK_crunchrls, 0.0, releaseState, true},
+        {"crunchrls (plain)", NUVAKPlain_crunchrls, 0.0, releaseState, true},
         {"transvh", NUVAK_transvh, 0.0, transState, true},
         {"transh", NUVAK_transh, 0.0, transState, true},
         {"transm", NUVAK_transm, 0.0, transState, true},

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int kLastIndex = kNUVAKCrunchTableSize - 1;
@@ -338,7 +340,7 @@ void NUVAK_crunchrlsc(const CNUVAKSchedule& s) {
     releaseStart(reinterpret_cast<CNUVAK_crunchrls*>(s.data[0]));
 }
 
-void NUVAK_crunchrls(const CNUVAKSchedule& s) {
+void NUVAKPlain_crunchrls(const CNUVAKSchedule& s) {
     const int n = s.sampleCount;
     if (n <= 0)
         return;
@@ -382,6 +384,150 @@ void NUVAK_crunchrls(const CNUVAKSchedule& s) {
     st->s2 = sm.s2;
     st->s3 = sm.s3;
     st->s4 = sm.s4;
+}
+
+// The release kernel over stretches of kReleaseStretch samples. Each sample's
+// gain target g and scale / g depend on the input only (a logarithm and two
+// divisions); they are computed a stretch ahead, in the same loop that runs the
+// smoother over the stretch before, so that this work fills the time the
+// smoother's chain of dependent samples leaves.
+//
+// That chain runs from one sample's last stage s4 through the next sample's
+// table index, floor(s4 * scale / g + 0.5), and its four stages back to s4. The
+// smoother steps with a quick index instead: the nearest integer to an
+// estimate of s4 * (scale / g), formed without the division and without
+// waiting for the sample's last three stages (s4 from the first stage of the
+// same sample and the three others of the sample before, the stages' formulas
+// multiplied out). The exact index is computed beside it, from the exact s4,
+// and the two compared: the processor goes on with the quick index while the
+// exact one is computed, and where the two differ (a quotient within a few
+// units in the last place of a rounding boundary) the step is taken again with
+// the exact one. Every stage so steps with the index the plain form uses: the
+// same bits.
+namespace {
+
+constexpr int kReleaseStretch = 64;
+constexpr int kReleaseRing = 2 * kReleaseStretch;
+
+// The quick index: the nearest integer in the current rounding mode, kept
+// inside the tables; any value is checked against the exact index before use.
+inline int quickIndex(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)) & kLastIndex; }
+
+// Where the quick index was not the exact one: the step again from the stages
+// before it, with the exact index. Out of line, so that the compiler keeps the
+// check a branch (which the processor predicts and runs past) and the step
+// reads the tables at the quick index, not at the exact one it equals.
+[[gnu::noinline, gnu::cold]] Smoother stepAgain(Smoother before, double g, const double* A, const double* B,
+                                                 const double* C, int exact) {
+    before.step(g, A, B, C, exact);
+    return before;
+}
+
+struct ReleaseRing {
+    const double *A, *B, *C;
+    double drive, scale, gainInv;
+    Smoother sm;
+    // The estimate of s4 * scale / g for the next sample.
+    double quotient;
+    // Two stretches of targets g and ratios scale / g.
+    double target[kReleaseRing];
+    double ratio[kReleaseRing];
+
+    // Entry i of the ring from input sample x.
+    inline void prepare(int i, double x) {
+        double v = x * drive;
+        if (v < 0.005)
+            v = 0.005;
+        const double g = std::log(v + 1.0) * gainInv / v;
+        target[i] = g;
+        ratio[i] = scale / g;
+    }
+    // The smoother's step for ring entry i; its output.
+    inline double step(int i) {
+        const double g = target[i];
+        const double next = ratio[(i + 1) & (kReleaseRing - 1)];
+        if (g > sm.s4) {
+            const Smoother before = sm;
+            const int k = quickIndex(quotient);
+            sm.step(g, A, B, C, k);
+            const int exact = tableIndex(before.s4 * scale / g);
+            if (k != exact)
+                sm = stepAgain(before, g, A, B, C, exact);
+            // s4 = s4' (1 - c) + c (1 - b) s3' + c b (1 - b) s2' + c b b s1 with s1
+            // this sample's first stage, s2', s3', s4' the sample before's, b and
+            // c the coefficients; times the next sample's scale / g.
+            const double b = B[k], c = C[k];
+            const double cb = c * b;
+            quotient = (before.s4 * ((1.0 - c) * next) +
+                        (before.s3 * ((c - cb) * next) + before.s2 * ((cb - cb * b) * next))) +
+                       sm.s1 * ((cb * b) * next);
+        } else {
+            sm.s1 = sm.s2 = sm.s3 = sm.s4 = g;
+            quotient = g * next;
+        }
+        return sm.s4;
+    }
+};
+
+} // namespace
+
+void NUVAK_crunchrls(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[1]);
+    const double* in = s.data[2];
+    if (st->inverse == 1) {
+        NUVAKPlain_crunchrls(s);
+        return;
+    }
+    ReleaseRing r;
+    r.A = st->tableA;
+    r.B = st->tableB;
+    r.C = st->tableC;
+    r.drive = st->drive;
+    r.scale = st->tableScale;
+    r.gainInv = st->gainInv;
+    r.sm = Smoother{st->s1, st->s2, st->s3, st->s4};
+    const int first = n < kReleaseStretch ? n : kReleaseStretch;
+    for (int j = 0; j < first; ++j)
+        r.prepare(j, in[j]);
+    r.quotient = r.sm.s4 * r.ratio[0];
+    // A stretch is read (the next one's input) before it is written, so the
+    // output may be the input block. The ratio a step reads past the last
+    // sample is never used for a step.
+    for (int start = 0, at = 0; start < n; start += kReleaseStretch, at ^= kReleaseStretch) {
+        const int m = n - start < kReleaseStretch ? n - start : kReleaseStretch;
+        const int next = start + kReleaseStretch;
+        const int ahead = n - next <= 0 ? 0 : n - next < kReleaseStretch ? n - next : kReleaseStretch;
+        double* y = out + start;
+        const double* x = in + next;
+        const int following = at ^ kReleaseStretch;
+        int j = 0;
+        // Four steps, then four samples of the next stretch: the logarithm's
+        // call leaves the smoother's registers to memory once per four steps.
+        for (; j + 4 <= ahead; j += 4) {
+            y[j] = r.step(at + j);
+            y[j + 1] = r.step(at + j + 1);
+            y[j + 2] = r.step(at + j + 2);
+            y[j + 3] = r.step(at + j + 3);
+            r.prepare(following + j, x[j]);
+            r.prepare(following + j + 1, x[j + 1]);
+            r.prepare(following + j + 2, x[j + 2]);
+            r.prepare(following + j + 3, x[j + 3]);
+        }
+        for (; j < ahead; ++j) {
+            r.prepare(following + j, x[j]);
+            y[j] = r.step(at + j);
+        }
+        for (; j < m; ++j)
+            y[j] = r.step(at + j);
+    }
+    st->s1 = r.sm.s1;
+    st->s2 = r.sm.s2;
+    st->s3 = r.sm.s3;
+    st->s4 = r.sm.s4;
 }
 
 void NUVAK_gain(const CNUVAKSchedule& s) {

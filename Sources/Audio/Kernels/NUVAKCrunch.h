@@ -70,7 +70,11 @@ void NUVAK_crunchatki(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_crunchatku(const CNUVAKSchedule& s); // new state, old state; param = sample rate
 void NUVAK_crunchatkc(const CNUVAKSchedule& s); // state
 
-void NUVAK_crunchrls(const CNUVAKSchedule& s);  // output gain, state, input level
+// Output gain, state, input level. The smoother's table index is found with a
+// multiplication and checked against the exact one; NUVAKPlain_crunchrls is the
+// plain form, one sample after the other as the formula reads.
+void NUVAK_crunchrls(const CNUVAKSchedule& s);
+void NUVAKPlain_crunchrls(const CNUVAKSchedule& s);
 void NUVAK_crunchrlsi(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_crunchrlsu(const CNUVAKSchedule& s); // new state, old state; param = sample rate
 void NUVAK_crunchrlsc(const CNUVAKSchedule& s); // state

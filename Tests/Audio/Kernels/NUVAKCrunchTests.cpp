@@ -368,3 +368,73 @@ TEST(CrunchTwoChannels, AttackFormGivesEachChannelItsOwnBits) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<double> recordWords(const CNUVAK_crunchrls& st) {
+    return std::vector<double>(asBlock(const_cast<CNUVAK_crunchrls&>(st)),
+                               asBlock(const_cast<CNUVAK_crunchrls&>(st)) + sizeof st / sizeof(double));
+}
+
+// The release kernel finds its table index with a multiplication, checked
+// against the exact one: held to its plain form bit for bit on every length
+// and kind of block, in both laws, from a settled and a moving start.
+TEST(CrunchRelease, FastFormMatchesPlainForm) {
+    for (int inverse : {0, 1}) {
+        auto fresh = [&](int channel) {
+            auto st = releaseState(channel == 0 ? 4.0 : 1.5, inverse, 48000.0, channel == 0 ? 0.15 : 0.002);
+            if (channel == 1) {
+                st->s1 = st->s2 = 0.7;
+                st->s3 = st->s4 = 0.6;
+            }
+            return recordWords(*st);
+        };
+        expectSameAsPlain(inverse == 0 ? "release" : "release, inverse", NUVAK_crunchrls, NUVAKPlain_crunchrls,
+                          nullptr, fresh, {0.0, 0.0});
+    }
+    // An envelope that rises, falls and stays: long releases through every index.
+    auto st = releaseState(3.0, 0);
+    auto plain = releaseState(3.0, 0);
+    const std::vector<double> in = envelopeSignal();
+    std::vector<double> got(in.size()), want(in.size());
+    NUVAK_crunchrls(schedule(static_cast<int>(in.size()), 0.0, {got.data(), asBlock(*st), const_cast<double*>(in.data())}));
+    NUVAKPlain_crunchrls(
+        schedule(static_cast<int>(in.size()), 0.0, {want.data(), asBlock(*plain), const_cast<double*>(in.data())}));
+    EXPECT_TRUE(sameBlocks(got, want, in.size()));
+    EXPECT_TRUE(sameRecords(recordWords(*st), recordWords(*plain)));
+}
+
+// Where the multiplication's index and the exact one differ (a quotient on a
+// rounding boundary), the exact one is taken: a start state chosen so that
+// s4 * scale / g is 2.5 exactly (index 3) while s4 * (scale / g) rounds to 2.
+TEST(CrunchRelease, FastFormTakesTheExactIndexOnARoundingBoundary) {
+    const double level = 0.3;
+    int found = 0;
+    for (double x : {level, 0.05, 0.7, 0.9}) {
+        auto probe = releaseState(1.0, 0);
+        double v = x * probe->drive;
+        const double g = std::log(v + 1.0) * probe->gainInv / v;
+        const double scale = probe->tableScale;
+        double s4 = 2.5 * g / scale;
+        for (int step = 0; step < 400; ++step, s4 = std::nextafter(s4, 0.0)) {
+            const double quotient = s4 * scale / g;
+            const int exact = static_cast<int>(std::floor(quotient + 0.5));
+            const int quick = static_cast<int>(std::nearbyint(s4 * (scale / g)));
+            if (exact == quick || quotient > 2.6)
+                continue;
+            ++found;
+            auto fast = releaseState(1.0, 0);
+            auto plain = releaseState(1.0, 0);
+            for (CNUVAK_crunchrls* r : {fast.get(), plain.get()})
+                r->s1 = r->s2 = r->s3 = r->s4 = s4;
+            std::vector<double> in = {x, x}, got(2), want(2);
+            NUVAK_crunchrls(schedule(2, 0.0, {got.data(), asBlock(*fast), in.data()}));
+            NUVAKPlain_crunchrls(schedule(2, 0.0, {want.data(), asBlock(*plain), in.data()}));
+            EXPECT_TRUE(sameBlocks(got, want, 2)) << "level " << x << ", s4 " << s4;
+            EXPECT_TRUE(sameRecords(recordWords(*fast), recordWords(*plain)));
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+} // namespace
