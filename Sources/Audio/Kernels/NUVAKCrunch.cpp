@@ -443,7 +443,7 @@ struct ReleaseRing {
         ratio[i] = scale / g;
     }
     // The smoother's step for ring entry i; its output.
-    inline double step(int i) {
+    [[gnu::always_inline]] inline double step(int i) {
         const double g = target[i];
         const double next = ratio[(i + 1) & (kReleaseRing - 1)];
         if (g > sm.s4) {

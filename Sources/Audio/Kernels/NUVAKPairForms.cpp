@@ -6,6 +6,7 @@
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
 #include "Audio/Kernels/NUVAKLanes.h"
+#include "Audio/Kernels/NUVAKPitchShift.h"
 #include "Audio/Kernels/NUVAKSaturator.h"
 #include "Audio/Kernels/NUVAKTransient.h"
 
@@ -29,7 +30,7 @@ const PairForm kPairForms[] = {
     NUVAK_PAIR(flthp1c),      NUVAK_PAIR(flthp1cg),      NUVAK_PAIR(flthp1d),     NUVAK_PAIR(flthp1dg),
     NUVAK_PAIR(satdth),       NUVAK_PAIR(crunchrls),     NUVAK_PAIR(crunchatk),
     NUVAK_PAIR(transvh),      NUVAK_PAIR(transh),        NUVAK_PAIR(transm),      NUVAK_PAIR(transl),
-    NUVAK_PAIR(transvl),      NUVAK_PAIR(transdecay),
+    NUVAK_PAIR(transvl),      NUVAK_PAIR(transdecay),    NUVAK_PAIR(pshift),
     NUVAK_PAIR_HALFBAND(2),  NUVAK_PAIR_HALFBAND(4),  NUVAK_PAIR_HALFBAND(6),  NUVAK_PAIR_HALFBAND(8),
     NUVAK_PAIR_HALFBAND(10), NUVAK_PAIR_HALFBAND(12), NUVAK_PAIR_HALFBAND(14), NUVAK_PAIR_HALFBAND(16),
 };

@@ -1,6 +1,7 @@
 #include "Audio/Kernels/NUVAKPitchShift.h"
 
 #include "Audio/Kernels/NUVAKKernel.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include "Core/System/CErrorCodeInfo.h"
 
@@ -144,4 +145,92 @@ void NUVAK_pshift(const CNUVAKSchedule& s) {
     st->countB = countB;
     st->wy = wy;
     st->wyPrev = wyPrev;
+}
+
+// Two channels whose records agree in every field (the same window length and
+// position, as two channels of one module started together have) share the
+// window, the taps and the interpolation position: those are computed once,
+// and the samples of both channels go through the same operations side by side
+// in the two lanes of a pair. Records that differ run one after the other.
+void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    const int n = a.sampleCount;
+    CNUVAK_pshift* sa = reinterpret_cast<CNUVAK_pshift*>(a.data[1]);
+    CNUVAK_pshift* sb = reinterpret_cast<CNUVAK_pshift*>(b.data[1]);
+    if (n != b.sampleCount || n <= 0 || !isRunnable(sa) || std::memcmp(sa, sb, sizeof *sa) != 0) {
+        NUVAK_pshift(a);
+        NUVAK_pshift(b);
+        return;
+    }
+    double* outA = a.data[0];
+    double* outB = b.data[0];
+    double* lineA = a.data[2];
+    double* lineB = b.data[2];
+    const double* inA = a.data[3];
+    const double* inB = b.data[3];
+    const CNUVAK_pshift* st = sa;
+    const int32_t L = st->length;
+    const int32_t lastIndex = st->lastIndex;
+    const int32_t H = st->half;
+    const double offset = st->windowOffset;
+    const double wk = st->wk;
+    const double wyReset = st->wyReset, wyPrevReset = st->wyPrevReset;
+    int32_t writePos = st->writePos;
+    int32_t countA = st->countA, countB = st->countB;
+    double wy = st->wy, wyPrev = st->wyPrev;
+    const NUVAKPairValue half = {0.5, 0.5}, two = {2.0, 2.0}, twoHalf = {2.5, 2.5}, oneHalf = {1.5, 1.5};
+    for (int i = 0; i < n; ++i) {
+        const double xa = inA[i];
+        const double xb = inB[i];
+        lineA[writePos] = xa;
+        lineA[L + writePos] = xa;
+        lineB[writePos] = xb;
+        lineB[L + writePos] = xb;
+        writePos = writePos == lastIndex ? 0 : writePos + 1;
+
+        int32_t iA = countA >> 1;
+        if (iA >= H) {
+            iA -= H;
+            countA -= L;
+            wy = wyReset;
+            wyPrev = wyPrevReset;
+        }
+        const double t = 0.5 * static_cast<double>(countA & 1);
+        countA += 1;
+
+        int32_t iB = countB >> 1;
+        if (iB >= L) {
+            countB -= L;
+            iB -= H;
+        }
+        countB += 1;
+
+        const double wA = wy + offset;
+        const double wB = 1.0 - wA;
+        const double next = wy * wk - wyPrev;
+        wyPrev = wy;
+        wy = next;
+
+        const NUVAKPairValue vA = {wA, wA}, vB = {wB, wB}, vt = {t, t};
+        const double* pa0 = lineA + iA;
+        const double* pa1 = lineB + iA;
+        const double* pb0 = lineA + iB;
+        const double* pb1 = lineB + iB;
+        const NUVAKPairValue m0 = vA * NUVAKPairValue{pa0[0], pa1[0]} + vB * NUVAKPairValue{pb0[0], pb1[0]};
+        const NUVAKPairValue m1 = vA * NUVAKPairValue{pa0[1], pa1[1]} + vB * NUVAKPairValue{pb0[1], pb1[1]};
+        const NUVAKPairValue m2 = vA * NUVAKPairValue{pa0[2], pa1[2]} + vB * NUVAKPairValue{pb0[2], pb1[2]};
+        const NUVAKPairValue m3 = vA * NUVAKPairValue{pa0[3], pa1[3]} + vB * NUVAKPairValue{pb0[3], pb1[3]};
+        const NUVAKPairValue c1 = half * (m2 - m0);
+        const NUVAKPairValue c2 = ((m0 - twoHalf * m1) + two * m2) - half * m3;
+        const NUVAKPairValue c3 = oneHalf * (m1 - m2) + half * (m3 - m0);
+        const NUVAKPairValue y = ((c3 * vt + c2) * vt + c1) * vt + m1;
+        outA[i] = y[0];
+        outB[i] = y[1];
+    }
+    for (CNUVAK_pshift* r : {sa, sb}) {
+        r->writePos = writePos;
+        r->countA = countA;
+        r->countB = countB;
+        r->wy = wy;
+        r->wyPrev = wyPrev;
+    }
 }

@@ -34,6 +34,9 @@ unsigned long nuvakPitchShiftLength(double sampleRate, double blockSize, int32_t
 // below 4 (or that is otherwise inconsistent) produces silence and leaves the
 // delay line untouched.
 void NUVAK_pshift(const CNUVAKSchedule& s);
+// The two-channel form: two channels in one loop, each exactly as the kernel
+// computes it alone.
+void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 // State (0), delay line (1): start state from `length`, delay line zeroed.
 void NUVAK_pshifti(const CNUVAKSchedule& s);
 // State (0), delay line (1): as init, keeping lastIndex and half.

@@ -18,6 +18,11 @@ class CModPShiftModule : public CAudioModule {
 public:
     enum { kProcess = 0, kInit, kClear, kKernelCount };
 
+    // The channels' instances run side by side: two channels' process kernels
+    // run through the kernel's two-channel form.
+    static constexpr bool kChannelsSideBySide = true;
+    bool runsSideBySide() const { return true; }
+
     void regParam0() override;
     void getNUVAKFunc0() override;
     void update();
