@@ -423,27 +423,46 @@ inline int quickIndex(double q) { return _mm_cvtsd_si32(_mm_set_sd(q)) & kLastIn
     return before;
 }
 
-struct ReleaseRing {
-    const double *A, *B, *C;
-    double drive, scale, gainInv;
-    Smoother sm;
-    // The estimate of s4 * scale / g for the next sample.
-    double quotient;
-    // Two stretches of targets g and ratios scale / g.
+} // namespace
+
+void NUVAK_crunchrls(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    double* out = s.data[0];
+    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[1]);
+    const double* in = s.data[2];
+    if (st->inverse == 1) {
+        NUVAKPlain_crunchrls(s);
+        return;
+    }
+    const double* A = st->tableA;
+    const double* B = st->tableB;
+    const double* C = st->tableC;
+    const double drive = st->drive;
+    const double scale = st->tableScale;
+    const double gainInv = st->gainInv;
+    // The smoother and the quotient estimate in locals of their own (kept in
+    // registers), the two stretches of targets g and ratios scale / g in arrays.
+    Smoother sm{st->s1, st->s2, st->s3, st->s4};
     double target[kReleaseRing];
     double ratio[kReleaseRing];
-
     // Entry i of the ring from input sample x.
-    inline void prepare(int i, double x) {
+    auto prepare = [&](int i, double x) {
         double v = x * drive;
         if (v < 0.005)
             v = 0.005;
         const double g = std::log(v + 1.0) * gainInv / v;
         target[i] = g;
         ratio[i] = scale / g;
-    }
+    };
+    const int first = n < kReleaseStretch ? n : kReleaseStretch;
+    for (int j = 0; j < first; ++j)
+        prepare(j, in[j]);
+    // The estimate of s4 * scale / g for the next sample.
+    double quotient = sm.s4 * ratio[0];
     // The smoother's step for ring entry i; its output.
-    [[gnu::always_inline]] inline double step(int i) {
+    auto step = [&](int i) __attribute__((always_inline)) {
         const double g = target[i];
         const double next = ratio[(i + 1) & (kReleaseRing - 1)];
         if (g > sm.s4) {
@@ -466,34 +485,7 @@ struct ReleaseRing {
             quotient = g * next;
         }
         return sm.s4;
-    }
-};
-
-} // namespace
-
-void NUVAK_crunchrls(const CNUVAKSchedule& s) {
-    const int n = s.sampleCount;
-    if (n <= 0)
-        return;
-    double* out = s.data[0];
-    CNUVAK_crunchrls* st = reinterpret_cast<CNUVAK_crunchrls*>(s.data[1]);
-    const double* in = s.data[2];
-    if (st->inverse == 1) {
-        NUVAKPlain_crunchrls(s);
-        return;
-    }
-    ReleaseRing r;
-    r.A = st->tableA;
-    r.B = st->tableB;
-    r.C = st->tableC;
-    r.drive = st->drive;
-    r.scale = st->tableScale;
-    r.gainInv = st->gainInv;
-    r.sm = Smoother{st->s1, st->s2, st->s3, st->s4};
-    const int first = n < kReleaseStretch ? n : kReleaseStretch;
-    for (int j = 0; j < first; ++j)
-        r.prepare(j, in[j]);
-    r.quotient = r.sm.s4 * r.ratio[0];
+    };
     // A stretch is read (the next one's input) before it is written, so the
     // output may be the input block. The ratio a step reads past the last
     // sample is never used for a step.
@@ -508,26 +500,26 @@ void NUVAK_crunchrls(const CNUVAKSchedule& s) {
         // Four steps, then four samples of the next stretch: the logarithm's
         // call leaves the smoother's registers to memory once per four steps.
         for (; j + 4 <= ahead; j += 4) {
-            y[j] = r.step(at + j);
-            y[j + 1] = r.step(at + j + 1);
-            y[j + 2] = r.step(at + j + 2);
-            y[j + 3] = r.step(at + j + 3);
-            r.prepare(following + j, x[j]);
-            r.prepare(following + j + 1, x[j + 1]);
-            r.prepare(following + j + 2, x[j + 2]);
-            r.prepare(following + j + 3, x[j + 3]);
+            y[j] = step(at + j);
+            y[j + 1] = step(at + j + 1);
+            y[j + 2] = step(at + j + 2);
+            y[j + 3] = step(at + j + 3);
+            prepare(following + j, x[j]);
+            prepare(following + j + 1, x[j + 1]);
+            prepare(following + j + 2, x[j + 2]);
+            prepare(following + j + 3, x[j + 3]);
         }
         for (; j < ahead; ++j) {
-            r.prepare(following + j, x[j]);
-            y[j] = r.step(at + j);
+            prepare(following + j, x[j]);
+            y[j] = step(at + j);
         }
         for (; j < m; ++j)
-            y[j] = r.step(at + j);
+            y[j] = step(at + j);
     }
-    st->s1 = r.sm.s1;
-    st->s2 = r.sm.s2;
-    st->s3 = r.sm.s3;
-    st->s4 = r.sm.s4;
+    st->s1 = sm.s1;
+    st->s2 = sm.s2;
+    st->s3 = sm.s3;
+    st->s4 = sm.s4;
 }
 
 void NUVAK_gain(const CNUVAKSchedule& s) {
