@@ -31,6 +31,8 @@ const PairForm kPairForms[] = {
     NUVAK_PAIR(satdth),       NUVAK_PAIR(crunchrls),     NUVAK_PAIR(crunchatk),
     NUVAK_PAIR(transvh),      NUVAK_PAIR(transh),        NUVAK_PAIR(transm),      NUVAK_PAIR(transl),
     NUVAK_PAIR(transvl),      NUVAK_PAIR(transdecay),    NUVAK_PAIR(pshift),
+    NUVAK_PAIR(transvhd),     NUVAK_PAIR(transhd),       NUVAK_PAIR(transmd),     NUVAK_PAIR(transld),
+    NUVAK_PAIR(transvld),
     NUVAK_PAIR_HALFBAND(2),  NUVAK_PAIR_HALFBAND(4),  NUVAK_PAIR_HALFBAND(6),  NUVAK_PAIR_HALFBAND(8),
     NUVAK_PAIR_HALFBAND(10), NUVAK_PAIR_HALFBAND(12), NUVAK_PAIR_HALFBAND(14), NUVAK_PAIR_HALFBAND(16),
 };

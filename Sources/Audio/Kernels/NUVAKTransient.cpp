@@ -142,6 +142,37 @@ struct DecayChannel {
     void finish() { st->env = env; }
 };
 
+// A sense kernel and the decay follower in one loop, as running the sense
+// kernel and then NUVAK_transdecay over its output: the follower's chain of
+// dependent samples runs beside the sense kernel's instead of after it.
+template <Sense S>
+struct SenseDecayChannel {
+    SenseChannel<S> sense;
+    DecayChannel decay;
+
+    explicit SenseDecayChannel(const CNUVAKSchedule& s) : sense(s), decay(s) {}
+
+    inline void step(int i) {
+        sense.step(i);
+        decay.step(i);
+    }
+    void finish() {
+        sense.finish();
+        decay.finish();
+    }
+};
+
+template <Sense S>
+void runSenseDecay(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    SenseDecayChannel<S> c(s);
+    for (int i = 0; i < n; ++i)
+        c.step(i);
+    c.finish();
+}
+
 // Two channels of one kernel in one loop; the calls share no block (the engine
 // pairs only such calls), so each channel gets what the kernel gives it alone.
 // Calls of different lengths run one after the other.
@@ -239,4 +270,26 @@ void NUVAKPair_transvl(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
 }
 void NUVAKPair_transdecay(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
     runChannelPair<DecayChannel>(a, b, NUVAK_transdecay);
+}
+
+void NUVAK_transvhd(const CNUVAKSchedule& s) { runSenseDecay<Sense::VeryHigh>(s); }
+void NUVAK_transhd(const CNUVAKSchedule& s) { runSenseDecay<Sense::High>(s); }
+void NUVAK_transmd(const CNUVAKSchedule& s) { runSenseDecay<Sense::Medium>(s); }
+void NUVAK_transld(const CNUVAKSchedule& s) { runSenseDecay<Sense::Low>(s); }
+void NUVAK_transvld(const CNUVAKSchedule& s) { runSenseDecay<Sense::VeryLow>(s); }
+
+void NUVAKPair_transvhd(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseDecayChannel<Sense::VeryHigh>>(a, b, NUVAK_transvhd);
+}
+void NUVAKPair_transhd(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseDecayChannel<Sense::High>>(a, b, NUVAK_transhd);
+}
+void NUVAKPair_transmd(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseDecayChannel<Sense::Medium>>(a, b, NUVAK_transmd);
+}
+void NUVAKPair_transld(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseDecayChannel<Sense::Low>>(a, b, NUVAK_transld);
+}
+void NUVAKPair_transvld(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runChannelPair<SenseDecayChannel<Sense::VeryLow>>(a, b, NUVAK_transvld);
 }

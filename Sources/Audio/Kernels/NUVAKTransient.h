@@ -37,5 +37,19 @@ void NUVAKPair_transm(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAKPair_transl(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAKPair_transvl(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAKPair_transdecay(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+// A sense kernel and the decay follower in one loop: output (0), state (1),
+// input level (2); the same as the sense kernel followed by NUVAK_transdecay
+// on its output, with the decay's chain of dependent samples beside the sense
+// kernel's instead of after it. Their two-channel forms likewise.
+void NUVAK_transvhd(const CNUVAKSchedule& s);
+void NUVAK_transhd(const CNUVAKSchedule& s);
+void NUVAK_transmd(const CNUVAKSchedule& s);
+void NUVAK_transld(const CNUVAKSchedule& s);
+void NUVAK_transvld(const CNUVAKSchedule& s);
+void NUVAKPair_transvhd(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transhd(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transmd(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transld(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
+void NUVAKPair_transvld(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 void NUVAK_transi(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_transc(const CNUVAKSchedule& s); // state

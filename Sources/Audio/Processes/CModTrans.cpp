@@ -18,6 +18,11 @@ const CModuleKernelRow kKernels[CModTransModule::kKernelCount] = {
     {"kor.nuvak.transdecay", NUVAK_transdecay, 2, 3},
     {"kor.nuvak.transi", NUVAK_transi, 1, 1},
     {"kor.nuvak.transc", NUVAK_transc, 1, 1},
+    {"kor.nuvak.transvhd", NUVAK_transvhd, 3, 3},
+    {"kor.nuvak.transhd", NUVAK_transhd, 3, 3},
+    {"kor.nuvak.transmd", NUVAK_transmd, 3, 3},
+    {"kor.nuvak.transld", NUVAK_transld, 3, 3},
+    {"kor.nuvak.transvld", NUVAK_transvld, 3, 3},
 };
 
 // Values used for a parameter that holds none: sensefunc, sense, scale, time, decay time.
@@ -51,6 +56,7 @@ void CModTransModule::settingsOf(double sense, double scale, double time, double
 
 void CModTransModule::update() {
     sensitivityKernel = -1;
+    processKernel = -1;
     if (!state.acquire(context, static_cast<int32_t>(sizeof(CNUVAK_trans))))
         return;
     double values[5];
@@ -68,6 +74,7 @@ void CModTransModule::update() {
         return;
     }
     sensitivityKernel = kernels[sensitivityOf(values[0])];
+    processKernel = kernels[kVeryHighDecay + sensitivityOf(values[0])];
 }
 
 void CModTransModule::process() {
@@ -77,10 +84,10 @@ void CModTransModule::process() {
         bound = bound && s != nullptr;
     for (int k = 0; k < outputCount; ++k) {
         const int32_t in = inputRef(k);
-        if (k == 0 && bound && state.isHeld() && sensitivityKernel != -1 && kernels[kDecay] != -1 && in != -1) {
+        if (k == 0 && bound && state.isHeld() && processKernel != -1 && in != -1) {
+            // The detector and the decay follower over its output, in one loop.
             const int32_t out = acquireOutput(0);
-            if (out != -1 && runKernel(sensitivityKernel, 0.0, {out, state.ref, in}) &&
-                runKernel(kernels[kDecay], 0.0, {out, state.ref}))
+            if (out != -1 && runKernel(processKernel, 0.0, {out, state.ref, in}))
                 continue;
             if (out != -1)
                 context->releaseBlock(out);

@@ -17,7 +17,24 @@ namespace kor {
 
 class CModTransModule : public CAudioModule {
 public:
-    enum { kVeryHigh = 0, kHigh, kMedium, kLow, kVeryLow, kDecay, kInit, kClear, kKernelCount };
+    // The detectors, the decay follower, init and clear, and each detector with
+    // the decay follower in one loop (the process kernels run).
+    enum {
+        kVeryHigh = 0,
+        kHigh,
+        kMedium,
+        kLow,
+        kVeryLow,
+        kDecay,
+        kInit,
+        kClear,
+        kVeryHighDecay,
+        kHighDecay,
+        kMediumDecay,
+        kLowDecay,
+        kVeryLowDecay,
+        kKernelCount
+    };
     // process() only submits kernels: the terminal runs two channels side by side.
     static constexpr bool kChannelsSideBySide = true;
     bool runsSideBySide() const { return true; }
@@ -37,10 +54,12 @@ public:
     // 1..100 ms and decay time within 1..1000 ms (not a number: 5 ms).
     static void settingsOf(double sense, double scale, double time, double decay, double out[4]);
 
-    int32_t kernels[kKernelCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t kernels[kKernelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     CAudioParamStorageP* storages[5] = {};
     int32_t changed[5] = {};
     int32_t sensitivityKernel = -1;
+    // The selected detector with the decay follower: the kernel process runs.
+    int32_t processKernel = -1;
     CModuleStateBlock state;
 };
 

@@ -52,22 +52,30 @@ TEST(Transient, InitCoefficients) {
 struct SenseCase {
     const char* name;
     CNUVAKFunction func;
+    CNUVAKFunction withDecay;       // the detector and the decay follower in one loop
+    CNUVAKFunction thenDecay;       // the detector, then NUVAK_transdecay over its output
     int gainIndex;
     double (*f)(double q);
 };
 
+template <CNUVAKFunction Sense>
+void thenDecay(const CNUVAKSchedule& s) {
+    Sense(s);
+    NUVAK_transdecay(s);
+}
+
 const SenseCase kSenses[] = {
     // q^16 as ((q^2)^2)^2 squared, q^4 as (q^2)^2, q^(1/4) and q^(1/16) by two and
     // four square roots: these are the operations the outputs are defined by.
-    {"transvh", NUVAK_transvh, 4,
+    {"transvh", NUVAK_transvh, NUVAK_transvhd, thenDecay<NUVAK_transvh>, 4,
      [](double q) {
          const double q8 = ((q * q) * (q * q)) * ((q * q) * (q * q));
          return 1 - q8 * q8;
      }},
-    {"transh", NUVAK_transh, 0, [](double q) { return 1 - (q * q) * (q * q); }},
-    {"transm", NUVAK_transm, 1, [](double q) { return 1 - q; }},
-    {"transl", NUVAK_transl, 2, [](double q) { return 1 - std::sqrt(std::sqrt(q)); }},
-    {"transvl", NUVAK_transvl, 3, [](double q) { return 1 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(q)))); }},
+    {"transh", NUVAK_transh, NUVAK_transhd, thenDecay<NUVAK_transh>, 0, [](double q) { return 1 - (q * q) * (q * q); }},
+    {"transm", NUVAK_transm, NUVAK_transmd, thenDecay<NUVAK_transm>, 1, [](double q) { return 1 - q; }},
+    {"transl", NUVAK_transl, NUVAK_transld, thenDecay<NUVAK_transl>, 2, [](double q) { return 1 - std::sqrt(std::sqrt(q)); }},
+    {"transvl", NUVAK_transvl, NUVAK_transvld, thenDecay<NUVAK_transvl>, 3, [](double q) { return 1 - std::sqrt(std::sqrt(std::sqrt(std::sqrt(q)))); }},
 };
 
 void PrintTo(const SenseCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +154,21 @@ TEST_P(SenseKernel, TwoChannelFormGivesEachChannelItsOwnBits) {
     const CNUVAKPairFunction pair = nuvakPairForm(c.func);
     ASSERT_NE(pair, nullptr);
     expectSameAsPlain(c.name, nullptr, c.func, pair, pairChannelState, {0.0, 0.0});
+}
+
+// The detector with the decay follower in one loop, and its two-channel form,
+// give what the detector and then the decay follower give, bit for bit.
+TEST_P(SenseKernel, WithTheDecayInOneLoopGivesTheDetectorThenTheDecay) {
+    const SenseCase& c = GetParam();
+    const CNUVAKPairFunction pair = nuvakPairForm(c.withDecay);
+    ASSERT_NE(pair, nullptr);
+    expectSameAsPlain(c.name, c.withDecay, c.thenDecay, pair, pairChannelState, {0.0, 0.0});
+    std::vector<double> fastState = pairChannelState(0), plainState = pairChannelState(0);
+    const std::vector<double> in = levelSignal();
+    const std::vector<double> got = runProcessCalls(c.withDecay, fastState, in, 1000, 0.0, true);
+    const std::vector<double> want = runProcessCalls(c.thenDecay, plainState, in, 1000, 0.0, true);
+    EXPECT_TRUE(sameBlocks(got, want, in.size()));
+    EXPECT_TRUE(sameRecords(fastState, plainState));
 }
 
 TEST(Transient, DecayTwoChannelFormGivesEachChannelItsOwnBits) {

@@ -72,6 +72,7 @@ TEST_F(TransientModule, TheProductsUpdateWritesItsSettingsAndTheInitKernelItsCoe
     EXPECT_EQ(s[2], 0.025);
     EXPECT_EQ(s[3], 0.08);
     EXPECT_EQ(module(p).sensitivityKernel, module(p).kernels[CModTransModule::kVeryLow]);
+    EXPECT_EQ(module(p).processKernel, module(p).kernels[CModTransModule::kVeryLowDecay]);
     EXPECT_EQ(s[4], 1.4091914656322269);
     EXPECT_NEAR(s[9], 0.0034135777, 1e-10);
     EXPECT_NEAR(s[12], 0.2266940185, 1e-10);
@@ -91,6 +92,7 @@ TEST_F(TransientModule, SensefuncRoundsHalvesAwayAndOtherValuesSelectVeryHigh) {
         CModTrans* p = transient(c.value);
         run(p, {0.0});
         EXPECT_EQ(module(p).sensitivityKernel, module(p).kernels[c.kernel]) << c.value;
+        EXPECT_EQ(module(p).processKernel, module(p).kernels[CModTransModule::kVeryHighDecay + c.kernel]) << c.value;
     }
     EXPECT_EQ(CModTransModule::sensitivityOf(std::nan("")), CModTransModule::kVeryHigh);
 }
