@@ -127,6 +127,13 @@ void attackState(Blocks& k) {
     for (double& v : k.b[2])
         v = 0.3 + 0.5 * std::fabs(v);
 }
+// "Type 1" (the product's): the fixed table index.
+void attackStateFixed(Blocks& k) {
+    attackState(k);
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(k.b[1].data());
+    st->attackType = 0;
+    callOn(NUVAK_crunchatki, k.b[1].data(), nullptr, 44100.0);
+}
 void releaseState(Blocks& k) {
     new (k.b[1].data()) CNUVAK_crunchrls();
     callOn(NUVAK_crunchrlsi, k.b[1].data(), nullptr, 44100.0);
@@ -267,6 +274,8 @@ const std::vector<Entry>& entries() {
         {"denorm", NUVAK_denorm, 0.0, denormState, true},
         {"denormn", NUVAK_denormn, 0.0, denormState, true},
         {"crunchatk", NUVAK_crunchatk, 0.0, attackState, true},
+        {"crunchatk (fixed index)", NUVAK_crunchatk, 0.0, attackStateFixed, true},
+        {"crunchatk (fixed index, plain)", NUVAKPlain_crunchatk, 0.0, attackStateFixed, true},
         {"crunchrls", NUVAK_crunchrls, 0.0, releaseState, true},
         {"crunchrls (plain)", NUVAKPlain_crunchrls, 0.0, releaseState, true},
         {"transvh", NUVAK_transvh, 0.0, transState, true},

@@ -273,7 +273,7 @@ void NUVAK_crunchatkc(const CNUVAKSchedule& s) {
     st->s1 = st->s2 = st->s3 = st->s4 = 1.0;
 }
 
-void NUVAK_crunchatk(const CNUVAKSchedule& s) {
+void NUVAKPlain_crunchatk(const CNUVAKSchedule& s) {
     const int n = s.sampleCount;
     if (n <= 0)
         return;
@@ -316,6 +316,55 @@ void NUVAK_crunchatk(const CNUVAKSchedule& s) {
     st->s3 = sm.s3;
     st->s4 = sm.s4;
     st->ratio = ratio;
+}
+
+// The attack kernel. With the fixed table index ("Type 1") and the stage as
+// the output, the ratio of input and stage is read by nothing but the record's
+// last value: the loop leaves it out (a division and two comparisons on the
+// stage's chain of dependent samples) and the last sample's ratio is computed
+// after it, from that sample's input and the stage before its step, as the
+// plain form computes it. Other settings run the plain form.
+void NUVAK_crunchatk(const CNUVAKSchedule& s) {
+    const int n = s.sampleCount;
+    if (n <= 0)
+        return;
+    CNUVAK_crunchatk* st = reinterpret_cast<CNUVAK_crunchatk*>(s.data[1]);
+    if (st->attackType != 0 || st->isRatio != 0) {
+        NUVAKPlain_crunchatk(s);
+        return;
+    }
+    double* out = s.data[0];
+    const double* in = s.data[2];
+    const double a = st->tableA[kLastIndex];
+    const double b = st->tableB[kLastIndex];
+    const double c = st->tableC[kLastIndex];
+    const bool inverse = st->inverse == 1;
+    double s1 = st->s1, s2 = st->s2, s3 = st->s3, s4 = st->s4;
+    double lastInput = 0.0, lastStage = s4;
+    for (int i = 0; i < n; ++i) {
+        double x = in[i];
+        if (!(x > 0.0))
+            x = 0.0;
+        lastInput = x;
+        lastStage = s4;
+        const double v = x > kAttackFloor ? x : kAttackFloor;
+        s1 = s1 + (v - s1) * a;
+        s2 = s2 + (s1 - s2) * b;
+        s3 = s3 + (s2 - s3) * b;
+        s4 = s4 + (s3 - s4) * c;
+        out[i] = inverse ? 1.0 / s4 : s4;
+    }
+    // Equal values (two zeros included) give the ratio 1.
+    if (lastInput < lastStage)
+        st->ratio = lastInput / lastStage;
+    else if (lastInput > lastStage)
+        st->ratio = lastStage / lastInput;
+    else
+        st->ratio = 1.0;
+    st->s1 = s1;
+    st->s2 = s2;
+    st->s3 = s3;
+    st->s4 = s4;
 }
 
 void NUVAK_crunchrlsi(const CNUVAKSchedule& s) {

@@ -65,7 +65,11 @@ struct CNUVAK_gain {
     double target;
 };
 
-void NUVAK_crunchatk(const CNUVAKSchedule& s);  // output gain, state, input gain
+// Output gain, state, input gain. With the fixed index and the stage as output
+// the ratio is computed for the last sample only (nothing else reads it);
+// NUVAKPlain_crunchatk is the plain form, every sample's ratio computed.
+void NUVAK_crunchatk(const CNUVAKSchedule& s);
+void NUVAKPlain_crunchatk(const CNUVAKSchedule& s);
 void NUVAK_crunchatki(const CNUVAKSchedule& s); // state; param = sample rate
 void NUVAK_crunchatku(const CNUVAKSchedule& s); // new state, old state; param = sample rate
 void NUVAK_crunchatkc(const CNUVAKSchedule& s); // state

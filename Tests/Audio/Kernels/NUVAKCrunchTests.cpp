@@ -438,3 +438,30 @@ TEST(CrunchRelease, FastFormTakesTheExactIndexOnARoundingBoundary) {
 }
 
 } // namespace
+
+namespace {
+
+// The attack kernel leaves the ratio out of its loop where nothing reads it
+// (fixed index, stage output) and computes the last sample's after it: held
+// to its plain form bit for bit, output and record (the ratio included), in
+// every type, law and output, on every length and kind of block.
+TEST(CrunchAttack, FastFormMatchesPlainForm) {
+    for (int type : {0, 1, 2})
+        for (int inverse : {0, 1})
+            for (int isRatio : {0, 1}) {
+                auto fresh = [&](int channel) {
+                    auto st = attackState(type, inverse, isRatio, 48000.0, channel == 0 ? 0.02 : 0.003);
+                    st->outSelect = nullptr;
+                    if (channel == 1) {
+                        st->s1 = st->s2 = 0.4;
+                        st->s3 = st->s4 = 0.7;
+                    }
+                    return std::vector<double>(asBlock(*st), asBlock(*st) + sizeof *st / sizeof(double));
+                };
+                const std::string name = "attack type " + std::to_string(type) + (inverse ? ", inverse" : "") +
+                                         (isRatio ? ", ratio" : "");
+                expectSameAsPlain(name.c_str(), NUVAK_crunchatk, NUVAKPlain_crunchatk, nullptr, fresh, {0.0, 0.0});
+            }
+}
+
+} // namespace
