@@ -210,15 +210,22 @@ void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
         wyPrev = wy;
         wy = next;
 
+        // Each channel's four points of each tap two at a time (neighbours in
+        // its line), weighed and summed in the lanes of a pair, then gathered
+        // into one pair per point across the two channels.
         const NUVAKPairValue vA = {wA, wA}, vB = {wB, wB}, vt = {t, t};
         const double* pa0 = lineA + iA;
         const double* pa1 = lineB + iA;
         const double* pb0 = lineA + iB;
         const double* pb1 = lineB + iB;
-        const NUVAKPairValue m0 = vA * NUVAKPairValue{pa0[0], pa1[0]} + vB * NUVAKPairValue{pb0[0], pb1[0]};
-        const NUVAKPairValue m1 = vA * NUVAKPairValue{pa0[1], pa1[1]} + vB * NUVAKPairValue{pb0[1], pb1[1]};
-        const NUVAKPairValue m2 = vA * NUVAKPairValue{pa0[2], pa1[2]} + vB * NUVAKPairValue{pb0[2], pb1[2]};
-        const NUVAKPairValue m3 = vA * NUVAKPairValue{pa0[3], pa1[3]} + vB * NUVAKPairValue{pb0[3], pb1[3]};
+        const NUVAKPairValue a01 = vA * NUVAKPairValue{pa0[0], pa0[1]} + vB * NUVAKPairValue{pb0[0], pb0[1]};
+        const NUVAKPairValue a23 = vA * NUVAKPairValue{pa0[2], pa0[3]} + vB * NUVAKPairValue{pb0[2], pb0[3]};
+        const NUVAKPairValue b01 = vA * NUVAKPairValue{pa1[0], pa1[1]} + vB * NUVAKPairValue{pb1[0], pb1[1]};
+        const NUVAKPairValue b23 = vA * NUVAKPairValue{pa1[2], pa1[3]} + vB * NUVAKPairValue{pb1[2], pb1[3]};
+        const NUVAKPairValue m0 = {a01[0], b01[0]};
+        const NUVAKPairValue m1 = {a01[1], b01[1]};
+        const NUVAKPairValue m2 = {a23[0], b23[0]};
+        const NUVAKPairValue m3 = {a23[1], b23[1]};
         const NUVAKPairValue c1 = half * (m2 - m0);
         const NUVAKPairValue c2 = ((m0 - twoHalf * m1) + two * m2) - half * m3;
         const NUVAKPairValue c3 = oneHalf * (m1 - m2) + half * (m3 - m0);
