@@ -282,6 +282,7 @@ const std::vector<Entry>& entries() {
         {"transl", NUVAK_transl, 0.0, transState, true},
         {"transvl", NUVAK_transvl, 0.0, transState, true},
         {"transdecay", NUVAK_transdecay, 0.0, transState, true},
+        {"transvld", NUVAK_transvld, 0.0, transState, true},
         {"pshift", NUVAK_pshift, 0.0, pshiftState, true},
         {"satdth", NUVAK_satdth, 0.0, [](Blocks& k) { satState(k, 0); }, true},
         {"satdth (pumping)", NUVAK_satdth, 0.0, [](Blocks& k) { satState(k, 1); }, true},

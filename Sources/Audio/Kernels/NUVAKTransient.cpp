@@ -1,6 +1,7 @@
 #include "Audio/Kernels/NUVAKTransient.h"
 
 #include "Audio/Kernels/NUVAKKernel.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include <cmath>
 
@@ -162,15 +163,118 @@ struct SenseDecayChannel {
     }
 };
 
+// The sense function of two samples side by side, each lane as senseFunction
+// computes it for its sample.
+template <Sense S>
+inline NUVAKPairValue senseFunctionPair(NUVAKPairValue q) {
+    const NUVAKPairValue one = {1.0, 1.0};
+    if constexpr (S == Sense::VeryHigh) {
+        const NUVAKPairValue q2 = q * q;
+        const NUVAKPairValue q4 = q2 * q2;
+        const NUVAKPairValue q8 = q4 * q4;
+        return one - q8 * q8;
+    } else if constexpr (S == Sense::High) {
+        const NUVAKPairValue q2 = q * q;
+        return one - q2 * q2;
+    } else if constexpr (S == Sense::Medium) {
+        return one - q;
+    } else if constexpr (S == Sense::Low) {
+        return one - nuvakSqrt(nuvakSqrt(q));
+    } else {
+        return one - nuvakSqrt(nuvakSqrt(nuvakSqrt(nuvakSqrt(q))));
+    }
+}
+
+// The one-channel loop two samples a step. The followers, the output stages
+// and the decay follower step one sample after the other as in
+// SenseDecayChannel, the slow and the decay follower each computing both of
+// its steps (rising and falling) and then taking the one its comparison picks,
+// so that the comparison no longer lies on the follower's chain of dependent
+// samples ahead of the multiplication. Where the fast follower is above the slow one at both
+// samples (an onset lasts many samples), the two shaped values are computed
+// side by side in the lanes of a pair: one division and the square roots for
+// both, which the processor's divider would otherwise take one after the
+// other. Elsewhere each sample takes its value as SenseChannel gives it.
 template <Sense S>
 void runSenseDecay(const CNUVAKSchedule& s) {
     const int n = s.sampleCount;
     if (n <= 0)
         return;
-    SenseDecayChannel<S> c(s);
-    for (int i = 0; i < n; ++i)
-        c.step(i);
-    c.finish();
+    double* out = s.data[0];
+    CNUVAK_trans* st = reinterpret_cast<CNUVAK_trans*>(s.data[1]);
+    const double* in = s.data[2];
+    const double K = st->senseGain[senseGainIndex<S>()];
+    const double cFast = st->cFast, cRise = st->cRise, cFall = st->cFall;
+    const double c0 = st->cOut[0], c1 = st->cOut[1], c2 = st->cOut[2], c3 = st->cOut[3];
+    const double cAttack = st->cAttack, cDecay = st->cDecay;
+    double fast = st->fast, slow = st->slow;
+    double t1 = st->t1, t2 = st->t2, t3 = st->t3, t4 = st->t4;
+    double env = st->env;
+    const NUVAKPairValue gain = {K, K}, floor = {1e-15, 1e-15};
+    auto shaped = [K](double f, double w) {
+        double v = 1e-15;
+        if (f > w) {
+            v = senseFunction<S>(w / f) * K + 1e-15;
+            if (v > 1.0)
+                v = 1.0;
+        }
+        return v;
+    };
+    // The slow follower's step for input x: both steps, then the one the
+    // comparison picks, as for the decay follower below.
+    auto slowStep = [cRise, cFall](double x, double y) {
+        const double d = x - y;
+        const double rise = y + d * cRise;
+        const double fall = y + d * cFall;
+        return x > y ? rise : fall;
+    };
+    auto output = [&](double v) {
+        t1 = t1 + (v - t1) * c0;
+        t2 = t2 + (t1 - t2) * c1;
+        t3 = t3 + (t2 - t3) * c2;
+        t4 = t4 + (t3 - t4) * c3;
+        // Both steps, then the one the comparison picks: the comparison runs
+        // beside the step instead of ahead of its multiplication.
+        const double d = t4 - env;
+        const double up = env + d * cAttack;
+        const double down = env + d * cDecay;
+        env = t4 > env ? up : down;
+        return env;
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const double x0 = in[i];
+        const double x1 = in[i + 1];
+        const double fast0 = fast + (x0 - fast) * cFast;
+        const double slow0 = slowStep(x0, slow);
+        fast = fast0 + (x1 - fast0) * cFast;
+        slow = slowStep(x1, slow0);
+        double v0, v1;
+        if (fast0 > slow0 && fast > slow) {
+            const NUVAKPairValue v =
+                senseFunctionPair<S>(NUVAKPairValue{slow0, slow} / NUVAKPairValue{fast0, fast}) * gain + floor;
+            v0 = v[0] > 1.0 ? 1.0 : v[0];
+            v1 = v[1] > 1.0 ? 1.0 : v[1];
+        } else {
+            v0 = shaped(fast0, slow0);
+            v1 = shaped(fast, slow);
+        }
+        out[i] = output(v0);
+        out[i + 1] = output(v1);
+    }
+    if (i < n) {
+        const double x = in[i];
+        fast = fast + (x - fast) * cFast;
+        slow = slowStep(x, slow);
+        out[i] = output(shaped(fast, slow));
+    }
+    st->fast = fast;
+    st->slow = slow;
+    st->t1 = t1;
+    st->t2 = t2;
+    st->t3 = t3;
+    st->t4 = t4;
+    st->env = env;
 }
 
 // Two channels of one kernel in one loop; the calls share no block (the engine
