@@ -1,7 +1,5 @@
 #include "Core/Services/CApplicationData.h"
 
-#include <unistd.h>
-
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/Streams/CFileReader.h"
 #include "Core/Streams/CFileWriter.h"
@@ -224,31 +222,12 @@ bool CApplicationData::prepareUserFolder(const CString& name) {
 
 unsigned long CApplicationData::writeItemFile(const CString& name, const CByteBuffer& data, int tag) {
     const CString path = m_userFolder + name;
-    // A hidden name of this process beside the item: a failed write leaves the
-    // item file untouched, and two processes never share a temporary file.
-    CString temporary = m_userFolder + "." + name + "-";
-    temporary.append(itos(static_cast<int>(getpid())));
-    temporary.append(".tmp");
-
-    CFileWriter writer;
-    unsigned long error = writer.open(temporary, 0, false);
-    if (!error)
-        error = writer.writeCompressedData(data, tag);
-    if (!error)
-        error = writer.flush();
-    if (unsigned long closeError = writer.close()) {
-        if (error)
-            CErrorCodeInfo::release(closeError);
-        else
-            error = closeError;
-    }
-    if (error) {
-        CFileWriter::deleteFile(temporary);
-    } else if (const OSStatus status = CFileWriter::replaceFile(temporary, path)) {
+    OSStatus status = noErr;
+    unsigned long error = CFileWriter::saveCompressedData(path, data, tag, status);
+    if (!error && status)
         error = thisSource.raise(
             "@korstr_CApplicationData_setData_ReplaceError Unable to replace '%1' (error %2).", path,
             itos(static_cast<int>(status)));
-    }
     if (error)
         return thisSource.passOn(
             error, "@korstr_CApplicationData_setData_WriteError Unable to write data item '%1' to '%2'.",

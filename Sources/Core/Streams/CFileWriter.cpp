@@ -1,5 +1,7 @@
 #include "Core/Streams/CFileWriter.h"
 
+#include <unistd.h>
+
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
 
@@ -184,6 +186,42 @@ void CFileWriter::deleteFile(const CString& path) {
     FSRef ref;
     if (FSPathMakeRef(utf8.getData(), &ref, nullptr) == noErr)
         FSDeleteObject(&ref);
+}
+
+unsigned long
+CFileWriter::saveCompressedData(const CString& path,
+                                const CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag,
+                                OSStatus& replaceStatus) {
+    replaceStatus = noErr;
+    CString folder, name;
+    CSystem::expandPath(path, folder, name);
+    CString temporary = folder;
+    if (temporary.empty() || temporary.charAt(temporary.length() - 1) != '/')
+        temporary.append("/");
+    temporary.append(".");
+    temporary.append(name);
+    temporary.append("-");
+    temporary.append(itos(static_cast<int>(getpid())));
+    temporary.append(".tmp");
+
+    CFileWriter writer;
+    unsigned long error = writer.open(temporary, 0, false);
+    if (!error)
+        error = writer.writeCompressedData(data, tag);
+    if (!error)
+        error = writer.flush();
+    if (unsigned long closeError = writer.close()) {
+        if (error)
+            CErrorCodeInfo::release(closeError);
+        else
+            error = closeError;
+    }
+    if (error) {
+        deleteFile(temporary);
+        return error;
+    }
+    replaceStatus = replaceFile(temporary, path);
+    return 0;
 }
 
 unsigned long CFileWriter::getSize(long long& size) {

@@ -49,6 +49,17 @@ public:
     // Deletes the file at path when there is one: the temporary file of a save
     // that failed.
     static void deleteFile(const CString& path);
+    // The whole safe save of one compressed block (writeCompressedData under tag):
+    // into ".<name>-<process id>.tmp" in the folder of path, a hidden name of this
+    // process so that two processes never share a temporary file, then
+    // replaceFile. A failed open, write, flush or close deletes the temporary
+    // file and returns its error code, with no line of this file added: the
+    // caller passes it on with its own message. A failed replace returns 0 and
+    // sets replaceStatus (noErr otherwise), for the caller to raise its own error.
+    static unsigned long
+    saveCompressedData(const CString& path,
+                       const CBuffer<unsigned char, 32, int, CBufferDefaultAllocator>& data, int tag,
+                       OSStatus& replaceStatus);
 
 private:
     // The fork while open; 0 (which the File Manager never hands out) once closed,

@@ -1,6 +1,5 @@
 // The preset manager's files: the user banks in their application data item, the
 // default preset item, the file dialogs, and preset and bank files read and written.
-#include <unistd.h>
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
@@ -85,36 +84,10 @@ void CPresetManager::storeDefaultPreset(const CBytes& bytes) {
 }
 
 unsigned long CPresetManager::writeBlockFile(const CString& fileName, const CBytes& bytes, int blockTag) {
-    CString folder, name;
-    CSystem::expandPath(fileName, folder, name);
-    // A hidden file of this process beside the target: the old file stays whole
-    // until the new one is complete.
-    CString temporary = folder;
-    if (temporary.empty() || temporary.charAt(temporary.length() - 1) != '/')
-        temporary.append("/");
-    temporary.append(".");
-    temporary.append(name);
-    temporary.append("-");
-    temporary.append(itos(static_cast<int>(getpid())));
-    temporary.append(".tmp");
-
-    CFileWriter writer;
-    unsigned long error = writer.open(temporary, 0, false);
-    if (!error)
-        error = writer.writeCompressedData(bytes, blockTag);
-    if (!error)
-        error = writer.flush();
-    if (unsigned long closeError = writer.close()) {
-        if (error)
-            CErrorCodeInfo::release(closeError);
-        else
-            error = closeError;
-    }
-    if (error) {
-        CFileWriter::deleteFile(temporary);
+    OSStatus status = noErr;
+    if (unsigned long error = CFileWriter::saveCompressedData(fileName, bytes, blockTag, status))
         return thisSource.passOn(error);
-    }
-    if (const OSStatus status = CFileWriter::replaceFile(temporary, fileName))
+    if (status)
         return thisSource.raise("@korstr_CPresetManager_writeFile_ReplaceError Unable to replace '%1' (error %2).",
                                 fileName, itos(static_cast<int>(status)));
     return 0;

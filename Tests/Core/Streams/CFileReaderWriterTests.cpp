@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,57 @@ TEST_F(FileStreamTest, AFailedReplacementDeletesTheTemporaryFileAndKeepsTheTarge
     EXPECT_NE(CFileWriter::replaceFile(temp.c_str(), target.c_str()), noErr);
     EXPECT_FALSE(exists(temp));
     EXPECT_EQ(readFile(path("folder/inside")), "kept");
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileStreamTest, SavingCompressedDataLeavesTheBlockOrTheOldFileAndNoTemporaryFile) {
+    using Bytes = kor::CBuffer<unsigned char, 32, int, kor::CBufferDefaultAllocator>;
+    Bytes bytes;
+    bytes.realloc(5);
+    for (int i = 0; i < 5; ++i)
+        bytes.getData()[i] = static_cast<unsigned char>('a' + i);
+    const int tag = 0x626c6b31;
+    OSStatus status = -1;
+
+    // Success: the block reads back under its tag, and only the target is left.
+    const std::string target = path("item");
+    writeFile(target, "old content");
+    ASSERT_EQ(CFileWriter::saveCompressedData(target.c_str(), bytes, tag, status), 0u);
+    EXPECT_EQ(status, noErr);
+    CFileReader reader;
+    ASSERT_EQ(reader.open(target.c_str(), 0), 0u);
+    Bytes back;
+    ASSERT_EQ(reader.readCompressedData(back, tag), 0u);
+    ASSERT_EQ(back.getCapacity(), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.getData()), 5), "abcde");
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"item"});
+
+    // A write that cannot start (no such folder): the writer's own error, no line
+    // of the saver added, and nothing made.
+    const std::vector<std::string> lines =
+        takeChain(CFileWriter::saveCompressedData(path("missing/item").c_str(), bytes, tag, status));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Unable to open parent folder for '" + path("missing/.item-"), 0), 0u)
+        << lines[0];
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"item"});
+
+    // A replace that fails (the target is a folder that is not empty): 0 with the
+    // File Manager's status; the folder is kept and the temporary file deleted.
+    ASSERT_EQ(mkdir(path("box").c_str(), 0777), 0);
+    writeFile(path("box/inside"), "kept");
+    EXPECT_EQ(CFileWriter::saveCompressedData(path("box").c_str(), bytes, tag, status), 0u);
+    EXPECT_NE(status, noErr);
+    EXPECT_EQ(readFile(path("box/inside")), "kept");
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"box", "item"}));
 }
 
 } // namespace
