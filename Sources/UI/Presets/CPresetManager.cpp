@@ -233,6 +233,49 @@ void CPresetManager::requestBankFor(const CAction& action, bool isFactory) {
     interfaceClient->requestBank(listenerId, id, isFactory);
 }
 
+void CPresetManager::actOnSelection(const CAction& action, int preset) {
+    const int row = selectedBankRow();
+    if (bankList != nullptr && row < 2) {
+        if (listenerId == -1)
+            return;
+        if (preset < 0)
+            requestBankFor(action, row == 1);
+        else
+            requestPresetFor(action, row == 1, preset, -1);
+        return;
+    }
+    const int bank = shownUserBank();
+    if (bank < 0 || bank >= sharedBanks.banks.getCount())
+        return;
+    if (preset < 0)
+        finishAction(action, sharedBanks.banks[bank]);
+    else if (preset < sharedBanks.banks[bank].getCount())
+        finishAction(action, sharedBanks.banks[bank].getPreset(preset));
+}
+
+void CPresetManager::finishAction(const CAction& action, const CAudioPreset& preset) {
+    CBytes bytes;
+    if (unsigned long error = exportRecord(preset, bytes)) {
+        CErrorCodeInfo::echoAndRelease(error);
+        return;
+    }
+    if (action.isSavePreset)
+        CErrorCodeInfo::echoAndRelease(savePreset(action.fileName, bytes));
+    else if (action.isSetDefault)
+        storeDefaultPreset(bytes);
+}
+
+void CPresetManager::finishAction(const CAction& action, const CAudioPresetBank& bank) {
+    if (!action.isSaveBank)
+        return;
+    CBytes bytes;
+    if (unsigned long error = exportRecord(bank, bytes)) {
+        CErrorCodeInfo::echoAndRelease(error);
+        return;
+    }
+    CErrorCodeInfo::echoAndRelease(saveBank(action.fileName, bytes));
+}
+
 void CPresetManager::selectAndScroll(CTextView* list, int row) {
     if (list == nullptr || list->textEditor == nullptr)
         return;
@@ -379,15 +422,7 @@ void CPresetManager::onRegistryPresetData(int requestId, const CAudioPreset& pre
     const CAction action = node->value;
     pendingRequests.remove(requestId);
     if (!action.isToBank) {
-        CBytes bytes;
-        if (unsigned long error = exportRecord(preset, bytes)) {
-            CErrorCodeInfo::echoAndRelease(error);
-            return;
-        }
-        if (action.isSavePreset)
-            CErrorCodeInfo::echoAndRelease(savePreset(action.fileName, bytes));
-        else if (action.isSetDefault)
-            storeDefaultPreset(bytes);
+        finishAction(action, preset);
         return;
     }
     if (action.bankIndex < 0 || action.bankIndex >= sharedBanks.banks.getCount())
@@ -432,14 +467,7 @@ void CPresetManager::onRegistryBankData(int requestId, const CAudioPresetBank& b
         return;
     const CAction action = node->value;
     pendingRequests.remove(requestId);
-    if (!action.isSaveBank)
-        return;
-    CBytes bytes;
-    if (unsigned long error = exportRecord(bank, bytes)) {
-        CErrorCodeInfo::echoAndRelease(error);
-        return;
-    }
-    CErrorCodeInfo::echoAndRelease(saveBank(action.fileName, bytes));
+    finishAction(action, bank);
 }
 
 // --- Presets ------------------------------------------------------------------------
@@ -477,24 +505,9 @@ unsigned long CPresetManager::onPresetSetDefault() {
     const int p = selectedPresetRow();
     if (p < 0)
         return 0;
-    const int row = selectedBankRow();
-    if (bankList != nullptr && row < 2) {
-        if (listenerId == -1)
-            return 0;
-        CAction action;
-        action.isSetDefault = 1;
-        requestPresetFor(action, row == 1, p, -1);
-        return 0;
-    }
-    const int bank = shownUserBank();
-    if (bank < 0 || bank >= sharedBanks.banks.getCount() || p >= sharedBanks.banks[bank].getCount())
-        return 0;
-    CBytes bytes;
-    if (unsigned long error = exportRecord(sharedBanks.banks[bank].getPreset(p), bytes)) {
-        CErrorCodeInfo::echoAndRelease(error);
-        return 0;
-    }
-    storeDefaultPreset(bytes);
+    CAction action;
+    action.isSetDefault = 1;
+    actOnSelection(action, p);
     return 0;
 }
 

@@ -200,6 +200,16 @@ protected:
     // action under that id.
     void requestPresetFor(const CAction& action, bool isFactory, int index, int group);
     void requestBankFor(const CAction& action, bool isFactory);
+    // Carries out a save or set-default action on what the lists select: the
+    // selected bank row's bank (preset < 0) or its preset at that index. The
+    // engine's banks (the first two rows) are asked for by a request whose reply
+    // carries the action out, and not at all while no engine listens; a user
+    // bank's bank or preset is at hand. Nothing for one that does not exist.
+    void actOnSelection(const CAction& action, int preset);
+    // Carries out a save or set-default action on a preset or bank in hand: one
+    // the engine returned or one of a user bank. An error is echoed.
+    void finishAction(const CAction& action, const CAudioPreset& preset);
+    void finishAction(const CAction& action, const CAudioPresetBank& bank);
     // Selects a row of a list without an event and lets it scroll there over the next second.
     void selectAndScroll(CTextView* list, int row);
     // Asks the engine for its current state, to be appended or inserted into the

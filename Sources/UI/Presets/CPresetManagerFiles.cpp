@@ -217,24 +217,10 @@ unsigned long CPresetManager::onPerformPresetSave(CMap<CString, CAttribute>& arg
     const int p = presetList->textEditor->selectedParagraph;
     if (p < 0)
         return 0;
-    const int row = selectedBankRow();
-    if (bankList != nullptr && row < 2) {
-        if (listenerId == -1)
-            return 0;
-        CAction action;
-        action.isSavePreset = 1;
-        action.fileName = fullName;
-        requestPresetFor(action, row == 1, p, -1);
-        return 0;
-    }
-    const int bank = shownUserBank();
-    if (bank < 0 || bank >= sharedBanks.banks.getCount() || p >= sharedBanks.banks[bank].getCount())
-        return 0;
-    CBytes bytes;
-    if (unsigned long error = exportRecord(sharedBanks.banks[bank].getPreset(p), bytes))
-        CErrorCodeInfo::echoAndRelease(error);
-    else
-        CErrorCodeInfo::echoAndRelease(savePreset(fullName, bytes));
+    CAction action;
+    action.isSavePreset = 1;
+    action.fileName = fullName;
+    actOnSelection(action, p);
     return 0;
 }
 
@@ -242,24 +228,10 @@ unsigned long CPresetManager::onPerformBankSave(CMap<CString, CAttribute>& args)
     const CString fullName = chosenFile(args);
     if (fullName.empty())
         return 0;
-    const int row = selectedBankRow();
-    if (bankList != nullptr && row < 2) {
-        if (listenerId == -1)
-            return 0;
-        CAction action;
-        action.isSaveBank = 1;
-        action.fileName = fullName;
-        requestBankFor(action, row == 1);
-        return 0;
-    }
-    const int bank = shownUserBank();
-    if (bank < 0 || bank >= sharedBanks.banks.getCount())
-        return 0;
-    CBytes bytes;
-    if (unsigned long error = exportRecord(sharedBanks.banks[bank], bytes))
-        CErrorCodeInfo::echoAndRelease(error);
-    else
-        CErrorCodeInfo::echoAndRelease(saveBank(fullName, bytes));
+    CAction action;
+    action.isSaveBank = 1;
+    action.fileName = fullName;
+    actOnSelection(action, -1);
     return 0;
 }
 
