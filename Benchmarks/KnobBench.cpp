@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/Services/CGlobalSettings.h"
 #include "Core/Services/CTimer.h"
 #include "Platform/EventLoop.h"
 #include "Support/ClassRegistration.h"
@@ -37,7 +36,6 @@
 #include "UI/Graphics/CPaletteObject.h"
 #include "UI/Views/CSectorMap.h"
 #include "UI/Views/CViewArea.h"
-#include "UI/Views/CWindowSharedData.h"
 
 using namespace kor;
 
@@ -67,13 +65,9 @@ CImage* frameImage(int size, int level) {
 
 constexpr int kFrames = 85;
 
-struct KnobScene {
-    KnobScene() {
-        kortest::registerClass<CObject>("core:object");
+struct KnobScene : kortest::SceneDragEditor {
+    KnobScene() : SceneDragEditor("0.8") {
         kortest::registerClass<CTimer>("core:timer");
-        kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
-        kortest::registerClass<CGlobalSettings>("core:global-settings");
-        kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
         kortest::registerClass<CColorSwatch>("ui:color-swatch");
         kortest::registerClass<CKnob>("ui:knob");
         kortest::registerClass<CUIParam>("ui:ui-param");
@@ -97,21 +91,10 @@ struct KnobScene {
         }();
         (void)registered;
 
-        shared.addPercentConverter();
         sceneChild(sceneChild(shared.shared, "core:object", "pal", {}), "palette", "KnobBench",
                    {{"file", "../../../Gfx/Palettes/KnobBench.pal"}});
         sceneChild(sceneChild(shared.shared, "core:object", "knob-is", {}), "imageset", "knob",
                    {{"file", "Bench/knob-frames.is"}});
-
-        CObject* ui = nullptr;
-        root = kortest::makeSceneTree(ui);
-        link = kortest::addSceneLink(ui);
-        bridge = dynamic_cast<CParamBridgeAudio*>(
-            sceneChild(ui, "ui:param-bridge", "bridge",
-                       {{"interface-client", "ui.client"}, {"param", "plugin.bench.mix"}}));
-        sceneChild(ui, "core:global-settings", "global-settings", {{"drag-precision", "0.8"}});
-        sharedData = dynamic_cast<CWindowSharedData*>(
-            sceneChild(ui, "ui:window-shared-data", "window-shared-data", {}));
         CObject* swatch = sceneChild(ui, "ui:color-swatch", "swatch", {});
         const std::pair<const char*, const char*> colors[] = {{"0", "Custom1"}, {"1", "Custom2"}, {"2", "Custom3"}};
         for (const auto& [index, name] : colors)
@@ -154,9 +137,6 @@ struct KnobScene {
             knob->getIsDisabled())
             std::abort();
     }
-    ~KnobScene() { root->release(); }
-    KnobScene(const KnobScene&) = delete;
-    KnobScene& operator=(const KnobScene&) = delete;
 
     // The parameter as the engine describes it and its value, 0.5.
     void describe() {
@@ -168,18 +148,8 @@ struct KnobScene {
         CMap<CString, CAttribute> map = kortest::sceneValues(args);
         return knob->runEvent(CString(event), map);
     }
-    // The mouse record as the window leaves it.
-    void mouseAt(double y) {
-        sharedData->hidInfo.cursorX = sharedData->hidInfo.eventCursorX = 200.0;
-        sharedData->hidInfo.cursorY = sharedData->hidInfo.eventCursorY = y;
-    }
     void drawOnce() { knob->drawAll(&bitmap, 0, CRectangleInt{0, 0, 128, 128}); }
 
-    kortest::SceneSharedRoot shared;
-    CObject* root = nullptr;
-    kortest::SceneLink link;
-    CParamBridgeAudio* bridge = nullptr;
-    CWindowSharedData* sharedData = nullptr;
     CKnob* knob = nullptr;
     CLinearBitmap bitmap;
 };

@@ -9,7 +9,6 @@
 // of 8 elements, its description given as the engine sends it), the global
 // settings, the window shared data whose mouse record the test moves, and a
 // knob-like view owning the ui-param and the controller.
-#include "Core/Services/CGlobalSettings.h"
 #include "Support/ClassRegistration.h"
 #include "Support/GraphicsFixtures.h"
 #include "Support/SceneLink.h"
@@ -17,7 +16,6 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Binding/CUIParamController.h"
 #include "UI/Graphics/CPaletteObject.h"
-#include "UI/Views/CWindowSharedData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,11 +44,8 @@ public:
 using kortest::sceneCheck;
 using kortest::sceneChild;
 
-struct Editor {
-    Editor() {
-        kortest::registerClass<CParamBridgeAudio>("ui:param-bridge");
-        kortest::registerClass<CGlobalSettings>("core:global-settings");
-        kortest::registerClass<CWindowSharedData>("ui:window-shared-data");
+struct Editor : kortest::SceneDragEditor {
+    Editor() : SceneDragEditor("1") {
         kortest::registerClass<KnobView>("bench:knob");
         kortest::registerClass<CUIParam>("ui:ui-param");
         kortest::registerClass<CUIParamController>("ui:ui-param-controller");
@@ -63,20 +58,8 @@ struct Editor {
             return true;
         }();
         (void)registered;
-
-        shared.addPercentConverter();
         sceneChild(sceneChild(shared.shared, "core:object", "pal", {}), "palette", "Bench",
                    {{"file", "../../../Gfx/Palettes/ControllerBench.pal"}});
-
-        CObject* ui = nullptr;
-        root = kortest::makeSceneTree(ui);
-        link = kortest::addSceneLink(ui);
-        bridge = dynamic_cast<CParamBridgeAudio*>(
-            sceneChild(ui, "ui:param-bridge", "bridge",
-                       {{"interface-client", "ui.client"}, {"param", "plugin.bench.mix"}}));
-        sceneChild(ui, "core:global-settings", "global-settings", {{"drag-precision", "1"}});
-        sharedData = dynamic_cast<CWindowSharedData*>(
-            sceneChild(ui, "ui:window-shared-data", "window-shared-data", {}));
 
         // The description as the engine sends it: one percent component, defaults
         // of 8 elements in each of 8 groups.
@@ -93,24 +76,13 @@ struct Editor {
         if (controller == nullptr || bridge->getElementCount(3) != 8)
             std::abort();
     }
-    ~Editor() { root->release(); }
 
     // The engine's answer with the group's 8 values in the middle of the range.
     void deliverGroup(int group) {
         kortest::deliverSceneChange(
             link.client, bridge, kortest::sceneChangeRecord(bridge, group, 0, std::vector<double>(8, 0.5)));
     }
-    // The mouse record as the window leaves it after a move.
-    void mouseAt(double y) {
-        sharedData->hidInfo.cursorX = sharedData->hidInfo.eventCursorX = 200.0;
-        sharedData->hidInfo.cursorY = sharedData->hidInfo.eventCursorY = y;
-    }
 
-    kortest::SceneSharedRoot shared;
-    CObject* root = nullptr;
-    kortest::SceneLink link;
-    CParamBridgeAudio* bridge = nullptr;
-    CWindowSharedData* sharedData = nullptr;
     CObject* knob = nullptr;
     CUIParamController* controller = nullptr;
 };

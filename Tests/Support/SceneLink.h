@@ -8,7 +8,9 @@
 //   asked to send and drops it; addSceneLink puts one and the editor end on it
 //   under the scene's "ui";
 // - a percent parameter's description and values handed to a bridge as the
-//   engine's messages would hand them.
+//   engine's messages would hand them;
+// - SceneDragEditor: an editor tree with the link, a bridge to one parameter, the
+//   global settings and the window shared data whose mouse record a drag moves.
 // A scene is fixed, and these scenes are strict: sceneCheck stops the process on
 // an error, with the chain in the log first.
 #include <cstdlib>
@@ -20,12 +22,14 @@
 #include "Audio/Params/CAudioParamChangeData.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Core/Objects/CObject.h"
+#include "Core/Services/CGlobalSettings.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Support/ClassRegistration.h"
 #include "Support/EditorScene.h"
 #include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Views/CWindowSharedData.h"
 
 namespace kortest {
 
@@ -162,5 +166,45 @@ inline void deliverSceneChange(kor::CAudioInterfaceClient* client, kor::CParamBr
     kor::CMemoryReader in(record.data(), static_cast<int>(record.size()));
     client->updateParam(bridge->listenId, in);
 }
+
+// The scene of a drag on one parameter: a shared root of its own with the percent
+// converter, and an editor tree whose "ui" holds the link (addSceneLink), the
+// bridge "bridge" to "plugin.bench.mix" through "ui.client", the global settings
+// at dragPrecision and the window shared data. The bridge waits for its
+// description (describeScenePercent).
+struct SceneDragEditor {
+    explicit SceneDragEditor(const char* dragPrecision) {
+        registerClass<kor::CParamBridgeAudio>("ui:param-bridge");
+        registerClass<kor::CGlobalSettings>("core:global-settings");
+        registerClass<kor::CWindowSharedData>("ui:window-shared-data");
+        shared.addPercentConverter();
+        root = makeSceneTree(ui);
+        link = addSceneLink(ui);
+        bridge = dynamic_cast<kor::CParamBridgeAudio*>(
+            sceneChild(ui, "ui:param-bridge", "bridge",
+                       {{"interface-client", "ui.client"}, {"param", "plugin.bench.mix"}}));
+        sceneChild(ui, "core:global-settings", "global-settings", {{"drag-precision", dragPrecision}});
+        sharedData = dynamic_cast<kor::CWindowSharedData*>(
+            sceneChild(ui, "ui:window-shared-data", "window-shared-data", {}));
+        if (bridge == nullptr || sharedData == nullptr)
+            std::abort();
+    }
+    ~SceneDragEditor() { root->release(); }
+    SceneDragEditor(const SceneDragEditor&) = delete;
+    SceneDragEditor& operator=(const SceneDragEditor&) = delete;
+
+    // The mouse record as the window leaves it after a move to height y.
+    void mouseAt(double y) {
+        sharedData->hidInfo.cursorX = sharedData->hidInfo.eventCursorX = 200.0;
+        sharedData->hidInfo.cursorY = sharedData->hidInfo.eventCursorY = y;
+    }
+
+    SceneSharedRoot shared;
+    kor::CObject* root = nullptr;
+    kor::CObject* ui = nullptr;
+    SceneLink link;
+    kor::CParamBridgeAudio* bridge = nullptr;
+    kor::CWindowSharedData* sharedData = nullptr;
+};
 
 } // namespace kortest
