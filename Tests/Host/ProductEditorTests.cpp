@@ -542,6 +542,21 @@ std::string loggedSince(const RecordingConsole& console, size_t from) {
     return logged;
 }
 
+// withEditor, with what the body logged (the notes of attributes left to their
+// defaults left out) in report["run logged"].
+ChildResult withEditorLogged(const TempFolder& folder,
+                             const std::function<void(ChildReport&, ProductEditor&)>& body) {
+    RecordingConsole* console = nullptr;
+    return withEditor(
+        folder,
+        [&](ChildReport& report, ProductEditor& editor) {
+            const size_t from = console->lines().size();
+            body(report, editor);
+            report["run logged"] = loggedSince(*console, from);
+        },
+        &console);
+}
+
 TEST(ProductEditor, OpensAndRunsWithoutALogLineAndEveryBridgeIsActiveOnItsParameter) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -1351,6 +1366,28 @@ std::string channelLabels(kor::CRuler* ruler, kor::CView* meter) {
     return text;
 }
 
+// The main window's views that show the channels of the group shown: the group
+// label, and the ruler that names the output meter's bars.
+struct ChannelViews {
+    explicit ChannelViews(ProductEditor& editor)
+        : label(editor.find<kor::CView>("ui.main-window.panel.group-bar.group-label")),
+          ruler(editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels")),
+          meter(editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter")) {}
+
+    bool found() const {
+        return label != nullptr && ruler != nullptr && meter != nullptr && ruler->viewArea != nullptr &&
+               meter->viewArea != nullptr;
+    }
+    // The label's title and the ruler's labels (channelLabels): "R[SUP]C[/SUP] / C".
+    std::string shown() const {
+        return str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+    }
+
+    kor::CView* label;
+    kor::CRuler* ruler;
+    kor::CView* meter;
+};
+
 // The popup that a button of the main window has open: the items of its list,
 // "(disabled)" after those shown disabled; "none" without one.
 std::string popupItems(kor::CObject* opener, kor::CTextView** listOut = nullptr) {
@@ -1384,14 +1421,13 @@ kor::CMap<kor::CString, kor::CAttribute> chosen(int listId, int index) {
 TEST(ProductEditor, TheChannelRulerNamesEveryChannelUnderItsBar) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
-        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
-        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
-        if (ruler == nullptr || meter == nullptr || meter->viewArea == nullptr || ruler->viewArea == nullptr) {
+        const ChannelViews channels(editor);
+        if (!channels.found()) {
             report["views"] = "no channel ruler or meter";
             return;
         }
         ticks(3);
-        report["labels"] = channelLabels(ruler, meter);
+        report["labels"] = channelLabels(channels.ruler, channels.meter);
     });
     expectOpened(child);
     EXPECT_EQ(child.report.at("labels"), "A B");
@@ -1404,15 +1440,14 @@ TEST(ProductEditor, TheChannelRulerNamesEveryChannelUnderItsBar) {
 TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
-        auto* selector = editor.find<kor::CSelectorGroup>("ui.main-window.panel.group-bar.group-sel-view.selector");
-        auto* label = editor.find<kor::CGroupLabel>("ui.main-window.panel.group-bar.group-label");
+        auto* selector =
+            editor.find<kor::CSelectorGroup>("ui.main-window.panel.group-bar.group-sel-view.selector");
         auto* copy = editor.find<kor::CButton>("ui.main-window.panel.group-bar.copy");
         auto* groupsel = editor.find<kor::CParamGroupSelector>("ui.groupsel");
-        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
-        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
+        const ChannelViews channels(editor);
         auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
         auto* gain = editor.find<kor::CParamBridgeAudio>("ui.thump-gain-bridge");
-        if (!selector || !label || !copy || !groupsel || !ruler || !meter || !routing || !gain) {
+        if (!selector || !copy || !groupsel || !channels.found() || !routing || !gain) {
             report["views"] = "missing";
             return;
         }
@@ -1427,8 +1462,7 @@ TEST(ProductEditor, TheGroupBarChoosesNamesAndCopiesTheChannelGroups) {
             return text;
         };
         auto shown = [&] {
-            return std::to_string(groupsel->getGroupIndex()) + " " + buttons() + " / " +
-                   str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+            return std::to_string(groupsel->getGroupIndex()) + " " + buttons() + " / " + channels.shown();
         };
         report["first"] = shown();
         kor::CMap<kor::CString, kor::CAttribute> none;
@@ -1491,10 +1525,8 @@ TEST(ProductEditor, ThePresetRowsArrowsListAndActivatePresets) {
         auto* presets = editor.find<kor::CButton>("ui.main-window.panel.quick-preset-list");
         auto* routing = editor.find<kor::CButton>("ui.main-window.panel.routing-presets");
         auto* freq = editor.find<kor::CParamBridgeAudio>("ui.xover-freq-bridge");
-        auto* label = editor.find<kor::CGroupLabel>("ui.main-window.panel.group-bar.group-label");
-        auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
-        auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
-        if (!presets || !routing || !freq || !label || !ruler || !meter) {
+        const ChannelViews channels(editor);
+        if (!presets || !routing || !freq || !channels.found()) {
             report["views"] = "missing";
             return;
         }
@@ -1518,7 +1550,7 @@ TEST(ProductEditor, ThePresetRowsArrowsListAndActivatePresets) {
         auto mono = chosen(0, 1);
         report["routing-choose"] = takeErrorText(routing->runEvent(kor::CString("popup-result"), mono));
         ticks(3);
-        report["routed"] = str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
+        report["routed"] = channels.shown();
     });
     expectOpened(child);
     EXPECT_EQ(child.report.at("press"), "");
@@ -1920,51 +1952,42 @@ TEST(ProductEditorWindows, TheRoutingAndPresetWindowsShowTheChannelsAndThePreset
 // back with the default.
 TEST(ProductEditorWindows, AnInputRoutedInTheWindowMovesTheGroupLabelAndTheChannelRuler) {
     TempFolder folder;
-    RecordingConsole* console = nullptr;
-    const ChildResult child = withEditor(
-        folder,
-        [&](ChildReport& report, ProductEditor& editor) {
-            const size_t from = console->lines().size();
-            // A press on the main window's Routing button opens the window.
-            auto* opener = editor.find<kor::CView>("ui.main-window.panel.routing");
-            std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
-            ticks(3);
-            kor::CView* window = opener ? newestPopup(opener) : nullptr;
-            report["open"] = error;
-            auto* array = window ? dynamic_cast<kor::CControlArray*>(
-                                       window->findObjectInternal(kor::CString(".c.inputs.control-array")))
-                                 : nullptr;
-            auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
-            auto* label = editor.find<kor::CView>("ui.main-window.panel.group-bar.group-label");
-            auto* ruler = editor.find<kor::CRuler>("ui.main-window.panel.out.meter-out.ruler-channels");
-            auto* meter = editor.find<kor::CView>("ui.main-window.panel.out.meter-out.main-container.level-meter");
-            if (array == nullptr || array->getObjectCount() < 2 || !routing || !label || !ruler || !meter) {
-                report["views"] = "no input array, routing bridge, group label or ruler: " + error;
-                return;
-            }
-            kor::CObject* button = array->getObject(1)->findObjectInternal(kor::CString(".button"));
-            auto state = [&] {
-                ticks(6);
-                double value = -1;
-                routing->getRealValue(0, 1, &value);
-                return std::to_string(static_cast<int>(value)) + " " +
-                       str(button->getStringAttribute(kor::CString("title"))) + " / " +
-                       str(label->getStringAttribute(kor::CString("title"))) + " / " + channelLabels(ruler, meter);
-            };
-            report["before"] = state();
-            report["press"] = mouse(button, "mouse-press") + mouse(button, "mouse-release");
-            kor::CView* popup = newestPopup(button);
-            report["popup"] = popup ? rows(popup->findObjectInternal(kor::CString(".list"))) : "<no popup>";
-            // The popup list hands its choice to the button that opened it.
-            kor::CMap<kor::CString, kor::CAttribute> choice;
-            choice.insertNode(kor::CString("index"))->value.setInt(3);
-            report["choose"] = takeErrorText(button->runEvent(kor::CString("popup-result"), choice));
-            report["chosen"] = state();
-            report["right-click"] = mouse(button, "mouse-press-r") + mouse(button, "mouse-release-r");
-            report["default"] = state();
-            report["run logged"] = loggedSince(*console, from);
-        },
-        &console);
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        // A press on the main window's Routing button opens the window.
+        auto* opener = editor.find<kor::CView>("ui.main-window.panel.routing");
+        std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
+        ticks(3);
+        kor::CView* window = opener ? newestPopup(opener) : nullptr;
+        report["open"] = error;
+        auto* array = window ? dynamic_cast<kor::CControlArray*>(
+                                   window->findObjectInternal(kor::CString(".c.inputs.control-array")))
+                             : nullptr;
+        auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
+        const ChannelViews channels(editor);
+        if (array == nullptr || array->getObjectCount() < 2 || !routing || !channels.found()) {
+            report["views"] = "no input array, routing bridge, group label or ruler: " + error;
+            return;
+        }
+        kor::CObject* button = array->getObject(1)->findObjectInternal(kor::CString(".button"));
+        auto state = [&] {
+            ticks(6);
+            double value = -1;
+            routing->getRealValue(0, 1, &value);
+            return std::to_string(static_cast<int>(value)) + " " +
+                   str(button->getStringAttribute(kor::CString("title"))) + " / " + channels.shown();
+        };
+        report["before"] = state();
+        report["press"] = mouse(button, "mouse-press") + mouse(button, "mouse-release");
+        kor::CView* popup = newestPopup(button);
+        report["popup"] = popup ? rows(popup->findObjectInternal(kor::CString(".list"))) : "<no popup>";
+        // The popup list hands its choice to the button that opened it.
+        kor::CMap<kor::CString, kor::CAttribute> choice;
+        choice.insertNode(kor::CString("index"))->value.setInt(3);
+        report["choose"] = takeErrorText(button->runEvent(kor::CString("popup-result"), choice));
+        report["chosen"] = state();
+        report["right-click"] = mouse(button, "mouse-press-r") + mouse(button, "mouse-release-r");
+        report["default"] = state();
+    });
     expectOpened(child);
     EXPECT_EQ(child.report.at("open"), "");
     EXPECT_EQ(child.report.at("before"), "2 B / L[SUP]A[/SUP], R[SUP]B[/SUP] / A B");
@@ -1982,40 +2005,35 @@ TEST(ProductEditorWindows, AnInputRoutedInTheWindowMovesTheGroupLabelAndTheChann
 // taken when the box loses the focus, and the routing window's input shows it.
 TEST(ProductEditorWindows, AnInputRenamedInTheNamesWindowShowsInTheRoutingWindow) {
     TempFolder folder;
-    RecordingConsole* console = nullptr;
-    const ChildResult child = withEditor(
-        folder,
-        [&](ChildReport& report, ProductEditor& editor) {
-            const size_t from = console->lines().size();
-            std::string error;
-            kor::CView* routing = openWindow(editor, windowCase("ui:win-channel-routing"), error);
-            kor::CObject* button = routing ? routing->findObjectInternal(kor::CString(".c.labels")) : nullptr;
-            report["open names"] = mouse(button, "mouse-release");
-            ticks(3);
-            kor::CView* names = button ? newestPopup(button) : nullptr;
-            kor::CObject* readout =
-                names ? names->findObjectInternal(kor::CString(".c.control-array.object1.field.readout")) : nullptr;
-            if (readout == nullptr) {
-                report["views"] = "no names window or read-out: " + error;
-                return;
-            }
-            kor::CObject* inputs = routing->findObjectInternal(kor::CString(".c.inputs.control-array"));
-            report["before"] = items(inputs);
-            report["click"] = mouse(readout, "mouse-press") + mouse(readout, "mouse-release");
-            ticks(3);
-            auto* box =
-                dynamic_cast<kor::CTextView*>(readout->findObjectInternal(kor::CString(".temp-editbox.readout")));
-            if (box == nullptr || box->textEditor == nullptr) {
-                report["box"] = "no edit box";
-                return;
-            }
-            box->textEditor->changeParagraph(0, kor::CString("Kick"));
-            report["blur"] = takeErrorText(box->runEvent(kor::CString("blur")));
-            ticks(6);
-            report["after"] = items(inputs);
-            report["run logged"] = loggedSince(*console, from);
-        },
-        &console);
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string error;
+        kor::CView* routing = openWindow(editor, windowCase("ui:win-channel-routing"), error);
+        kor::CObject* button = routing ? routing->findObjectInternal(kor::CString(".c.labels")) : nullptr;
+        report["open names"] = mouse(button, "mouse-release");
+        ticks(3);
+        kor::CView* names = button ? newestPopup(button) : nullptr;
+        kor::CObject* readout =
+            names ? names->findObjectInternal(kor::CString(".c.control-array.object1.field.readout"))
+                  : nullptr;
+        if (readout == nullptr) {
+            report["views"] = "no names window or read-out: " + error;
+            return;
+        }
+        kor::CObject* inputs = routing->findObjectInternal(kor::CString(".c.inputs.control-array"));
+        report["before"] = items(inputs);
+        report["click"] = mouse(readout, "mouse-press") + mouse(readout, "mouse-release");
+        ticks(3);
+        auto* box =
+            dynamic_cast<kor::CTextView*>(readout->findObjectInternal(kor::CString(".temp-editbox.readout")));
+        if (box == nullptr || box->textEditor == nullptr) {
+            report["box"] = "no edit box";
+            return;
+        }
+        box->textEditor->changeParagraph(0, kor::CString("Kick"));
+        report["blur"] = takeErrorText(box->runEvent(kor::CString("blur")));
+        ticks(6);
+        report["after"] = items(inputs);
+    });
     expectOpened(child);
     EXPECT_EQ(child.report.at("open names"), "");
     EXPECT_EQ(child.report.at("before"), "L:A R:B");
@@ -2035,106 +2053,100 @@ TEST(ProductEditorWindows, AnInputRenamedInTheNamesWindowShowsInTheRoutingWindow
 TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) {
     TempFolder folder;
     TempFolder files;
-    RecordingConsole* console = nullptr;
-    const ChildResult child = withEditor(
-        folder,
-        [&](ChildReport& report, ProductEditor& editor) {
-            const size_t from = console->lines().size();
-            ScriptedFileDialogProvider dialogs;
-            FileDialogProvider* previous = SetFileDialogProvider(&dialogs);
-            // A click on the main window's preset manager button opens the window.
-            auto* opener = editor.find<kor::CView>("ui.main-window.panel.preset-manager");
-            std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
-            ticks(3);
-            auto* manager = dynamic_cast<kor::CPresetManager*>(opener ? newestPopup(opener) : nullptr);
-            report["open"] = error;
-            auto* gain = editor.find<kor::CParamBridgeAudio>("ui.outgain-bridge");
-            if (manager == nullptr || manager->bankList == nullptr || manager->presetList == nullptr ||
-                gain == nullptr) {
-                report["views"] = "no preset manager or gain bridge: " + error;
-                SetFileDialogProvider(previous);
-                return;
-            }
-            ticks(6);
-            auto at = [&](const char* path) { return manager->findObjectInternal(kor::CString(path)); };
-            auto lists = [&] {
-                ticks(6);
-                return rows(manager->bankList) + " / " + rows(manager->presetList);
-            };
-            auto select = [&](kor::CTextView* list, int row) {
-                list->textEditor->selectParagraph(row);
-                return takeErrorText(list->sendEvent(kor::CString("selected-paragraph-changed"), false));
-            };
-            auto setGain = [&](double value) {
-                gain->setRealValue(0, 0, &value);
-                ticks(6);
-            };
-            auto gainNow = [&] {
-                ticks(6);
-                double value = 0;
-                gain->getRealValue(0, 0, &value);
-                char text[32];
-                std::snprintf(text, sizeof text, "%.2f", value);
-                return std::string(text);
-            };
-            setGain(0.5); // the output gain as a factor: about -6 dB
-            report["gain set"] = gainNow();
-
-            report["bank add"] = mouse(at(".c.banks.buttons.add"), "mouse-release");
-            report["added"] = lists();
-            // The new bank's name opens for editing; the typed name is taken when the
-            // edit box loses the focus.
-            auto* box = dynamic_cast<kor::CTextView*>(
-                manager->bankList->findObjectInternal(kor::CString(".temp-editbox.readout")));
-            if (box != nullptr && box->textEditor != nullptr) {
-                box->textEditor->changeParagraph(0, kor::CString("Mine"));
-                report["rename"] = takeErrorText(box->runEvent(kor::CString("blur")));
-            } else {
-                report["rename"] = "no edit box";
-            }
-            report["renamed"] = lists();
-            report["preset add"] = mouse(at(".c.presets.buttons.add"), "mouse-release");
-            report["preset added"] = lists();
-
-            dialogs.pushSave(files.path(), u"kick.cpf");
-            report["preset save"] = mouse(at(".c.presets.buttons.save"), "mouse-release");
-            ticks(3);
-            report["preset file"] = std::to_string(files.exists("kick.cpf"));
-
-            setGain(1.0);
-            report["gain changed"] = gainNow();
-            report["session"] = select(manager->bankList, 0);
-            dialogs.pushChoice(files.path("kick.cpf"));
-            report["preset load"] = mouse(at(".c.presets.buttons.load"), "mouse-release");
-            report["gain loaded"] = gainNow();
-
-            report["select mine"] = select(manager->bankList, 2);
-            dialogs.pushSave(files.path(), u"mine.cbf");
-            report["bank save"] = mouse(at(".c.banks.buttons.save"), "mouse-release");
-            ticks(3);
-            report["bank file"] = std::to_string(files.exists("mine.cbf"));
-            dialogs.pushChoice(files.path("mine.cbf"));
-            report["bank load"] = mouse(at(".c.banks.buttons.load"), "mouse-release");
-            report["bank loaded"] = lists();
-            // The delete button asks first; the confirmation runs the manager's
-            // "bank-delete" once confirmed.
-            report["select copy"] = select(manager->bankList, 3);
-            report["bank delete"] = mouse(at(".c.banks.buttons.delete"), "mouse-release");
-            ticks(3);
-            kor::CView* question = newestPopup(manager);
-            report["question"] = question ? str(question->getStringAttribute(kor::CString("title"))) + " " +
-                                                str(question->getStringAttribute(kor::CString("title-message")))
-                                          : "<none>";
-            report["confirm"] = question ? mouse(question->findObjectInternal(kor::CString(".c.confirm")),
-                                                 "mouse-release")
-                                         : "<none>";
-            report["deleted"] = lists();
-            report["dialogs"] =
-                std::to_string(dialogs.dialogs().size()) + " " + std::to_string(dialogs.pendingAnswers());
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        ScriptedFileDialogProvider dialogs;
+        FileDialogProvider* previous = SetFileDialogProvider(&dialogs);
+        // A click on the main window's preset manager button opens the window.
+        auto* opener = editor.find<kor::CView>("ui.main-window.panel.preset-manager");
+        std::string error = mouse(opener, "mouse-press") + mouse(opener, "mouse-release");
+        ticks(3);
+        auto* manager = dynamic_cast<kor::CPresetManager*>(opener ? newestPopup(opener) : nullptr);
+        report["open"] = error;
+        auto* gain = editor.find<kor::CParamBridgeAudio>("ui.outgain-bridge");
+        if (manager == nullptr || manager->bankList == nullptr || manager->presetList == nullptr ||
+            gain == nullptr) {
+            report["views"] = "no preset manager or gain bridge: " + error;
             SetFileDialogProvider(previous);
-            report["run logged"] = loggedSince(*console, from);
-        },
-        &console);
+            return;
+        }
+        ticks(6);
+        auto at = [&](const char* path) { return manager->findObjectInternal(kor::CString(path)); };
+        auto lists = [&] {
+            ticks(6);
+            return rows(manager->bankList) + " / " + rows(manager->presetList);
+        };
+        auto select = [&](kor::CTextView* list, int row) {
+            list->textEditor->selectParagraph(row);
+            return takeErrorText(list->sendEvent(kor::CString("selected-paragraph-changed"), false));
+        };
+        auto setGain = [&](double value) {
+            gain->setRealValue(0, 0, &value);
+            ticks(6);
+        };
+        auto gainNow = [&] {
+            ticks(6);
+            double value = 0;
+            gain->getRealValue(0, 0, &value);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", value);
+            return std::string(text);
+        };
+        setGain(0.5); // the output gain as a factor: about -6 dB
+        report["gain set"] = gainNow();
+
+        report["bank add"] = mouse(at(".c.banks.buttons.add"), "mouse-release");
+        report["added"] = lists();
+        // The new bank's name opens for editing; the typed name is taken when the
+        // edit box loses the focus.
+        auto* box = dynamic_cast<kor::CTextView*>(
+            manager->bankList->findObjectInternal(kor::CString(".temp-editbox.readout")));
+        if (box != nullptr && box->textEditor != nullptr) {
+            box->textEditor->changeParagraph(0, kor::CString("Mine"));
+            report["rename"] = takeErrorText(box->runEvent(kor::CString("blur")));
+        } else {
+            report["rename"] = "no edit box";
+        }
+        report["renamed"] = lists();
+        report["preset add"] = mouse(at(".c.presets.buttons.add"), "mouse-release");
+        report["preset added"] = lists();
+
+        dialogs.pushSave(files.path(), u"kick.cpf");
+        report["preset save"] = mouse(at(".c.presets.buttons.save"), "mouse-release");
+        ticks(3);
+        report["preset file"] = std::to_string(files.exists("kick.cpf"));
+
+        setGain(1.0);
+        report["gain changed"] = gainNow();
+        report["session"] = select(manager->bankList, 0);
+        dialogs.pushChoice(files.path("kick.cpf"));
+        report["preset load"] = mouse(at(".c.presets.buttons.load"), "mouse-release");
+        report["gain loaded"] = gainNow();
+
+        report["select mine"] = select(manager->bankList, 2);
+        dialogs.pushSave(files.path(), u"mine.cbf");
+        report["bank save"] = mouse(at(".c.banks.buttons.save"), "mouse-release");
+        ticks(3);
+        report["bank file"] = std::to_string(files.exists("mine.cbf"));
+        dialogs.pushChoice(files.path("mine.cbf"));
+        report["bank load"] = mouse(at(".c.banks.buttons.load"), "mouse-release");
+        report["bank loaded"] = lists();
+        // The delete button asks first; the confirmation runs the manager's
+        // "bank-delete" once confirmed.
+        report["select copy"] = select(manager->bankList, 3);
+        report["bank delete"] = mouse(at(".c.banks.buttons.delete"), "mouse-release");
+        ticks(3);
+        kor::CView* question = newestPopup(manager);
+        report["question"] = question ? str(question->getStringAttribute(kor::CString("title"))) + " " +
+                                            str(question->getStringAttribute(kor::CString("title-message")))
+                                      : "<none>";
+        report["confirm"] =
+            question ? mouse(question->findObjectInternal(kor::CString(".c.confirm")), "mouse-release")
+                     : "<none>";
+        report["deleted"] = lists();
+        report["dialogs"] =
+            std::to_string(dialogs.dialogs().size()) + " " + std::to_string(dialogs.pendingAnswers());
+        SetFileDialogProvider(previous);
+    });
     expectOpened(child);
     EXPECT_EQ(child.report.at("open"), "");
     EXPECT_EQ(child.report.at("gain set"), "0.50");
@@ -2169,45 +2181,40 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
 // preset activated: input R goes to channel C again.
 TEST(ProductEditorWindows, ARoutingStoredAsAPresetComesBackWhenActivated) {
     TempFolder folder;
-    RecordingConsole* console = nullptr;
-    const ChildResult child = withEditor(
-        folder,
-        [&](ChildReport& report, ProductEditor& editor) {
-            const size_t from = console->lines().size();
-            std::string error;
-            auto* manager = dynamic_cast<kor::CPresetManager*>(
-                openWindow(editor, windowCase("ui:win-preset-manager-routing"), error));
-            auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
-            if (manager == nullptr || manager->presetList == nullptr || routing == nullptr) {
-                report["views"] = "no routing preset manager or routing bridge: " + error;
-                return;
-            }
-            auto route = [&](double channel) {
-                const double routed[2] = {1.0, channel};
-                routing->setElements(0, 0, 2, routed, true);
-                ticks(6);
-            };
-            auto routed = [&] {
-                ticks(6);
-                double value = -1;
-                routing->getRealValue(0, 1, &value);
-                return std::to_string(static_cast<int>(value));
-            };
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::string error;
+        auto* manager = dynamic_cast<kor::CPresetManager*>(
+            openWindow(editor, windowCase("ui:win-preset-manager-routing"), error));
+        auto* routing = editor.find<kor::CParamBridgeAudio>("ui.in-routing-bridge");
+        if (manager == nullptr || manager->presetList == nullptr || routing == nullptr) {
+            report["views"] = "no routing preset manager or routing bridge: " + error;
+            return;
+        }
+        auto route = [&](double channel) {
+            const double routed[2] = {1.0, channel};
+            routing->setElements(0, 0, 2, routed, true);
             ticks(6);
-            report["stock"] = rowCount(manager->presetList);
-            route(3.0);
-            report["add"] = mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.add")), "mouse-release");
+        };
+        auto routed = [&] {
             ticks(6);
-            report["added"] = rowCount(manager->presetList) + " " +
-                              std::to_string(manager->presetList->textEditor->selectedParagraph);
-            route(2.0);
-            report["put back"] = routed();
-            report["activate"] =
-                mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.activate")), "mouse-release");
-            report["activated"] = routed();
-            report["run logged"] = loggedSince(*console, from);
-        },
-        &console);
+            double value = -1;
+            routing->getRealValue(0, 1, &value);
+            return std::to_string(static_cast<int>(value));
+        };
+        ticks(6);
+        report["stock"] = rowCount(manager->presetList);
+        route(3.0);
+        report["add"] =
+            mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.add")), "mouse-release");
+        ticks(6);
+        report["added"] = rowCount(manager->presetList) + " " +
+                          std::to_string(manager->presetList->textEditor->selectedParagraph);
+        route(2.0);
+        report["put back"] = routed();
+        report["activate"] =
+            mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.activate")), "mouse-release");
+        report["activated"] = routed();
+    });
     expectOpened(child);
     EXPECT_EQ(child.report.at("stock"), "9");
     EXPECT_EQ(child.report.at("add"), "");
