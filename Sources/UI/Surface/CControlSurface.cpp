@@ -328,67 +328,43 @@ CCSGroupStruct* CControlSurface::getGroup(int group) const {
 }
 
 void CControlSurface::setGroupIsVisible(int group, bool value) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->isVisible == (value ? 1 : 0))
-        return;
-    g->isVisible = value ? 1 : 0;
-    requestAreaUpdate();
+    if (changeGroupField(group, &CCSGroupStruct::isVisible, int32_t(value ? 1 : 0)))
+        requestAreaUpdate();
 }
 
 void CControlSurface::setGroupColorSwatch(int group, CColorSwatch* swatch) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->colorSwatch == swatch)
-        return;
-    g->colorSwatch = swatch;
-    requestAreaUpdate();
+    if (changeGroupField(group, &CCSGroupStruct::colorSwatch, swatch))
+        requestAreaUpdate();
 }
 
 void CControlSurface::setGroupIsEditable(int group, bool value) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->isEditable == (value ? 1 : 0))
-        return;
-    g->isEditable = value ? 1 : 0;
-    requestAreaUpdate();
+    if (changeGroupField(group, &CCSGroupStruct::isEditable, int32_t(value ? 1 : 0)))
+        requestAreaUpdate();
 }
 
 void CControlSurface::setGroupIsDragSegments(int group, bool value) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->isDragSegments == (value ? 1 : 0))
-        return;
-    g->isDragSegments = value ? 1 : 0;
-    requestAreaUpdate();
+    if (changeGroupField(group, &CCSGroupStruct::isDragSegments, int32_t(value ? 1 : 0)))
+        requestAreaUpdate();
 }
 
 void CControlSurface::setGroupIsVertical(int group, bool value) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->isVertical == (value ? 1 : 0))
-        return;
-    g->isVertical = value ? 1 : 0;
-    if (g->isSorted)
+    if (changeGroupField(group, &CCSGroupStruct::isVertical, int32_t(value ? 1 : 0)) &&
+        getGroup(group)->isSorted)
         reorderGroupPoints(group);
 }
 
 void CControlSurface::setGroupIsSorted(int group, bool value) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr || g->isSorted == (value ? 1 : 0))
-        return;
-    g->isSorted = value ? 1 : 0;
-    if (g->isSorted)
+    if (changeGroupField(group, &CCSGroupStruct::isSorted, int32_t(value ? 1 : 0)) && value)
         reorderGroupPoints(group);
 }
 
 void CControlSurface::setGroupLinkedGroup(int group, const CString& name) {
-    CCSGroupStruct* g = getGroup(group);
-    if (g == nullptr)
-        return;
     int linked = -1;
     for (int i = 0; i < groups.getCount() && linked < 0; ++i)
         if (groups[i]->name == name)
             linked = i;
-    if (linked == g->linkedGroup)
-        return;
-    g->linkedGroup = linked;
-    requestAreaUpdate();
+    if (changeGroupField(group, &CCSGroupStruct::linkedGroup, int32_t(linked)))
+        requestAreaUpdate();
 }
 
 int CControlSurface::getAudioGroup(int group) const {

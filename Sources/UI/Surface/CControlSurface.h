@@ -110,6 +110,15 @@ public:
     void setGroupIsSorted(int group, bool value);
     // linkedGroup := the first group of that name, -1 for none.
     void setGroupLinkedGroup(int group, const CString& name);
+    // Sets one field of a group's record; true when the group exists and the
+    // field changed, for the caller to redraw or reorder.
+    template <class T> bool changeGroupField(int group, T CCSGroupStruct::*field, T value) {
+        CCSGroupStruct* g = getGroup(group);
+        if (g == nullptr || g->*field == value)
+            return false;
+        g->*field = value;
+        return true;
+    }
     // The parameter group that the group's x (else y) ui-param follows; -1 for none.
     int getAudioGroup(int group) const;
     // The point, or null for an index that is not a valid point.
