@@ -317,7 +317,7 @@ CWindow* CWindow::getParentWindow() {
     return path.empty() ? nullptr : dynamic_cast<CWindow*>(findObjectInternal(path));
 }
 
-unsigned long CWindow::abandonCreation(unsigned long error) {
+void CWindow::releaseNativeParts() {
     if (userPane != nullptr)
         DisposeControl(userPane);
     userPane = nullptr;
@@ -327,13 +327,18 @@ unsigned long CWindow::abandonCreation(unsigned long error) {
     if (controlHandler != nullptr)
         RemoveEventHandler(controlHandler);
     controlHandler = nullptr;
-    if (!isEmbedded && nativeWindow != nullptr)
+    // An embedded window's native window is the host's.
+    if (!isEmbedded && nativeWindow != nullptr) {
         DisposeWindow(nativeWindow);
-    if (!isEmbedded)
         nativeWindow = nullptr;
+    }
     if (windowGroup != nullptr)
         ReleaseWindowGroup(windowGroup);
     windowGroup = nullptr;
+}
+
+unsigned long CWindow::abandonCreation(unsigned long error) {
+    releaseNativeParts();
     return error;
 }
 
@@ -467,22 +472,7 @@ void CWindow::destroyWindow() {
     previousFocusWindow = nullptr;
     if (!isHelperWindow)
         resetKeyboardHook();
-    if (userPane != nullptr)
-        DisposeControl(userPane);
-    userPane = nullptr;
-    if (windowHandler != nullptr)
-        RemoveEventHandler(windowHandler);
-    windowHandler = nullptr;
-    if (controlHandler != nullptr)
-        RemoveEventHandler(controlHandler);
-    controlHandler = nullptr;
-    if (!isEmbedded && nativeWindow != nullptr) {
-        DisposeWindow(nativeWindow);
-        nativeWindow = nullptr;
-    }
-    if (windowGroup != nullptr)
-        ReleaseWindowGroup(windowGroup);
-    windowGroup = nullptr;
+    releaseNativeParts();
     isNativeCreated = false;
 }
 

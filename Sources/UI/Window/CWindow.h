@@ -212,7 +212,11 @@ private:
     static unsigned long _onUpdateWindowBounds(CObject* object);
     static unsigned long _onUpdateWindowOrigin(CObject* object);
 
-    // Releases what a failed creation made, then returns error.
+    // Disposes of the user pane, removes the two event handlers, disposes of the
+    // native window unless it is embedded and releases the window group; each
+    // that exists, each left null.
+    void releaseNativeParts();
+    // Releases what a failed creation made (releaseNativeParts), then returns error.
     unsigned long abandonCreation(unsigned long error);
     // Sets an attribute of this window without its handler.
     unsigned long setPlain(const char* name, double value);
