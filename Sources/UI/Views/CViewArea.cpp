@@ -304,34 +304,40 @@ void CViewArea::setPlacement(CPlacement value) {
 
 // --- Sizes ---
 
-void CViewArea::setSize(const CAxis& a, SizeMode mode, double value) {
-    CExpression e;
-    CExpressionWriter w(e, *expressionSystem);
+bool CViewArea::writeRelativeSize(CExpressionWriter& w, const CAxis& a, SizeMode mode, double value) const {
     switch (mode) {
-    case SizeManual:
-        w.constant(notNegative(value));
-        break;
     case SizePercent:
         w.var(id(a.available)).constant(limitFraction(value)).op(E::OpMultiply);
         w.var(id(a.outerStart)).op(E::OpSubtract).var(id(a.outerEnd)).op(E::OpSubtract);
-        break;
+        return true;
     case SizeCompact:
         w.var(id(a.compact)).var(id(a.innerStart)).op(E::OpAdd).var(id(a.innerEnd)).op(E::OpAdd);
         if (scrollable)
             w.var(id(a.scroller)).op(E::OpAdd);
-        break;
+        return true;
     case SizeBalanced:
-        if (parent != nullptr) {
-            // share(available, flow child count of the parent)
-            w.var(id(a.available)).var(parent->id(VarFlowChildCount)).var(id(a.available)).op(E::OpDivideOr);
-            w.var(id(a.outerStart)).op(E::OpSubtract).var(id(a.outerEnd)).op(E::OpSubtract);
-        } else {
-            w.constant(0.0);
-        }
-        break;
+        if (parent == nullptr)
+            return false;
+        // share(available, flow child count of the parent)
+        w.var(id(a.available)).var(parent->id(VarFlowChildCount)).var(id(a.available)).op(E::OpDivideOr);
+        w.var(id(a.outerStart)).op(E::OpSubtract).var(id(a.outerEnd)).op(E::OpSubtract);
+        return true;
+    case SizeManual:
     case SizeNone:
-        return;
+        break;
     }
+    return false;
+}
+
+void CViewArea::setSize(const CAxis& a, SizeMode mode, double value) {
+    if (mode == SizeNone)
+        return;
+    CExpression e;
+    CExpressionWriter w(e, *expressionSystem);
+    if (mode == SizeManual)
+        w.constant(notNegative(value));
+    else if (!writeRelativeSize(w, a, mode, value))
+        w.constant(0.0); // a balanced root area
     w.var(id(a.minimum)).op(E::OpMax).op(E::OpRound);
     SizeMode& current = a.x ? sizeModeX : sizeModeY;
     // Side docks of one orientation share their base only while their size
@@ -343,31 +349,16 @@ void CViewArea::setSize(const CAxis& a, SizeMode mode, double value) {
 }
 
 void CViewArea::setMinSize(const CAxis& a, SizeMode mode, double value) {
-    CExpression e;
-    CExpressionWriter w(e, *expressionSystem);
-    switch (mode) {
-    case SizeManual:
+    if (mode == SizeNone)
+        return;
+    if (mode == SizeManual) {
         permanent(a.minimum, notNegative(value));
         return;
-    case SizePercent:
-        w.var(id(a.available)).constant(limitFraction(value)).op(E::OpMultiply);
-        w.var(id(a.outerStart)).op(E::OpSubtract).var(id(a.outerEnd)).op(E::OpSubtract);
-        break;
-    case SizeCompact:
-        w.var(id(a.compact)).var(id(a.innerStart)).op(E::OpAdd).var(id(a.innerEnd)).op(E::OpAdd);
-        if (scrollable)
-            w.var(id(a.scroller)).op(E::OpAdd);
-        break;
-    case SizeBalanced:
-        // A root area's balanced minimum is the empty program (value 0).
-        if (parent != nullptr) {
-            w.var(id(a.available)).var(parent->id(VarFlowChildCount)).var(id(a.available)).op(E::OpDivideOr);
-            w.var(id(a.outerStart)).op(E::OpSubtract).var(id(a.outerEnd)).op(E::OpSubtract);
-        }
-        break;
-    case SizeNone:
-        return;
     }
+    CExpression e;
+    CExpressionWriter w(e, *expressionSystem);
+    // A root area's balanced minimum is the empty program (value 0).
+    writeRelativeSize(w, a, mode, value);
     assign(a.minimum, e);
 }
 

@@ -278,6 +278,12 @@ private:
     // A log line about this area ("text // debug name").
     void log(const CString& text) const;
     void logProgramTooLong(const char* what) const;
+    // Writes the program of a percent, compact or balanced size on the axis: the
+    // share of the available room less the outer margins, the compact size with
+    // the inner margins (and the scroller), the parent's room shared among its
+    // flow children less the margins. False, with nothing written, for the other
+    // modes and for a balanced root area.
+    bool writeRelativeSize(CExpressionWriter& w, const CAxis& axis, SizeMode mode, double value) const;
     void setSize(const CAxis& axis, SizeMode mode, double value);
     void setMinSize(const CAxis& axis, SizeMode mode, double value);
     void assignCompactSize(const CAxis& axis);
