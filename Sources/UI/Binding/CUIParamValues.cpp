@@ -32,6 +32,25 @@ struct CElementValues {
     double values[CAudioParamInfo::kMaxElementSize];
 };
 
+// The first component of a ui-param's element through one of the bridge's reads:
+// 0 while inactive, the shared attribute's value without a bridge, the default
+// (readDefault) for an element past those the bridge holds.
+double readFirstComponent(CUIParam& param, int index, void (CParamBridge::*read)(int, int, double*),
+                          double (CParamBridge::*readDefault)(int)) {
+    if (!param.checkActiveState())
+        return 0.0;
+    CParamBridge* bridge = param.bridge;
+    if (bridge == nullptr)
+        return param.sharedValueText.getDouble(0.0);
+    const int e = param.element + index;
+    if (e < bridge->getElementCount(param.group)) {
+        CElementValues values(componentCount(bridge));
+        (bridge->*read)(param.group, e, values.values);
+        return values.values[0];
+    }
+    return (bridge->*readDefault)(e);
+}
+
 } // namespace
 
 // --- Change bracket ---
@@ -123,31 +142,12 @@ void CUIParam::setAutomationValues(int index, int count, const double* values) {
 // --- Reads ---
 
 double CUIParam::getRealValue(int index) {
-    if (!checkActiveState())
-        return 0.0;
-    if (bridge == nullptr)
-        return sharedValueText.getDouble(0.0);
-    const int e = element + index;
-    if (e < bridge->getElementCount(group)) {
-        CElementValues read(componentCount(bridge));
-        bridge->getRealValue(group, e, read.values);
-        return read.values[0];
-    }
-    return bridge->getDefRealValue(e);
+    return readFirstComponent(*this, index, &CParamBridge::getRealValue, &CParamBridge::getDefRealValue);
 }
 
 double CUIParam::getAutomationValue(int index) {
-    if (!checkActiveState())
-        return 0.0;
-    if (bridge == nullptr)
-        return sharedValueText.getDouble(0.0);
-    const int e = element + index;
-    if (e < bridge->getElementCount(group)) {
-        CElementValues read(componentCount(bridge));
-        bridge->getAutomationValue(group, e, read.values);
-        return read.values[0];
-    }
-    return bridge->getDefAutomationValue(e);
+    return readFirstComponent(*this, index, &CParamBridge::getAutomationValue,
+                              &CParamBridge::getDefAutomationValue);
 }
 
 void CUIParam::getStringValue(int index, CString& text, int mode) {
