@@ -206,6 +206,25 @@ OSStatus InjectMouseMove(double x, double y, UInt32 modifiers) {
     return result;
 }
 
+namespace {
+
+// A button's down or up event, with the button and its click count, sent to the
+// target when there is one; then the tracking areas follow the pointer.
+OSStatus sendButtonEvent(UInt32 kind, double x, double y, const MouseTarget& to, UInt32 modifiers, UInt32 chord,
+                         EventMouseButton button, UInt32 clicks) {
+    OSStatus result = eventNotHandledErr;
+    if (to.window) {
+        EventRef event = mouseEvent(kind, x, y, to, modifiers, chord);
+        SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
+        SetEventParameter(event, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+        result = sendTo(event, to.target);
+    }
+    updateTrackingAreas();
+    return result;
+}
+
+} // namespace
+
 OSStatus InjectMouseDown(double x, double y, EventMouseButton button, UInt32 modifiers) {
     if (!validButton(button))
         return paramErr;
@@ -229,15 +248,7 @@ OSStatus InjectMouseDown(double x, double y, EventMouseButton button, UInt32 mod
         clicks = again ? last.clicks + 1 : 1;
         last = {now, x, y, clicks, true};
     }
-    OSStatus result = eventNotHandledErr;
-    if (to.window) {
-        EventRef event = mouseEvent(kEventMouseDown, x, y, to, modifiers, chord);
-        SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
-        SetEventParameter(event, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-        result = sendTo(event, to.target);
-    }
-    updateTrackingAreas();
-    return result;
+    return sendButtonEvent(kEventMouseDown, x, y, to, modifiers, chord, button, clicks);
 }
 
 OSStatus InjectMouseUp(double x, double y, EventMouseButton button, UInt32 modifiers) {
@@ -260,15 +271,7 @@ OSStatus InjectMouseUp(double x, double y, EventMouseButton button, UInt32 modif
         const WindowSystem::Press& last = ws.lastPress[button - 1];
         clicks = last.any ? last.clicks : 1;
     }
-    OSStatus result = eventNotHandledErr;
-    if (to.window) {
-        EventRef event = mouseEvent(kEventMouseUp, x, y, to, modifiers, chord);
-        SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
-        SetEventParameter(event, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
-        result = sendTo(event, to.target);
-    }
-    updateTrackingAreas();
-    return result;
+    return sendButtonEvent(kEventMouseUp, x, y, to, modifiers, chord, button, clicks);
 }
 
 OSStatus InjectMouseWheel(double x, double y, SInt32 delta, UInt32 modifiers) {
