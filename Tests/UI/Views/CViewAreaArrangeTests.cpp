@@ -11,20 +11,11 @@
 
 using namespace kor;
 using kortest::AreaTree;
+using kortest::makeRoot;
 
 namespace {
 
 using A = CViewArea;
-
-// A root of the given size, its inline content aligned to the top left.
-CViewArea* makeRoot(AreaTree& tree, double width, double height) {
-    CViewArea* root = tree.add(nullptr);
-    root->setSizeXManual(width);
-    root->setSizeYManual(height);
-    root->setInlineAlignmentX(-1);
-    root->setInlineAlignmentY(-1);
-    return root;
-}
 
 std::pair<float, float> at(const CViewArea* area) {
     return {area->getValue(A::VarLeft), area->getValue(A::VarTop)};

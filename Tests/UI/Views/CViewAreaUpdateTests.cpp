@@ -11,19 +11,11 @@
 
 using namespace kor;
 using kortest::AreaTree;
+using kortest::makeRoot;
 
 namespace {
 
 using A = CViewArea;
-
-CViewArea* makeRoot(AreaTree& tree, double width, double height) {
-    CViewArea* root = tree.add(nullptr);
-    root->setSizeXManual(width);
-    root->setSizeYManual(height);
-    root->setInlineAlignmentX(-1);
-    root->setInlineAlignmentY(-1);
-    return root;
-}
 
 void expectRect(const CRectangle& r, double x, double y, double width, double height) {
     EXPECT_DOUBLE_EQ(r.x, x);

@@ -112,4 +112,14 @@ private:
     std::vector<kor::CViewArea*> m_areas;
 };
 
+// A root of the given size, its inline content aligned to the top left.
+inline kor::CViewArea* makeRoot(AreaTree& tree, double width, double height) {
+    kor::CViewArea* root = tree.add(nullptr);
+    root->setSizeXManual(width);
+    root->setSizeYManual(height);
+    root->setInlineAlignmentX(-1);
+    root->setInlineAlignmentY(-1);
+    return root;
+}
+
 } // namespace kortest
