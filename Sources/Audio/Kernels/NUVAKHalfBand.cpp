@@ -209,21 +209,38 @@ struct HalfBandRun {
     }
 
     // The branches `First` to `Last` (0 or 1) over samples from .. from + count - 1
-    // (from a multiple of 4) of a call of n, their outputs into y[b][0 .. count - 1].
-    // Both branches in one loop give four independent chains; with many
-    // sections one branch at a time keeps its values in registers.
-    template <int First, int Last>
-    void pass(const double* const* in, int from, int count, int n, T (*y)[kStretch]) {
+    // (from a multiple of 4) of a call of n. The first branch's outputs go into
+    // y[0][0 .. count - 1] when it runs alone; a pass that runs the second
+    // branch writes the call's output at once: sample i's output is the first
+    // branch's output plus z (the second branch's output at sample i - 1), then
+    // z takes the second branch's output at i. Sample i is read before its
+    // output is written, so the output may be the input block. Both branches in
+    // one loop give four independent chains; with many sections one branch at a
+    // time keeps its values in registers.
+    template <int First, int Last, bool Gain>
+    void pass(const double* const* in, double* const* out, int from, int count, int n, T (*y)[kStretch], T g) {
         Branch<K, W> br[Last - First + 1];
         for (int b = First; b <= Last; ++b)
             br[b - First] = branch[b];
+        T zz = z;
         int i = 0;
         const auto at = [&](auto sample, auto record, int offset) {
             constexpr int S = decltype(sample)::value;
             constexpr bool Record = decltype(record)::value;
             const T x = Wide::load(in, from + i + offset);
-            for (int b = First; b <= Last; ++b)
-                y[b][i + offset] = br[b - First].template step<S, Record>(x);
+            if constexpr (Last == 0) {
+                y[0][i + offset] = br[0].template step<S, Record>(x);
+            } else {
+                T ya;
+                if constexpr (First == 0)
+                    ya = br[0].template step<S, Record>(x);
+                else
+                    ya = y[0][i + offset];
+                const T yb = br[Last - First].template step<S, Record>(x);
+                const T v = ya + zz;
+                Wide::store(out, from + i + offset, Gain ? v * g : v);
+                zz = yb;
+            }
         };
         using Quiet = std::false_type;
         using Kept = std::true_type;
@@ -249,24 +266,20 @@ struct HalfBandRun {
             at(std::integral_constant<int, 2>{}, Kept{}, 2);
         for (int b = First; b <= Last; ++b)
             branch[b] = br[b - First];
+        z = zz;
     }
 
     // Every sample of the call.
     template <bool Gain>
     void full(const double* const* in, double* const* out, int n, T g) {
-        T y[2][kStretch];
+        T y[1][kStretch];
         for (int from = 0; from < n; from += kStretch) {
             const int count = n - from < kStretch ? n - from : kStretch;
             if constexpr (K <= 2) {
-                pass<0, 1>(in, from, count, n, y);
+                pass<0, 1, Gain>(in, out, from, count, n, y, g);
             } else {
-                pass<0, 0>(in, from, count, n, y);
-                pass<1, 1>(in, from, count, n, y);
-            }
-            for (int i = 0; i < count; ++i) {
-                const T v = y[0][i] + z;
-                Wide::store(out, from + i, Gain ? v * g : v);
-                z = y[1][i];
+                pass<0, 0, Gain>(in, out, from, count, n, y, g);
+                pass<1, 1, Gain>(in, out, from, count, n, y, g);
             }
         }
     }
