@@ -7,8 +7,10 @@
 // equations read. The registered form computes the same values with the rings
 // held in locals: ring entry (P + 2 - i) mod 4 becomes slot i mod 4, so that a
 // loop unrolled by four addresses every slot by a constant. It runs the first
-// branch over a stretch of samples, then the second, then adds them up, each
-// value through the same operations in the same order as the plain form.
+// branch over a stretch of samples, then the second, adding each of the second
+// branch's outputs to the first branch's output of the sample after as it goes
+// (with few sections both branches run in one loop), each value through the
+// same operations in the same order as the plain form.
 //
 // Polyphase form of the interpolating stage: when every second input sample
 // (the odd ones of the call) is +0.0 and so is everything of the branches that
