@@ -348,16 +348,6 @@ void CNUVAKContext::finishInline(CNUVAKSchedule& s) {
     freeScheduleHead = &s;
 }
 
-void CNUVAKContext::runHeld(CNUVAKSchedule& s) {
-    const CNUVAKFunctionEntry* e = s.entry;
-    e->func(s);
-    // The same flags, in the same order, as finishInline raises them.
-    for (int i = e->argCount - 1; i >= 0; --i)
-        notifyRelease(s.blockRef[i]);
-    s.next = freeScheduleHead;
-    freeScheduleHead = &s;
-}
-
 // --- Channels side by side ---
 
 bool CNUVAKContext::startRecording(CRecording& list) {

@@ -172,7 +172,16 @@ public:
     // drops, which the caller's own holds make needless (its data pointers are
     // set from blockData). The notify flags of its blocks are raised as that
     // run raises them. Only while runsInline(), with a registered kernel.
-    void runHeld(CNUVAKSchedule& s);
+    // Inline: the graph runs most of its kernels through it.
+    void runHeld(CNUVAKSchedule& s) {
+        const CNUVAKFunctionEntry* e = s.entry;
+        e->func(s);
+        // The same flags, in the same order, as finishInline raises them.
+        for (int i = e->argCount - 1; i >= 0; --i)
+            notifyRelease(s.blockRef[i]);
+        s.next = freeScheduleHead;
+        freeScheduleHead = &s;
+    }
 
     // --- Channels side by side ---
     // The schedules one caller submitted while a recording was open, first to
