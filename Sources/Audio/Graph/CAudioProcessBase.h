@@ -183,7 +183,22 @@ public:
     // Hands the block of output channel j (an index into outputChannels) on to
     // every route. owned: the node holds one holder that it hands over (released
     // when there is no route); otherwise holders are added for the routes.
-    void deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned);
+    // Inline for the common case, a node's single route with a queue for the
+    // channel: it takes over the caller's holder, or a holder added for it.
+    void deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned) {
+        if (outputRouteCount == 1) {
+            CAudioConfig* config = outputConfigs[0];
+            if (config != nullptr && j < config->queueCount) {
+                if (!owned)
+                    context->retainBlock(blockRef);
+                config->queues[j]->push(count, blockRef);
+                return;
+            }
+        }
+        deliverToRoutes(j, blockRef, count, owned);
+    }
+    // Every other case of deliverOutputBlock.
+    void deliverToRoutes(int j, int32_t blockRef, int32_t count, bool owned);
 
     // --- Per-block input ---
     // 1 when a sub-block is ready, 0 when the node must wait for more input.
@@ -278,6 +293,17 @@ public:
         const CAudioBlock** to;
     };
     CArray<CBlockCopy, 8 * static_cast<int>(sizeof(CBlockCopy))> fastBlockCopies;
+    // The same copies read straight from the queues (the head of the queue the
+    // source place reads), for a sub-block that brings no configuration switch,
+    // event or delay line: the port's heads are then refreshed only when
+    // something that reads them runs. Empty with fastQueueCopiesValid 0 when a
+    // place could not be matched to its queue.
+    struct CQueueCopy {
+        const CAudioBlockQueue* queue;
+        const CAudioBlock** to;
+    };
+    CArray<CQueueCopy, 8 * static_cast<int>(sizeof(CQueueCopy))> fastQueueCopies;
+    int32_t fastQueueCopiesValid = 0;
     CArray<CFastRoute, 3 * static_cast<int>(sizeof(CFastRoute))> fastRoutes;
     CArray<CInputPortObjectDelayer*, 8 * static_cast<int>(sizeof(void*))> activeDelayers;
     // Parameter change events delivered to this node, in arrival order.
@@ -302,6 +328,8 @@ protected:
     // the delayers; and pointing each channel's slot at what the node reads.
     void takeConfigAndEvents();
     void pointChannelBlocks();
+    // Builds fastQueueCopies from fastBlockCopies and the ports' queues.
+    void buildFastQueueCopies();
     // Every registered parameter counts as changed in all its groups.
     void markAllParamsChanged();
     // Parameter events of processEvents: applies the due ones, clears the change

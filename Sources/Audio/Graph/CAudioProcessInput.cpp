@@ -18,9 +18,10 @@ namespace {
 // switch taken, the sub-block length lowered. False when an active route has
 // nothing queued (the node waits).
 inline bool takeAvailable(CAudioProcessBase::CInputPortObject& object, int32_t& sampleCount,
-                          int32_t& inputConfigChanges) {
+                          int32_t& inputConfigChanges, bool refresh = true) {
     CAudioProcessPort& port = object.port;
-    port.refreshHeads();
+    if (refresh)
+        port.refreshHeads();
     int32_t count = port.availableCount();
     if (count < 0) {
         port.currentChannelCount = *port.firstChannelCount;
@@ -145,12 +146,26 @@ int32_t CAudioProcessBase::acquireInputDataFast() {
     sampleCount = kNoSampleCount;
     blocksMissing = 0;
     const int inputs = fastInputs.getCount();
+    const bool direct = fastQueueCopiesValid != 0;
     for (int i = 0; i < inputs; ++i)
-        if (!takeAvailable(*fastInputs[i], sampleCount, inputConfigChanges))
+        if (!takeAvailable(*fastInputs[i], sampleCount, inputConfigChanges, !direct))
             return 0;
     if (sampleCount == kNoSampleCount)
         return 0;
-    // Most sub-blocks bring no switch, no event and no delay line: no call then.
+    // Most sub-blocks bring no switch, no event and no delay line: no call then,
+    // and each channel slot reads its queue's head straight away. (A switch
+    // changes the queues; it always comes through the update, which rebuilds
+    // the tables.)
+    if (inputConfigChanges < 1 && !eventsPending && activeDelayers.getCount() == 0 && direct) {
+        const int copies = fastQueueCopies.getCount();
+        for (int i = 0; i < copies; ++i)
+            *fastQueueCopies[i].to = fastQueueCopies[i].queue->head;
+        return 1;
+    }
+    // The update, the delayers and the copies below read the heads.
+    if (direct)
+        for (int i = 0; i < inputs; ++i)
+            fastInputs[i]->port.refreshHeads();
     if (inputConfigChanges >= 1 || eventsPending || activeDelayers.getCount() > 0)
         takeConfigAndEvents();
     // The update may have changed the tables, or found the fast form no longer fits.
@@ -169,35 +184,44 @@ void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* c
         return;
     // The queue of channel record k is the k-th one the configuration was given.
     const int32_t n = std::min(channelCount, config->queueCount);
+    const int32_t count = sampleCount;
+    CNUVAKContext* const ctx = context;
     for (int k = 0; k < n; ++k) {
         const int32_t ref = blocks[k]->blockRef;
-        context->retainBlock(ref);
-        config->queues[k]->push(sampleCount, ref);
+        ctx->retainBlock(ref);
+        config->queues[k]->push(count, ref);
     }
 }
 
 bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
-    CAudioBlock* head = port.firstQueue->head;
-    head->count -= sampleCount;
-    if (head->count > 0) {
-        head->blockRef = nuvakBlockRefAt(head->blockRef, sampleCount);
-        for (CAudioBlockQueue* q = port.firstQueue->nextQueue; q != nullptr; q = q->nextQueue) {
-            q->head->count -= sampleCount;
-            q->head->blockRef = nuvakBlockRefAt(q->head->blockRef, sampleCount);
+    // Locals: the stores into the records below could otherwise alias them.
+    const int32_t n = sampleCount;
+    CNUVAKContext* const ctx = context;
+    CAudioBlockQueue* const first = port.firstQueue;
+    CAudioBlock* const head = first->head;
+    const int32_t left = head->count - n;
+    if (left > 0) {
+        head->count = left;
+        head->blockRef = nuvakBlockRefAt(head->blockRef, n);
+        for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
+            CAudioBlock* h = q->head;
+            h->count -= n;
+            h->blockRef = nuvakBlockRefAt(h->blockRef, n);
         }
         port.switchBias = 0;
         port.switchMask = 0;
         return false;
     }
     head->count = 0;
-    context->releaseBlock(head->blockRef);
-    port.firstQueue->head = head->next;
-    for (CAudioBlockQueue* q = port.firstQueue->nextQueue; q != nullptr; q = q->nextQueue) {
-        q->head->count = 0;
-        context->releaseBlock(q->head->blockRef);
-        q->head = q->head->next;
+    ctx->releaseBlock(head->blockRef);
+    first->head = head->next;
+    for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
+        CAudioBlock* h = q->head;
+        h->count = 0;
+        ctx->releaseBlock(h->blockRef);
+        q->head = h->next;
     }
-    if (!port.firstQueue->isEmpty()) {
+    if (!first->isEmpty()) {
         port.switchBias = 0;
         port.switchMask = 0;
         return false;

@@ -152,6 +152,7 @@ int32_t CAudioProcessBase::updateInputConfig() {
             for (int k = 0; k < record.channelCount; ++k)
                 fastBlockCopies.add(CBlockCopy{record.mixInputs[record.mixStart[k]], &record.channelBlocks[k]});
         }
+        buildFastQueueCopies();
         updateFastRouteConfigs();
     }
 
@@ -161,6 +162,34 @@ int32_t CAudioProcessBase::updateInputConfig() {
     }
     updateDelayers(true);
     return 1;
+}
+
+void CAudioProcessBase::buildFastQueueCopies() {
+    fastQueueCopies.setItemCount(0);
+    fastQueueCopiesValid = 0;
+    for (int i = 0; i < fastBlockCopies.getCount(); ++i) {
+        // The source place is entry c of an input object's heads, which the
+        // acquire points at the head of the c-th queue of its oldest configuration.
+        const CAudioBlockQueue* queue = nullptr;
+        bool found = false;
+        for (int f = 0; f < fastInputs.getCount() && !found; ++f) {
+            CAudioProcessPort& port = fastInputs[f]->port;
+            for (int c = 0; c < CAudioProcessPort::kMaxChannels && !found; ++c) {
+                if (&port.heads[c] != fastBlockCopies[i].from)
+                    continue;
+                found = true;
+                queue = port.firstQueue;
+                for (int step = 0; step < c && queue != nullptr; ++step)
+                    queue = queue->nextQueue;
+            }
+        }
+        if (queue == nullptr) {
+            fastQueueCopies.setItemCount(0);
+            return;
+        }
+        fastQueueCopies.add(CQueueCopy{queue, fastBlockCopies[i].to});
+    }
+    fastQueueCopiesValid = 1;
 }
 
 } // namespace kor

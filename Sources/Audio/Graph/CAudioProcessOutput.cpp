@@ -157,7 +157,7 @@ void CAudioProcessBase::renewOutputConfigs() {
     }
 }
 
-void CAudioProcessBase::deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned) {
+void CAudioProcessBase::deliverToRoutes(int j, int32_t blockRef, int32_t count, bool owned) {
     const int k = outputRouteCount;
     if (k == 0) {
         if (owned)
@@ -165,7 +165,7 @@ void CAudioProcessBase::deliverOutputBlock(int j, int32_t blockRef, int32_t coun
         return;
     }
     if (k == 1 && owned) {
-        // The common case: the one route takes over the caller's hold.
+        // The one route takes over the caller's hold, or has no queue for it.
         CAudioConfig* config = outputConfigs[0];
         if (config != nullptr && j < config->queueCount)
             config->queues[j]->push(count, blockRef);

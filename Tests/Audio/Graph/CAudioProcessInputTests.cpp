@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -225,6 +226,49 @@ TEST_F(Input, ANewerConfigurationIsTakenOnceTheOlderIsReadToItsEnd) {
     EXPECT_EQ(sink->samples[0].size(), 128u + 64u + 32u);
     EXPECT_EQ(sink->samples[1], ramp(32, 600.0));
     EXPECT_EQ(sink->configUpdates, 2);
+}
+
+// A sub-block without switch, event or delay line reads its queues' heads
+// straight from the fast tables; a new configuration of the same layout brings
+// new queues, which the switch puts in those tables before anything reads them.
+TEST_F(Input, AfterASwitchToTheSameLayoutTheFastFormReadsTheNewQueues) {
+    auto* n = make<SumNode>("n");
+    auto* sink = make<SinkNode>("sink");
+    ASSERT_EQ(n->attachProcessToOutput(sink, 0, 0), 0u);
+    kor::CAudioProcessPort* port = n->connectInputPort(0, 0, 0.0);
+    TestFeed first(port, ctx.get(), 2);
+    ASSERT_TRUE(first.push({ramp(32), ramp(32, 100.0)}));
+    n->process();
+    ASSERT_EQ(n->fastRoutesValid, 1);
+    // The new configuration begins behind data still queued in the old one.
+    ASSERT_TRUE(first.push({ramp(32, 33.0), ramp(32, 132.0)}));
+    TestFeed second(port, ctx.get(), 2);
+    for (int call = 0; call < 4; ++call) {
+        ASSERT_TRUE(second.push({ramp(32, 1000.0 + 32 * call), ramp(32, 2000.0 + 32 * call)}));
+        n->process();
+        // Each channel slot read a record of the new configuration's queues.
+        const kor::CAudioBlockQueue* queue = port->firstQueue;
+        for (int k = 0; k < 2; ++k, queue = queue->nextQueue) {
+            const CAudioBlock* read = n->mainPort->channelBlocks[k];
+            EXPECT_TRUE(std::less_equal<const CAudioBlock*>()(&queue->records[0], read) &&
+                        std::less<const CAudioBlock*>()(read, &queue->records[0] + kor::CAudioBlockQueue::kRingSize))
+                << call << " " << k;
+        }
+    }
+    // The same layout: nothing downstream is rebuilt.
+    EXPECT_EQ(n->configUpdates, 1);
+    EXPECT_EQ(n->subBlocks, (std::vector<int32_t>{32, 32, 32, 32, 32, 32}));
+    EXPECT_EQ(port->configCount(), 1);
+    sink->process();
+    ASSERT_EQ(sink->samples.size(), 2u);
+    std::vector<double> left = ramp(64);
+    std::vector<double> right = ramp(64, 100.0);
+    const std::vector<double> newLeft = ramp(128, 1000.0);
+    const std::vector<double> newRight = ramp(128, 2000.0);
+    left.insert(left.end(), newLeft.begin(), newLeft.end());
+    right.insert(right.end(), newRight.begin(), newRight.end());
+    EXPECT_EQ(sink->samples[0], left);
+    EXPECT_EQ(sink->samples[1], right);
 }
 
 TEST_F(Input, ARemovedRouteDeliversWhatItHoldsBeforeItGoes) {
