@@ -74,6 +74,7 @@ CNUVAKContext::CNUVAKContext() {
         v = -1;
     recording = nullptr;
     std::memset(blockMarks, 0, sizeof blockMarks);
+    markEpoch = 0;
     registerBuiltins();
 }
 
@@ -341,8 +342,22 @@ void CNUVAKContext::finishInline(CNUVAKSchedule& s) {
         return;
     }
     for (int i = e->argCount - 1; i >= 0; --i) {
-        notifyRelease(s.blockRef[i]);
-        releaseBlock(s.blockRef[i]);
+        // notifyRelease and releaseBlock, the block looked up once.
+        const int32_t index = nuvakBlockIndex(s.blockRef[i]);
+        if (index >= kBlockCount)
+            continue;
+        CNUVAKBlock& b = blocks[index];
+        if (b.state & kNUVAKBlockNotifyOnRelease) {
+            if (b.notifyFlag[0])
+                *b.notifyFlag[0] = 1;
+            if (b.notifyFlag[1])
+                *b.notifyFlag[1] = 1;
+            b.state &= ~kNUVAKBlockNotifyOnRelease;
+        }
+        if (b.useCount != 1)
+            b.useCount -= 1;
+        else
+            releaseLastUse(index);
     }
     s.next = freeScheduleHead;
     freeScheduleHead = &s;
@@ -369,25 +384,41 @@ void CNUVAKContext::runList(CNUVAKSchedule* first) {
 }
 
 bool CNUVAKContext::recordingsMeet(const CRecording& a, const CRecording& b) {
-    const auto forEachBlock = [](const CRecording& list, auto visit) {
-        for (const CNUVAKSchedule* s = list.head; s != nullptr; s = s->next) {
-            if (s->entry == nullptr)
+    markEpoch += 4;
+    if (markEpoch == 0) {
+        // The epochs wrapped: no mark left may pass for a current one.
+        std::memset(blockMarks, 0, sizeof blockMarks);
+        markEpoch = 4;
+    }
+    const uint32_t epoch = markEpoch;
+    for (const CNUVAKSchedule* s = b.head; s != nullptr; s = s->next) {
+        if (s->entry == nullptr)
+            continue;
+        const int32_t writeMask = s->entry->writeMask;
+        for (int i = 0; i < s->entry->argCount; ++i) {
+            const int32_t index = nuvakBlockIndex(s->blockRef[i]);
+            if (index >= kBlockCount)
                 continue;
-            for (int i = 0; i < s->entry->argCount; ++i) {
-                const int32_t index = nuvakBlockIndex(s->blockRef[i]);
-                if (index < kBlockCount)
-                    visit(index, ((s->entry->writeMask >> i) & 1) != 0);
-            }
+            const uint32_t mark = blockMarks[index];
+            const uint32_t bits = (mark & ~3u) == epoch ? (mark & 3u) : 0u;
+            blockMarks[index] = epoch | bits | (((writeMask >> i) & 1) != 0 ? 3u : 1u);
         }
-    };
-    forEachBlock(b, [this](int32_t index, bool writes) { blockMarks[index] |= writes ? 3 : 1; });
-    bool meet = false;
-    forEachBlock(a, [&](int32_t index, bool writes) {
-        if ((blockMarks[index] & (writes ? 1 : 2)) != 0)
-            meet = true;
-    });
-    forEachBlock(b, [this](int32_t index, bool) { blockMarks[index] = 0; });
-    return meet;
+    }
+    for (const CNUVAKSchedule* s = a.head; s != nullptr; s = s->next) {
+        if (s->entry == nullptr)
+            continue;
+        const int32_t writeMask = s->entry->writeMask;
+        for (int i = 0; i < s->entry->argCount; ++i) {
+            const int32_t index = nuvakBlockIndex(s->blockRef[i]);
+            if (index >= kBlockCount)
+                continue;
+            const uint32_t mark = blockMarks[index];
+            // a writes a block b uses, or reads one b writes.
+            if ((mark & ~3u) == epoch && (mark & (((writeMask >> i) & 1) != 0 ? 1u : 2u)) != 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -322,9 +322,11 @@ private:
 
     // The open recording, null when none is.
     CRecording* recording;
-    // Scratch of recordingsMeet, all 0 between calls: bit 0, a block one
-    // recording uses; bit 1, a block it writes.
-    uint8_t blockMarks[kBlockCount];
+    // Scratch of recordingsMeet: a mark counts only while its bits above the
+    // lowest two equal markEpoch, which each check moves on (so no pass clears
+    // them); bit 0, a block one recording uses; bit 1, a block it writes.
+    uint32_t blockMarks[kBlockCount];
+    uint32_t markEpoch;
 };
 
 // A worker of the queued mode: a thread that runs the schedules of its slot's
