@@ -2,6 +2,7 @@
 // What every kernel source shares: the schedule, the one-pole coefficient, the
 // loop hint for element-wise loops and the scaffold of an element-wise kernel.
 #include "Audio/Kernels/CNUVAKSchedule.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 
 #include <cmath>
 
@@ -35,11 +36,13 @@ inline double onePoleCoef(double w) {
 // read it leaves the parameter unnamed and the load goes away. A kernel reads
 // its constants before the call (into op's captures); one that reads a constant
 // from a block checks the block is not empty first, as the scaffold does.
-template <int Inputs, class Op> inline void forEachSample(const CNUVAKSchedule& s, Op op) {
+//
+// Where the processor has them and the vector level allows (NUVAKLanes.h), the
+// pass runs in four-double vectors: each sample goes through the same
+// operations on the same operands, so the bits are those of the pair form.
+template <int Inputs, class Op> [[gnu::always_inline]] inline void forEachSampleLoop(const CNUVAKSchedule& s, Op op) {
     static_assert(Inputs >= 0 && Inputs <= 4, "an element-wise kernel reads at most four inputs");
     const int n = s.sampleCount;
-    if (n <= 0)
-        return;
     double* o = s.data[0];
     const double* a = s.data[1];
     const double* b = s.data[2];
@@ -58,4 +61,25 @@ template <int Inputs, class Op> inline void forEachSample(const CNUVAKSchedule& 
         else
             o[i] = op(o[i], a[i], b[i], c[i], d[i]);
     }
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+#define NUVAK_ELEMENTWISE_WIDE 1
+// The same pass compiled for four-double vectors; called only where the
+// processor has them.
+template <int Inputs, class Op> [[gnu::target("avx2")]] void forEachSampleWide(const CNUVAKSchedule& s, Op op) {
+    forEachSampleLoop<Inputs>(s, op);
+}
+#endif
+
+template <int Inputs, class Op> inline void forEachSample(const CNUVAKSchedule& s, Op op) {
+    if (s.sampleCount <= 0)
+        return;
+#if defined(NUVAK_ELEMENTWISE_WIDE)
+    if (s.sampleCount >= 8 && nuvakVectorLevel() != NUVAKVectorLevel::Default) {
+        forEachSampleWide<Inputs>(s, op);
+        return;
+    }
+#endif
+    forEachSampleLoop<Inputs>(s, op);
 }

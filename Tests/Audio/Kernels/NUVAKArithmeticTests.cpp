@@ -126,6 +126,34 @@ TEST_P(ArithmeticKernel, MatchesReferenceOutOfPlace) {
     EXPECT_TRUE(sameBlocks(out, want, kLength)) << c.name;
 }
 
+// Every vector level gives the reference's bits (NaN where it gives NaN), over
+// the fast forms' lengths and random, edge and non-finite blocks, apart and in
+// place.
+TEST_P(ArithmeticKernel, EveryVectorLevelMatchesReference) {
+    const ArithmeticCase& c = GetParam();
+    atEveryVectorLevel([&] {
+        unsigned seed = 7;
+        for (BlockKind kind : {BlockKind::Random, BlockKind::Edges, BlockKind::NonFinite})
+            for (int n : fastFormLengths())
+                for (bool inPlace : {false, true}) {
+                    if (inPlace && c.inputs == 0)
+                        continue;
+                    // (at least two entries: mix2 reads a pair of gains from its third block)
+                    std::vector<std::vector<double>> in;
+                    for (int j = 0; j < 4; ++j)
+                        in.push_back(block(kind, static_cast<size_t>(n < 2 ? 2 : n), seed++));
+                    std::vector<double> out = inPlace ? in[0] : block(kind, static_cast<size_t>(n < 2 ? 2 : n), seed++);
+                    const std::vector<double> want = reference(c, out, in, n);
+                    CNUVAKSchedule s = makeCall(c, n, out.data(), in);
+                    if (inPlace)
+                        s.data[1] = out.data();
+                    c.func(s);
+                    EXPECT_TRUE(sameBlocks(out, want, n))
+                        << c.name << ", " << kindName(kind) << " blocks of " << n << (inPlace ? ", in place" : "");
+                }
+    });
+}
+
 TEST_P(ArithmeticKernel, OutputMayBeInputA) {
     const ArithmeticCase& c = GetParam();
     if (c.inputs == 0)
