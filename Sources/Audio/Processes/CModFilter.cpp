@@ -110,6 +110,7 @@ void CModFilterModule::init() {
     if (needsInit) {
         needsInit = 0;
         activeHead = nullptr;
+        pairable = 1;
         blockSum.context = context;
         if (definition != nullptr) {
             useGainAlways = definition->getBoolAttribute(CString("use-gain-always"), false) ? 1 : 0;
@@ -389,10 +390,12 @@ void CModFilterModule::resetFilters() {
                 releaseQueue(f->queues[q]);
         }
     }
+    notePairable();
 }
 
 void CModFilterModule::updateParams() {
     activeHead = nullptr;
+    pairable = 1;
     for (int j = 0; j < extraStorages.getCount(); ++j)
         if (extraStorages[j] == nullptr || !extraStorages[j]->infoSet)
             return;
@@ -475,6 +478,7 @@ void CModFilterModule::updateParams() {
     if (moved && owner != nullptr)
         static_cast<CAudioProcessTerminal<CModFilterModule>*>(owner)->outputLayoutChanged = 1;
     forceRecalc = 0;
+    notePairable();
 }
 
 // ---------------------------------------------------------------------------
@@ -521,52 +525,56 @@ void CModFilterModule::forward(CFilter& from, int32_t block, int32_t count) {
         appendSegment(next->queues[i], block, count);
 }
 
-void CModFilterModule::runSerial(CFilter& f, double& carried) {
+double CModFilterModule::runStages(CFilter& f, int32_t in, int32_t m, double carried) {
     const int stages = f.stages.getCount();
     const bool atEnd = f.next == nullptr || f.next->parallel;
+    double a = carried;
+    for (int k = 0; k < stages; ++k) {
+        CFilterStage& stage = f.stages[k];
+        const bool last = k == stages - 1;
+        const double stageArgument = useGainAlways ? (k == 0 ? carried * stage.gain : stage.gain) : 0.0;
+        a *= stage.gain;
+        if (stage.convolver == nullptr && stage.processKernel == -1)
+            continue; // a section that could not be set up passes its input
+        const int32_t out = context->acquireBlock(m * kDoubleBytes);
+        if (out == -1)
+            continue;
+        bool ran;
+        if (stage.convolver != nullptr) {
+            if (m >= 1)
+                stage.convolver->process(in, out, m);
+            ran = true;
+            // A convolution section that ends the run applies the carried gain.
+            if (!useGainAlways && last && atEnd && a != 1.0)
+                runBuiltin(*context, kGraphMulc, m, a, {out, out});
+        } else if (useGainAlways) {
+            ran = runGraphKernel(*context, stage.gainKernel, m, stageArgument, {out, stage.state, in});
+        } else if (!last || !atEnd) {
+            // The level-dependent section reads its argument: 1.0 in a plain call.
+            ran = runGraphKernel(*context, stage.processKernel, m, 1.0, {out, stage.state, in});
+        } else {
+            ran = runGraphKernel(*context, stage.gainKernel, m, a, {out, stage.state, in});
+        }
+        if (!ran) {
+            context->releaseBlock(out);
+            continue;
+        }
+        context->releaseBlock(in);
+        in = out;
+    }
+    forward(f, in, m);
+    return a;
+}
+
+void CModFilterModule::runSerial(CFilter& f, double& carried) {
     double a = carried;
     bool any = false;
     CSegment*& queue = f.queues[0];
     for (CSegment* s = queue; s != nullptr; s = s->next) {
         any = true;
-        a = carried;
-        const int32_t m = s->count;
-        int32_t in = s->ref;
+        const int32_t in = s->ref;
         s->ref = -1; // the segment's use goes into the stages
-        for (int k = 0; k < stages; ++k) {
-            CFilterStage& stage = f.stages[k];
-            const bool last = k == stages - 1;
-            const double stageArgument = useGainAlways ? (k == 0 ? carried * stage.gain : stage.gain) : 0.0;
-            a *= stage.gain;
-            if (stage.convolver == nullptr && stage.processKernel == -1)
-                continue; // a section that could not be set up passes its input
-            const int32_t out = context->acquireBlock(m * kDoubleBytes);
-            if (out == -1)
-                continue;
-            bool ran;
-            if (stage.convolver != nullptr) {
-                if (m >= 1)
-                    stage.convolver->process(in, out, m);
-                ran = true;
-                // A convolution section that ends the run applies the carried gain.
-                if (!useGainAlways && last && atEnd && a != 1.0)
-                    runBuiltin(*context, kGraphMulc, m, a, {out, out});
-            } else if (useGainAlways) {
-                ran = runGraphKernel(*context, stage.gainKernel, m, stageArgument, {out, stage.state, in});
-            } else if (!last || !atEnd) {
-                // The level-dependent section reads its argument: 1.0 in a plain call.
-                ran = runGraphKernel(*context, stage.processKernel, m, 1.0, {out, stage.state, in});
-            } else {
-                ran = runGraphKernel(*context, stage.gainKernel, m, a, {out, stage.state, in});
-            }
-            if (!ran) {
-                context->releaseBlock(out);
-                continue;
-            }
-            context->releaseBlock(in);
-            in = out;
-        }
-        forward(f, in, m);
+        a = runStages(f, in, s->count, carried);
     }
     if (any)
         carried = useGainAlways ? 1.0 : a;
@@ -633,15 +641,17 @@ void CModFilterModule::runParallel(CFilter& f) {
     }
 }
 
-bool CModFilterModule::runsSideBySide() const {
-    for (const CFilter* f = activeHead; f != nullptr; f = f->next) {
+bool CModFilterModule::runsSideBySide() const { return pairable != 0; }
+
+void CModFilterModule::notePairable() {
+    pairable = 1;
+    for (const CFilter* f = activeHead; f != nullptr && pairable; f = f->next) {
         if (f->parallel)
-            return false;
-        for (int k = 0; k < f->stages.getCount(); ++k)
+            pairable = 0;
+        for (int k = 0; k < f->stages.getCount() && pairable; ++k)
             if (f->stages[k].convolver != nullptr)
-                return false;
+                pairable = 0;
     }
-    return true;
 }
 
 void CModFilterModule::process() {
@@ -657,13 +667,23 @@ void CModFilterModule::process() {
     joinBlock = -1;
     outputs[0].blockRef = -1;
     CFilter& first = *activeHead;
-    const int q = first.queues.getCount();
-    for (int i = 0; i < q; ++i) {
-        context->retainBlock(x);
-        appendSegment(first.queues[i], x, n);
-    }
     double carried = 1.0;
-    for (CFilter* f = activeHead; f != nullptr; f = f->next) {
+    CFilter* f = activeHead;
+    if (!first.parallel && first.queues.getCount() == 1 && first.queues[0] == nullptr) {
+        // The call's block is all a serial first filter has to run: it goes
+        // through the sections at once, without a trip through the queue.
+        context->retainBlock(x);
+        const double a = runStages(first, x, n, carried);
+        carried = useGainAlways ? 1.0 : a;
+        f = first.next;
+    } else {
+        const int q = first.queues.getCount();
+        for (int i = 0; i < q; ++i) {
+            context->retainBlock(x);
+            appendSegment(first.queues[i], x, n);
+        }
+    }
+    for (; f != nullptr; f = f->next) {
         if (f->parallel) {
             runParallel(*f);
             carried = 1.0;

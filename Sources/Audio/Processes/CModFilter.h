@@ -34,6 +34,7 @@ public:
     // side while every active filter is a serial run of sections (whose kernels
     // have two-channel forms); parallel and convolution sections run alone.
     static constexpr bool kChannelsSideBySide = true;
+    // Read once per call: the answer is worked out when the chain changes.
     bool runsSideBySide() const;
     // Filters one module chains at most: "count" is read from outside input.
     static constexpr int kMaxFilters = 64;
@@ -144,12 +145,20 @@ private:
     // keeping the filter memory (update kernel), or a new convolver.
     void setupStage(CFilterStage& stage, const CAudioFilterStackItem& item, bool inPlace);
     void runSerial(CFilter& f, double& carried);
+    // Runs one piece of input (one use held in `in`, which goes into the
+    // sections) through a serial filter's sections and hands the result on;
+    // answers the gain carried to the next filter.
+    double runStages(CFilter& f, int32_t in, int32_t m, double carried);
+    // Sets `pairable`: every filter of the active chain is a serial run without a convolution section.
+    void notePairable();
     void runParallel(CFilter& f);
     void forward(CFilter& from, int32_t block, int32_t count);
     // The output of one call, joined when it comes in more than one piece.
     void emit(int32_t block, int32_t count);
     int32_t outputFill = 0;
     int32_t joinBlock = -1;
+    // What runsSideBySide answers.
+    int32_t pairable = 1;
     // Scratch of the calculation and the parallel run (grown once, then kept).
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldKinds;
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldDelays;
