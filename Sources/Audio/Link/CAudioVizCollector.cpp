@@ -44,10 +44,7 @@ CAudioVizCollector::CExportSlotParamListener::~CExportSlotParamListener() { setB
 void CAudioVizCollector::CExportSlotParamListener::onEvent(const CBridgeEventData*) {
     if (m_owner == nullptr)
         return;
-    {
-        CSyncObjectLock lock(m_owner->exportFlagLock);
-        m_owner->exportSlotsChanged = 1;
-    }
+    m_owner->exportSlotsChanged.store(1);
     m_owner->updateExportSlotNames();
 }
 
@@ -274,6 +271,7 @@ void CAudioVizCollector::addAttachment(CAudioViz* entry, int32_t delta) {
     CSyncObjectLock lock(attachmentLock);
     if (pendingAttachments == nullptr)
         pendingAttachments = new CAttachList;
+    attachmentsPending.store(1);
     for (int i = 0; i < pendingAttachments->getCount(); ++i) {
         if ((*pendingAttachments)[i].entry == entry) {
             (*pendingAttachments)[i].delta += delta;
@@ -310,12 +308,7 @@ void CAudioVizCollector::detachViz(CAudioViz* entry) { addAttachment(entry, -1);
 
 void CAudioVizCollector::updateAttachments() {
     if (slotManager != nullptr) {
-        bool changed = false;
-        {
-            CSyncObjectLock lock(exportFlagLock);
-            changed = exportSlotsChanged != 0;
-            exportSlotsChanged = 0;
-        }
+        const bool changed = exportSlotsChanged.exchange(0) != 0;
         if (changed)
             updateExportSlots();
         if (heldSlotCount > 0) {
@@ -336,11 +329,14 @@ void CAudioVizCollector::updateAttachments() {
             }
         }
     }
+    if (attachmentsPending.load() == 0)
+        return;
     CAttachList* taken = nullptr;
     {
         CSyncObjectLock lock(attachmentLock);
         taken = pendingAttachments;
         pendingAttachments = nullptr;
+        attachmentsPending.store(0);
     }
     if (taken == nullptr)
         return;

@@ -41,6 +41,7 @@
 #include "Core/Text/CString.h"
 #include "Platform/Multiprocessing.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kor {
@@ -206,13 +207,16 @@ private:
     int32_t slotIndex[kGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
     CAudioVizSlot* heldSlot[kGroupCount] = {};
     int32_t heldSlotCount = 0;
-    CSyncObject exportFlagLock;
-    int32_t exportSlotsChanged = 0;
+    // Raised by the export slot parameter's listener, taken by the render call.
+    std::atomic<int32_t> exportSlotsChanged{0};
     int32_t instanceId = 0;
     CAudioEnv* env = nullptr;
     CAudioParamCollector* paramCollector = nullptr;
     CSyncObject attachmentLock;
     CAttachList* pendingAttachments = nullptr;
+    // 1 while pendingAttachments holds a list (set and cleared under
+    // attachmentLock): a render call with nothing to apply takes no lock.
+    std::atomic<int32_t> attachmentsPending{0};
     CSyncObject entryLock;
     CMap<CString, CEntry> entries;
     CSyncObject dataLock;
