@@ -456,17 +456,7 @@ CNUVAKCascadePairFunction cascadeOf(const CNUVAKSchedule& x, const CNUVAKSchedul
 
 } // namespace
 
-void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
-    CNUVAKSchedule* sa = a.head;
-    CNUVAKSchedule* sb = b.head;
-    a.head = a.tail = b.head = b.tail = nullptr;
-    CRecording lists[2] = {{sa, nullptr}, {sb, nullptr}};
-    if (sa == nullptr || sb == nullptr || recordingsMeet(lists[0], lists[1])) {
-        runList(sa);
-        runList(sb);
-        return;
-    }
-    // The kernels in step.
+void CNUVAKContext::runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb) {
     for (CNUVAKSchedule *x = sa, *y = sb; x != nullptr || y != nullptr;) {
         const CNUVAKFunctionEntry* e = x != nullptr ? x->entry : nullptr;
         if (e != nullptr && y != nullptr && e == y->entry) {
@@ -491,6 +481,28 @@ void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
         x = x != nullptr ? x->next : nullptr;
         y = y != nullptr ? y->next : nullptr;
     }
+}
+
+void CNUVAKContext::runChainsHeld(CNUVAKSchedule* a, CNUVAKSchedule* b) {
+    runInStep(a, b);
+    // The same flags as dropping the calls' holds raises.
+    for (const CNUVAKSchedule* list : {a, b})
+        for (const CNUVAKSchedule* s = list; s != nullptr; s = s->next)
+            for (int i = s->entry->argCount - 1; i >= 0; --i)
+                notifyRelease(s->blockRef[i]);
+}
+
+void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
+    CNUVAKSchedule* sa = a.head;
+    CNUVAKSchedule* sb = b.head;
+    a.head = a.tail = b.head = b.tail = nullptr;
+    CRecording lists[2] = {{sa, nullptr}, {sb, nullptr}};
+    if (sa == nullptr || sb == nullptr || recordingsMeet(lists[0], lists[1])) {
+        runList(sa);
+        runList(sb);
+        return;
+    }
+    runInStep(sa, sb);
     // Then the holds are dropped from the last schedule back to the first, b's
     // before a's: the blocks come back to the pool's free list in the reverse
     // order of their taking, so that the next call takes the same blocks for the

@@ -201,6 +201,13 @@ public:
     // of the same kernel over the same sample count runs through the kernel's
     // two-channel form; otherwise `a` runs whole, then `b`.
     void runRecordings(CRecording& a, CRecording& b);
+    // Runs two chains of calls (linked by `next`, each entry registered) in step
+    // as runRecordings runs recordings that meet nowhere: for a caller that
+    // holds every block they name, builds the calls itself and knows that
+    // neither chain writes a block the other one uses (two channels of one
+    // module). Nothing is held, dropped or freed; the notify flags of the
+    // calls' blocks are raised as runHeld raises them. Only while runsInline().
+    void runChainsHeld(CNUVAKSchedule* a, CNUVAKSchedule* b);
 
     // Queued mode. The submitting thread is the main slot, numbered workerCount.
     void executeScheduleMain(CNUVAKSchedule& s);
@@ -276,6 +283,10 @@ private:
         }
     }
     void runList(CNUVAKSchedule* first);
+    // Runs two lists of calls in step: a pair of the same kernel over the same
+    // sample count through its two-channel form (two such pairs in series
+    // through their cascade form where there is one), the rest one by one.
+    void runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb);
     // True when a and b share a block that one of them writes.
     bool recordingsMeet(const CRecording& a, const CRecording& b);
     bool isReady(const CNUVAKSchedule& s, bool waiting) const;

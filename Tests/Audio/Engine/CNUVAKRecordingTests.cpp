@@ -174,6 +174,42 @@ TEST_F(Recording, SectionsInSeriesGiveTheBitsOfTheKernelsInSeries) {
     }
 }
 
+// Chains a caller builds and holds run in step as recordings do, taking no
+// hold and no schedule of the pool, and raise a block's notify flags.
+TEST_F(Recording, HeldChainsRunInStepWithoutHoldsAndRaiseNotifyFlags) {
+    const int32_t inA = block({1, 2, 3}), inB = block({10, 20, 30});
+    const int32_t midA = block({}), outA = block({}), midB = block({}), outB = block({});
+    int32_t released = 0;
+    ctx->block(inB).notifyFlag[0] = &released;
+    ctx->block(inB).state |= kNUVAKBlockNotifyOnRelease;
+    const int before = freeSchedules();
+    CNUVAKSchedule chains[2][2] = {};
+    const int32_t refs[2][3] = {{inA, midA, outA}, {inB, midB, outB}};
+    const double params[2][2] = {{2.0, 3.0}, {5.0, 7.0}};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k) {
+            CNUVAKSchedule& s = chains[c][k];
+            s.entry = ctx->entry(kernel);
+            s.sampleCount = 3;
+            s.param = params[c][k];
+            s.blockRef[0] = refs[c][k + 1];
+            s.blockRef[1] = refs[c][k];
+            s.data[0] = ctx->blockData(refs[c][k + 1]);
+            s.data[1] = ctx->blockData(refs[c][k]);
+            s.next = k == 0 ? &chains[c][1] : nullptr;
+        }
+    ctx->runChainsHeld(&chains[0][0], &chains[1][0]);
+    EXPECT_EQ(pairCalls, 2);
+    EXPECT_EQ(ctx->blockData(outA)[2], 18.0);
+    EXPECT_EQ(ctx->blockData(outB)[2], 1050.0);
+    EXPECT_EQ(ctx->blockData(outB)[3], -1.0);
+    for (int32_t ref : {inA, inB, midA, outA, midB, outB})
+        EXPECT_EQ(ctx->block(ref).useCount, 1);
+    EXPECT_EQ(freeSchedules(), before);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(ctx->block(inB).state & kNUVAKBlockNotifyOnRelease, 0);
+}
+
 TEST_F(Recording, RecordingsThatMeetRunOneAfterTheOther) {
     // b reads the block a writes: b must see a's result, as submitted in order.
     const int32_t in = block({1, 2}), shared = block({}), out = block({});
