@@ -51,6 +51,10 @@
 //      the terminal then runs its instances two at a time, each pair's kernels
 //      held back until both have submitted theirs and then run together: the
 //      same kernel over both channels through the kernel's two-channel form.
+//      Such a module may also give itself
+//        static bool processPair(M& a, M& b);
+//      which the terminal offers each pair first: it does both instances'
+//      process() at once and answers true, or answers false having done nothing.
 //   7. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
 //      (override regNUVAKFunc0 only to register kernels of the module's own);
 //      the definition is using CModFooDef = CAudioProcessDefOf<CModFoo>
@@ -894,6 +898,16 @@ void CAudioProcessTerminal<M>::runInstances(int32_t n) {
             M& a = **seq;
             M* b = seq[1];
             a.blockLength = n;
+            if constexpr (requires { M::processPair(a, a); }) {
+                // The module runs the pair itself when it can.
+                if (b != nullptr) {
+                    b->blockLength = n;
+                    if (M::processPair(a, *b)) {
+                        seq += 2;
+                        continue;
+                    }
+                }
+            }
             if (b == nullptr || context == nullptr || !a.runsSideBySide() || !b->runsSideBySide() ||
                 !context->startRecording(first)) {
                 a.process();

@@ -36,6 +36,13 @@ public:
     static constexpr bool kChannelsSideBySide = true;
     // Read once per call: the answer is worked out when the chain changes.
     bool runsSideBySide() const;
+    // Two instances (two channels) that are each one serial filter of set-up
+    // sections: their calls run together, section by section, through the
+    // engine's in-step run, without recording the calls. False, with nothing
+    // done, when either is not such an instance or a block is missing.
+    static bool processPair(CModFilterModule& a, CModFilterModule& b);
+    // The most sections of a filter that processPair runs.
+    static constexpr int kMaxPairStages = 8;
     // Filters one module chains at most: "count" is read from outside input.
     static constexpr int kMaxFilters = 64;
     // The convolver's partition size.
@@ -149,7 +156,8 @@ private:
     // sections) through a serial filter's sections and hands the result on;
     // answers the gain carried to the next filter.
     double runStages(CFilter& f, int32_t in, int32_t m, double carried);
-    // Sets `pairable`: every filter of the active chain is a serial run without a convolution section.
+    // Sets `pairable` (every filter of the active chain is a serial run without
+    // a convolution section) and `pairChain`.
     void notePairable();
     void runParallel(CFilter& f);
     void forward(CFilter& from, int32_t block, int32_t count);
@@ -159,6 +167,8 @@ private:
     int32_t joinBlock = -1;
     // What runsSideBySide answers.
     int32_t pairable = 1;
+    // The instance is a chain that processPair runs.
+    int32_t pairChain = 0;
     // Scratch of the calculation and the parallel run (grown once, then kept).
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldKinds;
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldDelays;

@@ -4,6 +4,7 @@
 // the same kind; pass-through without a filter.
 #include "Support/FilterModuleFixture.h"
 #include "Support/AllocationCounter.h"
+#include "Support/KernelSignals.h"
 #include "Support/RecordingConsole.h"
 #include "Support/SectionResponse.h"
 
@@ -367,6 +368,77 @@ TEST_F(FilterModule, RendersWithParameterChangesWithoutSystemAllocationAfterWarm
     cycle(true);
     cycle(true);
     EXPECT_EQ(allocations, 0);
+}
+
+// Two channels of one serial filter run together (through the kernels'
+// two-channel and cascade forms) and each channel gets the bits that a
+// one-channel module gives it alone: sections in pairs (a cascade), an odd
+// section left over, and every section's gain in its own call.
+TEST_F(FilterModule, TwoChannelsTogetherGiveEachTheBitsItGetsAlone) {
+    generator("audio:fltgen-rbj", "lp2",
+              {{"is-type2", "false"}, {"is-heq", "false"}, {"is-q", "true"}, {"type", "0"}, {"is-inverted", "false"}});
+    auto serial = [&](const char* genName, int sections) {
+        kor::CObject* s = nullptr;
+        EXPECT_EQ(kortest::addChild(flt, s, "audio:fltgen-serial", genName, {{"is-parallel", "false"}}),
+                  kortest::Lines{});
+        for (int i = 0; i < sections; ++i) {
+            kor::CObject* child = nullptr;
+            EXPECT_EQ(kortest::addChild(s, child, "audio:fltgen-serial-item", "item",
+                                          {{"fltgen", "^^lp2"}, {"z", "0"}, {"adjust", ""}}),
+                      kortest::Lines{});
+        }
+        EXPECT_EQ(kortest::takeChain(s->initChilds()), kortest::Lines{});
+    };
+    serial("two", 2);
+    serial("three", 3);
+    genArray("arr", {"two", "three"});
+    const std::vector<std::pair<const char*, const char*>> values{{"freq", "300"}, {"gain", "0.7"}, {"bw", "0.7071"}};
+    struct Case {
+        const char* index;
+        const char* gainAlways;
+    };
+    const Case cases[] = {{"0", "false"}, {"1", "false"}, {"0", "true"}, {"1", "true"}};
+    const int calls[] = {64, 7, 33, 128};
+    int made = 0;
+    for (const Case& c : cases) {
+        // Each channel alone, then both together, from fresh instances.
+        std::vector<double> want[2];
+        std::vector<double> got[2];
+        for (int run = 0; run < 3; ++run) {
+            const std::string name = "modF" + std::to_string(made++);
+            const std::string full = "plugin." + name;
+            kor::CModFilter* f = makeFilter(
+                filterDef(name.c_str(), "audio.fltarray.arr", c.index, values, {{"use-gain-always", c.gainAlways}}),
+                full.c_str(), run < 2 ? 1 : 2);
+            int at = 0;
+            for (int n : calls) {
+                std::vector<std::vector<double>> in(run < 2 ? 1 : 2);
+                for (size_t k = 0; k < in.size(); ++k) {
+                    const int channel = run < 2 ? run : static_cast<int>(k);
+                    for (int i = 0; i < n; ++i)
+                        in[k].push_back(std::sin(0.05 * (at + i) * (channel + 1)) + 0.1 * channel);
+                }
+                tree->collector->distributeEvents(f->time);
+                ASSERT_TRUE(feed->push(in));
+                f->process();
+                sink->process();
+                at += n;
+            }
+            ASSERT_EQ(sink->samples.size(), run < 2 ? 1u : 2u);
+            if (run < 2)
+                want[run] = sink->samples[0];
+            else
+                for (int k = 0; k < 2; ++k)
+                    got[k] = sink->samples[k];
+        }
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(got[k].size(), want[k].size());
+            EXPECT_TRUE(kortest::sameBlocks(got[k], want[k], want[k].size()))
+                << "index " << c.index << ", use-gain-always " << c.gainAlways << ", channel " << k;
+            // The filter did something: its output is not its input.
+            EXPECT_NE(got[k][40], std::sin(0.05 * 40 * (k + 1)) + 0.1 * k);
+        }
+    }
 }
 
 // The crossover's low and high halves as the product defines them: first order
