@@ -275,20 +275,22 @@ OSStatus CAudioWrapperAU::Reset(AudioUnitScope scope, AudioUnitElement element) 
 namespace {
 
 // The data pointers of a host buffer list for a stream of the given channels:
-// at most CAudioWrapper::kMaxHostBuffers, null for a missing buffer or one too
-// small for the call's frames.
+// one per buffer the stream has (one for an interleaved stream, one per channel
+// otherwise, at most CAudioWrapper::kMaxHostBuffers), null for a missing buffer
+// or one too small for the call's frames. The entries after those are left
+// as they are: the render call reads none of them.
 template <typename Pointer>
 void hostPointers(const AudioBufferList& list, int channels, bool is64, bool interleaved, UInt32 frames,
                   Pointer* pointers) {
     constexpr int kMax = kor::CAudioWrapper::kMaxHostBuffers;
-    for (int i = 0; i < kMax; ++i)
-        pointers[i] = nullptr;
     const UInt64 sampleBytes = is64 ? 8 : 4;
-    const int buffers = interleaved ? (channels > 0 ? 1 : 0) : channels;
+    const int buffers = interleaved ? (channels > 0 ? 1 : 0) : channels < kMax ? channels : kMax;
     const UInt64 needed = static_cast<UInt64>(frames) * sampleBytes * (interleaved ? channels : 1);
-    for (int i = 0; i < buffers && i < kMax && i < static_cast<int>(list.mNumberBuffers); ++i)
-        if (list.mBuffers[i].mDataByteSize >= needed)
-            pointers[i] = static_cast<Pointer>(list.mBuffers[i].mData);
+    const int listed = static_cast<int>(list.mNumberBuffers);
+    for (int i = 0; i < buffers; ++i)
+        pointers[i] = i < listed && list.mBuffers[i].mDataByteSize >= needed
+                          ? static_cast<Pointer>(list.mBuffers[i].mData)
+                          : nullptr;
 }
 
 } // namespace
@@ -316,8 +318,7 @@ OSStatus CAudioWrapperAU::ProcessBufferLists(AudioUnitRenderActionFlags&, const 
         return noErr;
     }
     void* sidePointers[kMaxHostBuffers];
-    for (void*& p : sidePointers)
-        p = nullptr;
+    bool sideRead = false;
     if (sideChain) {
         readSideChain();
         if (reinitPending.load() != 0) {
@@ -333,6 +334,7 @@ OSStatus CAudioWrapperAU::ProcessBufferLists(AudioUnitRenderActionFlags&, const 
                 return result;
             hostPointers(side->GetBufferList(), sideChainChannelCount, sideChain64Bit, sideChainInterleaved,
                          inFramesToProcess, sidePointers);
+            sideRead = true;
         }
     }
     const void* inputs[kMaxHostBuffers];
@@ -341,7 +343,7 @@ OSStatus CAudioWrapperAU::ProcessBufferLists(AudioUnitRenderActionFlags&, const 
                  inFramesToProcess, inputs);
     hostPointers(outBuffer, outputModule->hostOutputChannelCount, output64Bit, outputInterleaved,
                  inFramesToProcess, outputs);
-    sideChainBuffers = sidePointers;
+    sideChainBuffers = sideRead ? sidePointers : nullptr;
     render(inputs, outputs, static_cast<int>(inFramesToProcess));
     sideChainBuffers = nullptr;
     // The host's listeners run here and read the new value through GetLatency.

@@ -112,7 +112,9 @@ void CAudioWrapper::gatherOutput(void* const* outputs, int offset, int frames) {
     const int channels = hostChannels < kMaxHostBuffers ? hostChannels : kMaxHostBuffers;
     const bool is64 = output.hostOutput64Bit != 0;
     const bool interleaved = output.hostOutputInterleaved != 0;
-    int32_t written[kMaxHostBuffers] = {};
+    int32_t written[kMaxHostBuffers];
+    for (int c = 0; c < channels; ++c)
+        written[c] = 0;
     while (output.acquireInputData()) {
         if (output.context != nullptr)
             output.context->waitForCompletion();
