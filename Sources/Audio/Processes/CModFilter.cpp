@@ -112,6 +112,7 @@ void CModFilterModule::init() {
         activeHead = nullptr;
         pairable = 1;
         pairChain = 0;
+        pairStages = 0;
         blockSum.context = context;
         if (definition != nullptr) {
             useGainAlways = definition->getBoolAttribute(CString("use-gain-always"), false) ? 1 : 0;
@@ -398,6 +399,7 @@ void CModFilterModule::updateParams() {
     activeHead = nullptr;
     pairable = 1;
     pairChain = 0;
+    pairStages = 0;
     for (int j = 0; j < extraStorages.getCount(); ++j)
         if (extraStorages[j] == nullptr || !extraStorages[j]->infoSet)
             return;
@@ -655,16 +657,32 @@ void CModFilterModule::notePairable() {
                 pairable = 0;
     }
     // One serial filter whose every section has its state and a registered
-    // three-block kernel for the call that runStages makes.
+    // three-block kernel: its calls are the ones runStages makes for a serial
+    // filter that ends the chain, their kernels and arguments set up here.
     const CFilter* f = activeHead;
     const int stages = f != nullptr ? f->stages.getCount() : 0;
     pairChain = f != nullptr && pairable && f->next == nullptr && stages >= 1 && stages <= kMaxPairStages ? 1 : 0;
-    for (int k = 0; k < stages && pairChain; ++k) {
+    pairStages = pairChain ? stages : 0;
+    const double carried = 1.0;
+    double gain = carried;
+    for (int k = 0; k < pairStages; ++k) {
         const CFilterStage& stage = f->stages[k];
-        const int32_t kernel = useGainAlways || k == stages - 1 ? stage.gainKernel : stage.processKernel;
+        const bool last = k == stages - 1;
+        const double stageArgument = useGainAlways ? (k == 0 ? carried * stage.gain : stage.gain) : 0.0;
+        gain *= stage.gain;
+        const int32_t kernel = useGainAlways || last ? stage.gainKernel : stage.processKernel;
         const CNUVAKFunctionEntry* entry = context != nullptr ? context->entry(kernel) : nullptr;
-        if (stage.state == -1 || entry == nullptr || entry->argCount != 3)
+        if (stage.state == -1 || entry == nullptr || entry->argCount != 3) {
             pairChain = 0;
+            pairStages = 0;
+            return;
+        }
+        CNUVAKSchedule& call = pairCalls[k];
+        call = CNUVAKSchedule{};
+        call.entry = entry;
+        call.param = useGainAlways ? stageArgument : last ? gain : 1.0;
+        call.blockRef[1] = stage.state;
+        call.next = last ? nullptr : &pairCalls[k + 1];
     }
 }
 
@@ -676,63 +694,47 @@ bool CModFilterModule::processPair(CModFilterModule& a, CModFilterModule& b) {
     int32_t inputs[2];
     for (int c = 0; c < 2; ++c) {
         inputs[c] = both[c]->inputRef(0);
-        if (!isPoolBlock(inputs[c]) || context->blockData(inputs[c]) == nullptr)
+        if (!isPoolBlock(inputs[c]) || context->blockData(inputs[c]) == nullptr || both[c]->blockLength < 1)
             return false;
     }
-    // Each channel's sections as one chain of calls, each reading the block the
-    // one before writes; the kernels and arguments are the ones runStages
-    // gives a serial filter that ends the chain.
-    CNUVAKSchedule calls[2][kMaxPairStages];
-    int32_t taken[2][kMaxPairStages];
+    // Each channel's calls (set up when the chain changed) get this call's
+    // blocks: the input, and a new block per section for its output.
     for (int c = 0; c < 2; ++c) {
         CModFilterModule& m = *both[c];
-        const CFilter& f = *m.activeHead;
-        const int stages = f.stages.getCount();
+        const int stages = m.pairStages;
         const int32_t n = m.blockLength;
-        const double carried = 1.0;
-        double gain = carried;
         int32_t in = inputs[c];
         for (int k = 0; k < stages; ++k) {
-            const CFilterStage& stage = f.stages[k];
-            const bool last = k == stages - 1;
-            const double stageArgument = m.useGainAlways ? (k == 0 ? carried * stage.gain : stage.gain) : 0.0;
-            gain *= stage.gain;
-            const int32_t out = n >= 1 ? context->acquireBlock(n * kDoubleBytes) : -1;
+            const int32_t out = context->acquireBlock(n * kDoubleBytes);
             if (out == -1 || context->blockData(out) == nullptr) {
                 // Every block this pair took goes back; the call runs the usual way.
                 context->releaseBlock(out);
                 for (int r = c; r >= 0; --r)
-                    for (int j = (r == c ? k : both[r]->activeHead->stages.getCount()) - 1; j >= 0; --j)
-                        context->releaseBlock(taken[r][j]);
+                    for (int j = (r == c ? k : both[r]->pairStages) - 1; j >= 0; --j)
+                        context->releaseBlock(both[r]->pairCalls[j].blockRef[0]);
                 return false;
             }
-            taken[c][k] = out;
-            CNUVAKSchedule& call = calls[c][k];
-            const int32_t kernel = m.useGainAlways || last ? stage.gainKernel : stage.processKernel;
-            call.entry = context->entry(kernel);
+            CNUVAKSchedule& call = m.pairCalls[k];
             call.sampleCount = n;
-            call.param = m.useGainAlways ? stageArgument : last ? gain : 1.0;
             call.blockRef[0] = out;
-            call.blockRef[1] = stage.state;
             call.blockRef[2] = in;
             call.data[0] = context->blockData(out);
-            call.data[1] = context->blockData(stage.state);
+            call.data[1] = context->blockData(call.blockRef[1]);
             call.data[2] = context->blockData(in);
-            call.next = last ? nullptr : &calls[c][k + 1];
             in = out;
         }
     }
-    context->runChainsHeld(&calls[0][0], &calls[1][0]);
+    context->runChainsHeld(&a.pairCalls[0], &b.pairCalls[0]);
     // The blocks between sections go back, the second channel's first, so
     // that the next call takes the same blocks for the same uses.
     for (int c = 1; c >= 0; --c) {
         CModFilterModule& m = *both[c];
-        const int stages = m.activeHead->stages.getCount();
+        const int stages = m.pairStages;
         for (int k = stages - 2; k >= 0; --k)
-            context->releaseBlock(taken[c][k]);
+            context->releaseBlock(m.pairCalls[k].blockRef[0]);
         for (int k = 1; k < m.outputCount; ++k)
             m.passThrough(k);
-        m.outputs[0].blockRef = taken[c][stages - 1];
+        m.outputs[0].blockRef = m.pairCalls[stages - 1].blockRef[0];
         m.outputFill = m.blockLength;
         m.joinBlock = -1;
     }

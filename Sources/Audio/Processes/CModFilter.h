@@ -167,8 +167,11 @@ private:
     int32_t joinBlock = -1;
     // What runsSideBySide answers.
     int32_t pairable = 1;
-    // The instance is a chain that processPair runs.
+    // The instance is a chain that processPair runs: its sections' calls, in
+    // series, with their kernels, arguments and state blocks.
     int32_t pairChain = 0;
+    int32_t pairStages = 0;
+    CNUVAKSchedule pairCalls[kMaxPairStages] = {};
     // Scratch of the calculation and the parallel run (grown once, then kept).
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldKinds;
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldDelays;
