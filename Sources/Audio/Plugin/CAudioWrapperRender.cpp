@@ -27,9 +27,10 @@ inline double finiteSample(Sample sample) {
 }
 
 // Sample f of channel c of a host stream of the given arrangement, widened to
-// double with non-finite samples replaced by 0.0.
+// double with non-finite samples replaced by 0.0. Kept out of line: the set-up
+// of its loops is paid only for the arrangement a call has, not by every caller.
 template <typename Sample>
-void readChannel(const void* const* buffers, int channels, bool interleaved, int c, int offset, int frames,
+[[gnu::noinline]] void readChannel(const void* const* buffers, int channels, bool interleaved, int c, int offset, int frames,
                  double* to) {
     const void* data = interleaved ? buffers[0] : buffers[c];
     if (data == nullptr) {
@@ -53,7 +54,7 @@ void readChannel(const void* const* buffers, int channels, bool interleaved, int
 
 // Writes count values (null: zeros) to channel c of a host stream from frame first on.
 template <typename Sample>
-void writeChannel(void* const* buffers, int channels, bool interleaved, int c, int first, int count,
+[[gnu::noinline]] void writeChannel(void* const* buffers, int channels, bool interleaved, int c, int first, int count,
                   const double* from) {
     void* data = interleaved ? buffers[0] : buffers[c];
     if (data == nullptr)
