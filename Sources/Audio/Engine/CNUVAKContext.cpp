@@ -445,24 +445,27 @@ bool followsInCascade(const CNUVAKSchedule& s1, const CNUVAKSchedule& s2) {
 // The cascade form that runs x, its successor and y, its successor (the same
 // kernel on two channels of recordings that meet nowhere), when there is one
 // and the calls fit it; null otherwise.
-CNUVAKCascadePairFunction cascadeOf(const CNUVAKSchedule& x, const CNUVAKSchedule& y) {
+CNUVAKCascadePairFunction cascadeOf(const CNUVAKSchedule& x, const CNUVAKSchedule& y, bool chained) {
     const CNUVAKSchedule* x2 = x.next;
     const CNUVAKSchedule* y2 = y.next;
     if (x2 == nullptr || y2 == nullptr || x2->entry == nullptr || x2->entry != y2->entry ||
-        x.sampleCount != y.sampleCount || !followsInCascade(x, *x2) || !followsInCascade(y, *y2))
+        x.sampleCount != y.sampleCount)
+        return nullptr;
+    if (chained ? x2->sampleCount != x.sampleCount || y2->sampleCount != y.sampleCount
+                : !followsInCascade(x, *x2) || !followsInCascade(y, *y2))
         return nullptr;
     return nuvakCascadePairForm(x.entry->func, x2->entry->func);
 }
 
 } // namespace
 
-void CNUVAKContext::runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb) {
+void CNUVAKContext::runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb, bool chained) {
     for (CNUVAKSchedule *x = sa, *y = sb; x != nullptr || y != nullptr;) {
         const CNUVAKFunctionEntry* e = x != nullptr ? x->entry : nullptr;
         if (e != nullptr && y != nullptr && e == y->entry) {
             // Two kernels in series on both channels, with a cascade form: the
             // four calls in one loop.
-            if (const CNUVAKCascadePairFunction cascade = cascadeOf(*x, *y)) {
+            if (const CNUVAKCascadePairFunction cascade = cascadeOf(*x, *y, chained)) {
                 cascade(*x, *x->next, *y, *y->next);
                 x = x->next->next;
                 y = y->next->next;
@@ -484,7 +487,7 @@ void CNUVAKContext::runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb) {
 }
 
 void CNUVAKContext::runChainsHeld(CNUVAKSchedule* a, CNUVAKSchedule* b) {
-    runInStep(a, b);
+    runInStep(a, b, true);
     // The same flags as dropping the calls' holds raises.
     for (const CNUVAKSchedule* list : {a, b})
         for (const CNUVAKSchedule* s = list; s != nullptr; s = s->next)
@@ -502,7 +505,7 @@ void CNUVAKContext::runRecordings(CRecording& a, CRecording& b) {
         runList(sb);
         return;
     }
-    runInStep(sa, sb);
+    runInStep(sa, sb, false);
     // Then the holds are dropped from the last schedule back to the first, b's
     // before a's: the blocks come back to the pool's free list in the reverse
     // order of their taking, so that the next call takes the same blocks for the

@@ -205,8 +205,11 @@ public:
     // as runRecordings runs recordings that meet nowhere: for a caller that
     // holds every block they name, builds the calls itself and knows that
     // neither chain writes a block the other one uses (two channels of one
-    // module). Nothing is held, dropped or freed; the notify flags of the
-    // calls' blocks are raised as runHeld raises them. Only while runsInline().
+    // module). A chain is a run of sections: each call after the first reads
+    // (argument 2) the block the one before writes (argument 0), and each has a
+    // record (argument 1) of its own, apart from every sample block of the
+    // chain. Nothing is held, dropped or freed; the notify flags of the calls'
+    // blocks are raised as runHeld raises them. Only while runsInline().
     void runChainsHeld(CNUVAKSchedule* a, CNUVAKSchedule* b);
 
     // Queued mode. The submitting thread is the main slot, numbered workerCount.
@@ -285,8 +288,10 @@ private:
     void runList(CNUVAKSchedule* first);
     // Runs two lists of calls in step: a pair of the same kernel over the same
     // sample count through its two-channel form (two such pairs in series
-    // through their cascade form where there is one), the rest one by one.
-    void runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb);
+    // through their cascade form where there is one and the calls fit it), the
+    // rest one by one. `chained`: the caller vouches that the lists are chains
+    // of sections as runChainsHeld takes them, whose blocks fit a cascade form.
+    void runInStep(CNUVAKSchedule* sa, CNUVAKSchedule* sb, bool chained);
     // True when a and b share a block that one of them writes.
     bool recordingsMeet(const CRecording& a, const CRecording& b);
     bool isReady(const CNUVAKSchedule& s, bool waiting) const;

@@ -174,40 +174,69 @@ TEST_F(Recording, SectionsInSeriesGiveTheBitsOfTheKernelsInSeries) {
     }
 }
 
-// Chains a caller builds and holds run in step as recordings do, taking no
-// hold and no schedule of the pool, and raise a block's notify flags.
-TEST_F(Recording, HeldChainsRunInStepWithoutHoldsAndRaiseNotifyFlags) {
-    const int32_t inA = block({1, 2, 3}), inB = block({10, 20, 30});
-    const int32_t midA = block({}), outA = block({}), midB = block({}), outB = block({});
+// Chains of sections that a caller builds and holds run in step as recordings
+// do (here through the cascade form of two biquad sections) and give the bits
+// of the kernels run one after the other; they take no hold and no schedule of
+// the pool, and raise a block's notify flag.
+TEST_F(Recording, HeldChainsGiveTheBitsOfTheKernelsInSeriesWithoutHolds) {
+    const int32_t lp = ctx->findFunction("kor.nuvak.fltbiqlp"), lpg = ctx->findFunction("kor.nuvak.fltbiqlpg");
+    ASSERT_GE(lp, 0);
+    ASSERT_GE(lpg, 0);
+    ASSERT_NE(nuvakCascadePairForm(NUVAK_fltbiqlp, NUVAK_fltbiqlpg), nullptr);
+    constexpr int n = 48;
+    // Per channel: input, the first section's output, the second's, two records.
+    std::vector<double> want[2][5];
+    int32_t refs[2][5];
+    for (int c = 0; c < 2; ++c) {
+        want[c][0] = std::vector<double>(n);
+        for (int i = 0; i < n; ++i)
+            want[c][0][i] = std::cos(0.2 * i + c) - 0.5 * c;
+        want[c][1] = want[c][2] = std::vector<double>(n, -1.0);
+        const CNUVAK_fltbiq record[2] = {{0.1, 0.0, 1.6, -0.7, 0.1 * c, -0.2}, {0.0, -0.2, 1.2, -0.52, 0.3, 0.05 * c}};
+        for (int k = 0; k < 2; ++k) {
+            const double* fields = reinterpret_cast<const double*>(&record[k]);
+            want[c][3 + k].assign(fields, fields + sizeof(CNUVAK_fltbiq) / sizeof(double));
+        }
+        for (int k = 0; k < 5; ++k) {
+            refs[c][k] = ctx->acquireBlock(n * 8);
+            std::copy(want[c][k].begin(), want[c][k].end(), ctx->blockData(refs[c][k]));
+        }
+    }
+    const double gains[2] = {0.5, 2.0};
+    for (int c = 0; c < 2; ++c) {
+        NUVAK_fltbiqlp(kortest::schedule(n, 1.0, {want[c][1].data(), want[c][3].data(), want[c][0].data()}));
+        NUVAK_fltbiqlpg(kortest::schedule(n, gains[c], {want[c][2].data(), want[c][4].data(), want[c][1].data()}));
+    }
     int32_t released = 0;
-    ctx->block(inB).notifyFlag[0] = &released;
-    ctx->block(inB).state |= kNUVAKBlockNotifyOnRelease;
+    ctx->block(refs[1][0]).notifyFlag[0] = &released;
+    ctx->block(refs[1][0]).state |= kNUVAKBlockNotifyOnRelease;
     const int before = freeSchedules();
     CNUVAKSchedule chains[2][2] = {};
-    const int32_t refs[2][3] = {{inA, midA, outA}, {inB, midB, outB}};
-    const double params[2][2] = {{2.0, 3.0}, {5.0, 7.0}};
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2; ++k) {
             CNUVAKSchedule& s = chains[c][k];
-            s.entry = ctx->entry(kernel);
-            s.sampleCount = 3;
-            s.param = params[c][k];
-            s.blockRef[0] = refs[c][k + 1];
-            s.blockRef[1] = refs[c][k];
-            s.data[0] = ctx->blockData(refs[c][k + 1]);
-            s.data[1] = ctx->blockData(refs[c][k]);
+            s.entry = ctx->entry(k == 0 ? lp : lpg);
+            s.sampleCount = n;
+            s.param = k == 0 ? 1.0 : gains[c];
+            const int32_t args[3] = {refs[c][1 + k], refs[c][3 + k], refs[c][k]};
+            for (int i = 0; i < 3; ++i) {
+                s.blockRef[i] = args[i];
+                s.data[i] = ctx->blockData(args[i]);
+            }
             s.next = k == 0 ? &chains[c][1] : nullptr;
         }
     ctx->runChainsHeld(&chains[0][0], &chains[1][0]);
-    EXPECT_EQ(pairCalls, 2);
-    EXPECT_EQ(ctx->blockData(outA)[2], 18.0);
-    EXPECT_EQ(ctx->blockData(outB)[2], 1050.0);
-    EXPECT_EQ(ctx->blockData(outB)[3], -1.0);
-    for (int32_t ref : {inA, inB, midA, outA, midB, outB})
-        EXPECT_EQ(ctx->block(ref).useCount, 1);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 5; ++k) {
+            const double* got = ctx->blockData(refs[c][k]);
+            EXPECT_TRUE(kortest::sameBlocks(std::vector<double>(got, got + want[c][k].size()), want[c][k],
+                                            want[c][k].size()))
+                << "channel " << c << ", block " << k;
+            EXPECT_EQ(ctx->block(refs[c][k]).useCount, 1);
+        }
     EXPECT_EQ(freeSchedules(), before);
     EXPECT_EQ(released, 1);
-    EXPECT_EQ(ctx->block(inB).state & kNUVAKBlockNotifyOnRelease, 0);
+    EXPECT_EQ(ctx->block(refs[1][0]).state & kNUVAKBlockNotifyOnRelease, 0);
 }
 
 TEST_F(Recording, RecordingsThatMeetRunOneAfterTheOther) {
