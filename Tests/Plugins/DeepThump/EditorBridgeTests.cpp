@@ -17,6 +17,7 @@
 #include "Core/Services/CApplication.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorBridgesResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/EditorTree.h"
@@ -87,9 +88,7 @@ TEST(EditorBridges, ProductBridgesFollowTheEngineAndEditItInNamedSteps) {
             report["configure"] = std::to_string(effect.configure(48000.0, 2));
             AudioUnit unit = effect.unit();
             CObject* editor = nullptr;
-            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-            CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-            report["load"] = std::to_string(editor->loadXMLData(CString("EditorBridges.xml"), true));
+            report["load"] = std::to_string(kortest::loadEditorRoot(unit, "EditorBridges.xml", editor));
             auto find = [&](const char* name) {
                 return dynamic_cast<CParamBridgeAudio*>(editor->findObjectInternal(CString("ui.") + name));
             };

@@ -17,6 +17,7 @@
 #include "Core/Services/CSharedAttribute.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorButtonsResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/EditorTree.h"
@@ -64,9 +65,8 @@ TEST(EditorButtons, TheBypassToggleIsOneStepAndOneHostGestureAndTheCheckBoxFlips
             report["configure"] = std::to_string(effect.configure(48000.0, 2));
             AudioUnit unit = effect.unit();
             CObject* editor = nullptr;
-            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-            CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-            const std::string load = kortest::takeErrorText(editor->loadXMLData(CString("EditorButtons.xml"), true));
+            const std::string load =
+                kortest::takeErrorText(kortest::loadEditorRoot(unit, "EditorButtons.xml", editor));
             report["load"] = load.empty() ? "0" : load;
             auto* bypass = dynamic_cast<CButton*>(editor->findObjectInternal(CString("ui.main.bypass")));
             auto* hints = dynamic_cast<CButton*>(editor->findObjectInternal(CString("ui.main.hints")));

@@ -22,6 +22,7 @@
 #include "Core/Services/CGlobalSettings.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorKnobsResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/EditorTree.h"
@@ -120,9 +121,8 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
             report["configure"] = std::to_string(effect.configure(48000.0, 2));
             AudioUnit unit = effect.unit();
             CObject* editor = nullptr;
-            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-            CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-            const std::string load = kortest::takeErrorText(editor->loadXMLData(CString("EditorKnobs.xml"), true));
+            const std::string load =
+                kortest::takeErrorText(kortest::loadEditorRoot(unit, "EditorKnobs.xml", editor));
             report["load"] = load.empty() ? "0" : load;
             auto* main = dynamic_cast<CView*>(editor->findObjectInternal(CString("ui.main")));
             auto* knob = dynamic_cast<CKnob*>(editor->findObjectInternal(CString("ui.main.xover")));

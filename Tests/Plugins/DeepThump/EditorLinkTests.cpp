@@ -21,6 +21,7 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Params/CAudioParamInfo.h"
 #include "Core/Services/CTimer.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "PluginFixture.h"
 #include "Support/ErrorChain.h"
@@ -133,9 +134,7 @@ TEST(EditorLink, EditorTreeAttachesRequestsAndPollsTheEngineValuesOnTheEventLoop
         report["init"] = std::to_string(AudioUnitInitialize(unit));
 
         CObject* editor = nullptr;
-        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-        report["load"] = std::to_string(editor->loadXMLData(CString("EditorLink.xml"), true));
+        report["load"] = std::to_string(kortest::loadEditorRoot(unit, "EditorLink.xml", editor));
         auto* connector = dynamic_cast<CAudioInterfaceClientConnectorAU*>(
             editor->findObjectInternal(CString("ui.interface-client-connector")));
         auto* client = dynamic_cast<CAudioInterfaceClient*>(editor->findObjectInternal(CString("ui.interface-client")));
@@ -338,9 +337,7 @@ TEST(EditorLink, EditorOutlivingItsEffectReportsTheRefusedPoll) {
         Instance instance;
         AudioUnit unit = instance.component;
         CObject* editor = nullptr;
-        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-        report["load"] = std::to_string(editor->loadXMLData(CString("EditorLink.xml"), true));
+        report["load"] = std::to_string(kortest::loadEditorRoot(unit, "EditorLink.xml", editor));
         auto* client = dynamic_cast<CAudioInterfaceClient*>(editor->findObjectInternal(CString("ui.interface-client")));
         GetMainEventLoop()->advance(kOneTick);
         instance.close();

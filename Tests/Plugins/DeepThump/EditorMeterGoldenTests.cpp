@@ -20,6 +20,7 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorMeterViewResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Framebuffer.h"
 #include "Plugins/DeepThump/Application.h"
@@ -122,9 +123,8 @@ TEST_P(EditorMeterGolden, TheOutputMeterWithBothRulersOnTheProductsGraphics) {
             report["configure"] = std::to_string(effect.configure(48000.0, 2));
             AudioUnit unit = effect.unit();
             CObject* editor = nullptr;
-            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-            CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-            const std::string load = kortest::takeErrorText(editor->loadXMLData(CString("EditorMeterView.xml"), true));
+            const std::string load =
+                kortest::takeErrorText(kortest::loadEditorRoot(unit, "EditorMeterView.xml", editor));
             report["load"] = load.empty() ? "0" : load;
             auto* main = dynamic_cast<CView*>(editor->findObjectInternal(CString("ui.main")));
             auto* meter = dynamic_cast<CLevelMeter*>(

@@ -15,6 +15,7 @@
 #include "Core/Services/CApplication.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorMetersResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
@@ -92,9 +93,7 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
         report["configure"] = std::to_string(effect.configure(kRate, 2));
         AudioUnit unit = effect.unit();
         CObject* editor = nullptr;
-        CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-        CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-        report["load"] = std::to_string(editor->loadXMLData(CString("EditorMeters.xml"), true));
+        report["load"] = std::to_string(kortest::loadEditorRoot(unit, "EditorMeters.xml", editor));
         auto* meter = dynamic_cast<CLevelMeterBase*>(editor->findObjectInternal(CString("ui.meter")));
         auto* shown = dynamic_cast<CValueList*>(editor->findObjectInternal(CString("ui.texts")));
         auto* exchange = dynamic_cast<CVizExchange*>(editor->findObjectInternal(CString("ui.viz-exchange")));

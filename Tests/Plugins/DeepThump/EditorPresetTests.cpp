@@ -27,6 +27,7 @@
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CResourceReader.h"
 #include "EditorPresetsResources.h"
+#include "EditorRoot.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/ClassRegistration.h"
@@ -131,9 +132,8 @@ std::string edit(CTextView* list, int row, const char* text) {
 struct PresetEditor {
     PresetEditor(AudioUnit* unit, ChildReport& report, const std::string& name) {
         kortest::registerClass<RecordingConnectorAU>("test:interface-client-connector-au");
-        CErrorCodeInfo::release(Application->initRootObject(root, CString()));
-        CErrorCodeInfo::release(root->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(unit), true));
-        const std::string load = kortest::takeErrorText(root->loadXMLData(CString("EditorPresets.xml"), true));
+        const std::string load =
+            kortest::takeErrorText(kortest::loadEditorRoot(*unit, "EditorPresets.xml", root));
         report["load " + name] = load.empty() ? "0" : load;
         control = dynamic_cast<CPluginControl*>(root->findObjectInternal(CString("ui.plugin-control")));
         presets = dynamic_cast<CDynListPresets*>(root->findObjectInternal(CString("ui.main.quick-preset-list.presets")));

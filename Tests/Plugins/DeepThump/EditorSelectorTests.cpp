@@ -15,6 +15,7 @@
 #include "Core/Services/CApplicationData.h"
 #include "Core/Services/CLocalSettings.h"
 #include "Core/Streams/CResourceReader.h"
+#include "EditorRoot.h"
 #include "EditorSelectorsResources.h"
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
@@ -78,9 +79,8 @@ TEST(EditorSelectors, GroupButtonsLabelAndSettingsOverTheEngineEnd) {
             report["configure"] = std::to_string(effect.configure(48000.0, 2));
             AudioUnit unit = effect.unit();
             CObject* editor = nullptr;
-            CErrorCodeInfo::release(Application->initRootObject(editor, CString()));
-            CErrorCodeInfo::release(editor->setAttribute(CString("AudioUnitVarPtr"), static_cast<void*>(&unit), true));
-            const std::string load = kortest::takeErrorText(editor->loadXMLData(CString("EditorSelectors.xml"), true));
+            const std::string load =
+                kortest::takeErrorText(kortest::loadEditorRoot(unit, "EditorSelectors.xml", editor));
             report["load"] = load.empty() ? "0" : load;
             auto find = [&](const char* path) { return editor->findObjectInternal(CString(path)); };
             auto* groups = dynamic_cast<CSelectorGroup*>(find("ui.main.group-sel-view.selector"));
