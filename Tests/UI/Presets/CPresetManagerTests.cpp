@@ -31,6 +31,16 @@ void oneUserBank() {
     PresetManagerTest::storeBanks({{"Mine", {preset("9qkx:One", {{"gain", {1}}}), preset("9qkx:Two", {{"gain", {2}}})}}});
 }
 
+// With oneUserBank stored: the manager opened, the engine's lists given and the
+// user bank (row 2) chosen.
+CRecordingManager* openOnUserBank(PresetManagerTest& t) {
+    oneUserBank();
+    CRecordingManager* m = t.open();
+    t.engineLists(m);
+    PresetManagerTest::choose(m->bankList, 2);
+    return m;
+}
+
 const PanelCase kPanelCases[] = {
     {"AFirstRunShowsOnlyTheEnginesBanksWithAddDeleteAndReplaceDisabled",
      [](PresetManagerTest& t) {
@@ -108,10 +118,7 @@ const PanelCase kPanelCases[] = {
      }},
     {"PlusAppendsTheCurrentStateSelectsItScrollsToItAndOpensItsEditBox",
      [](PresetManagerTest& t) {
-         oneUserBank();
-         CPresetManager* m = t.open();
-         t.engineLists(m);
-         t.choose(m->bankList, 2);
+         CPresetManager* m = openOnUserBank(t);
          t.choose(m->presetList, 0);
          const size_t from = t.mark();
          EXPECT_EQ(t.runOn(m, "preset-add"), Strings{});
@@ -133,10 +140,7 @@ const PanelCase kPanelCases[] = {
      }},
     {"RightPlusInsertsAboveTheSelectedPreset",
      [](PresetManagerTest& t) {
-         oneUserBank();
-         CPresetManager* m = t.open();
-         t.engineLists(m);
-         t.choose(m->bankList, 2);
+         CPresetManager* m = openOnUserBank(t);
          t.choose(m->presetList, 1);
          EXPECT_EQ(t.runOn(m, "preset-add", {{"is-insert", "true"}}), Strings{});
          t.replyPreset(m->listenerId, 0, preset("9qkx:State"));
@@ -145,10 +149,7 @@ const PanelCase kPanelCases[] = {
      }},
     {"UpdateKeepsNameAndPlaceAndReplacesTheItems",
      [](PresetManagerTest& t) {
-         oneUserBank();
-         CPresetManager* m = t.open();
-         t.engineLists(m);
-         t.choose(m->bankList, 2);
+         CPresetManager* m = openOnUserBank(t);
          t.choose(m->presetList, 0);
          EXPECT_EQ(t.runOn(m, "preset-replace"), Strings{});
          t.replyPreset(m->listenerId, 0, preset("9qkx:State", {{"drive", {5, 5}}}));
@@ -228,10 +229,7 @@ const PanelCase kPanelCases[] = {
      }},
     {"AReplyAfterReleaseChangesNothing",
      [](PresetManagerTest& t) {
-         oneUserBank();
-         CPresetManager* m = t.open();
-         t.engineLists(m);
-         t.choose(m->bankList, 2);
+         CPresetManager* m = openOnUserBank(t);
          EXPECT_EQ(t.runOn(m, "preset-add"), Strings{});
          const int id = m->listenerId;
          const auto before = t.storedList();
@@ -256,10 +254,7 @@ INSTANTIATE_TEST_SUITE_P(PresetManagerPanel, PanelTest, ::testing::ValuesIn(kPan
 // --- Our own safe forms ----------------------------------------------------------
 
 TEST_F(PresetManagerTest, AnUpdateWhoseReplyFindsNoSelectedPresetIsDroppedWithItsRequest) {
-    oneUserBank();
-    CPresetManager* m = open();
-    engineLists(m);
-    choose(m->bankList, 2);
+    CPresetManager* m = openOnUserBank(*this);
     choose(m->presetList, 1);
     ASSERT_EQ(runOn(m, "preset-replace"), Strings{});
     // Meanwhile the selection leaves the bank's presets: another bank with none.
@@ -275,10 +270,7 @@ TEST_F(PresetManagerTest, AnUpdateWhoseReplyFindsNoSelectedPresetIsDroppedWithIt
 }
 
 TEST_F(PresetManagerTest, UserBanksAreAddedRenamedAndDeletedAndTheSelectionFollows) {
-    oneUserBank();
-    CPresetManager* m = open();
-    engineLists(m);
-    choose(m->bankList, 2);
+    CPresetManager* m = openOnUserBank(*this);
     ASSERT_EQ(runOn(m, "bank-add"), Strings{});
     EXPECT_EQ(selected(m->bankList), 3);
     runLoop();
@@ -304,10 +296,7 @@ TEST_F(PresetManagerTest, UserBanksAreAddedRenamedAndDeletedAndTheSelectionFollo
 }
 
 TEST_F(PresetManagerTest, AUserPresetIsActivatedRenamedAndMadeTheDefaultAtOnce) {
-    oneUserBank();
-    CPresetManager* m = open();
-    engineLists(m);
-    choose(m->bankList, 2);
+    CPresetManager* m = openOnUserBank(*this);
     choose(m->presetList, 1);
     const size_t from = mark();
     ASSERT_EQ(runOn(m, "preset-activate"), Strings{});
