@@ -21,17 +21,6 @@ using namespace kor;
 
 namespace {
 
-CImage* levelImage(int w, int h, int level) {
-    auto* image = new CImage;
-    auto* layer = new CImageLayer;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = static_cast<uint8_t>(level);
-    layer->compile(1.0, 0, pixels.data(), w, h, 32, 0, 0, 0, 0, w, 2, true);
-    image->layers.add(layer);
-    return image;
-}
-
 struct ButtonScene {
     ButtonScene() : scale(1.25) {
         static const bool registered = [] {
@@ -45,7 +34,9 @@ struct ButtonScene {
             const int levels[2][3] = {{255, 170, 60}, {120, 90, 30}};
             for (int r = 0; r < 2; ++r)
                 for (int i = 0; i < 8; ++i)
-                    frames.setImage(r * 8 + i, levelImage(5, 5, i == 5 ? levels[r][2] : (i >= 4 ? levels[r][0] : levels[r][1])));
+                    frames.setImage(
+                        r * 8 + i, kortest::levelImage(
+                                       5, 5, i == 5 ? levels[r][2] : (i >= 4 ? levels[r][0] : levels[r][1])));
             frames.setRange("Pushed", 8, 15);
             kortest::registerEmbedded("Bench/button-frames.is", kortest::storeToBytes(frames));
             CObject* is = kortest::makeSceneObject(CObject::SharedObject, "core:object", "bench-is");

@@ -179,6 +179,19 @@ inline kor::CImage* buildImage(int layers, int w, int h, int seed, int bytesPerP
     return image;
 }
 
+// An image of one layer of w x h pixels at one intensity (`level`), drawn through
+// colour slot 0.
+inline kor::CImage* levelImage(int w, int h, int level) {
+    auto* image = new kor::CImage;
+    auto* layer = new kor::CImageLayer;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = static_cast<uint8_t>(level);
+    layer->compile(1.0, 0, pixels.data(), w, h, 32, 0, 0, 0, 0, w, 2, true);
+    image->layers.add(layer);
+    return image;
+}
+
 struct FixtureRange {
     const char* name;
     int first, last;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Description_Buttons_xml.h"
+#include "Support/GraphicsFixtures.h"
 #include "UI/Binding/CDynListValueList.h"
 #include "UI/Binding/CParamBridge.h"
 #include "UI/Binding/CUIParam.h"
@@ -78,18 +79,6 @@ public:
 protected:
     CActivityBridge() = default;
 };
-
-// A picture of w x h pixels at one intensity, drawn through colour slot 0.
-inline kor::CImage* levelImage(int w, int h, int level) {
-    auto* image = new kor::CImage;
-    auto* layer = new kor::CImageLayer;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = static_cast<uint8_t>(level);
-    layer->compile(1.0, 0, pixels.data(), w, h, 32, 0, 0, 0, 0, w, 2, true);
-    image->layers.add(layer);
-    return image;
-}
 
 // The levels of one frame range: corners, edges, and image 5 (the fill's level).
 struct FrameLevels {

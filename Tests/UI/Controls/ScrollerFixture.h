@@ -16,18 +16,6 @@
 
 namespace kortest {
 
-// One layer of w x h through slot 0 at the intensity `level`.
-inline kor::CImage* scrollerImage(int w, int h, int level) {
-    auto* image = new kor::CImage;
-    auto* layer = new kor::CImageLayer;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
-    for (size_t i = 3; i < pixels.size(); i += 4)
-        pixels[i] = static_cast<uint8_t>(level);
-    layer->compile(1.0, 0, pixels.data(), w, h, 32, 0, 0, 0, 0, w, 2, true);
-    image->layers.add(layer);
-    return image;
-}
-
 struct ScrollerImage {
     int width, height, level;
 };
@@ -38,7 +26,8 @@ inline const ScrollerImage kScrollerImages[6] = {{12, 4, 150}, {12, 5, 255}, {12
 inline std::vector<uint8_t> scrollerSetBytes() {
     kor::CImageSet set;
     for (int i = 0; i < 6; ++i)
-        set.setImage(i, scrollerImage(kScrollerImages[i].width, kScrollerImages[i].height, kScrollerImages[i].level));
+        set.setImage(
+            i, levelImage(kScrollerImages[i].width, kScrollerImages[i].height, kScrollerImages[i].level));
     set.setRange("VBar", 0, 4);
     set.setRange("VBase", 5, 5);
     return storeToBytes(set);
