@@ -720,7 +720,7 @@ TEST(ProductEditorInput, TheBuiltInSignalLightsTheMeterAndNoRenderCallAllocatesW
                     failed = status;
                 ++calls;
             }
-            allocations = counter.count();
+            allocations = counter.total();
             done = true;
         });
         // The editor's loop runs on while the audio thread renders (a bounded number of

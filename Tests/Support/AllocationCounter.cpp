@@ -3,6 +3,7 @@
 #include "Support/AllocationCounter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -44,7 +45,7 @@ inline void noteAllocation() {
 // calling stack to stderr (addresses; addr2line names them), which is how a pool
 // growing on the render thread is traced to its caller.
 thread_local bool tTracing = false;
-void traceAligned() {
+void traceAligned(std::size_t size) {
     if (tTracing)
         return;
     static const bool enabled = std::getenv("KOR_TEST_ALLOCATION_TRACE") != nullptr;
@@ -53,8 +54,9 @@ void traceAligned() {
     tTracing = true;
     void* frames[48];
     const int n = backtrace(frames, 48);
-    static const char kHead[] = "--- counted aligned allocation\n";
-    (void)!write(2, kHead, sizeof kHead - 1);
+    char head[80];
+    const int length = std::snprintf(head, sizeof head, "--- counted aligned allocation of %zu bytes\n", size);
+    (void)!write(2, head, static_cast<std::size_t>(length));
     backtrace_symbols_fd(frames, n, 2);
     tTracing = false;
 }
@@ -62,11 +64,11 @@ void traceAligned() {
 // The aligned forms (posix_memalign, aligned_alloc, memalign) are counted apart:
 // the memory pools take their chunks and large blocks from them, so this count
 // shows a pool growing.
-inline void noteAlignedAllocation() {
+inline void noteAlignedAllocation(std::size_t size) {
     if (tDepth == 0)
         return;
     ++tAligned;
-    traceAligned();
+    traceAligned(size);
 }
 #endif
 
@@ -121,7 +123,7 @@ void* realloc(void* p, std::size_t size) {
 int posix_memalign(void** out, std::size_t align, std::size_t size) {
     if (align < sizeof(void*) || (align & (align - 1)) != 0)
         return EINVAL;
-    noteAlignedAllocation();
+    noteAlignedAllocation(size);
     void* p = __libc_memalign(align, size);
     if (p == nullptr)
         return ENOMEM;
@@ -129,11 +131,11 @@ int posix_memalign(void** out, std::size_t align, std::size_t size) {
     return 0;
 }
 void* aligned_alloc(std::size_t align, std::size_t size) {
-    noteAlignedAllocation();
+    noteAlignedAllocation(size);
     return __libc_memalign(align, size);
 }
 void* memalign(std::size_t align, std::size_t size) {
-    noteAlignedAllocation();
+    noteAlignedAllocation(size);
     return __libc_memalign(align, size);
 }
 }

@@ -22,8 +22,12 @@ public:
     // grows, or a large pool block, on this thread. Not part of count(); always 0
     // under the sanitizers (see countsMalloc). With
     // KOR_TEST_ALLOCATION_TRACE set in the environment each one prints its
-    // calling stack to stderr.
+    // size and calling stack to stderr.
     long alignedCount() const;
+    // count() and alignedCount() together: every call this thread made to the
+    // system heap, a memory pool's new chunk included. What the render-path
+    // tests count.
+    long total() const { return count() + alignedCount(); }
 
 private:
     long start_;

@@ -35,6 +35,8 @@ void CAudioBlockQueue::preset(int32_t channel, int32_t group, int32_t latency) {
         }
 }
 
+std::size_t CAudioBlockQueue::extraRingSize() { return sizeof(CExtraRing); }
+
 void CAudioBlockQueue::grow() {
     CExtraRing* ring = new CExtraRing;
     ring->nextRing = extraRings;

@@ -6,6 +6,7 @@
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kor {
@@ -54,6 +55,8 @@ public:
     void drain(CNUVAKContext* context);
     // Samples queued from head up to tail.
     long long queuedSamples() const;
+    // Bytes of the ring of 16 records that a full ring splices in (grow), a pool block.
+    static std::size_t extraRingSize();
     // Records the ring holds in all (16 per ring).
     int32_t ringCapacity() const { return kRingSize * (1 + extraRingCount); }
 

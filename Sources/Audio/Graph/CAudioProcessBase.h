@@ -239,6 +239,14 @@ public:
     // The registered storage of a parameter (or local key), or null.
     CRegParam* findRegParam(const void* key);
 
+    // --- Render reserve ---
+    // Adds to reserve the pool blocks that `copies` nodes over at most
+    // `channels` channels each take on the render thread as they are made,
+    // routed and run (CAudioProcessDefBase::addRenderReserve): the port records,
+    // input objects, configurations with their queues and a spare ring each, and
+    // the first page of timed events and of local keys.
+    static void addNodeReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels);
+
     // --- Timed events ---
     // Sets *fired to 1 in the first event processing whose first sample reaches
     // time (node clock, seconds), unless the generation has moved on by then.
@@ -353,6 +361,7 @@ private:
     void releaseTimedPage();
 
     // Local keys: the address of the next free slot of pages of 16 int32 slots.
+    static std::size_t timedPageSize();
     struct CLocalKeyPage : CCheckedObject {
         int32_t slots[kLocalKeyPageSize] = {};
         CLocalKeyPage* nextPage = nullptr;

@@ -8,6 +8,7 @@
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMap.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kor {
@@ -28,6 +29,8 @@ public:
     unsigned long initChilds() override;
     // A new, empty composite process.
     CAudioProcessBase* createProcessObject() const override;
+    // And its child entries, one per child definition.
+    void addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const override;
 
     int32_t isAutoLinks = 1;
     CArray<CAudioProcessDefBase*, 8 * static_cast<int>(sizeof(void*))> subDefs;
@@ -36,6 +39,9 @@ public:
     CMap<int32_t, CLinkGroup*> linkTable;
     CArray<CAudioProcessLinkStateDef*, 8 * static_cast<int>(sizeof(void*))> linkStateDefs;
     CArray<CAudioProcessBypassStateDef*, 8 * static_cast<int>(sizeof(void*))> bypassStateDefs;
+
+protected:
+    std::size_t processObjectSize() const override;
 
 private:
     void freeLinkTable();

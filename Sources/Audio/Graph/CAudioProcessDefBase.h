@@ -11,11 +11,13 @@
 #include "Core/Objects/CObject.h"
 #include "Core/Text/CString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kor {
 
 class CAudioParamAllocDef;
+class CMemoryBlockReserve;
 class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioParamRemapDef;
@@ -41,6 +43,17 @@ public:
 
     // A new, empty process of the definition's own class, owned by the caller.
     virtual CAudioProcessBase* createProcessObject() const = 0;
+
+    // Adds to reserve the pool blocks that `copies` processes of this
+    // definition, over at most `channels` channels each, may take on the render
+    // thread while that thread makes, configures, updates and cross-fades them,
+    // and the same for every definition below this one (a stacked definition's
+    // children once per channel, each channel possibly a group of its own).
+    // Render-path code makes the processes of a section that is switched in,
+    // and the module instances of a layout or a cross-fade, when it first needs
+    // them; a reserve made on the main thread lets it take them from the pools'
+    // free lists instead of from the system heap.
+    virtual void addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const;
 
     // The full parameter name of a name used inside the definition, relative to
     // base, the full name of the process: "/x" is the absolute name x; each
@@ -94,6 +107,11 @@ protected:
     // CAudioProcessStack.cpp).
     CAudioProcessBase* createMultibandProcess() const;
     CAudioProcessBase* createStackedProcess() const;
+    // Bytes of a process object of the definition's own class (createProcessObject);
+    // at least a node's.
+    virtual std::size_t processObjectSize() const;
+    // The processes of the definition's class that copies processes of it make.
+    int32_t innerCopies(int32_t copies, int32_t channels) const;
 
 private:
     // Slot index to its allocation (the later child of an index wins).

@@ -23,10 +23,21 @@ template <class P> class CAudioProcessDefOf : public CAudioProcessDefBase {
 public:
     CAudioProcessBase* createProcessObject() const override { return new P; }
 
+    // A process class that makes objects of its own on the render path (the
+    // module terminals: their instances) adds them with a static
+    // addProcessReserve(reserve, copies, channels, definition).
+    void addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const override {
+        CAudioProcessDefBase::addRenderReserve(reserve, copies, channels);
+        if constexpr (requires { P::addProcessReserve(reserve, copies, channels, *this); })
+            P::addProcessReserve(reserve, copies, channels, *this);
+    }
+
     // A new, empty definition from the block pool that uses the class's handler table.
     static CObject* create(const CObjectHandlers* handlers) { return make<CAudioProcessDefOf>(handlers); }
 
 protected:
+    std::size_t processObjectSize() const override { return sizeof(P); }
+
     // A new, empty definition of class D (this template or a class derived from it)
     // that uses the handler table.
     template <class D> static CObject* make(const CObjectHandlers* handlers) {

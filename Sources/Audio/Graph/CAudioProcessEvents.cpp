@@ -19,6 +19,8 @@ struct CAudioProcessBase::CTimedEventPage : CCheckedObject {
     CTimedEventPage* nextPage = nullptr;
 };
 
+std::size_t CAudioProcessBase::timedPageSize() { return sizeof(CTimedEventPage); }
+
 void CAudioProcessBase::releaseTimedPage() {
     CTimedEventPage* page = timedPages;
     timedPages = page->nextPage;

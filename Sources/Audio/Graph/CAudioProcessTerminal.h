@@ -144,6 +144,15 @@ public:
     void scheduleEvent(void* instance, bool* flag, double eventTime) override;
     void findBlockPtrs(CAudioBlockSlot* results, const CAudioBlockSlot* inputEntries, int count, int port) override;
 
+    // The render reserve of copies terminals over at most channels channels
+    // (CAudioProcessDefOf<P>::addRenderReserve): an instance per channel,
+    // another for the cross-fade that replaces it (the one replaced stays in
+    // the spare pool for the next), their records and scheduled-entry pages,
+    // and what M reserves per instance with a static
+    // addInstanceReserve(reserve, instances) of its own.
+    static void addProcessReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels,
+                                  const CAudioProcessDefBase& definition);
+
     void constructModule(CPtrKeeper<M*>& keeper);
     void updateProcessSeq();
     // 1 when a cross-fade runs, 0 when the new instance took over at once.
@@ -286,6 +295,17 @@ void CAudioProcessTerminal<M>::bindModule(M& instance) {
     instance.elementIndex = elementIndex;
     instance.regParam0();
     instance.getNUVAKFunc0();
+}
+
+template <class M>
+void CAudioProcessTerminal<M>::addProcessReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels,
+                                                 const CAudioProcessDefBase&) {
+    const int32_t records = copies * (channels > 1 ? channels : 1);
+    reserve.add(sizeof(M), 2 * records);
+    reserve.add(sizeof(CModule), records);
+    reserve.add(sizeof(CScheduledPage), copies);
+    if constexpr (requires { M::addInstanceReserve(reserve, 2 * records); })
+        M::addInstanceReserve(reserve, 2 * records);
 }
 
 template <class M>

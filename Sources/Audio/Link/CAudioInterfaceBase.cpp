@@ -189,6 +189,8 @@ void CAudioInterfaceBase::listenViz(int slot, const CString& name, int listenerI
         m_vizCollector->attachExportViz(slot, name);
     }
     listener.attached = true;
+    if (m_core != nullptr)
+        m_core->reserveRenderMemory();
 }
 
 void CAudioInterfaceBase::detachVizListener(CVizListener& listener) {

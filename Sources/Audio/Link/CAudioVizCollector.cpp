@@ -253,6 +253,23 @@ unsigned long CAudioVizCollector::requestVizData(COutputStream& out) {
     return 0;
 }
 
+void CAudioVizCollector::addRenderReserve(CMemoryBlockReserve& reserve) {
+    int32_t count = 0;
+    {
+        CSyncObjectLock lock(entryLock);
+        count = entries.getCount();
+    }
+    reserve.add(sizeof(CDataMap), 1);
+    reserve.add(sizeof(CMap<CAudioViz*, CRecordList>::Node), count);
+    std::size_t record = sizeof(CAudioVizDataMeter);
+    record = sizeof(CAudioVizDataInfo) > record ? sizeof(CAudioVizDataInfo) : record;
+    record = sizeof(CAudioVizDataSpectrum) > record ? sizeof(CAudioVizDataSpectrum) : record;
+    reserve.add(record, kMaxQueued * count);
+    // A queue's storage grows to 2n + 1 pointers, beyond 4 held inline.
+    for (int n = 9; n <= 2 * kMaxQueued + 1; n = 2 * n + 1)
+        reserve.add(static_cast<std::size_t>(n) * sizeof(CAudioVizData*), count);
+}
+
 void CAudioVizCollector::clear() {
     CSyncObjectLock lock(dataLock);
     delete pendingData;

@@ -123,6 +123,10 @@ public:
     // Drops every waiting record and the held slots' stored records; pending
     // subscriptions stay.
     void clear();
+    // Adds to reserve what the render thread takes from the memory pools as it
+    // queues records: the map of waiting records, and per entry made so far its
+    // map node, a full queue of 64 records and the queue's storage.
+    void addRenderReserve(CMemoryBlockReserve& reserve);
 
     // One group of the payload: int32 count, the name, each record framed.
     static unsigned long storeVizDataItems(COutputStream& out, const CString& name, const CRecordList& records);

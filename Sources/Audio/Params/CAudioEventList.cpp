@@ -128,6 +128,14 @@ CAudioEventList::~CAudioEventList() {
         CMemoryBlockPoolAllocator::freemem(blocks[k]);
 }
 
+void CAudioEventList::addNodeReserve(CMemoryBlockReserve& reserve, int32_t nodes, int32_t lists) {
+    // Block k holds 2^k nodes.
+    for (int k = 0, capacity = 0; capacity < nodes && k < kMaxBlocks; ++k) {
+        reserve.add(sizeof(CNode) << k, lists);
+        capacity += 1 << k;
+    }
+}
+
 CAudioEventList::CNode* CAudioEventList::takeNode() {
     if (freeNodes == nullptr) {
         if (blockCount >= kMaxBlocks)

@@ -84,6 +84,9 @@ public:
     // Releases every event, then frees the node blocks.
     ~CAudioEventList();
 
+    // Adds to reserve the node blocks that `lists` lists take until each holds nodes nodes.
+    static void addNodeReserve(CMemoryBlockReserve& reserve, int32_t nodes, int32_t lists);
+
     // A new event (one reference, held by this list) holding a copy of the change,
     // appended at the tail. Null only when the node pool is at its limit.
     CAudioEvent* addEvent(CAudioParam* parameter, const CAudioParamChangeData& change, double time);

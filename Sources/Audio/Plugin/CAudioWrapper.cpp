@@ -226,8 +226,11 @@ CAudioInterfaceBaseConnector* CAudioWrapper::getBaseConnector() const {
 
 void CAudioWrapper::postInit() {
     interfaceBase->setWrapper(this);
-    if (paramRegistry != nullptr)
+    if (paramRegistry != nullptr) {
         programChangeBridge.setBridgeBase(static_cast<CBridgeBase*>(paramRegistry.get()), nullptr);
+        paramRegistry->setActivationHook(
+            [](void* wrapper) { static_cast<CAudioWrapper*>(wrapper)->reserveRenderMemory(); }, this);
+    }
     paramCollector->enableRegistries();
     startProcessing();
     finishProcessing();

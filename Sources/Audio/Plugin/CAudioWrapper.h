@@ -295,6 +295,18 @@ private:
     // section switched in while the host renders takes its lines without
     // allocating.
     void reserveDelayLines();
+public:
+    // Makes available in the memory pools what the render thread may take from
+    // them while it switches sections in, cross-fades modules and runs the
+    // meters an editor shows (CAudioProcessDefBase::addRenderReserve over both
+    // processes' definitions, and the visualisation's events and records), so
+    // that it takes no new chunk from the system heap. Called on the main
+    // thread at the start of processing, before a preset is activated and when
+    // an editor subscribes to visualisation data; any thread but the render
+    // thread may call it.
+    void reserveRenderMemory() override;
+
+private:
     // Appends a global parameter and attaches it.
     void addGlobalParam(const char* paramName, CApplicationData* store, const char* item);
     // Appends one chunk of each channel of a host stream to the main input's

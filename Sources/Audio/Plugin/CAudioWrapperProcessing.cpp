@@ -224,6 +224,7 @@ void CAudioWrapper::startProcessing() {
     const int32_t measured = 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin;
     const int32_t floor = kReservePerChannel * (channels > 1 ? channels : 1);
     reserveRenderBlocks(-1, measured > floor ? measured : floor);
+    reserveRenderMemory();
 }
 
 void CAudioWrapper::reserveDelayLines() {

@@ -490,6 +490,7 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
 unsigned long CAudioParamRegistry::activateItems(const CAudioPresetItems& items, bool toDefaults,
                                                  const CAudioParamDist& dist, bool withPersistent, int group,
                                                  int element, CItemForms& forms) {
+    callActivationHook();
     CSyncObjectLock hold(paramMapSync);
     processParamMap();
 
@@ -679,6 +680,7 @@ void CAudioParamRegistry::activateFactoryPreset(int index) {
 void CAudioParamRegistry::activateDefaultPreset() {
     if (!master)
         return;
+    callActivationHook();
     CAudioParamUndoRecord* record = makeUndoRecord(CString("Master reset"));
     CSyncObjectLock hold(paramMapSync);
     CPtrKeeper<CAudioEventList*> events(new CAudioEventList);

@@ -126,7 +126,23 @@ public:
     CAudioParam* getPresetNameParam() const { return presetNameParam; }
     CAudioParamUndo* getParamUndo() const { return paramUndo; }
 
+    // A function called with context before an activation (preset, bank, items,
+    // default preset) changes any parameter; null for none. The plug-in core
+    // reserves there what the render thread takes as it rebuilds its graph for
+    // the new values.
+    void setActivationHook(void (*hook)(void*), void* context) {
+        activationHook = hook;
+        activationHookContext = context;
+    }
+
 private:
+    void (*activationHook)(void*) = nullptr;
+    void* activationHookContext = nullptr;
+    void callActivationHook() const {
+        if (activationHook != nullptr)
+            activationHook(activationHookContext);
+    }
+
     friend class CAudioParamRegistryNameBridge;
 
     // Holds the registry lock; before leaving it applies a name that the name

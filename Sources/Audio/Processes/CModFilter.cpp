@@ -174,6 +174,16 @@ double CModFilterModule::valueAt(const CAudioParamStorageP* storage, int element
 // ---------------------------------------------------------------------------
 // Segments
 
+void CModFilterModule::addInstanceReserve(CMemoryBlockReserve& reserve, int32_t instances) {
+    constexpr int32_t kFilters = 2;
+    constexpr int32_t kSegmentChunks = 2;
+    reserve.add(sizeof(CSegmentChunk), kSegmentChunks * instances);
+    reserve.add(sizeof(CFilter), kFilters * instances);
+    // The stage array keeps one stage inline and grows to 2n + 1.
+    for (std::size_t n = 3; n <= 15; n = 2 * n + 1)
+        reserve.add(n * sizeof(CFilterStage), kFilters * instances);
+}
+
 CModFilterModule::CSegment* CModFilterModule::takeSegment() {
     if (freeSegments == nullptr) {
         // The pool grows by a chunk rather than refuse a segment.

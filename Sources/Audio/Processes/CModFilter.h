@@ -109,6 +109,11 @@ public:
     void process();
     void clear();
 
+    // The render reserve of instances instances (CAudioProcessTerminal): two
+    // segment chunks each, and the records of two filters with the storage of up
+    // to 15 sections, which update() makes when a parameter first asks for them.
+    static void addInstanceReserve(CMemoryBlockReserve& reserve, int32_t instances);
+
     // Rebuilds the filter chain from the parameters; sets the active chain and
     // the output latency.
     void updateParams();

@@ -68,6 +68,30 @@ unsigned long CModResampler::init() {
     return 0;
 }
 
+void CModResampler::addProcessReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels,
+                                      const CAudioProcessDefBase& definition) {
+    const bool upsampler = definition.getBoolAttribute(CString("is-upsampler"), false);
+    // Each stage a rate changer and a filter: the one next to the host rate
+    // once, the other for the further stages.
+    const struct {
+        const char* name;
+        int32_t perCopy;
+    } stages[] = {
+        {upsampler ? "shared::audio.modUpsamplerInterpolator" : "shared::audio.modDownsamplerDecimator", kMaxStages},
+        {upsampler ? "shared::audio.modUpsamplerFilter1" : "shared::audio.modDownsamplerFilter1", 1},
+        {upsampler ? "shared::audio.modUpsamplerFilter2" : "shared::audio.modDownsamplerFilter2", kMaxStages - 1},
+    };
+    for (const auto& stage : stages) {
+        cptr<const CAudioProcessDefBase*> found;
+        if (unsigned long error = definition.findObjectChecked(found, CString(stage.name))) {
+            CErrorCodeInfo::release(error);
+            continue;
+        }
+        if (found != nullptr)
+            found->addRenderReserve(reserve, stage.perCopy * copies, channels);
+    }
+}
+
 int CModResampler::wantedStages() const {
     return stagesFor(readFirst(modeStorage, 1.0), readFirst(hostModeStorage, 0.0));
 }

@@ -29,6 +29,11 @@ public:
     int wantedStages() const;
     // The stages for a "mode" value ("Auto;1x;2x;4x;8x") and a host mode: 0 to 3.
     static int stagesFor(double mode, double hostMode);
+    // The render reserve of copies resamplers of the definition
+    // (CAudioProcessDefOf): the processes of all three stages, which update()
+    // makes when the oversampling rises.
+    static void addProcessReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels,
+                                  const CAudioProcessDefBase& definition);
 
     CAudioParamStorageP* modeStorage = nullptr;
     int32_t modeMask = 0;

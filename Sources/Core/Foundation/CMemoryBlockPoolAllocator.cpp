@@ -292,6 +292,32 @@ void CMemoryBlockPoolAllocator::releasePools() {
 }
 
 // ---------------------------------------------------------------------------
+// Reserves
+
+void CMemoryBlockReserve::add(std::size_t size, int32_t count) {
+    const int cls = CMemoryBlockPoolAllocator::classOf(size);
+    if (cls == CMemoryBlockPool::kLargeClass || count <= 0)
+        return;
+    int32_t& sum = counts[static_cast<std::size_t>(cls)];
+    sum = count > INT32_MAX - sum ? INT32_MAX : sum + count;
+}
+
+int32_t CMemoryBlockReserve::countOf(std::size_t size) const {
+    const int cls = CMemoryBlockPoolAllocator::classOf(size);
+    return cls == CMemoryBlockPool::kLargeClass ? 0 : counts[static_cast<std::size_t>(cls)];
+}
+
+void CMemoryBlockReserve::apply(int32_t margin) const {
+    for (std::size_t cls = 0; cls < counts.size(); ++cls) {
+        const int32_t sum = counts[cls];
+        if (sum <= 0)
+            continue;
+        const int32_t extra = sum / 4 > margin ? sum / 4 : margin;
+        CMemoryBlockPoolAllocator::Pools[cls].reserve(sum > INT32_MAX - extra ? INT32_MAX : sum + extra);
+    }
+}
+
+// ---------------------------------------------------------------------------
 
 int getBitOccupancy(int value) {
     static constexpr auto OccupancyTable = [] {

@@ -141,6 +141,27 @@ public:
     static std::array<CMemoryBlockPool, kClassCount> Pools;
 };
 
+// A sum of pool blocks, per size class, that a thread which must not call the
+// system heap (the render thread) may take: parts add what they may take, and
+// apply makes that many (plus a margin) available in each class at once. The
+// pools are shared by every thread, so what a reserve leaves on a free list is
+// a floor that any thread may use; apply again at each point that can precede
+// such a thread's burst. Large sizes (above 4080 bytes) are not pool blocks and
+// are ignored.
+class CMemoryBlockReserve {
+public:
+    // count blocks of the class of size.
+    void add(std::size_t size, int32_t count);
+    // Blocks summed for the class of size.
+    int32_t countOf(std::size_t size) const;
+    // Every class that has blocks summed: at least its sum plus a quarter (and
+    // at least margin) available, carving chunks on the calling thread.
+    void apply(int32_t margin) const;
+
+private:
+    std::array<int32_t, 255> counts{};
+};
+
 // The root of the framework's classes: their objects live in pool blocks.
 class CCheckedObject {
 public:

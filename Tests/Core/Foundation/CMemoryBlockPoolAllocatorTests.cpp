@@ -421,3 +421,37 @@ TEST(CMemoryBlockPoolAllocatorDeathTest, SystemHeapModeLetsTheSanitizerSeeOverru
     GTEST_SKIP() << "needs AddressSanitizer";
 #endif
 }
+
+// A reserve sums blocks per size class (sizes of one class add up, a large size
+// counts nowhere) and applying it leaves each class it names with its sum plus
+// a quarter, or the margin when that is more, available in the process-wide
+// pools; a second apply takes no new chunk.
+TEST(CMemoryBlockReserve, SumsPerClassAndMakesSumPlusMarginAvailable) {
+    kor::CMemoryBlockReserve reserve;
+    reserve.add(1000, 30);   // class 62 (993 .. 1008 bytes)
+    reserve.add(1008, 10);   // the same class
+    reserve.add(1009, 3);    // class 63
+    reserve.add(4081, 100);  // a large block: no class
+    reserve.add(1009, 0);    // nothing
+    EXPECT_EQ(reserve.countOf(993), 40);
+    EXPECT_EQ(reserve.countOf(1024), 3);
+    EXPECT_EQ(reserve.countOf(4081), 0);
+    EXPECT_EQ(reserve.countOf(16), 0);
+    reserve.apply(8);
+    if (kSystemHeap) {
+        EXPECT_EQ(CMemoryBlockPoolAllocator::availableBlocks(1000), 0);
+        return;
+    }
+    EXPECT_GE(CMemoryBlockPoolAllocator::availableBlocks(1000), 50); // 40 + 40 / 4
+    EXPECT_GE(CMemoryBlockPoolAllocator::availableBlocks(1009), 11); // 3 + the margin
+    const std::size_t held = CMemoryBlockPoolAllocator::getSystemBytes();
+    reserve.apply(8);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::getSystemBytes(), held);
+    // The blocks are there to take without the system heap.
+    std::vector<void*> taken;
+    for (int i = 0; i < 50; ++i)
+        taken.push_back(CMemoryBlockPoolAllocator::allocmem(1000));
+    EXPECT_EQ(CMemoryBlockPoolAllocator::getSystemBytes(), held);
+    for (void* block : taken)
+        CMemoryBlockPoolAllocator::freemem(block);
+}

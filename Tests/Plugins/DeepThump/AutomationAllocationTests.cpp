@@ -116,7 +116,7 @@ TEST(ProductEffect, HostAutomationOfEveryParameterAllocatesNothingOnEveryPresetF
                             }
                         }
                         failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
-                        allocations = counter.count();
+                        allocations = counter.total();
                     }
                     if (allocations != 0)
                         allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
@@ -196,7 +196,7 @@ TEST(ProductEffect, SwitchingTheSubSectionAndDubWeightsFirstCallAllocateNothingW
                                           ? 1
                                           : 0;
                         failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
-                        allocations = counter.count();
+                        allocations = counter.total();
                     }
                     failed += reference.render(inputs, refOutputs, kCall) != noErr ? 1 : 0;
                     if (allocations != 0)
@@ -243,8 +243,10 @@ namespace {
 // renders: the render calls after the choice of a preset that neither
 // oversamples nor has the sub section on allocate nothing; the others grow
 // sample blocks to the raised rate's size or take the pitch shifter's delay
-// lines (README). The counts are printed for review; the choice itself is made
-// on the host's thread and not counted.
+// lines (README), but after no choice do the calls take a new chunk for the
+// memory pools (the choice reserved what the rebuilt graph takes). The counts
+// are printed for review; the choice itself is made on the host's thread and
+// not counted.
 TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadmeNames) {
     // Factory presets at 1x with the sub section off.
     const std::set<int> plain = {0, 1, 5, 8, 9};
@@ -254,29 +256,35 @@ TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadm
             report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
             const std::vector<std::vector<float>> in = {signal(0, 4 * kCall), signal(1, 4 * kCall)};
             std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+            long chunks = 0; // new pool chunks over the calls of the last run
             const auto run = [&] {
                 long allocations = 0;
+                chunks = 0;
                 for (int call = 0; call < 4; ++call) {
                     const size_t at = static_cast<size_t>(call) * kCall;
                     const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
                     float* outputs[2] = {out[0].data(), out[1].data()};
                     kortest::AllocationCounter counter;
                     effect.render(inputs, outputs, kCall);
-                    allocations += counter.count();
+                    allocations += counter.total();
+                    chunks += counter.alignedCount();
                 }
                 return allocations;
             };
             run();
             std::string plainPresets;
             std::string others;
+            std::string chunkTaking;
             for (int preset = 0; preset < kFactoryPresets; ++preset) {
                 effect.selectFactoryPreset(preset);
                 const long n = run();
                 std::string& into = plain.count(preset) != 0 ? plainPresets : others;
                 into += n != 0 ? std::to_string(preset) + ": " + std::to_string(n) + "; " : "";
+                chunkTaking += chunks != 0 ? std::to_string(preset) + ": " + std::to_string(chunks) + "; " : "";
             }
             report["plain presets"] = plainPresets;
             report["other presets"] = others;
+            report["pool chunks"] = chunkTaking;
             effect.selectFactoryPreset(0);
             run();
             std::string factors;
@@ -293,6 +301,7 @@ TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadm
     EXPECT_EQ(child.report.at("configure"), "0");
     if (kortest::AllocationCounter::countsMalloc()) {
         EXPECT_EQ(child.report.at("plain presets"), "");
+        EXPECT_EQ(child.report.at("pool chunks"), "");
         std::printf("allocations after choosing a preset (preset: count): %s\n"
                     "allocations after the factor changes 2x, 4x, 8x, 4x, 2x, 1x: %s\n",
                     child.report.at("other presets").c_str(), child.report.at("factors").c_str());

@@ -610,7 +610,7 @@ TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNoth
         {
             kortest::AllocationCounter counter;
             run(10);
-            allocations = counter.count();
+            allocations = counter.total();
         }
         report["allocations"] = std::to_string(allocations);
         report["failed"] = std::to_string(failed);
@@ -645,7 +645,7 @@ long automatedCall(ProductEffect& effect, int call, std::vector<std::vector<floa
     kortest::AllocationCounter counter;
     effect.setParameter(automated[call % 3], (call / 3) % 2 != 0 ? 0.4f : 0.6f);
     failed += effect.render(inputs, outputs, frames) != noErr ? 1 : 0;
-    return counter.count();
+    return counter.total();
 }
 
 TEST(ProductEffect, MetersShownWhileTheHostRendersAllocateNothingFromTheFirstCallAfterTheSubscription) {

@@ -419,7 +419,7 @@ TEST(AudioWrapperAURender, AWarmRenderWithHostParameterChangesAllocatesNothing) 
         {
             kortest::AllocationCounter counter;
             run(16);
-            allocations = counter.count();
+            allocations = counter.total();
         }
         report["allocations"] = std::to_string(allocations);
         instance.close();

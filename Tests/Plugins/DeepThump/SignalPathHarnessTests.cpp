@@ -180,7 +180,7 @@ TEST(SignalPathHarness, AWarmInstanceRendersWithoutSystemAllocation) {
             harness.setParam("plugin.modMain.gain", 0.5 + 0.01 * (i % 2));
             kortest::AllocationCounter counter;
             harness.renderCall(ins, outs, 700);
-            count += counter.count();
+            count += counter.total();
         }
         report["allocations"] = std::to_string(count);
         report["peakBlocks"] = std::to_string(harness.peakBlocks());

@@ -531,7 +531,7 @@ TEST(SignalPathRender, AutomationRendersWithoutSystemAllocation) {
                     kortest::AllocationCounter counter;
                     for (int i = 0; i < 4; ++i)
                         h.renderCall(in, out, 512);
-                    counted = counter.count();
+                    counted = counter.total();
                 }
                 allocations += counted;
                 if (counted != 0)

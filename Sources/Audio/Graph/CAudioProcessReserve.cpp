@@ -1,0 +1,84 @@
+// The render reserve: what the processes of a definition tree may take from the
+// memory pools on the render thread, summed per size class on the main thread
+// (CAudioProcessDefBase::addRenderReserve) so that a reserve can make it
+// available beforehand.
+#include "Audio/Graph/CAudioBlock.h"
+#include "Audio/Graph/CAudioProcess.h"
+#include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDef.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessMB.h"
+#include "Audio/Graph/CAudioProcessStack.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+
+namespace kor {
+
+namespace {
+
+// Per node: its main and side port records, an input object per port (each
+// with the configuration its port starts with), and configurations that a
+// layout change brings: a new one per input object while the old one drains,
+// and one per output route and its successor.
+constexpr int32_t kPortRecords = 2;
+constexpr int32_t kInputObjects = 2;
+constexpr int32_t kConfigs = 2 * kInputObjects + 2 * 2;
+// Parameter events a node holds at once.
+constexpr int32_t kEventNodes = 16;
+
+void addChildren(const CObject* object, CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) {
+    for (int i = 0; i < object->getChildCount(); ++i) {
+        const CObject* child = object->getChild(i);
+        if (const auto* def = dynamic_cast<const CAudioProcessDefBase*>(child))
+            def->addRenderReserve(reserve, copies, channels);
+        else
+            addChildren(child, reserve, copies, channels);
+    }
+}
+
+} // namespace
+
+void CAudioProcessBase::addNodeReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) {
+    const int32_t queues = channels > 1 ? channels : 1;
+    reserve.add(sizeof(CInputPortData), kPortRecords * copies);
+    reserve.add(sizeof(CInputPortObject), kInputObjects * copies);
+    reserve.add(sizeof(CAudioConfig), kConfigs * copies);
+    reserve.add(sizeof(CAudioBlockQueue), kConfigs * queues * copies);
+    reserve.add(CAudioBlockQueue::extraRingSize(), kConfigs * copies);
+    reserve.add(timedPageSize(), copies);
+    reserve.add(sizeof(CLocalKeyPage), copies);
+    CAudioEventList::addNodeReserve(reserve, kEventNodes, copies);
+}
+
+void CAudioProcessDefBase::addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const {
+    if (copies <= 0)
+        return;
+    // A multiband or stacked process is a process of its own around the
+    // processes of the definition's class.
+    if (isMultiband)
+        reserve.add(sizeof(CAudioProcessMB), copies);
+    if (isStacked)
+        reserve.add(sizeof(CAudioProcessStack), copies);
+    if (isMultiband || isStacked)
+        CAudioProcessBase::addNodeReserve(reserve, copies, channels);
+    const int32_t inner = innerCopies(copies, channels);
+    reserve.add(processObjectSize(), inner);
+    CAudioProcessBase::addNodeReserve(reserve, inner, channels);
+    addChildren(this, reserve, inner, channels);
+}
+
+int32_t CAudioProcessDefBase::innerCopies(int32_t copies, int32_t channels) const {
+    // A stacked definition makes a process of its class once per group of its
+    // input: as many as there are channels at most, each over as many at most.
+    return isStacked ? copies * (channels > 1 ? channels : 1) : copies;
+}
+
+std::size_t CAudioProcessDefBase::processObjectSize() const { return sizeof(CAudioProcessBase); }
+
+std::size_t CAudioProcessDef::processObjectSize() const { return sizeof(CAudioProcess); }
+
+void CAudioProcessDef::addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const {
+    CAudioProcessDefBase::addRenderReserve(reserve, copies, channels);
+    reserve.add(sizeof(CAudioProcess::CProcessDef), subDefs.getCount() * innerCopies(copies, channels));
+}
+
+} // namespace kor
