@@ -284,6 +284,10 @@ unsigned long CAudioInterfaceBaseConnector::sendVizData(CMemoryReader& reader) {
     CByteBuffer buffer;
     message.exportTo(buffer);
     sendDataToClient(clientId, buffer);
+    // An open editor asks on each tick of its timer, and its own thread takes
+    // from the same pools as the render thread: the reserve is topped up again.
+    if (CAudioInterfaceCore* core = m_base->getWrapper())
+        core->reserveRenderMemory();
     return 0;
 }
 

@@ -31,8 +31,9 @@ public:
     // Message 29: imports the host's channel labels; the link uses no result.
     virtual unsigned long importChannelLabels() = 0;
     // Called when an editor subscribes to visualisation data, before the render
-    // thread switches the producer in: the core makes available in the memory
-    // pools what that thread will take. Nothing by default.
+    // thread switches the producer in, and each time an editor asks for the
+    // data (its timer's ticks): the core makes available in the memory pools
+    // what that thread will take. Nothing by default.
     virtual void reserveRenderMemory() {}
 };
 
