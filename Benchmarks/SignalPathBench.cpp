@@ -212,6 +212,21 @@ void factoryPresetArguments(benchmark::internal::Benchmark* b) {
     b->Args({0, 32});
 }
 
+// The render reserve of an initialised instance made again when the pools
+// already hold it: the walk over the definitions and the check of each class,
+// which the start of processing, each preset activation and each of an open
+// editor's requests for visualisation data pay.
+void BM_RenderReserveTopUp(benchmark::State& state) {
+    startProduct();
+    kortest::ProductEffect effect;
+    if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
+        state.SkipWithError("the effect does not open or initialise");
+        return;
+    }
+    for (auto _ : state)
+        effect.effect()->reserveRenderMemory();
+}
+
 // One instance opened through the component's entry point and closed again.
 void BM_OpenInstance(benchmark::State& state) {
     startProduct();
@@ -229,5 +244,6 @@ BENCHMARK(BM_SignalPathDefaultBinding)->Arg(1)->Arg(4)->Unit(benchmark::kMicrose
 BENCHMARK(BM_SignalPathEverySection)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FactoryPreset)->Apply(factoryPresetArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenInstance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderReserveTopUp)->Unit(benchmark::kMicrosecond);
 
 } // namespace
