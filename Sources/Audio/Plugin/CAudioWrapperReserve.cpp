@@ -29,7 +29,9 @@ void CAudioWrapper::reserveRenderMemory() {
         return;
     // Channels the graph carries: the host's, and at least a pair (every factory
     // preset routes two).
-    int32_t channels = inputChannelCount > outputChannelCount ? inputChannelCount : outputChannelCount;
+    const int32_t in = getInputChannelCount();
+    const int32_t out = getOutputChannelCount();
+    int32_t channels = in > out ? in : out;
     if (channels < 2)
         channels = 2;
     CMemoryBlockReserve reserve;
