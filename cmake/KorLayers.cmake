@@ -44,8 +44,23 @@ function(kor_add_test_suite target dir)
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Sources ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    kor_test_build_options(${target})
     kor_discover_test_suites(${target} WEIGHT ${T_WEIGHT} PROPERTIES TIMEOUT 1500
                              ENVIRONMENT "KOR_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
+endfunction()
+
+# kor_test_build_options(<target>)
+# How a test binary's sources (its .cpp files below Tests, the support code among
+# them) are compiled: without optimisation, and with GoogleTest, GoogleMock and the
+# standard headers most of them include precompiled once for the binary. They are
+# most of a build's compile time (GoogleTest's macros and templates) and little of a
+# test run's time, which is spent in the libraries under test, compiled with the
+# product's flags. Numbers come out the same: on x86-64 the arithmetic is SSE at
+# every level, and -ffp-contract=off holds.
+function(kor_test_build_options target)
+    target_compile_options(${target} PRIVATE -O0)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+        <algorithm> <cmath> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
 endfunction()
 
 # kor_test_paths(<target> NAME path [NAME path ...])
