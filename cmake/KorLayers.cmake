@@ -1,3 +1,22 @@
+# The standard headers most of the code includes, precompiled once per target
+# (kor_precompile_common_headers): parsing them was about half of compiling a
+# source file of the layers at -O2, and most of it without optimisation.
+set(KOR_COMMON_STD_HEADERS <algorithm> <array> <atomic> <cmath> <condition_variable> <cstdint> <cstdio>
+    <cstdlib> <cstring> <deque> <functional> <map> <memory> <mutex> <string> <string_view>
+    <unordered_map> <utility> <vector>)
+
+# kor_precompile_common_headers(<target> [header...])
+# Precompiles the common standard headers, and the headers given, for <target>'s
+# sources; it changes nothing in the code made, only the time spent parsing.
+function(kor_precompile_common_headers target)
+    target_precompile_headers(${target} PRIVATE ${KOR_COMMON_STD_HEADERS} ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # Without its time stamp a precompiled header can be taken from the compiler
+        # cache like any object.
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+endfunction()
+
 # kor_add_layer(<target> <dir> [SHARED] [EXCLUDE_DIRS dir...] [DEPS target...])
 # Builds every .cpp below <dir> (minus the excluded folders) into one static library,
 # or a shared one with SHARED. A layer that has no sources yet becomes an interface
@@ -16,6 +35,10 @@ function(kor_add_layer target dir)
         endif()
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Sources)
         target_link_libraries(${target} PUBLIC ${L_DEPS})
+        list(LENGTH sources count)
+        if(count GREATER_EQUAL 8)
+            kor_precompile_common_headers(${target})
+        endif()
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/Sources)
@@ -51,16 +74,15 @@ endfunction()
 
 # kor_test_build_options(<target>)
 # How a test binary's sources (its .cpp files below Tests, the support code among
-# them) are compiled: without optimisation, and with GoogleTest, GoogleMock and the
-# standard headers most of them include precompiled once for the binary. They are
+# them) are compiled: without optimisation, and with GoogleTest and the common
+# standard headers precompiled once for the binary. They are
 # most of a build's compile time (GoogleTest's macros and templates) and little of a
 # test run's time, which is spent in the libraries under test, compiled with the
 # product's flags. Numbers come out the same: on x86-64 the arithmetic is SSE at
 # every level, and -ffp-contract=off holds.
 function(kor_test_build_options target)
     target_compile_options(${target} PRIVATE -O0)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-        <algorithm> <cmath> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
+    kor_precompile_common_headers(${target} <gtest/gtest.h>)
 endfunction()
 
 # kor_test_paths(<target> NAME path [NAME path ...])
