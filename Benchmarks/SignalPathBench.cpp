@@ -16,7 +16,9 @@
 // oversampling factor included), chosen as a host chooses it, through the same
 // host render call in calls of F frames (512, and 32 for the default's fixed cost
 // per call); the label names the preset. BM_OpenInstance opens and closes one
-// instance through the component's entry point.
+// instance through the component's entry point; its counter "faults" is the
+// minor page faults per open and close (memory the system hands out anew and
+// the process touches for the first time), which its CPU time includes.
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Plugins/DeepThump/Application.h"
@@ -26,6 +28,8 @@
 #include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <memory>
@@ -228,8 +232,15 @@ void BM_RenderReserveTopUp(benchmark::State& state) {
 }
 
 // One instance opened through the component's entry point and closed again.
+long minorFaults() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_OpenInstance(benchmark::State& state) {
     startProduct();
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         kortest::ProductEffect effect;
         if (effect.openStatus() != noErr) {
@@ -237,6 +248,8 @@ void BM_OpenInstance(benchmark::State& state) {
             return;
         }
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore),
+                                                  benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_SignalPathDefault)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
