@@ -1,5 +1,6 @@
 #include "Audio/Engine/CNUVAKContext.h"
 
+#include "Audio/Engine/CNUVAKBlockCache.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
 #include "Audio/Kernels/NUVAKConvolution.h"
@@ -79,8 +80,10 @@ CNUVAKContext::CNUVAKContext() {
 }
 
 CNUVAKContext::~CNUVAKContext() {
+    // The large buffers go to the process's cache, whose pages the next
+    // engine's reserves take warm.
     for (CNUVAKBlock& b : blocks) {
-        std::free(b.data);
+        CNUVAKBlockCache::give(b.data, b.capacity);
         b.data = nullptr;
         b.capacity = 0;
     }
@@ -196,6 +199,27 @@ void CNUVAKContext::releaseLastUse(int32_t index) {
     --blocksInUse;
 }
 
+bool CNUVAKContext::growReserved(CNUVAKBlock& b, int32_t bytes) {
+    // A kept buffer, when the cache has one of about that size, in place of new
+    // memory: it keeps the block's bytes as growing the block in place would.
+    int32_t kept = 0;
+    if (void* data = CNUVAKBlockCache::take(bytes, kept)) {
+        if (b.data != nullptr) {
+            std::memcpy(data, b.data, static_cast<size_t>(b.capacity));
+            std::free(b.data);
+        }
+        b.data = static_cast<double*>(data);
+        b.capacity = bytes;
+        return true;
+    }
+    void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
+    if (grown == nullptr)
+        return false;
+    b.data = static_cast<double*>(grown);
+    b.capacity = bytes;
+    return true;
+}
+
 unsigned long CNUVAKContext::reserveBlocks(int32_t count, int32_t bytes) {
     char text[32];
     if (count < 0 || bytes < 0) {
@@ -206,15 +230,10 @@ unsigned long CNUVAKContext::reserveBlocks(int32_t count, int32_t bytes) {
     int32_t index = freeBlockHead;
     for (int32_t n = 0; n < count && index >= 0; ++n) {
         CNUVAKBlock& b = blocks[index];
-        if (bytes > b.capacity) {
-            void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
-            if (grown == nullptr) {
-                std::snprintf(text, sizeof text, "%d", static_cast<int>(bytes));
-                return thisSource.raise(
-                    "@korstr_CNUVAKContext_reserveBlocks_NoMemory Unable to grow a sample block to %1 bytes.", text);
-            }
-            b.data = static_cast<double*>(grown);
-            b.capacity = bytes;
+        if (bytes > b.capacity && !growReserved(b, bytes)) {
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(bytes));
+            return thisSource.raise(
+                "@korstr_CNUVAKContext_reserveBlocks_NoMemory Unable to grow a sample block to %1 bytes.", text);
         }
         index = b.useCount; // a free block's use count links to the next free one
     }
@@ -228,14 +247,7 @@ unsigned long CNUVAKContext::reserveSpareBlocks(int32_t count, int32_t bytes) {
         return thisSource.raise(
             "@korstr_CNUVAKContext_reserveSpareBlocks_InvalidSize Invalid spare block count or size %1.", text);
     }
-    const auto grow = [&](CNUVAKBlock& b) {
-        void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
-        if (grown == nullptr)
-            return false;
-        b.data = static_cast<double*>(grown);
-        b.capacity = bytes;
-        return true;
-    };
+    const auto grow = [&](CNUVAKBlock& b) { return growReserved(b, bytes); };
     // The spares first: those with room count, the others grow while too few do.
     int32_t fitting = 0;
     for (int32_t index = spareBlockHead; index >= 0 && fitting < count; index = blocks[index].useCount) {

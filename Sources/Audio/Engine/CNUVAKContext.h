@@ -264,6 +264,10 @@ private:
     friend class CNUVAKWorker;
 
     void registerBuiltins();
+    // Gives a block room for `bytes` bytes (more than it has) for a reserve,
+    // keeping its bytes: from a buffer of CNUVAKBlockCache when it has one,
+    // else from the system heap. False when the heap refuses (nothing changes).
+    bool growReserved(CNUVAKBlock& b, int32_t bytes);
     // The last release of block `index`: back to the spares or the free list.
     void releaseLastUse(int32_t index);
     void runInline(CNUVAKSchedule& s);

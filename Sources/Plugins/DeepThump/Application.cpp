@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Audio/Engine/CConvolverLevel.h"
+#include "Audio/Engine/CNUVAKBlockCache.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Link/CAudioVizSlotManager.h"
 #include "Audio/Presets/CAudioPresetBankCache.h"
@@ -102,6 +103,9 @@ void destroyResourceList() { CResourceReader::MemoryResList.clear(); }
 // 7. The decoded factory banks that opening instances copy live in the pools
 //    and were read from the resources: they go before either.
 void destroyPresetBankCache() { CAudioPresetBankCache::clear(); }
+//    The sample-block buffers closed instances left for the next ones to reserve
+//    (system heap memory) are freed with them.
+void destroySampleBlockCache() { CNUVAKBlockCache::clear(); }
 
 // 8.
 void buildGlobalData() {
@@ -222,6 +226,7 @@ const CStartUpStep Steps[] = {
     {"bridge-registry", nullptr, &destroyBridgeRegistry},
     {"resource-list", &buildResourceList, &destroyResourceList},
     {"preset-bank-cache", nullptr, &destroyPresetBankCache},
+    {"sample-block-cache", nullptr, &destroySampleBlockCache},
     {"global-data", &buildGlobalData, &destroyGlobalData},
     {"local-data", &buildLocalData, &destroyLocalData},
     {"shared-object", &buildSharedObject, &destroySharedObject},

@@ -16,6 +16,7 @@
 #include "Support/BuildPaths.h"
 #include "Support/ChildProcess.h"
 #include "Audio/Engine/CConvolverLevel.h"
+#include "Audio/Engine/CNUVAKBlockCache.h"
 #include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Services/CApplicationData.h"
@@ -45,7 +46,7 @@ namespace {
 // The process-wide objects in the order the start-up routine builds them.
 const std::vector<std::string> kObjects = {
     "pools",          "empty-string",      "module-name",     "thread-names",  "bridge-registry",
-    "resource-list",  "preset-bank-cache", "global-data",     "local-data",    "shared-object",
+    "resource-list",  "preset-bank-cache", "sample-block-cache", "global-data", "local-data", "shared-object",
     "default-handlers", "creators",        "notify-servers",  "object-handlers", "image-loaders",
     "viz-slot-manager", "keyboard-hook",   "window-registry", "text-statics",  "file-dialog",
     "application",    "convolver-offset-sync"};
@@ -149,6 +150,10 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
                                   " " + std::to_string(bank.getCount());
         }
 
+        // A closed engine's sample-block buffer, kept until the unload.
+        CNUVAKBlockCache::give(std::malloc(8192), 8192);
+        report["kept-buffers"] = std::to_string(CNUVAKBlockCache::getCount());
+
         console.clear();
         unloadApplication();
         report["trace"] = traceText();
@@ -163,6 +168,7 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
                                  (CNotifyServer::NotifyServers.getCount() == 0 ? "" : "servers ") +
                                  (CConvolverLevel::ProcessOffsetSync == nullptr ? "" : "offset-sync ") +
                                  (CAudioPresetBankCache::getCount() == 0 ? "" : "preset-bank-cache ") +
+                                 (CNUVAKBlockCache::getCount() == 0 ? "" : "sample-block-cache ") +
                                  (poolsReturned() ? "" : "pools");
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
@@ -181,6 +187,7 @@ TEST(StartUp, BuildsEveryObjectInOrderAndUnloadDestroysThemInReverse) {
     EXPECT_EQ(report.at("servers"), "1,2");
     EXPECT_EQ(report.at("not-made"), "");
     EXPECT_EQ(report.at("kept-bank"), "0 1 13");
+    EXPECT_NE(report.at("kept-buffers"), "0");
     EXPECT_EQ(report.at("trace"), expectedTrace(true));
     EXPECT_EQ(report.at("unload-log"), "Finalizing application...\n");
     EXPECT_EQ(report.at("after-unload"), "");
