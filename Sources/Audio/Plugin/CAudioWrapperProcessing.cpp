@@ -17,6 +17,8 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/SpinLock.h"
 
+#include <typeinfo>
+
 namespace kor {
 
 namespace {
@@ -71,7 +73,10 @@ constexpr int32_t kReservePerChannel = 80;
 // The pitch shifter definitions under a definition of the shared description
 // (depth first), and the largest delay line one of them takes at the rate.
 void findDelayLines(const CObject* object, double sampleRate, int32_t& definitions, int32_t& bytes) {
-    if (const auto* def = dynamic_cast<const CModPShiftDef*>(object)) {
+    // The class is final: comparing the type is what a cast would find, at a
+    // small part of the cost of a failing cast over a few hundred objects.
+    if (typeid(*object) == typeid(CModPShiftDef)) {
+        const auto* def = static_cast<const CModPShiftDef*>(object);
         const int32_t line = def->delayLineBytes(sampleRate);
         definitions += line > 0 ? 1 : 0;
         bytes = line > bytes ? line : bytes;

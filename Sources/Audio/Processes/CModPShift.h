@@ -52,7 +52,7 @@ public:
 
 // The definition: CAudioProcessDefOf<CModPShift> with the size of the delay line
 // its modules take, which the plug-in reserves before processing starts.
-class CModPShiftDef : public CAudioProcessDefOf<CModPShift> {
+class CModPShiftDef final : public CAudioProcessDefOf<CModPShift> {
 public:
     // The bytes of the delay line each module of this definition takes at a
     // sample rate, with the "block-size" default the definition gives (2205
