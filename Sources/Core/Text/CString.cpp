@@ -34,6 +34,13 @@ CString::CString(const char* text) : CString() {
 
 CString::CString(const CString& other) : CString() {
     m_wide = other.m_wide;
+    // Most strings fit inline, where setLength would keep the copy: the
+    // characters and the terminator are copied there at once.
+    if (other.m_data == other.m_inline) {
+        std::memcpy(m_inline, other.m_inline, kInlineBytes);
+        m_length = other.m_length;
+        return;
+    }
     setLength(other.m_length, false);
     std::memcpy(m_data, other.m_data, static_cast<size_t>(m_length + 1) * charSize());
 }
@@ -59,6 +66,13 @@ void CString::resetToInline() noexcept {
 CString& CString::operator=(const CString& other) {
     if (this == &other)
         return *this;
+    if (m_data == m_inline && other.m_data == other.m_inline) {
+        // An inline string takes an inline one as it stands, width included.
+        std::memcpy(m_inline, other.m_inline, kInlineBytes);
+        m_length = other.m_length;
+        m_wide = other.m_wide;
+        return *this;
+    }
     if (m_wide != other.m_wide) {
         // Empty first, so that the width change has no characters to convert.
         setLength(0, false);
