@@ -1134,28 +1134,28 @@ static_assert(sizeof(kFilters) / sizeof(kFilters[0]) == 70); // 69 entries and t
 #undef NUVAK_PROCESS
 #undef NUVAK_HALFBAND
 
-} // namespace
-
-void CNUVAKContext::registerBuiltins() {
+// Registers every built-in in a new context, one by one.
+void registerEachBuiltin(CNUVAKContext& context) {
     int k = 0;
     for (const Builtin& b : kArithmetic)
-        builtinIndex[k++] =
-            registerFunction(b.name, b.func, b.argCount, b.writeMask, b.costBase, b.costPerSample);
+        context.builtinIndex[k++] =
+            context.registerFunction(b.name, b.func, b.argCount, b.writeMask, b.costBase, b.costPerSample);
     int32_t filterIndex[70];
     k = 0;
     for (const Builtin& b : kFilters)
-        filterIndex[k++] = registerFunction(b.name, b.func, b.argCount, b.writeMask, b.costBase, b.costPerSample);
+        filterIndex[k++] =
+            context.registerFunction(b.name, b.func, b.argCount, b.writeMask, b.costBase, b.costPerSample);
 
     // Positions in kFilters.
     enum { biqi = 0, biqu = 1, biqProcess = 2, lphp1i = 12, lphp1u = 13, lp1Process = 14, hp1Process = 22,
            hbfFirst = 30, heqi = 62, hequ = 63, heq = 64, heqAgain = 65, apfi = 66, apfu = 67, apf = 68,
            apfg = 69 };
     auto setRow = [&](int type, int init, int update, int process, int processGain, int bytes) {
-        filterKernelSet[type][kSetInit] = filterIndex[init];
-        filterKernelSet[type][kSetUpdate] = filterIndex[update];
-        filterKernelSet[type][kSetProcess] = filterIndex[process];
-        filterKernelSet[type][kSetProcessGain] = filterIndex[processGain];
-        filterKernelSet[type][kSetStateBytes] = bytes;
+        context.filterKernelSet[type][CNUVAKContext::kSetInit] = filterIndex[init];
+        context.filterKernelSet[type][CNUVAKContext::kSetUpdate] = filterIndex[update];
+        context.filterKernelSet[type][CNUVAKContext::kSetProcess] = filterIndex[process];
+        context.filterKernelSet[type][CNUVAKContext::kSetProcessGain] = filterIndex[processGain];
+        context.filterKernelSet[type][CNUVAKContext::kSetStateBytes] = bytes;
     };
     for (int t = 0; t <= 4; ++t)
         setRow(t, biqi, biqu, biqProcess + 2 * t, biqProcess + 2 * t + 1, 48);
@@ -1170,3 +1170,44 @@ void CNUVAKContext::registerBuiltins() {
     setRow(22, heqi, hequ, heq, heqAgain, 160);
     setRow(23, apfi, apfu, apf, apfg, 144);
 }
+
+// The registry, built-in indices and filter kernel sets that registering the
+// built-ins gives a new context: the same for every context, so the first one
+// records them and the next ones copy them.
+struct CBuiltinRecord {
+    CNUVAKFunctionEntry functions[CNUVAKContext::kBuiltinCount];
+    int32_t functionCount;
+    int32_t chainHead[CNUVAKContext::kHashChains];
+    int32_t builtinIndex[CNUVAKContext::kBuiltinIndexCount];
+    int32_t filterKernelSet[CNUVAKContext::kSectionTypeCount][5];
+};
+
+// Made once and kept to the end of the process (reachable from here).
+constinit std::atomic<const CBuiltinRecord*> BuiltinRecord{nullptr};
+
+} // namespace
+
+void CNUVAKContext::registerBuiltins() {
+    if (const CBuiltinRecord* record = BuiltinRecord.load(std::memory_order_acquire);
+        record != nullptr && functionCount == 0) {
+        std::memcpy(functions, record->functions, sizeof record->functions);
+        functionCount = record->functionCount;
+        std::memcpy(chainHead, record->chainHead, sizeof chainHead);
+        std::memcpy(builtinIndex, record->builtinIndex, sizeof builtinIndex);
+        std::memcpy(filterKernelSet, record->filterKernelSet, sizeof filterKernelSet);
+        return;
+    }
+    registerEachBuiltin(*this);
+    if (functionCount != kBuiltinCount || BuiltinRecord.load(std::memory_order_acquire) != nullptr)
+        return;
+    auto* record = new CBuiltinRecord;
+    std::memcpy(record->functions, functions, sizeof record->functions);
+    record->functionCount = functionCount;
+    std::memcpy(record->chainHead, chainHead, sizeof chainHead);
+    std::memcpy(record->builtinIndex, builtinIndex, sizeof builtinIndex);
+    std::memcpy(record->filterKernelSet, filterKernelSet, sizeof filterKernelSet);
+    const CBuiltinRecord* none = nullptr;
+    if (!BuiltinRecord.compare_exchange_strong(none, record, std::memory_order_acq_rel))
+        delete record; // another context recorded them first
+}
+
