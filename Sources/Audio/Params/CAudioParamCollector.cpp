@@ -6,6 +6,9 @@
 #include "Core/System/CErrorCodeInfo.h"
 #include "Core/System/CSystem.h"
 
+#include <cmath>
+#include <cstdint>
+
 KOR_ERROR_SOURCE("Sources/Audio/CAudioParamCollector")
 
 namespace kor {
@@ -28,6 +31,98 @@ public:
 
 private:
     volatile OSSpinLock* m_lock;
+};
+
+// The events of a queue after its last reset, by parameter and group, each
+// pair's in queue order: what CAudioEventList::combineEvent looks for, found
+// without walking the queue for every event merged into it. Fixed storage on the
+// stack (the queue lock is held); full() once a queue holds more than it can
+// index, and the caller goes on with combineEvent.
+class CQueueIndex {
+public:
+    explicit CQueueIndex(const CAudioEventList& queue) {
+        for (const CAudioEventList::CNode* node = queue.getHead(); node != nullptr && !overflow; node = node->next)
+            add(node->event);
+    }
+
+    bool full() const { return overflow; }
+
+    // The queue gained an event at its end.
+    void add(CAudioEvent* event) {
+        if (event->change.group == CAudioParamChangeData::kResetGroup) {
+            // Nothing before or at a reset is merged into.
+            ++generation;
+            entryCount = 0;
+            return;
+        }
+        if (entryCount == kEntries) {
+            overflow = true;
+            return;
+        }
+        Slot* slot = find(event->param, event->change.group, true);
+        if (slot == nullptr) {
+            overflow = true;
+            return;
+        }
+        const int32_t entry = entryCount++;
+        entries[entry] = {event, -1};
+        if (slot->last >= 0)
+            entries[slot->last].next = entry;
+        else
+            slot->first = entry;
+        slot->last = entry;
+    }
+
+    // The first event of the pair at the time, as combineEvent finds it; null for none.
+    CAudioEvent* match(CAudioParam* param, int32_t group, double time) {
+        const Slot* slot = find(param, group, false);
+        if (slot == nullptr)
+            return nullptr;
+        for (int32_t i = slot->first; i >= 0; i = entries[i].next)
+            if (std::fabs(entries[i].event->time - time) <= CAudioEvent::kTimeTolerance)
+                return entries[i].event;
+        return nullptr;
+    }
+
+private:
+    static constexpr int kSlots = 512; // a power of two
+    static constexpr int kEntries = 1024;
+
+    struct Slot {
+        CAudioParam* param;
+        int32_t group;
+        uint32_t generation; // a slot of an earlier generation is empty
+        int32_t first;
+        int32_t last;
+    };
+    struct Entry {
+        CAudioEvent* event;
+        int32_t next;
+    };
+
+    // The pair's slot; with `make`, an empty one taken for it (null when none is left).
+    Slot* find(CAudioParam* param, int32_t group, bool make) {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(param) ^ (static_cast<uintptr_t>(group) * 0x9e3779b1u);
+        uint32_t at = static_cast<uint32_t>((key >> 4) ^ (key >> 13)) & (kSlots - 1);
+        for (int probe = 0; probe < kSlots; ++probe, at = (at + 1) & (kSlots - 1)) {
+            Slot& slot = slots[at];
+            if (slot.generation != generation) {
+                if (!make)
+                    return nullptr;
+                slot = {param, group, generation, -1, -1};
+                return &slot;
+            }
+            if (slot.param == param && slot.group == group)
+                return &slot;
+        }
+        return nullptr;
+    }
+
+    Slot slots[kSlots] = {};
+    Entry entries[kEntries];
+    int32_t entryCount = 0;
+    uint32_t generation = 1;
+    bool overflow = false;
 };
 
 } // namespace
@@ -272,11 +367,24 @@ void CAudioParamCollector::attachEventList(CPtrKeeper<CAudioEventList*>& list) {
         return;
     }
     const bool processing = env != nullptr && env->isProcessing != 0;
+    if (processing) {
+        for (CAudioEventList::CNode* node = list->getHead(); node != nullptr; node = node->next)
+            queuedEvents->appendEvent(node->event);
+        return;
+    }
+    CQueueIndex index(*queuedEvents);
     for (CAudioEventList::CNode* node = list->getHead(); node != nullptr; node = node->next) {
         CAudioEvent* event = node->event;
-        if (!processing && queuedEvents->combineEvent(event->param, event->change, event->time))
+        if (index.full()) {
+            if (!queuedEvents->combineEvent(event->param, event->change, event->time))
+                queuedEvents->appendEvent(event);
             continue;
-        queuedEvents->appendEvent(event);
+        }
+        if (CAudioEvent* first = index.match(event->param, event->change.group, event->time);
+            first != nullptr && first->combine(event->change))
+            continue;
+        if (queuedEvents->appendEvent(event))
+            index.add(event);
     }
 }
 

@@ -215,6 +215,79 @@ TEST_F(ParamCollector, AttachedListsArriveInOneRound) {
     EXPECT_EQ(allGroups(process.storage), (std::vector<std::vector<double> >{{4, 5}, {6}}));
 }
 
+// Every event of a list, as text: parameter, group, first element, count,
+// time and values.
+Lines eventLines(const CAudioEventList& list, const std::vector<CAudioParam*>& params) {
+    Lines lines;
+    for (const CAudioEventList::CNode* node = list.getHead(); node != nullptr; node = node->next) {
+        const CAudioEvent& e = *node->event;
+        std::string line;
+        for (size_t p = 0; p < params.size(); ++p)
+            if (params[p] == e.param)
+                line = "p" + std::to_string(p);
+        char text[96];
+        std::snprintf(text, sizeof text, " %d %d %d %.17g:", e.change.group, e.change.firstElement, e.change.count,
+                      e.time);
+        line += text;
+        const int values = e.change.count * e.change.elementSize;
+        for (int v = 0; v < values && e.change.group != CAudioParamChangeData::kResetGroup; ++v)
+            line += " " + std::to_string(e.change.values[v]);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ParamCollector, AttachedListsMergeAsEachEventMergingInTurn) {
+    // Three parameters, two groups, times of which two lie within the tolerance
+    // of each other, runs that merge and runs that do not, and resets; the same
+    // lists merged one event at a time into a plain list give the reference.
+    // The second case queues more events than the merge indexes at once.
+    std::vector<CAudioParam*> params = {param};
+    for (const char* name : {"gain", "freq"}) {
+        tree.define(name, {{"converter", "real"}, {"min-values", "0"}, {"max-values", "10"}, {"def-values", "1,2;3"}});
+        params.push_back(tree.collector->getParam(CString((std::string("plugin.") + name).c_str())));
+    }
+    for (CAudioParam* p : params)
+        assignDirect(p);
+    struct Case {
+        int perList;
+        unsigned times;
+        bool resets;
+    };
+    for (const Case& c : {Case{40, 3, true}, Case{700, 400, false}}) {
+        tree.collector->distributeEvents(0.0);
+        ASSERT_EQ(tree.collector->getQueuedEvents(), nullptr);
+        unsigned seed = 12345;
+        const auto next = [&seed](unsigned n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % n);
+        };
+        CAudioEventList reference;
+        int value = 0;
+        for (int list = 0; list < 4; ++list) {
+            CPtrKeeper<CAudioEventList*> events(new CAudioEventList);
+            for (int i = 0; i < c.perList; ++i) {
+                CAudioParam* p = params[static_cast<size_t>(next(3))];
+                const int group = c.resets && next(11) == 0 ? CAudioParamChangeData::kResetGroup : next(2);
+                const int first = next(4);
+                const int t = next(c.times);
+                const double time = t == 1 ? 0.5 + 1e-17 : 0.5 + t;
+                std::vector<double> values;
+                for (int v = next(3); v >= 0; --v)
+                    values.push_back(value++ % 10);
+                const CAudioParamChangeData change = realChange(*p, group, first, values);
+                events->addEvent(p, change, time);
+                if (list == 0 || !reference.combineEvent(p, change, time))
+                    reference.addEvent(p, change, time);
+            }
+            tree.collector->attachEventList(events);
+        }
+        const Lines expected = eventLines(reference, params);
+        ASSERT_LT(expected.size(), static_cast<size_t>(4 * c.perList)) << c.perList << ": some merged";
+        EXPECT_EQ(eventLines(*tree.collector->getQueuedEvents(), params), expected) << c.perList;
+    }
+}
+
 TEST(ParamCollectorInit, TheEnvironmentIsRequired) {
     ParamTree tree;
     struct Case {
