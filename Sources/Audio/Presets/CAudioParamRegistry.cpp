@@ -181,17 +181,25 @@ unsigned long CAudioParamRegistry::init() {
         return 0;
     }
 
-    factoryBank = new CAudioPresetBank;
+    const CString factoryName("Factory ROM");
+    factoryBank.reset();
     sessionBank = new CAudioPresetBank;
     const CString& file = getStringAttribute(CString("file"));
     if (!file.empty()) {
-        // Every instance reads the same factory bank: a decoded copy serves them.
-        if (unsigned long err = CAudioPresetBankCache::load(file, *factoryBank))
+        // Every instance reads the same factory bank and never changes it: they
+        // share one decoded copy.
+        unsigned long err = 0;
+        factoryBank = CAudioPresetBankCache::share(file, factoryName, err);
+        if (err != 0)
             CErrorCodeInfo::release(err); // no factory bank: both banks stay empty
         else
             sessionBank->copy(*factoryBank);
     }
-    factoryBank->name = "Factory ROM";
+    if (factoryBank == nullptr) {
+        std::shared_ptr<CAudioPresetBank> empty(new CAudioPresetBank);
+        empty->name = factoryName;
+        factoryBank = std::move(empty);
+    }
     sessionBank->name = "Session Bank";
     if (sessionBank->getCount() == 0) {
         sessionBank->resize(1);

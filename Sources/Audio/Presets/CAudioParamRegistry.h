@@ -20,6 +20,7 @@
 // changes, and a damaged item refuses the whole preset with no value, name or undo
 // change.
 #include <atomic>
+#include <memory>
 
 #include "Audio/Params/CAudioParamRegistryBase.h"
 #include "Audio/Params/CSyncObject.h"
@@ -201,7 +202,9 @@ private:
     cptr<CAudioParamCollector*> paramCollector;
     CString presetNaming;
     CAudioParamUndo* paramUndo = nullptr;
-    CPtrKeeper<CAudioPresetBank*> factoryBank;
+    // Read only, and shared with the other instances that read the same
+    // factory bank (CAudioPresetBankCache::share).
+    std::shared_ptr<const CAudioPresetBank> factoryBank;
     CSyncObject sync;
     CPtrKeeper<CAudioPresetBank*> sessionBank;
     CPtrKeeper<CAudioPreset*> shadowPreset;

@@ -16,6 +16,8 @@ struct CKeptBank {
     CString name;
     std::vector<unsigned char> payload;
     CAudioPresetBank bank;
+    // The copy that share hands out, under the bank name it was asked for.
+    std::shared_ptr<const CAudioPresetBank> shared;
 };
 
 // At most this many names are kept; a further one is decoded on every load.
@@ -85,6 +87,42 @@ unsigned long CAudioPresetBankCache::load(const CString& resourceName, CAudioPre
     else
         delete entry;
     return 0;
+}
+
+std::shared_ptr<const CAudioPresetBank> CAudioPresetBankCache::share(const CString& resourceName,
+                                                                    const CString& bankName, unsigned long& error) {
+    error = 0;
+    const auto named = [&bankName](const CAudioPresetBank& from) {
+        std::shared_ptr<CAudioPresetBank> bank(new CAudioPresetBank);
+        bank->copy(from);
+        bank->name = bankName;
+        return std::shared_ptr<const CAudioPresetBank>(std::move(bank));
+    };
+    // The kept bank of these bytes, when there is one: its shared copy.
+    const auto kept = [&](const CResourceReader::CResourceInfo& info) -> std::shared_ptr<const CAudioPresetBank> {
+        std::lock_guard<std::mutex> hold(Kept.lock);
+        for (int i = 0; i < Kept.count; ++i) {
+            CKeptBank& entry = *Kept.banks[i];
+            if (entry.name == resourceName && samePayload(entry, info)) {
+                if (entry.shared == nullptr || entry.shared->name != bankName)
+                    entry.shared = named(entry.bank);
+                return entry.shared;
+            }
+        }
+        return nullptr;
+    };
+    const CResourceReader::CResourceInfo* info = embeddedPayload(resourceName);
+    if (info != nullptr)
+        if (std::shared_ptr<const CAudioPresetBank> bank = kept(*info))
+            return bank;
+    // Read (and kept, for a resource) as load reads it.
+    CAudioPresetBank read;
+    if ((error = load(resourceName, read)) != 0)
+        return nullptr;
+    if (info != nullptr)
+        if (std::shared_ptr<const CAudioPresetBank> bank = kept(*info))
+            return bank;
+    return named(read);
 }
 
 void CAudioPresetBankCache::clear() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,64 @@ TEST_F(CAudioPresetBankCacheTest, AtMostEightNamesAreKeptAndAFurtherOneIsStillRe
     EXPECT_EQ(8, CAudioPresetBankCache::getCount());
     for (const std::string& name : names)
         CResourceReader::MemoryResList.remove(CString(name.c_str()));
+}
+
+TEST_F(CAudioPresetBankCacheTest, ASharedBankIsTheLoadUnderItsNameAndOneForEveryHolder) {
+    CAudioPresetBank original;
+    fillBank(original, "Factory", 13, 10);
+    const ByteVec block = embeddedBlock(storedForm(original));
+    registerBlock(kName, block);
+    CAudioPresetBank expected;
+    ASSERT_EQ(0u, expected.load(kName));
+    expected.name = "Factory ROM";
+
+    unsigned long error = 1;
+    const std::shared_ptr<const CAudioPresetBank> first =
+        CAudioPresetBankCache::share(kName, CString("Factory ROM"), error);
+    ASSERT_EQ(0u, error);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(exported(expected), exported(*first));
+    const std::shared_ptr<const CAudioPresetBank> second =
+        CAudioPresetBankCache::share(kName, CString("Factory ROM"), error);
+    EXPECT_EQ(first.get(), second.get()) << "one decoded copy for both";
+    // A load still gives a copy of its own.
+    CAudioPresetBank loaded;
+    ASSERT_EQ(0u, CAudioPresetBankCache::load(kName, loaded));
+    EXPECT_EQ("Factory", kortest::str(loaded.name));
+    // Another name: a copy under that name; the first holders keep theirs.
+    const std::shared_ptr<const CAudioPresetBank> renamed =
+        CAudioPresetBankCache::share(kName, CString("Other"), error);
+    EXPECT_NE(first.get(), renamed.get());
+    EXPECT_EQ("Other", kortest::str(renamed->name));
+    EXPECT_EQ(exported(expected), exported(*first));
+
+    // Other bytes under the name are read afresh; a cleared cache leaves a
+    // holder its bank.
+    const ByteVec other = embeddedBlock(storedBank("Bank B", 4, 2));
+    registerBlock(kName, other);
+    const std::shared_ptr<const CAudioPresetBank> changed =
+        CAudioPresetBankCache::share(kName, CString("Factory ROM"), error);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(4, changed->getCount());
+    CAudioPresetBankCache::clear();
+    EXPECT_EQ(exported(expected), exported(*first));
+
+    // A file is read on each share; a failure gives the load's error and no bank.
+    kortest::TempFolder folder;
+    const ByteVec stored = storedBank("File Bank", 3, 5);
+    folder.writeFile("b.cbf", std::string(stored.begin(), stored.end()));
+    const std::string path = folder.path("b.cbf");
+    const auto fromFile = CAudioPresetBankCache::share(path.c_str(), CString("Factory ROM"), error);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ("Factory ROM", kortest::str(fromFile->name));
+    EXPECT_EQ(3, fromFile->getCount());
+    EXPECT_NE(fromFile.get(), CAudioPresetBankCache::share(path.c_str(), CString("Factory ROM"), error).get());
+    EXPECT_EQ(0, CAudioPresetBankCache::getCount());
+    CAudioPresetBank plain;
+    const std::string text = kortest::takeErrorText(plain.load("NoSuchBankResource.cbf"));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(CAudioPresetBankCache::share("NoSuchBankResource.cbf", CString("Factory ROM"), error), nullptr);
+    EXPECT_EQ(text, kortest::takeErrorText(error));
 }
 
 } // namespace
