@@ -1182,32 +1182,38 @@ struct CBuiltinRecord {
     int32_t filterKernelSet[CNUVAKContext::kSectionTypeCount][5];
 };
 
-// Made once and kept to the end of the process (reachable from here).
-constinit std::atomic<const CBuiltinRecord*> BuiltinRecord{nullptr};
+// Written once, by the first context that registers every built-in, in static
+// storage: nothing on the heap outlives the module when a host unloads it.
+CBuiltinRecord BuiltinRecord;
+// 0: not written; 1: being written; 2: ready to copy.
+constinit std::atomic<int> BuiltinRecordState{0};
 
 } // namespace
 
 void CNUVAKContext::registerBuiltins() {
-    if (const CBuiltinRecord* record = BuiltinRecord.load(std::memory_order_acquire);
-        record != nullptr && functionCount == 0) {
-        std::memcpy(functions, record->functions, sizeof record->functions);
-        functionCount = record->functionCount;
-        std::memcpy(chainHead, record->chainHead, sizeof chainHead);
-        std::memcpy(builtinIndex, record->builtinIndex, sizeof builtinIndex);
-        std::memcpy(filterKernelSet, record->filterKernelSet, sizeof filterKernelSet);
+    if (BuiltinRecordState.load(std::memory_order_acquire) == 2 && functionCount == 0) {
+        const CBuiltinRecord& record = BuiltinRecord;
+        std::memcpy(functions, record.functions, sizeof record.functions);
+        functionCount = record.functionCount;
+        std::memcpy(chainHead, record.chainHead, sizeof chainHead);
+        std::memcpy(builtinIndex, record.builtinIndex, sizeof builtinIndex);
+        std::memcpy(filterKernelSet, record.filterKernelSet, sizeof filterKernelSet);
         return;
     }
     registerEachBuiltin(*this);
-    if (functionCount != kBuiltinCount || BuiltinRecord.load(std::memory_order_acquire) != nullptr)
+    if (functionCount != kBuiltinCount)
         return;
-    auto* record = new CBuiltinRecord;
-    std::memcpy(record->functions, functions, sizeof record->functions);
-    record->functionCount = functionCount;
-    std::memcpy(record->chainHead, chainHead, sizeof chainHead);
-    std::memcpy(record->builtinIndex, builtinIndex, sizeof builtinIndex);
-    std::memcpy(record->filterKernelSet, filterKernelSet, sizeof filterKernelSet);
-    const CBuiltinRecord* none = nullptr;
-    if (!BuiltinRecord.compare_exchange_strong(none, record, std::memory_order_acq_rel))
-        delete record; // another context recorded them first
+    // Only the context that wins the state writes the record; the others keep
+    // registering one by one until it is ready.
+    int none = 0;
+    if (!BuiltinRecordState.compare_exchange_strong(none, 1, std::memory_order_acq_rel))
+        return;
+    CBuiltinRecord& record = BuiltinRecord;
+    std::memcpy(record.functions, functions, sizeof record.functions);
+    record.functionCount = functionCount;
+    std::memcpy(record.chainHead, chainHead, sizeof chainHead);
+    std::memcpy(record.builtinIndex, builtinIndex, sizeof builtinIndex);
+    std::memcpy(record.filterKernelSet, filterKernelSet, sizeof filterKernelSet);
+    BuiltinRecordState.store(2, std::memory_order_release);
 }
 
