@@ -357,7 +357,8 @@ struct FastEntry {
      [](Blocks& k) {                                                                                           \
          halfBandState<N>(k, NUVAK_flthbf##N##i);                                                              \
          extra(k);                                                                                             \
-     }}
+     },                                                                                                        \
+     true}
 
 void nothing(Blocks&) {}
 

@@ -20,6 +20,12 @@
 // computed: half the work, bit for bit the plain result. Zeros inserted
 // between the samples of the stage below (the interpolator's output) are
 // exactly this case.
+//
+// Where the processor offers AVX2, the two-channel form runs both branches of
+// both channels in the four lanes of one vector (NUVAKHalfBandLanes.inc): the
+// branches read the same input sample, so one operation advances a section of
+// all four; the full and the polyphase form alike, each lane through the plain
+// form's operations in its order. The default target's form stays beside it.
 #include "Audio/Kernels/NUVAKHalfBand.h"
 
 #include "Audio/Kernels/NUVAKLanes.h"
@@ -358,6 +364,20 @@ struct HalfBandRun {
     }
 };
 
+// Both branches in the lanes of one vector (NUVAKHalfBandLanes.inc): two
+// channels in AVX2 vectors of four doubles, picked at run time.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+#define NUVAK_HALFBAND_WIDE_FORMS 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace bothAvx2 {
+#define NUVAK_HB_WIDTH 2
+#include "Audio/Kernels/NUVAKHalfBandLanes.inc"
+#undef NUVAK_HB_WIDTH
+} // namespace bothAvx2
+#pragma GCC pop_options
+#endif
+
 template <int K, bool Gain, int W>
 inline void runHalfBand(const NUVAKChannels<W>& c) {
     const int n = c.schedule[0]->sampleCount;
@@ -367,6 +387,17 @@ inline void runHalfBand(const NUVAKChannels<W>& c) {
     const double* in[W];
     c.blocks(0, out);
     c.constBlocks(2, in);
+#if defined(NUVAK_HALFBAND_WIDE_FORMS)
+    if constexpr (W == 2) {
+        // (AVX-512's wider vectors have nothing more to fill: four lanes hold it all.)
+        if (nuvakVectorLevel() != NUVAKVectorLevel::Default) {
+            HalfBandState<K>* records[2] = {stateOf<K>(c.schedule[0]->data[1]), stateOf<K>(c.schedule[1]->data[1])};
+            const double g[2] = {c.schedule[0]->param, c.schedule[1]->param};
+            bothAvx2::runBothBranches<K, Gain>(records, in, out, n, g);
+            return;
+        }
+    }
+#endif
     HalfBandRun<K, W> run(c);
     const auto g = c.param();
     if (run.oddSamplesStayZero(in, n)) {

@@ -165,9 +165,57 @@ TEST_P(HalfBandKernel, FastAndTwoChannelFormsGiveThePlainFormsBits) {
             return channel == 0 ? primedState(c, 1.0, {}) : primedState(c, 0.93, primed);
         };
         const std::string name = "order " + std::to_string(c.order) + " primed " + std::to_string(primed.size());
-        expectSameAsPlain((name + " process").c_str(), c.process, c.plainProcess, c.pairProcess, fresh, {1.0, 1.0});
-        expectSameAsPlain((name + " gain").c_str(), c.gain, c.plainGain, c.pairGain, fresh, {0.5, -3.0});
+        atEveryVectorLevel([&] {
+            expectSameAsPlain((name + " process").c_str(), c.process, c.plainProcess, c.pairProcess, fresh, {1.0, 1.0});
+            expectSameAsPlain((name + " gain").c_str(), c.gain, c.plainGain, c.pairGain, fresh, {0.5, -3.0});
+        });
     }
+}
+
+// A stream cut into calls of mixed lengths, many of them odd, so that the
+// calls start at every ring position and at both parities of the stream. Its
+// first 600 samples are zero-stuffed (+0.0 at every odd sample of the stream,
+// -0.0 at one of them): a call that starts at an even sample takes the
+// polyphase form, one that starts at an odd sample (whose odd samples are the
+// stream's even ones) the full form. The rest is random with edge values, an
+// infinity and a NaN. The two-channel form, at every vector level, gives each
+// channel's output and record as the plain form does, call after call.
+TEST_P(HalfBandKernel, TwoChannelFormFollowsThePlainFormAcrossCallsOfMixedLengths) {
+    const HalfBandCase& c = GetParam();
+    const int lengths[] = {2, 6, 64, 4, 130, 1, 7, 377, 3, 2, 1209, 31, 5, 4, 6, 1, 1, 2};
+    size_t total = 0;
+    for (int n : lengths)
+        total += static_cast<size_t>(n);
+    std::vector<double> in[2];
+    for (int k = 0; k < 2; ++k) {
+        in[k] = block(BlockKind::Edges, total, 31 + k);
+        for (size_t i = 1; i < 600; i += 2)
+            in[k][i] = 0.0;
+        in[k][401] = -0.0;
+        in[k][total - 20] = std::numeric_limits<double>::infinity();
+        in[k][total - 9] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const double g[2] = {0.5, -1.25};
+    atEveryVectorLevel([&] {
+        std::vector<double> plainState[2] = {primedState(c, 1.0, {}), primedState(c, 0.93, {0.3, 0.0})};
+        std::vector<double> pairState[2] = {plainState[0], plainState[1]};
+        std::vector<double> want[2] = {sentinel(total), sentinel(total)}, got[2] = {sentinel(total), sentinel(total)};
+        size_t at = 0;
+        for (int n : lengths) {
+            for (int k = 0; k < 2; ++k) {
+                CNUVAKSchedule s = schedule(n, g[k], {want[k].data() + at, plainState[k].data(), in[k].data() + at});
+                c.plainGain(s);
+            }
+            CNUVAKSchedule a = schedule(n, g[0], {got[0].data() + at, pairState[0].data(), in[0].data() + at});
+            CNUVAKSchedule b = schedule(n, g[1], {got[1].data() + at, pairState[1].data(), in[1].data() + at});
+            c.pairGain(a, b);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_TRUE(sameRecords(pairState[k], plainState[k])) << "call at " << at << " of " << n << ", channel " << k;
+            at += static_cast<size_t>(n);
+        }
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(sameBlocks(got[k], want[k], total)) << "channel " << k;
+    });
 }
 
 // A coefficient that is not finite turns the odd branch's zeros into NaN in
@@ -177,7 +225,9 @@ TEST_P(HalfBandKernel, NonFiniteCoefficientsKeepThePlainResult) {
     const std::vector<BlockKind> kinds = {BlockKind::ZeroStuffed};
     for (double spoil : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         auto fresh = [&](int channel) { return primedState(c, 1.0, {}, channel == 0 ? spoil : 0.0); };
-        expectSameAsPlain("spoilt coefficient", c.gain, c.plainGain, c.pairGain, fresh, {0.5, 0.5}, kinds);
+        atEveryVectorLevel([&] {
+            expectSameAsPlain("spoilt coefficient", c.gain, c.plainGain, c.pairGain, fresh, {0.5, 0.5}, kinds);
+        });
     }
 }
 
