@@ -43,31 +43,19 @@ typedef int64_t M __attribute__((vector_size(32)));
 } // namespace gainAvx2
 #pragma GCC pop_options
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace gainAvx512 {
-typedef double V __attribute__((vector_size(64)));
-typedef int64_t M __attribute__((vector_size(64)));
-#define NUVAK_GAIN_LANES 8
-// (every lane kept; _mm512_sqrt_pd's unset pass-through lanes draw a false
-// warning from GCC 12)
-#define NUVAK_GAIN_SQRT(v) _mm512_maskz_sqrt_pd(0xFF, v)
-#include "Audio/Kernels/NUVAKSaturatorGain.inc"
-#undef NUVAK_GAIN_SQRT
-#undef NUVAK_GAIN_LANES
-} // namespace gainAvx512
-#pragma GCC pop_options
 #endif
 
 using GainStage = void (*)(const SaturatorKnees&, const double*, double*, int);
 
-// The gain stage of the vector level in use and its lane count.
+// The gain stage of the vector level in use and its lane count. Where the
+// machine has AVX-512 too, the stage still runs in four-double vectors: the
+// divider takes as long per lane in the wider registers, and their division
+// and square roots slow the processor's clock for the rest of the render call
+// (every section on at 4x, about 5 % in all).
 GainStage gainStage(int& lanes) {
 #if defined(NUVAK_GAIN_WIDE_FORMS)
     switch (nuvakVectorLevel()) {
     case NUVAKVectorLevel::Avx512:
-        lanes = 8;
-        return gainAvx512::gainsOf;
     case NUVAKVectorLevel::Avx2:
         lanes = 4;
         return gainAvx2::gainsOf;
