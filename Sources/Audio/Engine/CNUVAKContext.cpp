@@ -142,7 +142,7 @@ void CNUVAKContext::setPairFunction(int32_t index, CNUVAKPairFunction pair) {
         functions[index].pairFunc = pair;
 }
 
-int32_t CNUVAKContext::acquireBlock(int32_t bytes) {
+int32_t CNUVAKContext::acquireGrownBlock(int32_t bytes) {
     const int32_t index = freeBlockHead;
     if (index < 0)
         return -1;

@@ -79,8 +79,20 @@ public:
 
     // A block with use count 1 and room for at least `bytes` bytes, as a
     // reference with offset 0; -1 when the pool is exhausted or its buffer
-    // cannot grow (nothing changes then). Buffers never shrink.
-    int32_t acquireBlock(int32_t bytes);
+    // cannot grow (nothing changes then). Buffers never shrink. Inline while the
+    // free block has the room: the graph takes a few dozen per render call.
+    int32_t acquireBlock(int32_t bytes) {
+        const int32_t index = freeBlockHead;
+        if (index < 0 || bytes > blocks[index].capacity)
+            return acquireGrownBlock(bytes);
+        CNUVAKBlock& b = blocks[index];
+        freeBlockHead = b.useCount;
+        b.useCount = 1;
+        b.waitHead = nullptr;
+        if (++blocksInUse > peakBlocksInUse)
+            peakBlocksInUse = blocksInUse;
+        return index;
+    }
     // The same as an error code: a block reference in ref, or an error (pool
     // exhausted, buffer cannot grow, negative size) with ref set to -1.
     unsigned long acquireBlock(int32_t bytes, int32_t& ref);
@@ -264,6 +276,8 @@ private:
     friend class CNUVAKWorker;
 
     void registerBuiltins();
+    // acquireBlock when the free list is empty or its head must grow first.
+    int32_t acquireGrownBlock(int32_t bytes);
     // Gives a block room for `bytes` bytes (more than it has) for a reserve,
     // keeping its bytes: from a buffer of CNUVAKBlockCache when it has one,
     // else from the system heap. False when the heap refuses (nothing changes).

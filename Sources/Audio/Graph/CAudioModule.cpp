@@ -39,25 +39,6 @@ double CAudioModule::getParamValue(const CAudioParamStorageP* storage, double fa
     return element != nullptr ? element[0] : fallback;
 }
 
-int32_t CAudioModule::acquireOutput(int k) {
-    if (k < 0 || k >= kMaxOutputs || context == nullptr)
-        return -1;
-    const int32_t ref = context->acquireBlock(blockLength * static_cast<int32_t>(sizeof(double)));
-    outputs[k].blockRef = ref;
-    return ref;
-}
-
-bool CAudioModule::passThrough(int k) {
-    if (k < 0 || k >= kMaxOutputs || context == nullptr)
-        return false;
-    const int32_t in = inputRef(k);
-    if (in == -1)
-        return false;
-    context->retainBlock(in);
-    outputs[k].blockRef = in;
-    return true;
-}
-
 void CAudioModule::processOrPass(int k, int32_t kernelIndex, double param) {
     if (kernelIndex != -1 && context != nullptr && context->entry(kernelIndex) != nullptr) {
         const int32_t in = inputRef(k);

@@ -75,9 +75,25 @@ public:
     }
     // Takes a new block of blockLength doubles as output k's block; -1 (output
     // left empty) when the engine has none.
-    int32_t acquireOutput(int k);
+    int32_t acquireOutput(int k) {
+        if (k < 0 || k >= kMaxOutputs || context == nullptr)
+            return -1;
+        const int32_t ref = context->acquireBlock(blockLength * static_cast<int32_t>(sizeof(double)));
+        outputs[k].blockRef = ref;
+        return ref;
+    }
     // Output k carries input k's block on (one more use); false when there is none.
-    bool passThrough(int k);
+    // Inline: most modules hand most channels on this way in most chunks.
+    bool passThrough(int k) {
+        if (k < 0 || k >= kMaxOutputs || context == nullptr)
+            return false;
+        const int32_t in = inputRef(k);
+        if (in == -1)
+            return false;
+        context->retainBlock(in);
+        outputs[k].blockRef = in;
+        return true;
+    }
     // Runs a kernel of the engine over blockLength samples with the given block
     // references (output first). False, with nothing run, for kernel index -1,
     // a missing block or no free schedule.

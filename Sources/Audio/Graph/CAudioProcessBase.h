@@ -185,7 +185,7 @@ public:
     // when there is no route); otherwise holders are added for the routes.
     // Inline for the common case, a node's single route with a queue for the
     // channel: it takes over the caller's holder, or a holder added for it.
-    void deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned) {
+    [[gnu::always_inline]] void deliverOutputBlock(int j, int32_t blockRef, int32_t count, bool owned) {
         if (outputRouteCount == 1) {
             CAudioConfig* config = outputConfigs[0];
             if (config != nullptr && j < config->queueCount) {

@@ -179,7 +179,9 @@ int32_t CAudioProcessBase::acquireInputDataFast() {
     return 1;
 }
 
-void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount) {
+// Inline (both are used in this file only): each node runs them once per
+// route and input in every sub-block.
+inline void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount) {
     if (config == nullptr)
         return;
     // The queue of channel record k is the k-th one the configuration was given.
@@ -193,7 +195,7 @@ void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* c
     }
 }
 
-bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
+inline bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
     // Locals: the stores into the records below could otherwise alias them.
     const int32_t n = sampleCount;
     CNUVAKContext* const ctx = context;
