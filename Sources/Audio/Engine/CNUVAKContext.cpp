@@ -184,21 +184,6 @@ unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {
     return 0;
 }
 
-void CNUVAKContext::releaseLastUse(int32_t index) {
-    // The last use, whoever holds it (a schedule may outlive its module's hold):
-    // a spare block goes back among the spares.
-    CNUVAKBlock& b = blocks[index];
-    if (spareBlock[index]) {
-        b.useCount = spareBlockHead;
-        spareBlockHead = index;
-        --spareBlocksInUse;
-    } else {
-        b.useCount = freeBlockHead;
-        freeBlockHead = index;
-    }
-    --blocksInUse;
-}
-
 bool CNUVAKContext::growReserved(CNUVAKBlock& b, int32_t bytes) {
     // A kept buffer, when the cache has one of about that size, in place of new
     // memory: it keeps the block's bytes as growing the block in place would.
@@ -312,7 +297,7 @@ int32_t CNUVAKContext::getSpareBlockCount(int32_t bytes) const {
     return count;
 }
 
-CNUVAKSchedule* CNUVAKContext::allocSchedule() {
+CNUVAKSchedule* CNUVAKContext::allocScheduleWaiting() {
     if (freeScheduleHead == nullptr && workerCount > 0)
         waitForCompletion(); // every queued schedule returns to the free list
     CNUVAKSchedule* s = freeScheduleHead;

@@ -160,7 +160,13 @@ public:
     // The first free schedule. In queued mode an empty free list is refilled by
     // waiting for the queued schedules to complete. Without workers, nullptr
     // when all 512 are in use.
-    CNUVAKSchedule* allocSchedule();
+    CNUVAKSchedule* allocSchedule() {
+        CNUVAKSchedule* s = freeScheduleHead;
+        if (s == nullptr)
+            return allocScheduleWaiting();
+        freeScheduleHead = s->next;
+        return s;
+    }
     // Takes a hold of the block for argument `arg` of the schedule and resolves
     // its data pointer (step 5 of a call).
     void bindArg(CNUVAKSchedule& s, int arg, int32_t ref) {
@@ -276,6 +282,9 @@ private:
     friend class CNUVAKWorker;
 
     void registerBuiltins();
+    // allocSchedule when the free list is empty: in queued mode it waits for the
+    // queued schedules to complete first.
+    CNUVAKSchedule* allocScheduleWaiting();
     // acquireBlock when the free list is empty or its head must grow first.
     int32_t acquireGrownBlock(int32_t bytes);
     // Gives a block room for `bytes` bytes (more than it has) for a reserve,
@@ -283,7 +292,21 @@ private:
     // else from the system heap. False when the heap refuses (nothing changes).
     bool growReserved(CNUVAKBlock& b, int32_t bytes);
     // The last release of block `index`: back to the spares or the free list.
-    void releaseLastUse(int32_t index);
+    // Inline: the graph frees a few dozen blocks per render call.
+    void releaseLastUse(int32_t index) {
+        // The last use, whoever holds it (a schedule may outlive its module's
+        // hold): a spare block goes back among the spares.
+        CNUVAKBlock& b = blocks[index];
+        if (spareBlock[index]) {
+            b.useCount = spareBlockHead;
+            spareBlockHead = index;
+            --spareBlocksInUse;
+        } else {
+            b.useCount = freeBlockHead;
+            freeBlockHead = index;
+        }
+        --blocksInUse;
+    }
     void runInline(CNUVAKSchedule& s);
     // What runInline does after the kernel: drops the schedule's holds and
     // frees it.
