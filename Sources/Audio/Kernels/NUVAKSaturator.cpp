@@ -18,55 +18,6 @@ struct SaturatorKnees {
     double knee[2], kneeEnd[2], arcRadius2[2], arcOffset[2], slope[2];
 };
 
-// The gain stage (NUVAKSaturatorGain.inc), one form per vector width.
-namespace gainPairs {
-using V = NUVAKPairValue;
-using M = NUVAKPairMask;
-#define NUVAK_GAIN_LANES 2
-#define NUVAK_GAIN_SQRT(v) nuvakSqrt(v)
-#include "Audio/Kernels/NUVAKSaturatorGain.inc"
-#undef NUVAK_GAIN_SQRT
-#undef NUVAK_GAIN_LANES
-} // namespace gainPairs
-
-#if defined(NUVAK_GAIN_WIDE_FORMS)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace gainAvx2 {
-typedef double V __attribute__((vector_size(32)));
-typedef int64_t M __attribute__((vector_size(32)));
-#define NUVAK_GAIN_LANES 4
-#define NUVAK_GAIN_SQRT(v) _mm256_sqrt_pd(v)
-#include "Audio/Kernels/NUVAKSaturatorGain.inc"
-#undef NUVAK_GAIN_SQRT
-#undef NUVAK_GAIN_LANES
-} // namespace gainAvx2
-#pragma GCC pop_options
-
-#endif
-
-using GainStage = void (*)(const SaturatorKnees&, const double*, double*, int);
-
-// The gain stage of the vector level in use and its lane count. Where the
-// machine has AVX-512 too, the stage still runs in four-double vectors: the
-// divider takes as long per lane in the wider registers, and their division
-// and square roots slow the processor's clock for the rest of the render call
-// (every section on at 4x, about 5 % in all).
-GainStage gainStage(int& lanes) {
-#if defined(NUVAK_GAIN_WIDE_FORMS)
-    switch (nuvakVectorLevel()) {
-    case NUVAKVectorLevel::Avx512:
-    case NUVAKVectorLevel::Avx2:
-        lanes = 4;
-        return gainAvx2::gainsOf;
-    case NUVAKVectorLevel::Default:
-        break;
-    }
-#endif
-    lanes = 2;
-    return gainPairs::gainsOf;
-}
-
 // The per-sample gain computation on a local copy of the running fields, so
 // that the block loop keeps them in registers.
 struct SaturatorRun {
@@ -185,10 +136,10 @@ struct SaturatorPairRun {
 
     static T choose(M take, T yes, T no) { return nuvakChoose(take, yes, no); }
 
-    // The three stages of one sample, run over a stretch of samples one stage
-    // at a time: only the all-pass and the smoothers carry a value from one
-    // sample to the next, so the gains of a stretch (divisions and square
-    // roots) do not wait for one another.
+    // The three stages of one sample run apart: only the all-pass and the
+    // smoothers carry a value from one sample to the next, so the gains of a
+    // stretch of samples (divisions and square roots) wait neither for one
+    // another nor for the two chains (NUVAKSaturatorGain.inc).
     // The all-pass: p of input x.
     inline T allPass(T x) {
         const T w = drive * x + a1 * w1 + a2 * w2;
@@ -213,16 +164,17 @@ struct SaturatorPairRun {
         return gs2 * x;
     }
 
-    // Samples 0 .. n - 1, each output written after its input is read (the
-    // output may be the input block). The all-pass runs over a stretch, the
-    // gain stage over the whole stretch in the widest vectors at hand, then
-    // the smoothers apply the gains while the all-pass runs over the next
-    // stretch: two chains of dependent samples in one loop.
-    template <bool Pumping>
-    void run(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees) {
+    // The pumping mode's samples 0 .. n - 1, each output written after its
+    // input is read (the output may be the input block). The all-pass runs over
+    // a stretch, the gain stage over the whole stretch (`gains`, in the widest
+    // vectors at hand), then the smoothers and the envelope apply the gains
+    // while the all-pass runs over the next stretch: two chains of dependent
+    // samples in one loop. (With the envelope's four stages on the chain, the
+    // precise mode's loop, gain stage inside, ran slower here: NUVAK/satdth
+    // (pumping)/pair.)
+    void runPumping(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees,
+                    void (*gains)(const SaturatorKnees&, const double*, double*, int), int lanes) {
         constexpr int kStretch = 64;
-        int lanes = 2;
-        const GainStage gains = gainStage(lanes);
         alignas(64) double p[2][2 * kStretch];
         alignas(64) double G[2 * kStretch];
         int count = n < kStretch ? n : kStretch;
@@ -242,11 +194,11 @@ struct SaturatorPairRun {
             int i = 0;
             for (; i < nextCount; ++i) {
                 store(ahead, i, allPass(NUVAKWide<2>::load(in, next + i)));
-                const T y = apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain;
+                const T y = apply<true>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain;
                 NUVAKWide<2>::store(out, from + i, y);
             }
             for (; i < count; ++i)
-                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain);
+                NUVAKWide<2>::store(out, from + i, apply<true>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain);
             from = next;
             count = nextCount;
             current ^= 1;
@@ -260,6 +212,56 @@ struct SaturatorPairRun {
         return v;
     }
 };
+
+// The gain stage and the precise mode's stretch loop
+// (NUVAKSaturatorGain.inc), one form per vector width of the gain stage.
+namespace gainPairs {
+using V = NUVAKPairValue;
+using M = NUVAKPairMask;
+#define NUVAK_GAIN_LANES 2
+#define NUVAK_GAIN_SQRT(v) nuvakSqrt(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainPairs
+
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace gainAvx2 {
+typedef double V __attribute__((vector_size(32)));
+typedef int64_t M __attribute__((vector_size(32)));
+#define NUVAK_GAIN_LANES 4
+#define NUVAK_GAIN_SQRT(v) _mm256_sqrt_pd(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainAvx2
+#pragma GCC pop_options
+
+#endif
+
+// The two-channel form at the vector level in use. Where the machine has
+// AVX-512 too, the gain stage still runs in four-double vectors: the divider
+// takes as long per lane in the wider registers, and their divisions and square
+// roots slow the processor's clock for the rest of the render call (every
+// section on at 4x, about 5 % in all).
+void runPair(SaturatorPairRun& run, bool pumping, const double* const* in, double* const* out, int n,
+             NUVAKPairValue outGain, const SaturatorKnees& knees) {
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+    if (nuvakVectorLevel() != NUVAKVectorLevel::Default) {
+        if (pumping)
+            run.runPumping(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
+        else
+            gainAvx2::runPipelined(run, in, out, n, outGain, knees);
+        return;
+    }
+#endif
+    if (pumping)
+        run.runPumping(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
+    else
+        gainPairs::runPipelined(run, in, out, n, outGain, knees);
+}
 
 inline void clearRunning(CNUVAK_satdth& st) {
     st.gs1 = st.gs2 = 1.0;
@@ -380,9 +382,6 @@ void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
                                   {sa->arcOffset, sb->arcOffset},
                                   {sa->slope, sb->slope}};
     SaturatorPairRun run(*sa, *sb);
-    if (pumping)
-        run.run<true>(in, out, n, outGain, knees);
-    else
-        run.run<false>(in, out, n, outGain, knees);
+    runPair(run, pumping, in, out, n, outGain, knees);
     run.store(*sa, *sb);
 }
