@@ -4,7 +4,6 @@
 #include "Audio/Kernels/NUVAKResampleStep.h"
 #include "Core/System/CErrorCodeInfo.h"
 
-#include <cmath>
 
 namespace kor {
 
@@ -12,7 +11,8 @@ CModDecimator::~CModDecimator() { destroyLines(); }
 
 void CModDecimator::destroyLines() {
     for (int i = lines.getCount() - 1; i >= 0; --i)
-        delete lines[i];
+        if (lines[i].held != -1 && context != nullptr)
+            context->releaseBlock(lines[i].held);
     lines.setItemCount(0);
 }
 
@@ -39,7 +39,7 @@ void CModDecimator::clear() {
     CAudioProcessBase::clear();
     phase = 0;
     for (int i = 0; i < lines.getCount(); ++i)
-        lines[i]->reset();
+        lines[i].empty = 1;
 }
 
 void CModDecimator::update() {
@@ -55,15 +55,32 @@ void CModDecimator::update() {
         CErrorCodeInfo::release(addOutputChannel(c.channel, c.group, (l + (l & 1)) / 2));
     }
     renewOutputConfigs();
-    if ((l & 1) != 0 && channelCount > 0) {
-        const int32_t fade = static_cast<int32_t>(std::lround(0.015 * sampleRate));
+    if ((l & 1) != 0 && channelCount > 0 && context != nullptr) {
         for (int k = 0; k < channelCount; ++k) {
-            auto* line = new CModUtilDelay;
-            line->setUp(context, kLineBlock, fade > 0 ? fade : 1, 0.0, true, 0);
-            line->setDelay(1);
+            CLine line;
+            line.held = context->acquireBlock(static_cast<int32_t>(sizeof(double)));
             lines.add(line);
         }
     }
+}
+
+bool CModDecimator::decimateDelayed(CLine& line, int32_t out, int32_t source, int32_t n, int32_t p, int32_t m) {
+    // An empty line holds the first sample it receives.
+    if (line.empty && !runBuiltin(*context, kGraphCopy, 1, 0.0, {line.held, source}))
+        return false;
+    bool ran;
+    if (p == 0) {
+        // The held sample, then input samples 1, 3, ...
+        ran = runBuiltin(*context, kGraphCopy, 1, 0.0, {out, line.held}) &&
+              (m == 1 || runGraphKernel(*context, kernelOdd, m - 1, 0.0, {nuvakBlockRefAt(out, 1), source}));
+    } else {
+        // Input samples 0, 2, ...
+        ran = runGraphKernel(*context, kernelEven, m, 0.0, {out, source});
+    }
+    if (!ran || !runBuiltin(*context, kGraphCopy, 1, 0.0, {line.held, nuvakBlockRefAt(source, n - 1)}))
+        return false;
+    line.empty = 0;
+    return true;
 }
 
 void CModDecimator::process() {
@@ -80,16 +97,10 @@ void CModDecimator::process() {
                     context->releaseBlock(out);
                     continue;
                 }
-                int32_t source = in->blockRef;
-                int32_t delayed = -1;
-                if (j < lines.getCount()) {
-                    delayed = context->acquireBlock(n * static_cast<int32_t>(sizeof(double)));
-                    if (delayed != -1 && lines[j]->process(source, delayed, n))
-                        source = delayed;
-                }
-                const bool ran = runGraphKernel(*context, kernel, m, 0.0, {out, source});
-                if (delayed != -1)
-                    context->releaseBlock(delayed);
+                const int32_t source = in->blockRef;
+                const bool ran = j < lines.getCount() && lines[j].held != -1
+                                     ? decimateDelayed(lines[j], out, source, n, p, m)
+                                     : runGraphKernel(*context, kernel, m, 0.0, {out, source});
                 if (!ran) {
                     context->releaseBlock(out);
                     continue;

@@ -128,6 +128,34 @@ TEST_F(RateChanger, AnOddLatencyIsMadeEvenWithAOneSampleHold) {
     EXPECT_EQ(sink->samples[0], (std::vector<double>{10, 11, 13, 15, 20, 21}));
 }
 
+// Blocks of odd and even lengths at both phases through the one-sample delay:
+// the kept samples are every second sample of the delayed stream (the first
+// sample held, then the input one sample late), whichever block they fall in.
+TEST_F(RateChanger, TheOneSampleDelayCarriesAcrossBlocksAtBothPhases) {
+    auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 2, 5));
+    ASSERT_NE(p, nullptr);
+    std::vector<double> x;
+    std::vector<int32_t> phases;
+    for (int n : {3, 2, 5, 1, 4, 3, 2, 7}) {
+        std::vector<double> block;
+        for (int i = 0; i < n; ++i) {
+            x.push_back(100.0 + static_cast<double>(x.size()));
+            block.push_back(x.back());
+        }
+        render(p, block);
+        phases.push_back(p->phase);
+    }
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 1, 0, 1, 1, 0, 0, 1}));
+    std::vector<double> delayed = {x[0]};
+    delayed.insert(delayed.end(), x.begin(), x.end() - 1);
+    std::vector<double> kept;
+    for (size_t k = 0; k < delayed.size(); k += 2)
+        kept.push_back(delayed[k]);
+    ASSERT_EQ(sink->samples.size(), 2u);
+    EXPECT_EQ(sink->samples[0], kept);
+    EXPECT_EQ(sink->samples[1], kept);
+}
+
 TEST_F(RateChanger, AOneSampleBlockAtPhaseOneHandsNothingOn) {
     auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 1));
     render(p, {1.0});
