@@ -409,6 +409,15 @@ void runBiquadSeries(benchmark::State& state, bool cascade) {
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4 * kSamples,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// The denormal guard's default-target form beside the registered one (which
+// "NUVAK/denorm" runs at the widest vector level the machine offers).
+void runDenormDefaultTarget(benchmark::State& state) {
+    const NUVAKVectorLevel before = nuvakSetVectorLevel(NUVAKVectorLevel::Default);
+    runKernel(state, NUVAK_denorm, 0.0, denormState, true);
+    nuvakSetVectorLevel(before);
+}
+BENCHMARK(runDenormDefaultTarget)->Name("NUVAK/denorm/level0");
+
 BENCHMARK_CAPTURE(runBiquadSeries, pairs, false)->Name("NUVAK/fltbiqlp+fltbiqlpg/pairs");
 BENCHMARK_CAPTURE(runBiquadSeries, cascade, true)->Name("NUVAK/fltbiqlp+fltbiqlpg/cascade");
 

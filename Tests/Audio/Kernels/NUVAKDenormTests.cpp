@@ -77,18 +77,22 @@ TEST(Denorm, EmptyBlockKeepsStateAndSameSeedsAgree) {
     EXPECT_EQ(ox, oy);
 }
 
-// The registered form (four samples a step in vector lanes) gives the plain
-// form's output and state bit for bit: every length, kind of block and seed,
-// apart and in place, three calls in a row.
+// The registered form (four samples a step in vector lanes, sixteen with AVX2)
+// gives the plain form's output and state bit for bit at every vector level:
+// every length, kind of block and seed, apart and in place, three calls in a
+// row (lengths of 31 and 130 end with a stretch of fewer than sixteen samples,
+// and 4096 runs the wide loop through many steps of the sixteen-step jump).
 TEST(Denorm, FastFormMatchesPlainForm) {
-    for (const uint32_t seed : {0u, 42u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
-        auto fresh = [seed](int channel) {
-            Generator g(seed + static_cast<uint32_t>(channel));
-            return std::vector<double>(g.block, g.block + 1);
-        };
-        expectSameAsPlain(("seed " + std::to_string(seed)).c_str(), NUVAK_denorm, NUVAKPlain_denorm, nullptr, fresh,
-                          {0.0, 0.0});
-    }
+    atEveryVectorLevel([] {
+        for (const uint32_t seed : {0u, 42u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+            auto fresh = [seed](int channel) {
+                Generator g(seed + static_cast<uint32_t>(channel));
+                return std::vector<double>(g.block, g.block + 1);
+            };
+            expectSameAsPlain(("seed " + std::to_string(seed)).c_str(), NUVAK_denorm, NUVAKPlain_denorm, nullptr,
+                              fresh, {0.0, 0.0});
+        }
+    });
 }
 
 } // namespace
