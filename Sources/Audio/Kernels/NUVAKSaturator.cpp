@@ -164,16 +164,18 @@ struct SaturatorPairRun {
         return gs2 * x;
     }
 
-    // The pumping mode's samples 0 .. n - 1, each output written after its
-    // input is read (the output may be the input block). The all-pass runs over
-    // a stretch, the gain stage over the whole stretch (`gains`, in the widest
-    // vectors at hand), then the smoothers and the envelope apply the gains
-    // while the all-pass runs over the next stretch: two chains of dependent
-    // samples in one loop. (With the envelope's four stages on the chain, the
-    // precise mode's loop, gain stage inside, ran slower here: NUVAK/satdth
-    // (pumping)/pair.)
-    void runPumping(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees,
-                    void (*gains)(const SaturatorKnees&, const double*, double*, int), int lanes) {
+    // Samples 0 .. n - 1, each output written after its input is read (the
+    // output may be the input block). The all-pass runs over a stretch, the
+    // gain stage over the whole stretch (`gains`, in the widest vectors at
+    // hand), then the smoothers (and the envelope) apply the gains while the
+    // all-pass runs over the next stretch: two chains of dependent samples in
+    // one loop. The pumping mode always runs this loop (with the envelope's
+    // four stages on the chain, the precise mode's loop, gain stage inside, ran
+    // slower: NUVAK/satdth (pumping)/pair), the precise mode for calls too short
+    // for its own loop to fill.
+    template <bool Pumping>
+    void runApart(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees,
+                  void (*gains)(const SaturatorKnees&, const double*, double*, int), int lanes) {
         constexpr int kStretch = 64;
         alignas(64) double p[2][2 * kStretch];
         alignas(64) double G[2 * kStretch];
@@ -194,11 +196,11 @@ struct SaturatorPairRun {
             int i = 0;
             for (; i < nextCount; ++i) {
                 store(ahead, i, allPass(NUVAKWide<2>::load(in, next + i)));
-                const T y = apply<true>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain;
+                const T y = apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain;
                 NUVAKWide<2>::store(out, from + i, y);
             }
             for (; i < count; ++i)
-                NUVAKWide<2>::store(out, from + i, apply<true>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain);
+                NUVAKWide<2>::store(out, from + i, apply<Pumping>(NUVAKWide<2>::load(in, from + i), fetch(G, i)) * outGain);
             from = next;
             count = nextCount;
             current ^= 1;
@@ -246,21 +248,33 @@ typedef int64_t M __attribute__((vector_size(32)));
 // takes as long per lane in the wider registers, and their divisions and square
 // roots slow the processor's clock for the rest of the render call (every
 // section on at 4x, about 5 % in all).
+//
+// The precise mode's loop of four stretches at once starts and ends with three
+// passes that run fewer stages: calls shorter than kPipelinedFrom samples run
+// the loop of two stretches at once (at 32 samples the longer loop took 1.4
+// times as long, at 2048 0.95 times).
+constexpr int kPipelinedFrom = 512;
+
 void runPair(SaturatorPairRun& run, bool pumping, const double* const* in, double* const* out, int n,
              NUVAKPairValue outGain, const SaturatorKnees& knees) {
+    const bool pipelined = !pumping && n >= kPipelinedFrom;
 #if defined(NUVAK_GAIN_WIDE_FORMS)
     if (nuvakVectorLevel() != NUVAKVectorLevel::Default) {
-        if (pumping)
-            run.runPumping(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
-        else
+        if (pipelined)
             gainAvx2::runPipelined(run, in, out, n, outGain, knees);
+        else if (pumping)
+            run.runApart<true>(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
+        else
+            run.runApart<false>(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
         return;
     }
 #endif
-    if (pumping)
-        run.runPumping(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
-    else
+    if (pipelined)
         gainPairs::runPipelined(run, in, out, n, outGain, knees);
+    else if (pumping)
+        run.runApart<true>(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
+    else
+        run.runApart<false>(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
 }
 
 inline void clearRunning(CNUVAK_satdth& st) {

@@ -212,7 +212,9 @@ TEST(Saturator, TwoChannelFormGivesEachChannelItsOwnBits) {
 // the first stage meets its knee (p - 1 = -0.99) and where the second does
 // (p * (-1/3) - 1 = -0.99, p about -0.03), the end of the arc, subnormal, huge
 // and non-finite values; the two-channel form gives each channel NUVAK_satdth's
-// bits there, finite stretches and stretches with a non-finite value alike.
+// bits there, finite stretches and stretches with a non-finite value alike, in
+// calls short enough for its loop of two stretches at once and in calls long
+// enough for its loop of four.
 TEST(Saturator, TwoChannelFormAtTheKneeEdges) {
     const double inf = std::numeric_limits<double>::infinity();
     const CNUVAK_satdth shape = makeState(0, 1.0, 50.0, 48000.0);
@@ -239,11 +241,12 @@ TEST(Saturator, TwoChannelFormAtTheKneeEdges) {
                 !(edges[19] * (-0.3333333333333333) - 1.0 <= shape.knee))
         << "second stage's crossing found";
     atEveryVectorLevel([&] {
-        for (bool nonFinite : {false, true}) {
+        for (const auto& [nonFinite, callLength] : {std::pair{false, 130}, std::pair{true, 130},
+                                                    std::pair{false, 1300}, std::pair{true, 1300}}) {
             std::vector<double> input[2];
             std::mt19937 rng(7);
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 3 * 130; ++i)
+                for (int i = 0; i < 3 * callLength; ++i)
                     input[c].push_back(edges[rng() % edges.size()]);
             if (nonFinite) {
                 input[0][200] = inf;
@@ -266,14 +269,14 @@ TEST(Saturator, TwoChannelFormAtTheKneeEdges) {
                 std::vector<double> plainState[2] = {fresh(0), fresh(1)};
                 std::vector<double> plainOut[2];
                 for (int c = 0; c < 2; ++c)
-                    plainOut[c] = runProcessCalls(NUVAK_satdth, plainState[c], input[c], 130, 0.0, false);
+                    plainOut[c] = runProcessCalls(NUVAK_satdth, plainState[c], input[c], callLength, 0.0, false);
                 std::vector<double> state[2] = {fresh(0), fresh(1)};
                 std::vector<double> out[2];
-                runPairCalls(NUVAKPair_satdth, state, input, 130, {0.0, 0.0}, false, out);
+                runPairCalls(NUVAKPair_satdth, state, input, callLength, {0.0, 0.0}, false, out);
                 for (int c = 0; c < 2; ++c) {
                     EXPECT_TRUE(sameBlocks(out[c], plainOut[c], out[c].size()))
-                        << "mode " << mode << ", slope " << slope << (nonFinite ? ", non-finite" : "") << ", channel "
-                        << c;
+                        << "mode " << mode << ", slope " << slope << (nonFinite ? ", non-finite" : "")
+                        << ", calls of " << callLength << ", channel " << c;
                     EXPECT_TRUE(sameRecords(state[c], plainState[c])) << "mode " << mode << ", channel " << c;
                 }
             }
