@@ -6,6 +6,7 @@
 #include "Support/KernelSignals.h"
 
 #include <cmath>
+#include <string>
 
 using namespace kortest;
 
@@ -98,6 +99,42 @@ TEST(ResampleStep, InterpolateAndDecimate) {
     NUVAK_interp2(schedule(0, 0.0, {untouched.data(), untouched.data()}));
     NUVAK_decim2s(schedule(-2, 0.0, {untouched.data(), untouched.data()}));
     EXPECT_EQ(untouched, sentinel(4));
+}
+
+// Every length of the fast forms and every kind of block, at every vector
+// level: the interpolator doubles sample i into output 2i and writes +0.0 to
+// 2i + 1; the decimators keep sample 2i (2i + 1), apart and in place; nothing
+// past the outputs is written.
+TEST(ResampleStep, EveryVectorLevelGivesEachSampleItsBits) {
+    atEveryVectorLevel([] {
+        unsigned seed = 3;
+        for (BlockKind kind : blockKinds())
+            for (int n : fastFormLengths()) {
+                const std::string where = std::string(kindName(kind)) + " block of " + std::to_string(n);
+                const std::vector<double> in = block(kind, static_cast<size_t>(2 * n), seed++);
+                std::vector<double> up = sentinel(static_cast<size_t>(2 * n + 1));
+                NUVAK_interp2(schedule(n, 0.0, {up.data(), const_cast<double*>(in.data())}));
+                std::vector<double> upWant = sentinel(static_cast<size_t>(2 * n + 1));
+                for (int i = 0; i < n; ++i) {
+                    upWant[2 * i] = 2.0 * in[i];
+                    upWant[2 * i + 1] = 0.0;
+                }
+                EXPECT_TRUE(sameBlocks(up, upWant, up.size())) << where;
+                for (int first : {0, 1}) {
+                    std::vector<double> want = sentinel(static_cast<size_t>(n + 1));
+                    for (int i = 0; i < n; ++i)
+                        want[i] = in[2 * i + first];
+                    std::vector<double> down = sentinel(static_cast<size_t>(n + 1));
+                    std::vector<double> inPlace = in;
+                    inPlace.push_back(kSentinel);
+                    const auto kernel = first == 0 ? NUVAK_decim2 : NUVAK_decim2s;
+                    kernel(schedule(n, 0.0, {down.data(), const_cast<double*>(in.data())}));
+                    EXPECT_TRUE(sameBlocks(down, want, down.size())) << where << ", first " << first;
+                    kernel(schedule(n, 0.0, {inPlace.data(), inPlace.data()}));
+                    EXPECT_TRUE(sameBlocks(inPlace, want, static_cast<size_t>(n))) << where << ", first " << first << ", in place";
+                }
+            }
+    });
 }
 
 CNUVAK_xfade crossfadeState(int N, double phase) {
