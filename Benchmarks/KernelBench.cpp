@@ -418,6 +418,15 @@ void runDenormDefaultTarget(benchmark::State& state) {
 }
 BENCHMARK(runDenormDefaultTarget)->Name("NUVAK/denorm/level0");
 
+// The octave-down kernel's two-channel form at the default target beside the
+// one "NUVAK/pshift/pair" runs (the widest level the machine offers).
+void runPitchShiftPairDefaultTarget(benchmark::State& state) {
+    const NUVAKVectorLevel before = nuvakSetVectorLevel(NUVAKVectorLevel::Default);
+    runPair(state, NUVAKPair_pshift, 0.0, pshiftState);
+    nuvakSetVectorLevel(before);
+}
+BENCHMARK(runPitchShiftPairDefaultTarget)->Name("NUVAK/pshift/pair/level0");
+
 BENCHMARK_CAPTURE(runBiquadSeries, pairs, false)->Name("NUVAK/fltbiqlp+fltbiqlpg/pairs");
 BENCHMARK_CAPTURE(runBiquadSeries, cascade, true)->Name("NUVAK/fltbiqlp+fltbiqlpg/cascade");
 

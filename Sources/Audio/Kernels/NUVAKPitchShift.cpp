@@ -147,20 +147,55 @@ void NUVAK_pshift(const CNUVAKSchedule& s) {
     st->wyPrev = wyPrev;
 }
 
-// Two channels whose records agree in every field (the same window length and
-// position, as two channels of one module started together have) share the
-// window, the taps and the interpolation position: those are computed once,
-// and the samples of both channels go through the same operations side by side
-// in the two lanes of a pair. Records that differ run one after the other.
-void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+namespace {
+
+// The loop of NUVAKPair_pshift over samples 0 .. n - 1. `Taps` forms the four
+// points of both channels from the two taps and the window's weights: as
+// pairs of neighbours in each channel's line, gathered into one pair per point
+// across the channels (PairTaps), or four neighbours a vector (QuadTaps, where
+// the processor has AVX2); each point is wA * a + wB * b either way.
+struct PairTaps {
+    static inline void points(const double* pa0, const double* pa1, const double* pb0, const double* pb1,
+                              double wA, double wB, NUVAKPairValue (&m)[4]) {
+        const NUVAKPairValue vA = {wA, wA}, vB = {wB, wB};
+        const NUVAKPairValue a01 = vA * NUVAKPairValue{pa0[0], pa0[1]} + vB * NUVAKPairValue{pb0[0], pb0[1]};
+        const NUVAKPairValue a23 = vA * NUVAKPairValue{pa0[2], pa0[3]} + vB * NUVAKPairValue{pb0[2], pb0[3]};
+        const NUVAKPairValue b01 = vA * NUVAKPairValue{pa1[0], pa1[1]} + vB * NUVAKPairValue{pb1[0], pb1[1]};
+        const NUVAKPairValue b23 = vA * NUVAKPairValue{pa1[2], pa1[3]} + vB * NUVAKPairValue{pb1[2], pb1[3]};
+        m[0] = NUVAKPairValue{a01[0], b01[0]};
+        m[1] = NUVAKPairValue{a01[1], b01[1]};
+        m[2] = NUVAKPairValue{a23[0], b23[0]};
+        m[3] = NUVAKPairValue{a23[1], b23[1]};
+    }
+};
+
+typedef double PShiftQuad __attribute__((vector_size(32)));
+
+struct QuadTaps {
+    static inline void points(const double* pa0, const double* pa1, const double* pb0, const double* pb1,
+                              double wA, double wB, NUVAKPairValue (&m)[4]) {
+        const PShiftQuad vA = {wA, wA, wA, wA}, vB = {wB, wB, wB, wB};
+        PShiftQuad xa0, xa1, xb0, xb1;
+        __builtin_memcpy(&xa0, pa0, sizeof xa0);
+        __builtin_memcpy(&xa1, pa1, sizeof xa1);
+        __builtin_memcpy(&xb0, pb0, sizeof xb0);
+        __builtin_memcpy(&xb1, pb1, sizeof xb1);
+        const PShiftQuad a = vA * xa0 + vB * xb0; // channel a's points 0 .. 3
+        const PShiftQuad b = vA * xa1 + vB * xb1; // channel b's
+        const PShiftQuad even = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        const PShiftQuad odd = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        m[0] = __builtin_shufflevector(even, even, 0, 1);
+        m[2] = __builtin_shufflevector(even, even, 2, 3);
+        m[1] = __builtin_shufflevector(odd, odd, 0, 1);
+        m[3] = __builtin_shufflevector(odd, odd, 2, 3);
+    }
+};
+
+template <class Taps>
+[[gnu::always_inline]] inline void runPairLoop(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
     const int n = a.sampleCount;
     CNUVAK_pshift* sa = reinterpret_cast<CNUVAK_pshift*>(a.data[1]);
     CNUVAK_pshift* sb = reinterpret_cast<CNUVAK_pshift*>(b.data[1]);
-    if (n != b.sampleCount || n <= 0 || !isRunnable(sa) || std::memcmp(sa, sb, sizeof *sa) != 0) {
-        NUVAK_pshift(a);
-        NUVAK_pshift(b);
-        return;
-    }
     double* outA = a.data[0];
     double* outB = b.data[0];
     double* lineA = a.data[2];
@@ -210,26 +245,14 @@ void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
         wyPrev = wy;
         wy = next;
 
-        // Each channel's four points of each tap two at a time (neighbours in
-        // its line), weighed and summed in the lanes of a pair, then gathered
-        // into one pair per point across the two channels.
-        const NUVAKPairValue vA = {wA, wA}, vB = {wB, wB}, vt = {t, t};
-        const double* pa0 = lineA + iA;
-        const double* pa1 = lineB + iA;
-        const double* pb0 = lineA + iB;
-        const double* pb1 = lineB + iB;
-        const NUVAKPairValue a01 = vA * NUVAKPairValue{pa0[0], pa0[1]} + vB * NUVAKPairValue{pb0[0], pb0[1]};
-        const NUVAKPairValue a23 = vA * NUVAKPairValue{pa0[2], pa0[3]} + vB * NUVAKPairValue{pb0[2], pb0[3]};
-        const NUVAKPairValue b01 = vA * NUVAKPairValue{pa1[0], pa1[1]} + vB * NUVAKPairValue{pb1[0], pb1[1]};
-        const NUVAKPairValue b23 = vA * NUVAKPairValue{pa1[2], pa1[3]} + vB * NUVAKPairValue{pb1[2], pb1[3]};
-        const NUVAKPairValue m0 = {a01[0], b01[0]};
-        const NUVAKPairValue m1 = {a01[1], b01[1]};
-        const NUVAKPairValue m2 = {a23[0], b23[0]};
-        const NUVAKPairValue m3 = {a23[1], b23[1]};
-        const NUVAKPairValue c1 = half * (m2 - m0);
-        const NUVAKPairValue c2 = ((m0 - twoHalf * m1) + two * m2) - half * m3;
-        const NUVAKPairValue c3 = oneHalf * (m1 - m2) + half * (m3 - m0);
-        const NUVAKPairValue y = ((c3 * vt + c2) * vt + c1) * vt + m1;
+        // Each channel's four points, one pair per point across the channels.
+        NUVAKPairValue m[4];
+        Taps::points(lineA + iA, lineB + iA, lineA + iB, lineB + iB, wA, wB, m);
+        const NUVAKPairValue vt = {t, t};
+        const NUVAKPairValue c1 = half * (m[2] - m[0]);
+        const NUVAKPairValue c2 = ((m[0] - twoHalf * m[1]) + two * m[2]) - half * m[3];
+        const NUVAKPairValue c3 = oneHalf * (m[1] - m[2]) + half * (m[3] - m[0]);
+        const NUVAKPairValue y = ((c3 * vt + c2) * vt + c1) * vt + m[1];
         outA[i] = y[0];
         outB[i] = y[1];
     }
@@ -240,4 +263,42 @@ void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
         r->wy = wy;
         r->wyPrev = wyPrev;
     }
+}
+
+void runPairPlain(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runPairLoop<PairTaps>(a, b);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+#define NUVAK_PSHIFT_WIDE 1
+// The same loop compiled for AVX2, its taps four points a vector; called only
+// where the processor has it.
+[[gnu::target("avx2")]] void runPairWide(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    runPairLoop<QuadTaps>(a, b);
+}
+#endif
+
+} // namespace
+
+// Two channels whose records agree in every field (the same window length and
+// position, as two channels of one module started together have) share the
+// window, the taps and the interpolation position: those are computed once,
+// and the samples of both channels go through the same operations side by side
+// in the two lanes of a pair. Records that differ run one after the other.
+void NUVAKPair_pshift(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    const int n = a.sampleCount;
+    CNUVAK_pshift* sa = reinterpret_cast<CNUVAK_pshift*>(a.data[1]);
+    CNUVAK_pshift* sb = reinterpret_cast<CNUVAK_pshift*>(b.data[1]);
+    if (n != b.sampleCount || n <= 0 || !isRunnable(sa) || std::memcmp(sa, sb, sizeof *sa) != 0) {
+        NUVAK_pshift(a);
+        NUVAK_pshift(b);
+        return;
+    }
+#if defined(NUVAK_PSHIFT_WIDE)
+    if (nuvakVectorLevel() != NUVAKVectorLevel::Default) {
+        runPairWide(a, b);
+        return;
+    }
+#endif
+    runPairPlain(a, b);
 }

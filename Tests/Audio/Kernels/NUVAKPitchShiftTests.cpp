@@ -186,53 +186,59 @@ namespace {
 // lines and records bit for bit; with records that agree (the shared window)
 // and with records that differ (one channel a sample further on), which run
 // one after the other. Window lengths that wrap within a call and across calls.
+// At every vector level: the AVX2 form forms the points four a vector.
 TEST(PitchShift, TwoChannelFormGivesEachChannelItsOwnBits) {
     ASSERT_EQ(nuvakPairForm(NUVAK_pshift), &NUVAKPair_pshift);
-    unsigned seed = 7;
-    for (int32_t L : {4, 12, 100})
-        for (bool differ : {false, true})
-            for (BlockKind kind : blockKinds())
-                for (int n : fastFormLengths())
-                    for (bool inPlace : {false, true}) {
-                        SCOPED_TRACE("length " + std::to_string(L) + (differ ? ", records differ, " : ", ") +
-                                     kindName(kind) + " blocks of " + std::to_string(n) +
-                                     (inPlace ? ", in place" : ""));
-                        const size_t total = 3 * static_cast<size_t>(n);
-                        std::vector<double> input[2] = {block(kind, total, seed), block(kind, total, seed + 500)};
-                        ++seed;
-                        Shifter alone[2] = {Shifter(L), Shifter(L)};
-                        Shifter paired[2] = {Shifter(L), Shifter(L)};
-                        if (differ) {
-                            const std::vector<double> one = {0.25};
-                            alone[1].run(one, 0, 1);
-                            paired[1].run(one, 0, 1);
-                        }
-                        std::vector<double> want[2], got[2];
-                        for (int c = 0; c < 2; ++c) {
-                            want[c] = inPlace ? input[c] : std::vector<double>(total, kSentinel);
-                            got[c] = want[c];
-                        }
-                        for (int call = 0; call < 3; ++call) {
-                            const size_t at = static_cast<size_t>(call) * static_cast<size_t>(n);
-                            CNUVAKSchedule s[2];
-                            for (int c = 0; c < 2; ++c) {
-                                double* in = inPlace ? want[c].data() + at : input[c].data() + at;
-                                NUVAK_pshift(schedule(n, 0.0, {want[c].data() + at, asBlock(alone[c].st),
-                                                               alone[c].line.data(), in}));
-                                double* pin = inPlace ? got[c].data() + at : input[c].data() + at;
-                                s[c] = schedule(n, 0.0, {got[c].data() + at, asBlock(paired[c].st),
-                                                         paired[c].line.data(), pin});
+    atEveryVectorLevel([] {
+        unsigned seed = 7;
+        for (int32_t L : {4, 12, 100})
+            for (bool differ : {false, true})
+                for (BlockKind kind : blockKinds())
+                    for (int n : fastFormLengths())
+                        for (bool inPlace : {false, true}) {
+                            SCOPED_TRACE("length " + std::to_string(L) +
+                                         (differ ? ", records differ, " : ", ") + kindName(kind) +
+                                         " blocks of " + std::to_string(n) + (inPlace ? ", in place" : ""));
+                            const size_t total = 3 * static_cast<size_t>(n);
+                            std::vector<double> input[2] = {block(kind, total, seed),
+                                                            block(kind, total, seed + 500)};
+                            ++seed;
+                            Shifter alone[2] = {Shifter(L), Shifter(L)};
+                            Shifter paired[2] = {Shifter(L), Shifter(L)};
+                            if (differ) {
+                                const std::vector<double> one = {0.25};
+                                alone[1].run(one, 0, 1);
+                                paired[1].run(one, 0, 1);
                             }
-                            NUVAKPair_pshift(s[0], s[1]);
+                            std::vector<double> want[2], got[2];
+                            for (int c = 0; c < 2; ++c) {
+                                want[c] = inPlace ? input[c] : std::vector<double>(total, kSentinel);
+                                got[c] = want[c];
+                            }
+                            for (int call = 0; call < 3; ++call) {
+                                const size_t at = static_cast<size_t>(call) * static_cast<size_t>(n);
+                                CNUVAKSchedule s[2];
+                                for (int c = 0; c < 2; ++c) {
+                                    double* in = inPlace ? want[c].data() + at : input[c].data() + at;
+                                    NUVAK_pshift(schedule(n, 0.0,
+                                                          {want[c].data() + at, asBlock(alone[c].st),
+                                                           alone[c].line.data(), in}));
+                                    double* pin = inPlace ? got[c].data() + at : input[c].data() + at;
+                                    s[c] = schedule(n, 0.0,
+                                                    {got[c].data() + at, asBlock(paired[c].st),
+                                                     paired[c].line.data(), pin});
+                                }
+                                NUVAKPair_pshift(s[0], s[1]);
+                            }
+                            for (int c = 0; c < 2; ++c) {
+                                EXPECT_TRUE(sameBlocks(got[c], want[c], total)) << "channel " << c;
+                                EXPECT_TRUE(sameBlocks(paired[c].line, alone[c].line, alone[c].line.size()))
+                                    << "channel " << c << " line";
+                                EXPECT_EQ(std::memcmp(&paired[c].st, &alone[c].st, sizeof alone[c].st), 0)
+                                    << "channel " << c << " record";
+                            }
                         }
-                        for (int c = 0; c < 2; ++c) {
-                            EXPECT_TRUE(sameBlocks(got[c], want[c], total)) << "channel " << c;
-                            EXPECT_TRUE(sameBlocks(paired[c].line, alone[c].line, alone[c].line.size()))
-                                << "channel " << c << " line";
-                            EXPECT_EQ(std::memcmp(&paired[c].st, &alone[c].st, sizeof alone[c].st), 0)
-                                << "channel " << c << " record";
-                        }
-                    }
+    });
 }
 
 } // namespace
