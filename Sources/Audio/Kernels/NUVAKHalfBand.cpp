@@ -368,6 +368,7 @@ struct HalfBandRun {
 // channels in AVX2 vectors of four doubles, picked at run time.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 #define NUVAK_HALFBAND_WIDE_FORMS 1
+#include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace bothAvx2 {
