@@ -28,17 +28,10 @@ namespace {
 [[gnu::target("avx2")]] void decimateWide(double* out, const double* in, int n, int first) {
     decimate(out, in, n, first);
 }
-#endif
 
 // True when the pass runs in four-double vectors.
-inline bool wide(int n) {
-#if defined(NUVAK_RESAMPLE_STEP_WIDE)
-    return n >= 8 && nuvakVectorLevel() != NUVAKVectorLevel::Default;
-#else
-    (void)n;
-    return false;
+inline bool wide(int n) { return n >= 8 && nuvakVectorLevel() != NUVAKVectorLevel::Default; }
 #endif
-}
 
 void runDecimate(const CNUVAKSchedule& s, int first) {
     const int n = s.sampleCount;
