@@ -138,21 +138,45 @@ int32_t CMemoryBlockPool::availableBlocks() {
 void CMemoryBlockPool::reserve(int32_t count) {
     if constexpr (kSystemHeap)
         return;
-    // Takes the missing blocks (carving chunks as allocate does) and gives them
-    // back: they wait on the free list. Each taken block links the one taken
-    // before it through its first word.
-    const int32_t missing = count - availableBlocks();
-    void* taken = nullptr;
-    for (int32_t i = 0; i < missing; ++i) {
-        void* block = allocate();
-        writeLink(block, taken);
-        taken = block;
+    // New chunks until count blocks wait. (Taking and giving back the missing
+    // blocks would carve nothing while the free list holds that many: the takes
+    // come off the free list first.)
+    while (availableBlocks() < count)
+        addChunk();
+}
+
+void CMemoryBlockPool::addChunk() {
+    OSSpinLockLock(&chunkLock);
+    const int32_t count = nextChunkCount;
+    const std::size_t step = static_cast<std::size_t>(stride);
+    uint8_t* chunk;
+    try {
+        chunk = static_cast<uint8_t*>(systemAlloc(step * static_cast<std::size_t>(count)));
+    } catch (...) {
+        OSSpinLockUnlock(&chunkLock);
+        throw;
     }
-    while (taken) {
-        void* next = readLink(taken);
-        release(taken);
-        taken = next;
+    writeLink(chunk, chunkChain);
+    chunkChain = chunk;
+    uint8_t* first = chunk + kHeaderSize;
+    OSSpinLockLock(&freeListLock);
+    // The previous chunk's blocks not handed out yet go onto the free list; the
+    // new chunk's are all still to hand out.
+    while (carveLeft > 0) {
+        uint8_t* block = carveNext;
+        carveNext -= stride;
+        --carveLeft;
+        block[-1] = index;
+        writeLink(block, freeList);
+        freeList = block;
+        ++freeCount;
     }
+    carveNext = first + static_cast<std::size_t>(count - 1) * step;
+    carveLeft = count;
+    OSSpinLockUnlock(&freeListLock);
+    if (count < maxBlocksPerChunk)
+        nextChunkCount = count * 2;
+    OSSpinLockUnlock(&chunkLock);
 }
 
 void* CMemoryBlockPool::allocateBlocks() {
@@ -300,6 +324,14 @@ void CMemoryBlockReserve::add(std::size_t size, int32_t count) {
         return;
     int32_t& sum = counts[static_cast<std::size_t>(cls)];
     sum = count > INT32_MAX - sum ? INT32_MAX : sum + count;
+}
+
+void CMemoryBlockReserve::add(const CMemoryBlockReserve& other) {
+    for (std::size_t cls = 0; cls < counts.size(); ++cls) {
+        const int32_t count = other.counts[cls];
+        int32_t& sum = counts[cls];
+        sum = count > INT32_MAX - sum ? INT32_MAX : sum + count;
+    }
 }
 
 int32_t CMemoryBlockReserve::countOf(std::size_t size) const {

@@ -82,6 +82,10 @@ struct alignas(64) CMemoryBlockPool {
     // thread, so that a thread that must not call the system heap (the render
     // thread) can then take that many. Does nothing with KOR_POOL_SYSTEM_HEAP.
     void reserve(int32_t count);
+    // Carves the next chunk on the calling thread and leaves all its blocks to
+    // hand out; the blocks of the chunk before that were not handed out go onto
+    // the free list.
+    void addChunk();
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.
@@ -152,6 +156,8 @@ class CMemoryBlockReserve {
 public:
     // count blocks of the class of size.
     void add(std::size_t size, int32_t count);
+    // Every class's blocks of other.
+    void add(const CMemoryBlockReserve& other);
     // Blocks summed for the class of size.
     int32_t countOf(std::size_t size) const;
     // Every class that has blocks summed: at least its sum plus a quarter (and

@@ -219,12 +219,14 @@ TEST(CMemoryBlockPool, ReleaseChunksReturnsTheRecordToItsSetUpState) {
 
 // A reserve carves on the calling thread the blocks another thread then takes
 // without a new chunk: from a cold pool, from one whose newest chunk is partly
-// handed out, and from one with blocks on its free list; a reserve already met
-// carves nothing. With every block on the system heap a reserve takes nothing.
+// handed out, from one with a block on its free list, and from one whose free
+// list holds more blocks than the reserve misses (40 taken and given back); a
+// reserve already met carves nothing. With every block on the system heap a
+// reserve takes nothing.
 TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
     for (int cls : {9, 254}) {
-        for (int count : {1, 5, 200}) {
-            for (int before : {0, 2, 3}) {
+        for (int count : {1, 5, 80, 200}) {
+            for (int before : {0, 2, 3, 40}) {
                 SCOPED_TRACE(::testing::Message() << cls << " " << count << " " << before);
                 CMemoryBlockPool pool(cls);
                 std::vector<void*> held;
@@ -233,6 +235,11 @@ TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
                 if (before == 3) { // one back on the free list
                     pool.release(held.back());
                     held.pop_back();
+                }
+                if (before == 40) { // all back on the free list
+                    for (void* block : held)
+                        pool.release(block);
+                    held.clear();
                 }
                 pool.reserve(count);
                 if (kSystemHeap) {
@@ -454,4 +461,22 @@ TEST(CMemoryBlockReserve, SumsPerClassAndMakesSumPlusMarginAvailable) {
     EXPECT_EQ(CMemoryBlockPoolAllocator::getSystemBytes(), held);
     for (void* block : taken)
         CMemoryBlockPoolAllocator::freemem(block);
+}
+
+// Adding a reserve adds its count in every class, stopping at the largest count.
+TEST(CMemoryBlockReserve, AddingAReserveSumsEachClassAndSaturates) {
+    kor::CMemoryBlockReserve sum;
+    sum.add(16, 5);
+    sum.add(4080, INT32_MAX - 1);
+    kor::CMemoryBlockReserve other;
+    other.add(16, 7);
+    other.add(272, 2);
+    other.add(4080, 9);
+    sum.add(other);
+    sum.add(other);
+    EXPECT_EQ(sum.countOf(16), 19);
+    EXPECT_EQ(sum.countOf(272), 4);
+    EXPECT_EQ(sum.countOf(4080), INT32_MAX);
+    EXPECT_EQ(sum.countOf(32), 0);
+    EXPECT_EQ(other.countOf(16), 7);
 }
