@@ -11,6 +11,7 @@
 #include "Core/Objects/CObject.h"
 #include "Core/Text/CString.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +55,13 @@ public:
     // them; a reserve made on the main thread lets it take them from the pools'
     // free lists instead of from the system heap.
     virtual void addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const;
+    // Adds to reserve what addRenderReserve(reserve, 1, channels) adds. The sum
+    // is made at the first call for a channel count and kept with the
+    // definition (for up to kKeptReserves counts; others are summed at each
+    // call): a definition tree is only read once it is built, so the walk would
+    // give the same sum each time. Any thread but the render thread; no lock.
+    void addKeptRenderReserve(CMemoryBlockReserve& reserve, int32_t channels) const;
+    static constexpr int kKeptReserves = 8;
 
     // The full parameter name of a name used inside the definition, relative to
     // base, the full name of the process: "/x" is the absolute name x; each
@@ -114,6 +122,12 @@ protected:
     int32_t innerCopies(int32_t copies, int32_t channels) const;
 
 private:
+    // One kept sum of addKeptRenderReserve; written before it is published at
+    // the head of the list, and only read afterwards.
+    struct CKeptReserve;
+    mutable std::atomic<CKeptReserve*> keptReserves{nullptr};
+    void releaseKeptReserves();
+
     // Slot index to its allocation (the later child of an index wins).
     CMap<int32_t, CAudioParamAllocDef*> slots;
     CArray<CAudioParamRemapDef*, 8 * static_cast<int>(sizeof(void*))> remaps;

@@ -49,6 +49,46 @@ void CAudioProcessBase::addNodeReserve(CMemoryBlockReserve& reserve, int32_t cop
     CAudioEventList::addNodeReserve(reserve, kEventNodes, copies);
 }
 
+struct CAudioProcessDefBase::CKeptReserve : CCheckedObject {
+    int32_t channels = 0;
+    CMemoryBlockReserve reserve;
+    CKeptReserve* next = nullptr;
+};
+
+void CAudioProcessDefBase::addKeptRenderReserve(CMemoryBlockReserve& reserve, int32_t channels) const {
+    CKeptReserve* head = keptReserves.load(std::memory_order_acquire);
+    int kept = 0;
+    for (const CKeptReserve* entry = head; entry != nullptr; entry = entry->next, ++kept) {
+        if (entry->channels == channels) {
+            reserve.add(entry->reserve);
+            return;
+        }
+    }
+    auto* entry = new CKeptReserve;
+    entry->channels = channels;
+    addRenderReserve(entry->reserve, 1, channels);
+    reserve.add(entry->reserve);
+    if (kept >= kKeptReserves) {
+        delete entry;
+        return;
+    }
+    // Published at the head; a thread that published one first for the same
+    // count only leaves a second, equal sum behind it.
+    entry->next = head;
+    while (!keptReserves.compare_exchange_weak(entry->next, entry, std::memory_order_release,
+                                               std::memory_order_acquire)) {
+    }
+}
+
+void CAudioProcessDefBase::releaseKeptReserves() {
+    CKeptReserve* entry = keptReserves.exchange(nullptr, std::memory_order_acquire);
+    while (entry != nullptr) {
+        CKeptReserve* next = entry->next;
+        delete entry;
+        entry = next;
+    }
+}
+
 void CAudioProcessDefBase::addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const {
     if (copies <= 0)
         return;

@@ -35,9 +35,9 @@ void CAudioWrapper::reserveRenderMemory() {
     if (channels < 2)
         channels = 2;
     CMemoryBlockReserve reserve;
-    mainProcessDef->addRenderReserve(reserve, 1, channels);
+    mainProcessDef->addKeptRenderReserve(reserve, channels);
     if (outputProcessDef != nullptr)
-        outputProcessDef->addRenderReserve(reserve, 1, channels);
+        outputProcessDef->addKeptRenderReserve(reserve, channels);
     if (vizCollector != nullptr)
         vizCollector->addRenderReserve(reserve);
     for (std::size_t size = 16; size <= kSmallBlockSize; size += 16)

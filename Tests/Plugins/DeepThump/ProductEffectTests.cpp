@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "Audio/Engine/CNUVAKContext.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Link/CAudioInterfaceMessage.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamChangeData.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Audio/Presets/CAudioPresetBankCache.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Support/AllocationCounter.h"
 #include "Support/HostEvents.h"
 #include "Support/ProductEffect.h"
@@ -569,6 +571,69 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
     EXPECT_EQ(child.report.at("start"), "ok");
     EXPECT_EQ(child.report.at("problems"), "");
     EXPECT_EQ(child.report.at("rendered"), std::to_string(4 * 3 * kFactoryPresets * 5 * segmentFrames));
+}
+
+// The render reserve of the two processes' definitions is summed once per
+// channel count and kept: for every count, in any order and past the counts
+// kept, the kept sum is the walk's. When the host initialises again with more
+// channels, the start of processing makes the new count's sum available in the
+// pools (it asks for more than the two-channel one in some classes).
+TEST(ProductEffect, TheRenderReserveFollowsTheHostsChannelCount) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        const CAudioProcessDefBase* defs[] = {effect.effect()->mainProcessDef.get(),
+                                              effect.effect()->outputProcessDef.get()};
+        if (defs[0] == nullptr || defs[1] == nullptr) {
+            report["definitions"] = "missing";
+            return;
+        }
+        const auto counts = [](const CMemoryBlockReserve& reserve) {
+            std::vector<int32_t> perClass;
+            for (std::size_t size = 16; size <= CMemoryBlockPoolAllocator::kMaxPoolSize; size += 16)
+                perClass.push_back(reserve.countOf(size));
+            return perClass;
+        };
+        std::string differing;
+        for (int channels : {2, 8, 2, 1, 3, 4, 5, 6, 7, 9, 10, 11, 8, 1, 11}) {
+            for (int d = 0; d < 2; ++d) {
+                CMemoryBlockReserve walked;
+                CMemoryBlockReserve kept;
+                defs[d]->addRenderReserve(walked, 1, channels);
+                defs[d]->addKeptRenderReserve(kept, channels);
+                if (counts(walked) != counts(kept))
+                    differing += std::to_string(channels) + " channels, definition " + std::to_string(d) + "; ";
+            }
+        }
+        report["differing"] = differing;
+
+        report["configure"] = std::to_string(effect.configure(48000.0, 2)) + " " +
+                              std::to_string(effect.configure(48000.0, 8));
+        CMemoryBlockReserve two;
+        CMemoryBlockReserve eight;
+        for (const CAudioProcessDefBase* def : defs) {
+            def->addRenderReserve(two, 1, 2);
+            def->addRenderReserve(eight, 1, 8);
+        }
+        int larger = 0;
+        std::string short_;
+        for (std::size_t size = 16; size <= CMemoryBlockPoolAllocator::kMaxPoolSize; size += 16) {
+            const int32_t need = eight.countOf(size);
+            larger += need > two.countOf(size) + two.countOf(size) / 4 + 8 ? 1 : 0;
+            const int32_t available = CMemoryBlockPoolAllocator::availableBlocks(size);
+            if (available < need)
+                short_ += std::to_string(size) + ": " + std::to_string(available) + " of " + std::to_string(need) + "; ";
+        }
+        report["larger"] = std::to_string(larger);
+        report["short"] = short_;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    ASSERT_EQ(child.report.count("definitions"), 0u);
+    EXPECT_EQ(child.report.at("differing"), "");
+    EXPECT_EQ(child.report.at("configure"), "0 0");
+    EXPECT_NE(child.report.at("larger"), "0");
+#if !(defined(KOR_POOL_SYSTEM_HEAP) && KOR_POOL_SYSTEM_HEAP)
+    EXPECT_EQ(child.report.at("short"), "");
+#endif
 }
 
 TEST(ProductEffect, AWarmRenderWithBothMetersShownAndHostAutomationAllocatesNothing) {
