@@ -235,6 +235,77 @@ TEST(ProductEffect, SwitchingTheSubSectionAndDubWeightsFirstCallAllocateNothingW
     }
 }
 
+// The host binding cuts a render call at every frame that the host schedules
+// parameter values for, and runs the core once per piece with the values set
+// before it, so that the core's chunks carry no event time inside them. A host
+// that schedules values at as many frames as one call takes (1024 at most):
+// calls of the largest slice (4096 frames) with a continuous value at every 4th
+// frame, and calls of 512 with one at every frame and a switch at every 16th,
+// allocate nothing from the first call, on the default preset, on "Dub Weight"
+// (2x, the sub section on) and on "Parallel Thump" (every section).
+TEST(ProductEffect, HostValuesScheduledAtManyFramesOfOneCallAllocateNothing) {
+    constexpr UInt32 kSlice = 4096;
+    for (int preset : {0, kSubOctaveOversampledPreset, 12}) {
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+            std::string allocating;
+            long failed = 0;
+            long scheduled = 0;
+            {
+                ProductEffect effect;
+                failed += effect.selectFactoryPreset(preset) != noErr ? 1 : 0;
+                failed += effect.configure(kRate, 2, kSlice) != noErr ? 1 : 0;
+                const int calls = 6;
+                const int frames = calls * static_cast<int>(kSlice);
+                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kSlice));
+                Random r{77u + static_cast<uint32_t>(preset)};
+                float switchState = 0.0f;
+                failed += effect.getParameter(kSwitches[1], switchState) != noErr ? 1 : 0;
+                int at = 0;
+                for (int call = 0; call < calls; ++call) {
+                    const UInt32 length = call % 2 == 0 ? kSlice : kCall;
+                    const UInt32 spacing = length == kSlice ? 4 : 1;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    long allocations = 0;
+                    {
+                        kortest::AllocationCounter counter;
+                        for (UInt32 f = spacing; f < length; f += spacing) {
+                            failed += effect.scheduleParameter(kContinuous[f % kContinuousCount], r.unit(), f) !=
+                                              noErr
+                                          ? 1
+                                          : 0;
+                            ++scheduled;
+                            if (length == kCall && f % 16 == 0) {
+                                switchState = switchState >= 0.5f ? 0.0f : 1.0f;
+                                failed += effect.scheduleParameter(kSwitches[1], switchState, f) != noErr ? 1 : 0;
+                                ++scheduled;
+                            }
+                        }
+                        failed += effect.render(inputs, outputs, length) != noErr ? 1 : 0;
+                        allocations = counter.total();
+                    }
+                    at += static_cast<int>(length);
+                    if (allocations != 0)
+                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                }
+            }
+            report["allocating"] = allocating;
+            report["failed"] = std::to_string(failed);
+            report["scheduled"] = std::to_string(scheduled);
+        });
+        const std::string which = "preset " + std::to_string(preset);
+        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+        EXPECT_EQ(child.report.at("start"), "ok") << which;
+        EXPECT_EQ(child.report.at("failed"), "0") << which;
+        // Three calls of 1023 values, three of 511 and 31 switches.
+        EXPECT_EQ(child.report.at("scheduled"), std::to_string(3 * 1023 + 3 * (511 + 31))) << which;
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << which;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
