@@ -18,6 +18,55 @@ struct SaturatorKnees {
     double knee[2], kneeEnd[2], arcRadius2[2], arcOffset[2], slope[2];
 };
 
+// The gain stage (NUVAKSaturatorGain.inc), one form per vector width.
+namespace gainPairs {
+using V = NUVAKPairValue;
+using M = NUVAKPairMask;
+#define NUVAK_GAIN_LANES 2
+#define NUVAK_GAIN_SQRT(v) nuvakSqrt(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainPairs
+
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace gainAvx2 {
+typedef double V __attribute__((vector_size(32)));
+typedef int64_t M __attribute__((vector_size(32)));
+#define NUVAK_GAIN_LANES 4
+#define NUVAK_GAIN_SQRT(v) _mm256_sqrt_pd(v)
+#include "Audio/Kernels/NUVAKSaturatorGain.inc"
+#undef NUVAK_GAIN_SQRT
+#undef NUVAK_GAIN_LANES
+} // namespace gainAvx2
+#pragma GCC pop_options
+
+#endif
+
+using GainStage = void (*)(const SaturatorKnees&, const double*, double*, int);
+
+// The gain stage of the vector level in use and its lane count. Where the
+// machine has AVX-512 too, the stage still runs in four-double vectors: the
+// divider takes as long per lane in the wider registers, and their division
+// and square roots slow the processor's clock for the rest of the render call
+// (every section on at 4x, about 5 % in all).
+GainStage gainStage(int& lanes) {
+#if defined(NUVAK_GAIN_WIDE_FORMS)
+    switch (nuvakVectorLevel()) {
+    case NUVAKVectorLevel::Avx512:
+    case NUVAKVectorLevel::Avx2:
+        lanes = 4;
+        return gainAvx2::gainsOf;
+    case NUVAKVectorLevel::Default:
+        break;
+    }
+#endif
+    lanes = 2;
+    return gainPairs::gainsOf;
+}
+
 // The per-sample gain computation on a local copy of the running fields, so
 // that the block loop keeps them in registers.
 struct SaturatorRun {
@@ -136,10 +185,10 @@ struct SaturatorPairRun {
 
     static T choose(M take, T yes, T no) { return nuvakChoose(take, yes, no); }
 
-    // The three stages of one sample run apart: only the all-pass and the
-    // smoothers carry a value from one sample to the next, so the gains of a
-    // stretch of samples (divisions and square roots) wait neither for one
-    // another nor for the two chains (NUVAKSaturatorGain.inc).
+    // The three stages of one sample, run over a stretch of samples one stage
+    // at a time: only the all-pass and the smoothers carry a value from one
+    // sample to the next, so the gains of a stretch (divisions and square
+    // roots) do not wait for one another.
     // The all-pass: p of input x.
     inline T allPass(T x) {
         const T w = drive * x + a1 * w1 + a2 * w2;
@@ -166,17 +215,14 @@ struct SaturatorPairRun {
 
     // Samples 0 .. n - 1, each output written after its input is read (the
     // output may be the input block). The all-pass runs over a stretch, the
-    // gain stage over the whole stretch (`gains`, in the widest vectors at
-    // hand), then the smoothers (and the envelope) apply the gains while the
-    // all-pass runs over the next stretch: two chains of dependent samples in
-    // one loop. The pumping mode always runs this loop (with the envelope's
-    // four stages on the chain, the precise mode's loop, gain stage inside, ran
-    // slower: NUVAK/satdth (pumping)/pair), the precise mode for calls too short
-    // for its own loop to fill.
+    // gain stage over the whole stretch in the widest vectors at hand, then
+    // the smoothers apply the gains while the all-pass runs over the next
+    // stretch: two chains of dependent samples in one loop.
     template <bool Pumping>
-    void runApart(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees,
-                  void (*gains)(const SaturatorKnees&, const double*, double*, int), int lanes) {
+    void run(const double* const* in, double* const* out, int n, T outGain, const SaturatorKnees& knees) {
         constexpr int kStretch = 64;
+        int lanes = 2;
+        const GainStage gains = gainStage(lanes);
         alignas(64) double p[2][2 * kStretch];
         alignas(64) double G[2 * kStretch];
         int count = n < kStretch ? n : kStretch;
@@ -214,68 +260,6 @@ struct SaturatorPairRun {
         return v;
     }
 };
-
-// The gain stage and the precise mode's stretch loop
-// (NUVAKSaturatorGain.inc), one form per vector width of the gain stage.
-namespace gainPairs {
-using V = NUVAKPairValue;
-using M = NUVAKPairMask;
-#define NUVAK_GAIN_LANES 2
-#define NUVAK_GAIN_SQRT(v) nuvakSqrt(v)
-#include "Audio/Kernels/NUVAKSaturatorGain.inc"
-#undef NUVAK_GAIN_SQRT
-#undef NUVAK_GAIN_LANES
-} // namespace gainPairs
-
-#if defined(NUVAK_GAIN_WIDE_FORMS)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace gainAvx2 {
-typedef double V __attribute__((vector_size(32)));
-typedef int64_t M __attribute__((vector_size(32)));
-#define NUVAK_GAIN_LANES 4
-#define NUVAK_GAIN_SQRT(v) _mm256_sqrt_pd(v)
-#include "Audio/Kernels/NUVAKSaturatorGain.inc"
-#undef NUVAK_GAIN_SQRT
-#undef NUVAK_GAIN_LANES
-} // namespace gainAvx2
-#pragma GCC pop_options
-
-#endif
-
-// The two-channel form at the vector level in use. Where the machine has
-// AVX-512 too, the gain stage still runs in four-double vectors: the divider
-// takes as long per lane in the wider registers, and their divisions and square
-// roots slow the processor's clock for the rest of the render call (every
-// section on at 4x, about 5 % in all).
-//
-// The precise mode's loop of four stretches at once starts and ends with three
-// passes that run fewer stages: calls shorter than kPipelinedFrom samples run
-// the loop of two stretches at once (at 32 samples the longer loop took 1.4
-// times as long, at 2048 0.95 times).
-constexpr int kPipelinedFrom = 512;
-
-void runPair(SaturatorPairRun& run, bool pumping, const double* const* in, double* const* out, int n,
-             NUVAKPairValue outGain, const SaturatorKnees& knees) {
-    const bool pipelined = !pumping && n >= kPipelinedFrom;
-#if defined(NUVAK_GAIN_WIDE_FORMS)
-    if (nuvakVectorLevel() != NUVAKVectorLevel::Default) {
-        if (pipelined)
-            gainAvx2::runPipelined(run, in, out, n, outGain, knees);
-        else if (pumping)
-            run.runApart<true>(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
-        else
-            run.runApart<false>(in, out, n, outGain, knees, gainAvx2::gainsOf, 4);
-        return;
-    }
-#endif
-    if (pipelined)
-        gainPairs::runPipelined(run, in, out, n, outGain, knees);
-    else if (pumping)
-        run.runApart<true>(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
-    else
-        run.runApart<false>(in, out, n, outGain, knees, gainPairs::gainsOf, 2);
-}
 
 inline void clearRunning(CNUVAK_satdth& st) {
     st.gs1 = st.gs2 = 1.0;
@@ -396,6 +380,9 @@ void NUVAKPair_satdth(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
                                   {sa->arcOffset, sb->arcOffset},
                                   {sa->slope, sb->slope}};
     SaturatorPairRun run(*sa, *sb);
-    runPair(run, pumping, in, out, n, outGain, knees);
+    if (pumping)
+        run.run<true>(in, out, n, outGain, knees);
+    else
+        run.run<false>(in, out, n, outGain, knees);
     run.store(*sa, *sb);
 }

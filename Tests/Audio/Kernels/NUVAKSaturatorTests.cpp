@@ -213,8 +213,7 @@ TEST(Saturator, TwoChannelFormGivesEachChannelItsOwnBits) {
 // (p * (-1/3) - 1 = -0.99, p about -0.03), the end of the arc, subnormal, huge
 // and non-finite values; the two-channel form gives each channel NUVAK_satdth's
 // bits there, finite stretches and stretches with a non-finite value alike, in
-// calls short enough for its loop of two stretches at once and in calls long
-// enough for its loop of four.
+// calls of 130 and of 1300 samples.
 TEST(Saturator, TwoChannelFormAtTheKneeEdges) {
     const double inf = std::numeric_limits<double>::infinity();
     const CNUVAK_satdth shape = makeState(0, 1.0, 50.0, 48000.0);
