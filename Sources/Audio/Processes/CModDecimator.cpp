@@ -77,7 +77,11 @@ bool CModDecimator::decimateDelayed(CLine& line, int32_t out, int32_t source, in
         // Input samples 0, 2, ...
         ran = runGraphKernel(*context, kernelEven, m, 0.0, {out, source});
     }
-    if (!ran || !runBuiltin(*context, kGraphCopy, 1, 0.0, {line.held, nuvakBlockRefAt(source, n - 1)}))
+    return ran && holdLast(line, source, n);
+}
+
+bool CModDecimator::holdLast(CLine& line, int32_t source, int32_t n) {
+    if (!runBuiltin(*context, kGraphCopy, 1, 0.0, {line.held, nuvakBlockRefAt(source, n - 1)}))
         return false;
     line.empty = 0;
     return true;
@@ -106,6 +110,14 @@ void CModDecimator::process() {
                     continue;
                 }
                 deliverOutputBlock(j, out, m, true);
+            }
+        } else if (!blocksMissing) {
+            // Nothing is kept of a one-sample block at phase 1, but the delay
+            // still takes the sample: the next block's first kept sample is it.
+            for (int j = 0; j < lines.getCount() && j < channelCount; ++j) {
+                const CAudioBlock* in = mainPort->channelBlocks[j];
+                if (in != nullptr && lines[j].held != -1)
+                    holdLast(lines[j], in->blockRef, n);
             }
         }
         // The kept positions stay every second sample of the whole stream.

@@ -58,6 +58,9 @@ private:
     // channel's one-sample delay into `out`; the line then holds the input's
     // last sample. False when a kernel could not run.
     bool decimateDelayed(CLine& line, int32_t out, int32_t source, int32_t n, int32_t p, int32_t m);
+    // The line takes the last of n input samples (an empty line holds it as
+    // its first). False when the copy could not run.
+    bool holdLast(CLine& line, int32_t source, int32_t n);
 };
 
 using CModDecimatorDef = CAudioProcessDefOf<CModDecimator>;

@@ -130,13 +130,15 @@ TEST_F(RateChanger, AnOddLatencyIsMadeEvenWithAOneSampleHold) {
 
 // Blocks of odd and even lengths at both phases through the one-sample delay:
 // the kept samples are every second sample of the delayed stream (the first
-// sample held, then the input one sample late), whichever block they fall in.
+// sample held, then the input one sample late), whichever block they fall in;
+// a one-sample block at phase 1, of which nothing is kept, still goes into the
+// delay (its sample is the next block's first kept one).
 TEST_F(RateChanger, TheOneSampleDelayCarriesAcrossBlocksAtBothPhases) {
     auto* p = dynamic_cast<kor::CModDecimator*>(make("audio:modDecimator", 2, 5));
     ASSERT_NE(p, nullptr);
     std::vector<double> x;
     std::vector<int32_t> phases;
-    for (int n : {3, 2, 5, 1, 4, 3, 2, 7}) {
+    for (int n : {3, 2, 5, 1, 4, 3, 1, 1, 2, 7, 1, 1}) {
         std::vector<double> block;
         for (int i = 0; i < n; ++i) {
             x.push_back(100.0 + static_cast<double>(x.size()));
@@ -145,7 +147,7 @@ TEST_F(RateChanger, TheOneSampleDelayCarriesAcrossBlocksAtBothPhases) {
         render(p, block);
         phases.push_back(p->phase);
     }
-    EXPECT_EQ(phases, (std::vector<int32_t>{1, 1, 0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(phases, (std::vector<int32_t>{1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1}));
     std::vector<double> delayed = {x[0]};
     delayed.insert(delayed.end(), x.begin(), x.end() - 1);
     std::vector<double> kept;
