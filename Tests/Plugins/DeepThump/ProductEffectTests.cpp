@@ -12,12 +12,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Link/CAudioInterfaceMessage.h"
@@ -857,3 +861,80 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
 }
 
 } // namespace
+
+// The host parameter id of "Oversmp", -1 when the effect has none.
+int oversamplingParameterId(const ProductEffect& effect) {
+    for (AudioUnitParameterID id = 0;; ++id) {
+        AudioUnitParameterInfo info = {};
+        std::string name;
+        std::string unitName;
+        if (effect.parameterInfo(id, kAudioUnitScope_Global, info, name, unitName) != noErr)
+            return -1;
+        if (name == "Oversmp")
+            return static_cast<int>(id);
+    }
+}
+
+// How the host cuts the stream into render calls changes no bit of the output:
+// every factory preset at every oversampling factor renders the same samples in
+// calls of 512 frames as in calls of mixed lengths (single frames and odd lengths
+// among them, and one longer than the engine's 512-frame chunks), each from a
+// fresh instance with the same noise seed.
+TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLengths) {
+    const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
+        const int frames = 6000;
+        std::vector<std::vector<float>> input(2, std::vector<float>(frames));
+        uint32_t seed = 777u;
+        for (auto& channel : input)
+            for (float& v : channel) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
+            }
+        const int mixed[] = {1, 7, 40, 1, 1, 377, 3, 600, 64, 2, 1, 129};
+        const std::pair<int, float> factors[] = {{1, 0.25f}, {2, 0.5f}, {4, 0.75f}, {8, 1.0f}};
+        for (const auto& [factor, choice] : factors)
+            for (int p = 0; p < 13; ++p) {
+                std::vector<std::vector<float>> outs[2];
+                std::string problem;
+                for (int pass = 0; pass < 2; ++pass) {
+                    kor::CAudioEnv::rndinit.store(20240601);
+                    ProductEffect effect;
+                    const int id = oversamplingParameterId(effect);
+                    if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr ||
+                        id < 0 || effect.setParameter(static_cast<AudioUnitParameterID>(id), choice) != noErr)
+                        problem = "cannot set the effect up";
+                    std::vector<std::vector<float>>& out = outs[pass];
+                    out.assign(2, std::vector<float>(frames));
+                    for (int offset = 0, call = 0; offset < frames && problem.empty(); ++call) {
+                        const int n = std::min(pass == 0 ? 512 : mixed[call % std::size(mixed)], frames - offset);
+                        const float* in[2] = {input[0].data() + offset, input[1].data() + offset};
+                        float* o[2] = {out[0].data() + offset, out[1].data() + offset};
+                        if (effect.render(in, o, static_cast<UInt32>(n)) != noErr)
+                            problem = "a render call fails";
+                        offset += n;
+                    }
+                }
+                int first = -1;
+                double level = 0.0;
+                for (int i = 0; i < frames && first < 0 && problem.empty(); ++i)
+                    for (int c = 0; c < 2; ++c) {
+                        level = std::max(level, std::fabs(static_cast<double>(outs[0][c][i])));
+                        if (std::memcmp(&outs[0][c][i], &outs[1][c][i], sizeof(float)) != 0)
+                            first = i;
+                    }
+                if (problem.empty() && first >= 0)
+                    problem = "the cuts differ from frame " + std::to_string(first);
+                else if (problem.empty() && level == 0.0)
+                    problem = "silent";
+                report[std::to_string(factor) + "x preset " + std::to_string(p)] = problem;
+            }
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    int compared = 0;
+    for (const auto& [key, problem] : child.report)
+        if (key.find(" preset ") != std::string::npos) {
+            ++compared;
+            EXPECT_EQ(problem, "") << key;
+        }
+    EXPECT_EQ(compared, 52) << "13 presets at 4 factors";
+}
