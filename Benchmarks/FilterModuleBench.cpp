@@ -4,7 +4,10 @@
 // 48 kHz, unity gain, bandwidth 0.7071). BM_FilterModule/<design> runs the
 // module's process(); BM_FilterKernelsOnly/<design> runs the same section
 // kernels directly (one gain-variant call per section into a fresh block), the
-// plain reference of that path.
+// plain reference of that path. BM_FilterModulePair/<design>/<frames>/<form>
+// runs two channels (two instances) of the design together as the terminal
+// does, "direct" through the module's direct call of a two-channel or cascade
+// form where the chain has one, "plain" through the engine's in-step run.
 #include "Audio/Graph/CAudioGraphKernels.h"
 #include "Audio/Processes/CModFilter.h"
 #include "Support/FilterGeneratorTree.h"
@@ -75,9 +78,10 @@ Designs& designs() {
 // One filter module instance with one filter of the design, fed by a block of
 // its own.
 struct ModuleRig {
-    explicit ModuleRig(const kor::CAudioFilterGen* gen) : signal(kortest::testSignal(kFrames, 3)) {
-        module.context = ctx.get();
-        module.blockSum.context = ctx.get();
+    explicit ModuleRig(const kor::CAudioFilterGen* gen, CNUVAKContext* shared = nullptr, int seed = 3)
+        : ctx(shared != nullptr ? shared : own.get()), signal(kortest::testSignal(kFrames, seed)) {
+        module.context = ctx;
+        module.blockSum.context = ctx;
         module.configuredSampleRate = kRate;
         module.inputCount = module.outputCount = 1;
         input.blockRef = ctx->acquireBlock(kFrames * 8);
@@ -102,7 +106,8 @@ struct ModuleRig {
         ctx->releaseBlock(module.outputs[0].blockRef);
         module.outputs[0].blockRef = -1;
     }
-    std::unique_ptr<CNUVAKContext> ctx = std::make_unique<CNUVAKContext>();
+    std::unique_ptr<CNUVAKContext> own = std::make_unique<CNUVAKContext>();
+    CNUVAKContext* ctx;
     std::vector<double> signal;
     kor::CAudioBlock input;
     const kor::CAudioBlock* slot = nullptr;
@@ -152,6 +157,44 @@ void BM_FilterKernelsOnly(benchmark::State& state, const char* name) {
     setRate(state);
 }
 
+// Two channels of one design in one context, run together in calls of
+// `frames` samples.
+void BM_FilterModulePair(benchmark::State& state, const char* name, int frames, bool plain) {
+    const kor::CAudioFilterGen* gen = designs().get(name);
+    if (gen == nullptr) {
+        state.SkipWithError("design not built");
+        return;
+    }
+    CNUVAKContext ctx;
+    ModuleRig left(gen, &ctx, 3);
+    ModuleRig right(gen, &ctx, 4);
+    ModuleRig* both[2] = {&left, &right};
+    for (ModuleRig* r : both) {
+        r->module.resetFilters(); // notes the chain's calls for the pair run
+        r->module.plainPairs = plain ? 1 : 0;
+        r->module.blockLength = frames;
+    }
+    const auto run = [&] {
+        if (!kor::CModFilterModule::processPair(left.module, right.module))
+            return false;
+        for (ModuleRig* r : both) {
+            ctx.releaseBlock(r->module.outputs[0].blockRef);
+            r->module.outputs[0].blockRef = -1;
+        }
+        return true;
+    };
+    if (!run()) {
+        state.SkipWithError("the pair does not run together");
+        return;
+    }
+    for (auto _ : state)
+        run();
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const char* const kPairDesigns[] = {"lp1", "lp2_rbj", "lp4_lr", "hp6_bworth"};
+
 const char* const kDesigns[] = {"lp1",       "lp1d",     "hp1d",   "lp2_rbj",  "peak_magnusB",
                                 "lp4_lr",    "hp6_bworth", "hbf106t20", "hbf116t4"};
 
@@ -160,6 +203,13 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("BM_FilterModule/") + name).c_str(), BM_FilterModule, name);
         benchmark::RegisterBenchmark((std::string("BM_FilterKernelsOnly/") + name).c_str(), BM_FilterKernelsOnly, name);
     }
+    for (const char* name : kPairDesigns)
+        for (int frames : {32, 512})
+            for (bool plain : {false, true})
+                benchmark::RegisterBenchmark(
+                    (std::string("BM_FilterModulePair/") + name + "/" + std::to_string(frames) + (plain ? "/plain" : "/direct"))
+                        .c_str(),
+                    BM_FilterModulePair, name, frames, plain);
     return true;
 }();
 

@@ -200,6 +200,9 @@ public:
         s.next = freeScheduleHead;
         freeScheduleHead = &s;
     }
+    // The notify flags that dropping a hold of the block raises, for a caller
+    // that runs a kernel directly over blocks it holds.
+    void notifyHeld(int32_t ref) { notifyRelease(ref); }
 
     // --- Channels side by side ---
     // The schedules one caller submitted while a recording was open, first to

@@ -113,6 +113,8 @@ void CModFilterModule::init() {
         pairable = 1;
         pairChain = 0;
         pairStages = 0;
+        pairCascade = nullptr;
+        pairKey = nullptr;
         blockSum.context = context;
         if (definition != nullptr) {
             useGainAlways = definition->getBoolAttribute(CString("use-gain-always"), false) ? 1 : 0;
@@ -410,6 +412,8 @@ void CModFilterModule::updateParams() {
     pairable = 1;
     pairChain = 0;
     pairStages = 0;
+    pairCascade = nullptr;
+    pairKey = nullptr;
     for (int j = 0; j < extraStorages.getCount(); ++j)
         if (extraStorages[j] == nullptr || !extraStorages[j]->infoSet)
             return;
@@ -673,6 +677,8 @@ void CModFilterModule::notePairable() {
     const int stages = f != nullptr ? f->stages.getCount() : 0;
     pairChain = f != nullptr && pairable && f->next == nullptr && stages >= 1 && stages <= kMaxPairStages ? 1 : 0;
     pairStages = pairChain ? stages : 0;
+    pairCascade = nullptr;
+    pairKey = nullptr;
     const double carried = 1.0;
     double gain = carried;
     for (int k = 0; k < pairStages; ++k) {
@@ -694,6 +700,72 @@ void CModFilterModule::notePairable() {
         call.blockRef[1] = stage.state;
         call.next = last ? nullptr : &pairCalls[k + 1];
     }
+    // The state blocks are the module's own and held while the chain stands:
+    // their data stays where it is.
+    for (int k = 0; k < pairStages; ++k)
+        pairCalls[k].data[1] = context->blockData(pairCalls[k].blockRef[1]);
+    if (pairStages == 2)
+        pairCascade = nuvakCascadePairForm(pairCalls[0].entry->func, pairCalls[1].entry->func);
+    pairKey = pairStages == 2 ? reinterpret_cast<const void*>(pairCascade)
+              : pairStages == 1 && pairCalls[0].entry->pairFunc != nullptr ? pairCalls[0].entry
+                                                                         : nullptr;
+}
+
+bool CModFilterModule::runPairAtOnce(CModFilterModule& a, CModFilterModule& b, const int32_t inputs[2]) {
+    CNUVAKContext* const context = a.context;
+    CModFilterModule* const both[2] = {&a, &b};
+    const int stages = a.pairStages;
+    const int32_t n = a.blockLength;
+    if (stages == 1 && a.pairCalls[0].entry->pairFunc == nullptr)
+        return false;
+    // Every section of a channel writes the channel's output block: the
+    // two-channel and cascade forms read each sample before they write at its
+    // place, so the block between two sections may be the output.
+    int32_t outs[2];
+    double* outData[2];
+    for (int c = 0; c < 2; ++c) {
+        outs[c] = context->acquireBlock(n * kDoubleBytes);
+        outData[c] = context->blockData(outs[c]);
+        if (outData[c] == nullptr) {
+            context->releaseBlock(outs[c]);
+            if (c == 1)
+                context->releaseBlock(outs[0]);
+            return false;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        CNUVAKSchedule* const calls = both[c]->pairCalls;
+        for (int k = 0; k < stages; ++k) {
+            calls[k].sampleCount = n;
+            calls[k].blockRef[0] = outs[c];
+            calls[k].data[0] = outData[c];
+            calls[k].blockRef[2] = outs[c];
+            calls[k].data[2] = outData[c];
+        }
+        calls[0].blockRef[2] = inputs[c];
+        calls[0].data[2] = context->blockData(inputs[c]);
+    }
+    if (stages == 2)
+        a.pairCascade(a.pairCalls[0], a.pairCalls[1], b.pairCalls[0], b.pairCalls[1]);
+    else
+        a.pairCalls[0].entry->pairFunc(a.pairCalls[0], b.pairCalls[0]);
+    // The flags that dropping the calls' holds would raise, each block once.
+    for (int c = 0; c < 2; ++c) {
+        CModFilterModule& m = *both[c];
+        context->notifyHeld(outs[c]);
+        for (int k = 0; k < stages; ++k)
+            context->notifyHeld(m.pairCalls[k].blockRef[1]);
+        context->notifyHeld(inputs[c]);
+    }
+    for (int c = 1; c >= 0; --c) {
+        CModFilterModule& m = *both[c];
+        for (int k = 1; k < m.outputCount; ++k)
+            m.passThrough(k);
+        m.outputs[0].blockRef = outs[c];
+        m.outputFill = n;
+        m.joinBlock = -1;
+    }
+    return true;
 }
 
 bool CModFilterModule::processPair(CModFilterModule& a, CModFilterModule& b) {
@@ -707,6 +779,9 @@ bool CModFilterModule::processPair(CModFilterModule& a, CModFilterModule& b) {
         if (!isPoolBlock(inputs[c]) || context->blockData(inputs[c]) == nullptr || both[c]->blockLength < 1)
             return false;
     }
+    if (a.pairKey != nullptr && a.pairKey == b.pairKey && a.blockLength == b.blockLength && !a.plainPairs &&
+        !b.plainPairs && runPairAtOnce(a, b, inputs))
+        return true;
     // Each channel's calls (set up when the chain changed) get this call's
     // blocks: the input, and a new block per section for its output.
     for (int c = 0; c < 2; ++c) {

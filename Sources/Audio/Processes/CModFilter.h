@@ -20,6 +20,7 @@
 #include "Audio/Graph/CAudioModule.h"
 #include "Audio/Graph/CAudioProcessDefOf.h"
 #include "Audio/Graph/CAudioProcessTerminal.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Objects/CObject.h"
 #include "Core/Objects/CObjectHandlers.h"
@@ -40,6 +41,10 @@ public:
     // sections: their calls run together, section by section, through the
     // engine's in-step run, without recording the calls. False, with nothing
     // done, when either is not such an instance or a block is missing.
+    // A chain of one section (with a two-channel form) or of two (with a
+    // cascade form) on both instances, the same kernels on each, runs as one
+    // direct call of that form, each section writing the channel's output
+    // block; other chains run in step through the engine (runChainsHeld).
     static bool processPair(CModFilterModule& a, CModFilterModule& b);
     // The most sections of a filter that processPair runs.
     static constexpr int kMaxPairStages = 8;
@@ -146,6 +151,9 @@ public:
     // The segment pool: a free list over chunks that are kept until the module goes.
     CSegment* freeSegments = nullptr;
     CArray<CSegmentChunk*, 16 * static_cast<int>(sizeof(void*))> segmentChunks;
+    // Set by tests: processPair takes the in-step run through the engine even
+    // where its direct call applies, so that the two can be compared.
+    int32_t plainPairs = 0;
 
 private:
     CSegment* takeSegment();
@@ -164,6 +172,9 @@ private:
     // Sets `pairable` (every filter of the active chain is a serial run without
     // a convolution section) and `pairChain`.
     void notePairable();
+    // processPair's direct call: both instances' chains in one call of a
+    // cascade form (two sections) or a two-channel form (one section).
+    static bool runPairAtOnce(CModFilterModule& a, CModFilterModule& b, const int32_t inputs[2]);
     void runParallel(CFilter& f);
     void forward(CFilter& from, int32_t block, int32_t count);
     // The output of one call, joined when it comes in more than one piece.
@@ -177,6 +188,13 @@ private:
     int32_t pairChain = 0;
     int32_t pairStages = 0;
     CNUVAKSchedule pairCalls[kMaxPairStages] = {};
+    // The cascade form of a chain of two sections, found when the chain changes
+    // (null for other chains and for sections without one).
+    CNUVAKCascadePairFunction pairCascade = nullptr;
+    // What the direct call of processPair needs of both instances alike: the
+    // cascade form of two sections, the kernel entry of one; null for chains
+    // without a direct call. Equal keys: the same kernels in the same order.
+    const void* pairKey = nullptr;
     // Scratch of the calculation and the parallel run (grown once, then kept).
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldKinds;
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> oldDelays;

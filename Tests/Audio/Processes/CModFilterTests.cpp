@@ -372,8 +372,11 @@ TEST_F(FilterModule, RendersWithParameterChangesWithoutSystemAllocationAfterWarm
 
 // Two channels of one serial filter run together (through the kernels'
 // two-channel and cascade forms) and each channel gets the bits that a
-// one-channel module gives it alone: sections in pairs (a cascade), an odd
-// section left over, and every section's gain in its own call.
+// one-channel module gives it alone: one section (the direct two-channel call),
+// two (the direct cascade call, the section between writing the output block),
+// three (a cascade and an odd section left over, in step through the engine),
+// and every section's gain in its own call; the direct calls and the in-step
+// run give the same bits on calls of every length.
 TEST_F(FilterModule, TwoChannelsTogetherGiveEachTheBitsItGetsAlone) {
     generator("audio:fltgen-rbj", "lp2",
               {{"is-type2", "false"}, {"is-heq", "false"}, {"is-q", "true"}, {"type", "0"}, {"is-inverted", "false"}});
@@ -389,28 +392,34 @@ TEST_F(FilterModule, TwoChannelsTogetherGiveEachTheBitsItGetsAlone) {
         }
         EXPECT_EQ(kortest::takeChain(s->initChilds()), kortest::Lines{});
     };
+    serial("one", 1);
     serial("two", 2);
     serial("three", 3);
-    genArray("arr", {"two", "three"});
+    genArray("arr", {"one", "two", "three"});
     const std::vector<std::pair<const char*, const char*>> values{{"freq", "300"}, {"gain", "0.7"}, {"bw", "0.7071"}};
     struct Case {
         const char* index;
         const char* gainAlways;
     };
-    const Case cases[] = {{"0", "false"}, {"1", "false"}, {"0", "true"}, {"1", "true"}};
-    const int calls[] = {64, 7, 33, 128};
+    const Case cases[] = {{"0", "false"}, {"1", "false"}, {"2", "false"},
+                          {"0", "true"},  {"1", "true"},  {"2", "true"}};
+    const int calls[] = {64, 1, 2, 3, 31, 130, 4096, 7, 33, 128};
     int made = 0;
     for (const Case& c : cases) {
-        // Each channel alone, then both together, from fresh instances.
+        // Each channel alone, then both together (the direct call where it
+        // applies), then both through the in-step run, from fresh instances.
         std::vector<double> want[2];
         std::vector<double> got[2];
-        for (int run = 0; run < 3; ++run) {
+        std::vector<double> gotPlain[2];
+        int32_t peak[2] = {0, 0};
+        for (int run = 0; run < 4; ++run) {
             const std::string name = "modF" + std::to_string(made++);
             const std::string full = "plugin." + name;
             kor::CModFilter* f = makeFilter(
                 filterDef(name.c_str(), "audio.fltarray.arr", c.index, values, {{"use-gain-always", c.gainAlways}}),
                 full.c_str(), run < 2 ? 1 : 2);
             int at = 0;
+            int32_t base = 0;
             for (int n : calls) {
                 std::vector<std::vector<double>> in(run < 2 ? 1 : 2);
                 for (size_t k = 0; k < in.size(); ++k) {
@@ -422,6 +431,14 @@ TEST_F(FilterModule, TwoChannelsTogetherGiveEachTheBitsItGetsAlone) {
                 ASSERT_TRUE(feed->push(in));
                 f->process();
                 sink->process();
+                // The instances are made by the first call: from the second
+                // on, the last run takes the in-step run.
+                if (at == 0 && run >= 2) {
+                    for (int k = 0; k < 2; ++k)
+                        instance(f, k).plainPairs = run == 3 ? 1 : 0;
+                    ctx->resetPeakBlocksInUse();
+                    base = ctx->getBlocksInUse();
+                }
                 at += n;
             }
             ASSERT_EQ(sink->samples.size(), run < 2 ? 1u : 2u);
@@ -429,15 +446,26 @@ TEST_F(FilterModule, TwoChannelsTogetherGiveEachTheBitsItGetsAlone) {
                 want[run] = sink->samples[0];
             else
                 for (int k = 0; k < 2; ++k)
-                    got[k] = sink->samples[k];
+                    (run == 2 ? got : gotPlain)[k] = sink->samples[k];
+            if (run >= 2)
+                peak[run - 2] = ctx->getPeakBlocksInUse() - base;
         }
         for (int k = 0; k < 2; ++k) {
             ASSERT_EQ(got[k].size(), want[k].size());
             EXPECT_TRUE(kortest::sameBlocks(got[k], want[k], want[k].size()))
                 << "index " << c.index << ", use-gain-always " << c.gainAlways << ", channel " << k;
+            ASSERT_EQ(gotPlain[k].size(), want[k].size());
+            EXPECT_TRUE(kortest::sameBlocks(gotPlain[k], want[k], want[k].size()))
+                << "in step: index " << c.index << ", use-gain-always " << c.gainAlways << ", channel " << k;
             // The filter did something: its output is not its input.
             EXPECT_NE(got[k][40], std::sin(0.05 * 40 * (k + 1)) + 0.1 * k);
         }
+        // The direct cascade call takes no block between the sections; the
+        // other chains take as many blocks at once either way.
+        if (std::string(c.index) == "1")
+            EXPECT_LT(peak[0], peak[1]) << "use-gain-always " << c.gainAlways;
+        else
+            EXPECT_EQ(peak[0], peak[1]) << "index " << c.index << ", use-gain-always " << c.gainAlways;
     }
 }
 
