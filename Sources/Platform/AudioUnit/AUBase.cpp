@@ -662,10 +662,16 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
     const UInt32 bytes = output->BufferBytes(nFrames);
     if (ioData.mNumberBuffers != output->NumberBuffers())
         return kAudio_ParamError;
-    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
-        if (ioData.mBuffers[i].mData != nullptr && ioData.mBuffers[i].mDataByteSize < bytes)
+    bool missing = false;
+    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i) {
+        if (ioData.mBuffers[i].mData == nullptr)
+            missing = true;
+        else if (ioData.mBuffers[i].mDataByteSize < bytes)
             return kAudio_ParamError;
-    AudioBufferList& own = output->PrepareBuffer(nFrames);
+    }
+    // The bus's own buffers stand in for those the host left out (and are
+    // checked for the frames every call, whether the host's list needs them).
+    AudioBufferList& own = output->PrepareBuffer(nFrames, missing);
     for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i) {
         if (ioData.mBuffers[i].mData == nullptr)
             ioData.mBuffers[i].mData = own.mBuffers[i].mData;
@@ -869,28 +875,6 @@ AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element
     if (scope != kAudioUnitScope_Input && scope != kAudioUnitScope_Output)
         throw static_cast<OSStatus>(kAudioUnitErr_InvalidScope);
     return mScopes[scope].GetIOElement(element);
-}
-
-AUInputElement* AUBase::GetInput(AudioUnitElement element) {
-    AUElement* found = Inputs().GetElement(element);
-    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
-    if (input == nullptr)
-        throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
-    return input;
-}
-
-AUOutputElement* AUBase::GetOutput(AudioUnitElement element) {
-    AUElement* found = Outputs().GetElement(element);
-    AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
-    if (output == nullptr)
-        throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
-    return output;
-}
-
-bool AUBase::HasInput(AudioUnitElement element) {
-    AUElement* found = Inputs().GetElement(element);
-    AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
-    return input != nullptr && input->IsActive();
 }
 
 // ---- Dispatch ----

@@ -128,10 +128,28 @@ public:
     AUElement* Globals() { return mScopes[kAudioUnitScope_Global].SafeGetElement(0); }
     AUScope& Inputs() { return mScopes[kAudioUnitScope_Input]; }
     AUScope& Outputs() { return mScopes[kAudioUnitScope_Output]; }
-    AUInputElement* GetInput(AudioUnitElement element);
-    AUOutputElement* GetOutput(AudioUnitElement element);
+    // Throw kAudioUnitErr_InvalidElement. Inline, as the lookups below: the
+    // render call asks for its buses several times per call.
+    AUInputElement* GetInput(AudioUnitElement element) {
+        AUElement* found = Inputs().GetElement(element);
+        AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
+        if (input == nullptr)
+            throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
+        return input;
+    }
+    AUOutputElement* GetOutput(AudioUnitElement element) {
+        AUElement* found = Outputs().GetElement(element);
+        AUOutputElement* output = found != nullptr ? found->AsOutputElement() : nullptr;
+        if (output == nullptr)
+            throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
+        return output;
+    }
     // Whether the input bus has a connection or a render callback.
-    bool HasInput(AudioUnitElement element);
+    bool HasInput(AudioUnitElement element) {
+        AUElement* found = Inputs().GetElement(element);
+        AUInputElement* input = found != nullptr ? found->AsInputElement() : nullptr;
+        return input != nullptr && input->IsActive();
+    }
 
     // Answers one call of the component's entry function (every selector but open);
     // close deletes the unit. Exceptions become the call's result.

@@ -105,10 +105,10 @@ void AUIOElement::AllocateBuffer(UInt32 maxFrames) {
     mAllocatedBytes = BufferBytes(maxFrames);
 }
 
-AudioBufferList& AUIOElement::PrepareBuffer(UInt32 nFrames) {
+AudioBufferList& AUIOElement::PrepareBuffer(UInt32 nFrames, bool pointAtOwn) {
     if (!mBuffers.IsAllocated() || mBuffers.NumberBuffers() != NumberBuffers() || nFrames > mAllocatedFrames)
         throw static_cast<OSStatus>(-1);
-    return mBuffers.PointAtOwnMemory(BufferBytes(nFrames));
+    return pointAtOwn ? mBuffers.PointAtOwnMemory(BufferBytes(nFrames)) : mBuffers.List();
 }
 
 AudioBufferList& AUIOElement::GetBufferList() {
@@ -180,8 +180,6 @@ void AUScope::SetNumberOfElements(UInt32 numberOfElements) {
         mElements.push_back(element);
     }
 }
-
-AUElement* AUScope::GetElement(UInt32 index) const { return index < mElements.size() ? mElements[index] : nullptr; }
 
 AUElement* AUScope::SafeGetElement(UInt32 index) const {
     AUElement* element = GetElement(index);

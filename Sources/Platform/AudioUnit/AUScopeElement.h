@@ -103,8 +103,10 @@ public:
 
     // Buffers of the element's own for maxFrames frames of the present format.
     void AllocateBuffer(UInt32 maxFrames);
-    // Points the buffer list at the element's own buffers for nFrames frames.
-    AudioBufferList& PrepareBuffer(UInt32 nFrames);
+    // Points the buffer list at the element's own buffers for nFrames frames
+    // (pointAtOwn false: only checks that they have room for them). Throws -1
+    // when they have not.
+    AudioBufferList& PrepareBuffer(UInt32 nFrames, bool pointAtOwn = true);
     // The list the element's audio is in: the one set with SetBufferList during a
     // render call, else its own. Throws -1 while it has no list for its format.
     AudioBufferList& GetBufferList();
@@ -171,8 +173,9 @@ public:
     UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
     // Makes the new elements, deletes those beyond the new count.
     void SetNumberOfElements(UInt32 numberOfElements);
-    // Null when there is no such element.
-    AUElement* GetElement(UInt32 index) const;
+    // Null when there is no such element. Inline: the render call asks for its
+    // buses several times per call.
+    AUElement* GetElement(UInt32 index) const { return index < mElements.size() ? mElements[index] : nullptr; }
     // Throws kAudioUnitErr_InvalidElement when there is no such element.
     AUElement* SafeGetElement(UInt32 index) const;
     // The same for a bus; a non-bus element counts as missing.
