@@ -15,7 +15,9 @@
 // BM_FactoryPreset/P/F renders factory preset number P at its own settings (its
 // oversampling factor included), chosen as a host chooses it, through the same
 // host render call in calls of F frames (512, and 32 for the default's fixed cost
-// per call); the label names the preset. BM_OpenInstance opens and closes one
+// per call); the label names the preset. BM_FactoryPresetPlainConversions/0/F
+// renders the default the same way with the host's samples converted one
+// channel at a time (the plain form of the loops for two 32-bit buffers). BM_OpenInstance opens and closes one
 // instance through the component's entry point; its counter "faults" is the
 // minor page faults per open and close (memory the system hands out anew and
 // the process touches for the first time), which its CPU time includes.
@@ -171,8 +173,9 @@ void BM_SignalPathDefaultBinding(benchmark::State& state) {
 }
 
 // Factory preset number state.range(0) at its own settings, in host render calls
-// of state.range(1) frames.
-void BM_FactoryPreset(benchmark::State& state) {
+// of state.range(1) frames (plainConversions: the host's samples converted one
+// channel at a time, the plain form of the two-buffer loops).
+void renderFactoryPreset(benchmark::State& state, bool plainConversions) {
     startProduct();
     const int number = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.range(1));
@@ -188,6 +191,7 @@ void BM_FactoryPreset(benchmark::State& state) {
         return;
     }
     state.SetLabel(presets[static_cast<size_t>(number)].second);
+    effect.effect()->plainConversions = plainConversions ? 1 : 0;
     const auto toFloat = [](const std::vector<double>& samples) {
         return std::vector<float>(samples.begin(), samples.end());
     };
@@ -208,6 +212,9 @@ void BM_FactoryPreset(benchmark::State& state) {
     }
     countSecondsPerFrame(state, frames);
 }
+
+void BM_FactoryPreset(benchmark::State& state) { renderFactoryPreset(state, false); }
+void BM_FactoryPresetPlainConversions(benchmark::State& state) { renderFactoryPreset(state, true); }
 
 // Every factory preset (13) in calls of 512 frames; the default in calls of 32.
 void factoryPresetArguments(benchmark::internal::Benchmark* b) {
@@ -256,6 +263,7 @@ BENCHMARK(BM_SignalPathDefault)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicros
 BENCHMARK(BM_SignalPathDefaultBinding)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalPathEverySection)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FactoryPreset)->Apply(factoryPresetArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FactoryPresetPlainConversions)->Args({0, 32})->Args({0, kFrames})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenInstance)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderReserveTopUp)->Unit(benchmark::kMicrosecond);
 

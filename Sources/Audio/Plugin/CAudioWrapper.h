@@ -213,6 +213,10 @@ public:
 
     // --- State (named as the binding and the link use them) ---
     bool initialised = false;
+    // Set by tests: the render call converts every layout through the loops of
+    // one channel at a time, also where its loop for two buffers of 32-bit
+    // samples applies, so that the two can be compared.
+    int32_t plainConversions = 0;
     CObject* rootObject = nullptr;
     cptr<CObject*> projectObject;
     cptr<CObject*> pluginObject;

@@ -78,6 +78,26 @@ template <typename Sample>
         *p = from != nullptr ? static_cast<Sample>(from[f]) : Sample(0);
 }
 
+// The two channels of a host stream of 32-bit samples in two buffers (the
+// common layout), both present, read in one loop: what readChannel gives each.
+[[gnu::noinline]] void readTwoFloatChannels(const float* __restrict left, const float* __restrict right, int frames,
+                                           double* __restrict toLeft, double* __restrict toRight) {
+    for (int f = 0; f < frames; ++f) {
+        toLeft[f] = finiteSample(left[f]);
+        toRight[f] = finiteSample(right[f]);
+    }
+}
+
+// Two blocks written to the two buffers of 32-bit samples in one loop: what
+// writeChannel writes to each.
+[[gnu::noinline]] void writeTwoFloatChannels(float* __restrict left, float* __restrict right, int count,
+                                            const double* __restrict fromLeft, const double* __restrict fromRight) {
+    for (int f = 0; f < count; ++f) {
+        left[f] = static_cast<float>(fromLeft[f]);
+        right[f] = static_cast<float>(fromRight[f]);
+    }
+}
+
 void writeOutput(void* const* buffers, int channels, bool is64, bool interleaved, int c, int first, int count,
                  const double* from) {
     if (is64)
@@ -90,6 +110,23 @@ void writeOutput(void* const* buffers, int channels, bool is64, bool interleaved
 
 void CAudioWrapper::feedInput(const void* const* buffers, int channels, bool is64, bool interleaved,
                               int firstQueue, int offset, int frames) {
+    if (channels == 2 && !is64 && !interleaved && buffers[0] != nullptr && buffers[1] != nullptr &&
+        firstQueue + 2 <= mainInputConfig->queueCount && !plainConversions) {
+        // Two buffers of 32-bit samples: both blocks filled in one loop.
+        const int32_t bytes = frames * static_cast<int32_t>(sizeof(double));
+        const int32_t left = kernelContext->acquireBlock(bytes);
+        const int32_t right = left != -1 ? kernelContext->acquireBlock(bytes) : -1;
+        if (right != -1) {
+            readTwoFloatChannels(static_cast<const float*>(buffers[0]) + offset,
+                                 static_cast<const float*>(buffers[1]) + offset, frames,
+                                 kernelContext->blockData(left), kernelContext->blockData(right));
+            mainInputConfig->queues[firstQueue]->push(frames, left);
+            mainInputConfig->queues[firstQueue + 1]->push(frames, right);
+            return;
+        }
+        // A pool without two free blocks: the channels one by one, as they come.
+        kernelContext->releaseBlock(left);
+    }
     for (int c = 0; c < channels; ++c) {
         const int queue = firstQueue + c;
         if (queue >= mainInputConfig->queueCount)
@@ -116,11 +153,32 @@ void CAudioWrapper::gatherOutput(void* const* outputs, int offset, int frames) {
     int32_t written[kMaxHostBuffers];
     for (int c = 0; c < channels; ++c)
         written[c] = 0;
+    const bool twoFloatBuffers = channels == 2 && output.hostOutputChannelCount == 2 && !is64 && !interleaved &&
+                                 outputs[0] != nullptr && outputs[1] != nullptr && !plainConversions;
     while (output.acquireInputData()) {
         if (output.context != nullptr)
             output.context->waitForCompletion();
         const CAudioProcessBase::CInputPortData* port = output.mainPort;
         const int available = output.sampleCount;
+        if (port != nullptr && output.blocksMissing == 0 && twoFloatBuffers && port->channelCount == 2 &&
+            port->channels[0].channel == 0 && port->channels[1].channel == 1 && written[0] == written[1] &&
+            port->channelBlocks[0] != nullptr && port->channelBlocks[1] != nullptr) {
+            // Two buffers of 32-bit samples fed by the port's two channels in
+            // order: both written in one loop.
+            const int32_t refLeft = port->channelBlocks[0]->blockRef;
+            const int32_t refRight = port->channelBlocks[1]->blockRef;
+            int count = frames - written[0];
+            if (count > available)
+                count = available;
+            if (count > 0 && refLeft != -1 && refRight != -1) {
+                writeTwoFloatChannels(static_cast<float*>(outputs[0]) + offset + written[0],
+                                      static_cast<float*>(outputs[1]) + offset + written[0], count,
+                                      kernelContext->blockData(refLeft), kernelContext->blockData(refRight));
+                written[0] += count;
+                written[1] += count;
+                port = nullptr;
+            }
+        }
         if (port != nullptr && output.blocksMissing == 0) {
             for (int k = 0; k < port->channelCount; ++k) {
                 const int ch = port->channels[k].channel;

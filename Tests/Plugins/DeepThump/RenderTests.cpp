@@ -233,6 +233,90 @@ TEST(AudioWrapperAURender, MissingShortAndSurplusBuffersAreSilentOrIgnored) {
     EXPECT_EQ(child.report.at("few"), "0 [] -9");
 }
 
+// A sample with the awkward values among the plain ones: NaN, infinities, signed
+// zeros, denormals and the largest finite float.
+double awkwardAt(int channel, int frame) {
+    switch ((frame * 7 + channel * 3) % 11) {
+    case 0:
+        return std::nan("");
+    case 1:
+        return (channel % 2 == 0 ? 1.0 : -1.0) * HUGE_VAL;
+    case 2:
+        return -0.0;
+    case 3:
+        return 1.0e-41 * (channel + 1); // a float denormal
+    case 4:
+        return 3.4028234663852886e38;
+    default:
+        return sampleAt(channel, frame) * (frame % 2 == 0 ? 1.0 : -1.0e-3);
+    }
+}
+
+// The loops for two buffers of 32-bit samples write the bytes the loops of one
+// channel at a time write, for every layout a host can give (one channel, two,
+// three, interleaved, 64-bit, a missing input or output buffer) and calls of
+// every length; where the layout is not theirs the general loops run alone.
+TEST(AudioWrapperAURender, TheTwoBufferLoopsWriteWhatTheOneChannelLoopsWrite) {
+    struct Layout {
+        const char* name;
+        UInt32 inChannels;
+        UInt32 outChannels;
+        UInt32 bits;
+        bool interleaved;
+        int missingInput;  // buffer left null, -1: none
+        int missingOutput; // likewise
+    };
+    const std::vector<Layout> layouts = {
+        {"mono", 1, 1, 32, false, -1, -1},          {"stereo", 2, 2, 32, false, -1, -1},
+        {"three", 3, 3, 32, false, -1, -1},         {"interleaved", 2, 2, 32, true, -1, -1},
+        {"wide", 2, 2, 64, false, -1, -1},          {"no-left-input", 2, 2, 32, false, 0, -1},
+        {"no-right-output", 2, 2, 32, false, -1, 1}, {"stereo-to-four", 2, 4, 32, false, -1, -1},
+    };
+    const UInt32 lengths[] = {1, 2, 3, 31, 64, 130, 4096, 513};
+    const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
+        AUBase::SetWideFormatsForTesting(true);
+        for (const Layout& layout : layouts) {
+            Instance fast;
+            Instance plain;
+            plain.effect->plainConversions = 1;
+            std::string result;
+            for (Instance* instance : {&fast, &plain})
+                result += std::to_string(prepare(instance->component,
+                                                 streamFormat(layout.inChannels, layout.bits, layout.interleaved),
+                                                 streamFormat(layout.outChannels, layout.bits, layout.interleaved)));
+            int differing = 0;
+            int at = 0;
+            for (UInt32 frames : lengths) {
+                std::vector<unsigned char> bytes[2];
+                for (int k = 0; k < 2; ++k) {
+                    Stream in(layout.inChannels, frames, layout.bits, layout.interleaved);
+                    Stream out(layout.outChannels, frames, layout.bits, layout.interleaved);
+                    for (UInt32 c = 0; c < layout.inChannels; ++c)
+                        for (UInt32 f = 0; f < frames; ++f)
+                            in.set(static_cast<int>(c), static_cast<int>(f), awkwardAt(c, at + static_cast<int>(f)));
+                    out.fillConstant(-9.0);
+                    if (layout.missingInput >= 0)
+                        in.list->mBuffers[layout.missingInput].mData = nullptr;
+                    if (layout.missingOutput >= 0)
+                        out.list->mBuffers[layout.missingOutput].mData = nullptr;
+                    result += std::to_string(process(*(k == 0 ? fast : plain).effect, in, out, frames));
+                    for (const auto& buffer : out.data)
+                        bytes[k].insert(bytes[k].end(), buffer.begin(), buffer.end());
+                }
+                if (bytes[0] != bytes[1])
+                    ++differing;
+                at += static_cast<int>(frames);
+            }
+            report[layout.name] = result + " differing " + std::to_string(differing);
+        }
+        AUBase::SetWideFormatsForTesting(false);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    for (const Layout& layout : layouts)
+        EXPECT_EQ(child.report.at(layout.name), std::string(2 + 2 * std::size(lengths), '0') + " differing 0")
+            << layout.name;
+}
+
 // Counts the host's latency notices.
 void countNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement) {
     if (id == kAudioUnitProperty_Latency && scope == kAudioUnitScope_Global)
