@@ -427,7 +427,7 @@ int SignalPathHarness::peakBlocks() const {
 int SignalPathHarness::peakSchedules() const {
     if (kernelContext == nullptr)
         return 0;
-    for (int i = CNUVAKContext::kScheduleCount - 1; i >= 0; --i)
+    for (int i = kernelContext->getSchedulesTouched() - 1; i >= 0; --i)
         if (kernelContext->schedule(i).entry != nullptr)
             return i + 1;
     return 0;

@@ -40,18 +40,10 @@ CNUVAKContext::CNUVAKContext() {
     spareBlocksInUse = 0;
     blocksInUse = 0;
     peakBlocksInUse = 0;
-    for (int i = 0; i < kWaitNodeCount; ++i) {
-        waitNodes[i].schedule = nullptr;
-        waitNodes[i].next = i + 1 < kWaitNodeCount ? &waitNodes[i + 1] : nullptr;
-        waitNodes[i].writes = 0;
-        waitNodes[i].block = -1;
-    }
-    freeWaitNode = &waitNodes[0];
-    for (int i = 0; i < kScheduleCount; ++i) {
-        std::memset(&schedules[i], 0, sizeof(CNUVAKSchedule));
-        schedules[i].next = i + 1 < kScheduleCount ? &schedules[i + 1] : nullptr;
-    }
-    freeScheduleHead = &schedules[0];
+    freeWaitNode = nullptr;
+    freshWaitNodes = 0;
+    freeScheduleHead = nullptr;
+    freshSchedules = 0;
     functionCount = 0;
     for (int32_t& head : chainHead)
         head = -1;
@@ -298,6 +290,11 @@ int32_t CNUVAKContext::getSpareBlockCount(int32_t bytes) const {
 }
 
 CNUVAKSchedule* CNUVAKContext::allocScheduleWaiting() {
+    if (freeScheduleHead == nullptr && freshSchedules < kScheduleCount) {
+        CNUVAKSchedule* s = &schedules[freshSchedules++];
+        std::memset(s, 0, sizeof(CNUVAKSchedule));
+        return s;
+    }
     if (freeScheduleHead == nullptr && workerCount > 0)
         waitForCompletion(); // every queued schedule returns to the free list
     CNUVAKSchedule* s = freeScheduleHead;
@@ -555,7 +552,14 @@ CNUVAKWaitNode* CNUVAKContext::takeWaitNode() {
     // Waiting and finished schedules hold at most 5 nodes each and there are 512
     // schedules, so the 4096 nodes never run out.
     CNUVAKWaitNode* node = freeWaitNode;
-    freeWaitNode = node->next;
+    if (node == nullptr) {
+        node = &waitNodes[freshWaitNodes++];
+        node->schedule = nullptr;
+        node->writes = 0;
+        node->block = -1;
+    } else {
+        freeWaitNode = node->next;
+    }
     node->next = nullptr;
     return node;
 }
@@ -571,7 +575,7 @@ void CNUVAKContext::returnWaitNodes(CNUVAKWaitNode* first) {
 }
 
 int32_t CNUVAKContext::getFreeWaitNodeCount() const {
-    int32_t count = 0;
+    int32_t count = kWaitNodeCount - freshWaitNodes;
     for (const CNUVAKWaitNode* n = freeWaitNode; n != nullptr; n = n->next)
         ++count;
     return count;

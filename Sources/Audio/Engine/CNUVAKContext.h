@@ -273,6 +273,9 @@ public:
     int32_t getFreeBlockHead() const { return freeBlockHead; }
     // A schedule of the pool by index (for inspection).
     const CNUVAKSchedule& schedule(int32_t index) const { return schedules[index]; }
+    // Schedules handed out at least once: those below this index (the others
+    // were never written).
+    int32_t getSchedulesTouched() const { return freshSchedules; }
     int32_t getWorkerCount() const { return workerCount; }
 
     // The registry indices of the 33 built-ins copy .. xfade.
@@ -285,8 +288,9 @@ private:
     friend class CNUVAKWorker;
 
     void registerBuiltins();
-    // allocSchedule when the free list is empty: in queued mode it waits for the
-    // queued schedules to complete first.
+    // allocSchedule when the free list is empty: a schedule never handed out
+    // yet while there is one, else in queued mode it waits for the queued
+    // schedules to complete first.
     CNUVAKSchedule* allocScheduleWaiting();
     // acquireBlock when the free list is empty or its head must grow first.
     int32_t acquireGrownBlock(int32_t bytes);
@@ -356,13 +360,19 @@ private:
     int32_t spareBlocksInUse;
     int32_t blocksInUse;
     int32_t peakBlocksInUse;
+    // Wait nodes and schedules are handed out from their free lists, and while
+    // those are empty from the records never handed out yet, in index order
+    // (freshWaitNodes and freshSchedules of them have been): a new context
+    // touches none of them.
     CNUVAKWaitNode waitNodes[kWaitNodeCount];
     CNUVAKWaitNode* freeWaitNode;
+    int32_t freshWaitNodes;
     CNUVAKFunctionEntry functions[kMaxFunctions];
     int32_t functionCount;
     int32_t chainHead[kHashChains];
     CNUVAKSchedule schedules[kScheduleCount];
     CNUVAKSchedule* freeScheduleHead;
+    int32_t freshSchedules;
 
     // Queued mode; everything below up to dftObjects is guarded by `lock` while
     // workers run.
