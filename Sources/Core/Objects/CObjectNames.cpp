@@ -112,13 +112,16 @@ CObject* walkPath(const CObject* self, const CString& path, CString* name) {
 
 CObject* CObject::getNamedChild(const CString& segment) const {
     enum { kLowest, kHighest, kExact } mode = kLowest;
-    CString base = segment;
+    // The base name: the segment itself unless it has a selector.
+    CString selected;
+    const CString* base = &segment;
     int steps = 0;
     int exact = 0;
     for (int i = 0; i < segment.length(); ++i) {
         if (segment.charAt(i) != '#')
             continue;
-        base = segment.substr(0, i);
+        selected = segment.substr(0, i);
+        base = &selected;
         const CString selector = segment.substr(i + 1, -1);
         if (selector.empty()) {
             mode = kHighest;
@@ -134,7 +137,7 @@ CObject* CObject::getNamedChild(const CString& segment) const {
         break;
     }
 
-    const auto* inner = m_namedChildren.findNode(base);
+    const auto* inner = m_namedChildren.findNode(*base);
     if (inner == nullptr || inner->value.getCount() == 0)
         return nullptr;
     const auto& children = inner->value;
