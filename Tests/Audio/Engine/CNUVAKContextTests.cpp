@@ -369,6 +369,27 @@ TEST(NUVAKBlocks, PeakOfBlocksInUse) {
     EXPECT_EQ(ctx->getPeakBlocksInUse(), CNUVAKContext::kBlockCount);
 }
 
+// Schedules come in index order, each cleared, and a freed one is taken again
+// before any not taken yet.
+TEST(NUVAKSchedules, AFreedScheduleIsTakenBeforeTheNextNewOne) {
+    auto ctx = makeContext();
+    CNUVAKSchedule* taken[3];
+    for (int i = 0; i < 3; ++i) {
+        taken[i] = ctx->allocSchedule();
+        ASSERT_EQ(taken[i], &ctx->schedule(i));
+        EXPECT_EQ(taken[i]->entry, nullptr);
+        EXPECT_EQ(taken[i]->sampleCount, 0);
+        EXPECT_EQ(taken[i]->param, 0.0);
+    }
+    taken[1]->sampleCount = 7;
+    ctx->executeSchedule(*taken[1]); // no kernel: freed at once
+    EXPECT_EQ(ctx->allocSchedule(), taken[1]);
+    CNUVAKSchedule* fourth = ctx->allocSchedule();
+    ASSERT_EQ(fourth, &ctx->schedule(3));
+    EXPECT_EQ(fourth->entry, nullptr);
+    EXPECT_EQ(fourth->sampleCount, 0);
+}
+
 TEST(NUVAKSchedules, ExhaustedListIsRefused) {
     auto ctx = makeContext();
     std::vector<CNUVAKSchedule*> taken;
