@@ -228,19 +228,31 @@ void CAudioWrapper::startProcessing() {
     const int32_t channels = inputChannelCount > outputChannelCount ? inputChannelCount : outputChannelCount;
     const int32_t measured = 2 * kernelContext->getPeakBlocksInUse() + kReserveMargin;
     const int32_t floor = kReservePerChannel * (channels > 1 ? channels : 1);
-    reserveRenderBlocks(-1, measured > floor ? measured : floor);
+    // The oversampling parameter may rise to the largest factor while the host
+    // renders (automation inside a call), and the render thread cannot grow a
+    // block then: the blocks get the room of the largest factor now.
+    reserveRenderBlocks(oversamplingParam != nullptr ? CModResampler::kMaxStages : -1,
+                        measured > floor ? measured : floor);
     reserveRenderMemory();
 }
 
 void CAudioWrapper::reserveDelayLines() {
     if (mainProcessDef == nullptr)
         return;
-    // The pitch shifters run inside the oversampled part of the graph.
+    // The pitch shifters run inside the oversampled part of the graph, whose
+    // rate the oversampling parameter may raise to the largest factor while the
+    // host renders: the lines get the room of the longest one at any factor from
+    // the current one up.
     const int stages = CModResampler::stagesFor(firstValue(oversamplingParam, 1.0),
                                                 firstValue(hostOversamplingModeParam, 0.0));
+    const int highest = oversamplingParam != nullptr ? CModResampler::kMaxStages : stages;
     int32_t definitions = 0;
     int32_t bytes = 0;
-    findDelayLines(mainProcessDef.get(), audioEnv->sampleRate * (1 << stages), definitions, bytes);
+    for (int s = stages; s <= highest; ++s) {
+        int32_t found = 0;
+        findDelayLines(mainProcessDef.get(), audioEnv->sampleRate * (1 << s), found, bytes);
+        definitions = found > definitions ? found : definitions;
+    }
     if (definitions == 0)
         return;
     // A line per channel, the ones the running graph holds included (a sub

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,8 +32,8 @@ constexpr UInt32 kCall = 512;
 constexpr UInt32 kEventSpacing = 32;
 
 // Host parameter ids: the switches (on/off and enumerations, "SubEnab" (14)
-// among them) and the continuous parameters. Not automated here: "Oversmp" (1),
-// whose change grows sample blocks to the new factor's size (README).
+// among them) and the continuous parameters. "Oversmp" (1) has a test of its own
+// below.
 const AudioUnitParameterID kSwitches[] = {0, 3, 4, 6, 8, 10, 14, 16, 19, 22};
 const AudioUnitParameterID kContinuous[] = {2, 5, 7, 9, 11, 12, 13, 15, 17, 18, 20, 21, 23};
 constexpr int kSwitchCount = static_cast<int>(sizeof kSwitches / sizeof kSwitches[0]);
@@ -311,14 +310,11 @@ TEST(ProductEffect, HostValuesScheduledAtManyFramesOfOneCallAllocateNothing) {
 namespace {
 
 // Choosing each factory preset, then each oversampling factor, while the host
-// renders: the render calls after the choice of a preset that neither
-// oversamples nor has the sub section on allocate nothing; the others grow
-// sample blocks to the raised rate's size or take the pitch shifter's delay
-// lines (README), but after no choice do the calls take a new chunk for the
-// memory pools (the choice reserved what the rebuilt graph takes). The counts
-// are printed for review; the choice itself is made on the host's thread and
-// not counted.
-TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadmeNames) {
+// renders: the render calls after each choice allocate nothing (the start gave
+// the sample blocks and the pitch shifters' delay lines the room of the largest
+// factor, and the choice reserved what the rebuilt graph takes from the memory
+// pools). The choice itself is made on the host's thread and not counted.
+TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateNothing) {
     // Factory presets at 1x with the sub section off.
     const std::set<int> plain = {0, 1, 5, 8, 9};
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
@@ -373,9 +369,92 @@ TEST(ProductEffect, PresetAndFactorChangesWhileRenderingAllocateOnlyWhatTheReadm
     if (kortest::AllocationCounter::countsMalloc()) {
         EXPECT_EQ(child.report.at("plain presets"), "");
         EXPECT_EQ(child.report.at("pool chunks"), "");
-        std::printf("allocations after choosing a preset (preset: count): %s\n"
-                    "allocations after the factor changes 2x, 4x, 8x, 4x, 2x, 1x: %s\n",
-                    child.report.at("other presets").c_str(), child.report.at("factors").c_str());
+        // The start gave the sample blocks and the delay lines the room of the
+        // largest factor: neither a preset that oversamples or runs the sub
+        // section nor a higher factor makes the render thread grow one.
+        EXPECT_EQ(child.report.at("other presets"), "");
+        EXPECT_EQ(child.report.at("factors"), "0 0 0 0 0 0 ");
+    }
+}
+
+// Host automation of "Oversmp" inside render calls (the binding sets it on the
+// render thread at the frame): the factor walks 2x, 4x, 8x, 4x, 1x, 8x at frames
+// inside 512-frame calls while the continuous parameters move, on the default
+// preset and on "Dub Weight" (the sub section's pitch shifters then run at each
+// factor). No call allocates, and the output differs from an instance left at
+// the preset's factor once the factor has changed, so the changes took effect.
+TEST(ProductEffect, OversamplingAutomatedInsideRenderCallsAllocatesNothing) {
+    constexpr AudioUnitParameterID kOversmp = 1;
+    // Host values of the states 2x, 4x, 8x, 4x, 1x, 8x ("Auto;1x;2x;4x;8x").
+    const float factors[] = {0.5f, 0.75f, 1.0f, 0.75f, 0.25f, 1.0f};
+    constexpr int kFactorCount = static_cast<int>(sizeof factors / sizeof factors[0]);
+    constexpr int kCalls = 2 * kFactorCount + 2;
+    for (int preset : {0, kSubOctaveOversampledPreset}) {
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+            std::string allocating;
+            long failed = 0;
+            double difference = 0.0;
+            {
+                ProductEffect effect;
+                ProductEffect reference;
+                for (ProductEffect* e : {&effect, &reference}) {
+                    failed += e->selectFactoryPreset(preset) != noErr ? 1 : 0;
+                    failed += e->configure(kRate, 2, kCall) != noErr ? 1 : 0;
+                }
+                const int frames = kCalls * static_cast<int>(kCall);
+                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+                std::vector<std::vector<float>> ref(2, std::vector<float>(kCall));
+                Random r{500u + static_cast<uint32_t>(preset)};
+                for (int call = 0; call < kCalls; ++call) {
+                    const size_t at = static_cast<size_t>(call) * kCall;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    float* refOutputs[2] = {ref[0].data(), ref[1].data()};
+                    long allocations = 0;
+                    {
+                        kortest::AllocationCounter counter;
+                        // Every second call from the second on changes the
+                        // factor at a frame inside it.
+                        if (call % 2 == 1 && call / 2 < kFactorCount)
+                            failed += effect.scheduleParameter(kOversmp, factors[call / 2],
+                                                               64 + 32 * static_cast<UInt32>(call)) != noErr
+                                          ? 1
+                                          : 0;
+                        for (UInt32 f = kEventSpacing; f < kCall; f += kEventSpacing)
+                            failed += effect.scheduleParameter(kContinuous[r.below(kContinuousCount)], r.unit(),
+                                                               f) != noErr
+                                          ? 1
+                                          : 0;
+                        failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                        allocations = counter.total();
+                    }
+                    failed += reference.render(inputs, refOutputs, kCall) != noErr ? 1 : 0;
+                    if (allocations != 0)
+                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                    if (call >= 2)
+                        for (int c = 0; c < 2; ++c)
+                            for (UInt32 i = 0; i < kCall; ++i)
+                                difference =
+                                    std::max(difference, std::fabs(static_cast<double>(out[c][i]) - ref[c][i]));
+                }
+                float last = 0.0f;
+                failed += effect.getParameter(kOversmp, last) != noErr ? 1 : 0;
+                report["last factor"] = std::to_string(last);
+            }
+            report["allocating"] = allocating;
+            report["failed"] = std::to_string(failed);
+            report["differs"] = difference > 1e-6 ? "yes" : "no";
+        });
+        const std::string which = "preset " + std::to_string(preset);
+        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+        EXPECT_EQ(child.report.at("start"), "ok") << which;
+        EXPECT_EQ(child.report.at("failed"), "0") << which;
+        EXPECT_EQ(child.report.at("last factor"), std::to_string(1.0f)) << which;
+        EXPECT_EQ(child.report.at("differs"), "yes") << which;
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << which;
+        }
     }
 }
 
