@@ -305,60 +305,6 @@ TEST(ProductEffect, HostValuesScheduledAtManyFramesOfOneCallAllocateNothing) {
     }
 }
 
-// A host binding that hands the core sample-accurate automation
-// (CAudioWrapper::handleAutomationEvent with a time offset inside the coming
-// call) may time a value at many frames of one call. Each event time cuts the
-// node's sub-blocks there, and a node's input queue holds a record per sub-block
-// of what its source ran. Render calls of 512 frames with a continuous value at
-// every 8th frame, every 4th, then every frame, allocate nothing from the first
-// call, on the default preset and on the presets that oversample or run the
-// most sections.
-TEST(ProductEffect, AnAutomationEventAtEveryFrameOfACallAllocatesNothing) {
-    // Default; "Dub Weight" (2x, sub section); "Parallel Thump" (every section).
-    for (int preset : {0, kSubOctaveOversampledPreset, 12}) {
-        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
-            std::string allocating;
-            long failed = 0;
-            {
-                ProductEffect effect;
-                failed += effect.selectFactoryPreset(preset) != noErr ? 1 : 0;
-                failed += effect.configure(kRate, 2, kCall) != noErr ? 1 : 0;
-                const UInt32 spacings[] = {8, 4, 1, 1};
-                const int calls = static_cast<int>(sizeof spacings / sizeof spacings[0]);
-                const int frames = calls * static_cast<int>(kCall);
-                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
-                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
-                Random r{77u + static_cast<uint32_t>(preset)};
-                for (int call = 0; call < calls; ++call) {
-                    const size_t at = static_cast<size_t>(call) * kCall;
-                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
-                    float* outputs[2] = {out[0].data(), out[1].data()};
-                    long allocations = 0;
-                    {
-                        kortest::AllocationCounter counter;
-                        for (UInt32 f = spacings[call]; f < kCall; f += spacings[call])
-                            effect.effect()->handleAutomationEvent(static_cast<int>(kContinuous[f % kContinuousCount]),
-                                                                   r.unit(), f / kRate);
-                        failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
-                        allocations = counter.total();
-                    }
-                    if (allocations != 0)
-                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
-                }
-            }
-            report["allocating"] = allocating;
-            report["failed"] = std::to_string(failed);
-        });
-        const std::string which = "preset " + std::to_string(preset);
-        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
-        EXPECT_EQ(child.report.at("start"), "ok") << which;
-        EXPECT_EQ(child.report.at("failed"), "0") << which;
-        if (kortest::AllocationCounter::countsMalloc()) {
-            EXPECT_EQ(child.report.at("allocating"), "") << which;
-        }
-    }
-}
-
 } // namespace
 
 namespace {
