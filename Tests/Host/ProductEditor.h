@@ -4,6 +4,7 @@
 // the editor's size, the host window sized to the editor's pane and shown. Closes
 // in dthost's order. The window system is the headless one unless a display driver
 // shows it.
+#include <functional>
 #include <string>
 
 #include "Audio/AU/CAudioWrapperAUView.h"
@@ -76,6 +77,13 @@ inline void storeScale(const TempFolder& folder, const std::string& text) {
     out.exportToBuffer(file);
     folder.writeFile("user/Korvalo/Audio Plug-Ins/Deep Thump/ui-scale",
                      std::string(reinterpret_cast<const char*>(file.getData()), file.getCapacity()));
+}
+
+// Every object below (and with) the given one.
+inline void walkObjects(kor::CObject* object, const std::function<void(kor::CObject*)>& visit) {
+    visit(object);
+    for (int i = 0; i < object->getChildCount(); ++i)
+        walkObjects(object->getChild(i), visit);
 }
 
 } // namespace kortest

@@ -34,6 +34,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/HeapInUse.h"
 #include "Support/HostEvents.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/HeadlessWindows.h"
 #include "Support/RecordingConsole.h"
@@ -58,19 +59,10 @@
 namespace kortest {
 namespace {
 
-// One tick of the link's and the exchange's timers (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
-
 std::string number(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
-}
-
-void walkObjects(kor::CObject* object, const std::function<void(kor::CObject*)>& visit) {
-    visit(object);
-    for (int i = 0; i < object->getChildCount(); ++i)
-        walkObjects(object->getChild(i), visit);
 }
 
 // The Mac virtual key code of a character of a US keyboard (the letters, digits

@@ -42,6 +42,7 @@
 #include "ProductEditor.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/RecordingConsole.h"
 #include "Support/TempFolder.h"
@@ -443,13 +444,6 @@ TEST(ProductDescription, EveryTemplateNamedIsDefinedOnce) {
 }
 
 // ---- The editor it makes ----
-
-// Every object below (and with) the given one.
-void walkObjects(kor::CObject* object, const std::function<void(kor::CObject*)>& visit) {
-    visit(object);
-    for (int i = 0; i < object->getChildCount(); ++i)
-        walkObjects(object->getChild(i), visit);
-}
 
 std::string fullName(const kor::CObject* object) { return str(object->getFullName()); }
 
@@ -1328,9 +1322,6 @@ bool inside(const kor::CRectangle& inner, const kor::CRectangle& outer) {
            inner.x + inner.width <= outer.x + outer.width + slack &&
            inner.y + inner.height <= outer.y + outer.height + slack;
 }
-
-// One tick of the link's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
 
 void ticks(int count) {
     for (int i = 0; i < count; ++i)

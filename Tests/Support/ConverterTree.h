@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "Support/RecordingConsole.h"
 
 namespace kortest {
+
+// The quiet NaN the converters' tests feed them.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The helpers are written against the framework's own names.
 using namespace kor;

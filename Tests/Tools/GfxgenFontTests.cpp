@@ -3,6 +3,7 @@
 // file and line and leaving no font behind.
 #include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
+#include "Tools/ToolPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,13 @@ using namespace kortest;
 
 namespace {
 
-const std::string kGfxgen = kortest::buildPath("KOR_GFXGEN_PATH");
 const std::string kFaces = kortest::buildPath("KOR_DEJAVU_FOLDER");
 
 class GfxgenFonts : public ::testing::Test {
 protected:
     ToolResult make(const std::string& source) {
         writeFile(folder.path("fonts.txt"), source);
-        return runTool(kGfxgen, {"fonts", folder.path("fonts.txt"), kFaces, folder.path()});
+        return runTool(gfxgenPath(), {"fonts", folder.path("fonts.txt"), kFaces, folder.path()});
     }
 
     TempFolder folder;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Core/Streams/CMemoryReader.h"
+#include "Tools/ToolPaths.h"
 #include "UI/Graphics/CImageSet.h"
 
 #ifdef KOR_HAS_GFXGEN
@@ -19,14 +20,12 @@ using namespace kortest;
 
 namespace {
 
-const std::string kGfxgen = kortest::buildPath("KOR_GFXGEN_PATH");
-
 class GfxgenImageSets : public ::testing::Test {
 protected:
     // Writes the source as <set>.txt and makes <set>.is from it.
     ToolResult make(const std::string& set, const std::string& source) {
         writeFile(folder.path(set + ".txt"), source);
-        return runTool(kGfxgen, {"imagesets", folder.path(set + ".txt"), folder.path()});
+        return runTool(gfxgenPath(), {"imagesets", folder.path(set + ".txt"), folder.path()});
     }
 
     TempFolder folder;

@@ -9,6 +9,7 @@
 #include "Support/ErrorChain.h"
 #include "Support/PresetBlocks.h"
 #include "Support/ToolProcess.h"
+#include "Tools/ToolPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
 const std::string kPresetc = kortest::buildPath("KOR_PRESETC_PATH");
 
 const char* const kHeader = "format bank\nregistry 9qkx\ndefinitions audio.modMain\n";
@@ -26,7 +26,9 @@ const char* const kHeader = "format bank\nregistry 9qkx\ndefinitions audio.modMa
 class Presetc : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(runTool(kXmlc, {fixturePath("Presets/Parameters.xml"), folder.path("params.bin")}).exitCode, 0);
+        ASSERT_EQ(
+            runTool(xmlcPath(), {fixturePath("Presets/Parameters.xml"), folder.path("params.bin")}).exitCode,
+            0);
     }
 
     ToolResult compile(const std::string& source) {

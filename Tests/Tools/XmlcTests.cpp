@@ -6,6 +6,7 @@
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
 #include "Support/ToolProcess.h"
+#include "Tools/ToolPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
-const std::string kXmldump = kortest::buildPath("KOR_XMLDUMP_PATH");
-
 struct Compiled {
     ToolResult run;
     std::vector<uint8_t> bytes;
@@ -28,7 +26,7 @@ struct Compiled {
 Compiled compileText(const TempFolder& folder, const std::string& xml, const std::string& name = "in.xml") {
     writeFile(folder.path(name), xml);
     Compiled c;
-    c.run = runTool(kXmlc, {folder.path(name), folder.path("out.bin")});
+    c.run = runTool(xmlcPath(), {folder.path(name), folder.path("out.bin")});
     c.written = exists(folder.path("out.bin"));
     if (c.written)
         c.bytes = readBytes(folder.path("out.bin"));
@@ -118,30 +116,34 @@ TEST(Xmlc, FixturesComeBackThroughTheDumperUnchanged) {
         SCOPED_TRACE(name);
         TempFolder folder;
         const std::string source = fixturePath(std::string("Descriptions/") + name);
-        const ToolResult compiled = runTool(kXmlc, {source, folder.path("a.bin")});
+        const ToolResult compiled = runTool(xmlcPath(), {source, folder.path("a.bin")});
         ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
         EXPECT_EQ(compiled.err, "");
-        const ToolResult dumped = runTool(kXmldump, {folder.path("a.bin")});
+        const ToolResult dumped = runTool(xmldumpPath(), {folder.path("a.bin")});
         ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
         EXPECT_EQ(dumped.out, readFile(source));
         // And the printed text compiles to the very same bytes.
         writeFile(folder.path("b.xml"), dumped.out);
-        ASSERT_EQ(runTool(kXmlc, {folder.path("b.xml"), folder.path("b.bin")}).exitCode, 0);
+        ASSERT_EQ(runTool(xmlcPath(), {folder.path("b.xml"), folder.path("b.bin")}).exitCode, 0);
         EXPECT_EQ(readBytes(folder.path("b.bin")), readBytes(folder.path("a.bin")));
     }
 }
 
 TEST(Xmlc, SameDocumentWrittenDifferentlyGivesTheSameBytes) {
     TempFolder folder;
-    ASSERT_EQ(runTool(kXmlc, {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode, 0);
-    ASSERT_EQ(runTool(kXmlc, {fixturePath("Descriptions/TemplatesReformatted.xml"), folder.path("b.bin")}).exitCode,
+    ASSERT_EQ(runTool(xmlcPath(), {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode,
               0);
+    ASSERT_EQ(
+        runTool(xmlcPath(), {fixturePath("Descriptions/TemplatesReformatted.xml"), folder.path("b.bin")})
+            .exitCode,
+        0);
     EXPECT_EQ(readBytes(folder.path("a.bin")), readBytes(folder.path("b.bin")));
 }
 
 TEST(Xmlc, PoolHoldsEveryStringOnceEmptyFirstAndEndsAtTheRootRecord) {
     TempFolder folder;
-    ASSERT_EQ(runTool(kXmlc, {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode, 0);
+    ASSERT_EQ(runTool(xmlcPath(), {fixturePath("Descriptions/Templates.xml"), folder.path("a.bin")}).exitCode,
+              0);
     const std::vector<uint8_t> b = readBytes(folder.path("a.bin"));
     const std::vector<std::string> pool = poolOf(b);
     ASSERT_FALSE(pool.empty());
@@ -159,7 +161,8 @@ TEST(Xmlc, PoolHoldsEveryStringOnceEmptyFirstAndEndsAtTheRootRecord) {
 
 TEST(Xmlc, WarnsAndStillWrites) {
     TempFolder folder;
-    const ToolResult r = runTool(kXmlc, {fixturePath("Descriptions/Warnings.xml"), folder.path("a.bin")});
+    const ToolResult r =
+        runTool(xmlcPath(), {fixturePath("Descriptions/Warnings.xml"), folder.path("a.bin")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(exists(folder.path("a.bin")));
     const std::string f = fixturePath("Descriptions/Warnings.xml");
@@ -234,7 +237,7 @@ TEST(Xmlc, AttributeAndChildCountsUpToTheSixteenBitLimit) {
 
     c = compileText(folder, element(0, 65535));
     EXPECT_EQ(c.run.exitCode, 0) << c.run.err;
-    const ToolResult dumped = runTool(kXmldump, {folder.path("out.bin")});
+    const ToolResult dumped = runTool(xmldumpPath(), {folder.path("out.bin")});
     EXPECT_EQ(dumped.exitCode, 0);
     c = compileText(folder, element(0, 65536));
     EXPECT_EQ(c.run.exitCode, 1);
@@ -271,7 +274,7 @@ TEST(Xmlc, NestingIsRefusedWhereTheLoaderRefusesIt) {
     Compiled c = compileText(folder, nestedText(deepest));
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
     EXPECT_EQ(c.bytes, nestedPayload(deepest));
-    EXPECT_EQ(runTool(kXmldump, {folder.path("out.bin")}).exitCode, 0);
+    EXPECT_EQ(runTool(xmldumpPath(), {folder.path("out.bin")}).exitCode, 0);
     EXPECT_EQ(loaderLines(c.bytes), std::vector<std::string>{});
 
     // One level more: the compiler refuses it, as the loader refuses its bytes.
@@ -301,8 +304,8 @@ TEST(Xmlc, RefusesMoreBytesThanTheLoaderAccepts) {
 
 TEST(Xmlc, BadUsageAndMissingInput) {
     TempFolder folder;
-    EXPECT_EQ(runTool(kXmlc, {}).exitCode, 2);
-    const ToolResult r = runTool(kXmlc, {folder.path("missing.xml"), folder.path("out.bin")});
+    EXPECT_EQ(runTool(xmlcPath(), {}).exitCode, 2);
+    const ToolResult r = runTool(xmlcPath(), {folder.path("missing.xml"), folder.path("out.bin")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include "Core/Objects/DescriptionLimits.h"
 #include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
+#include "Tools/ToolPaths.h"
 #include "xmldump/DescriptionReader.h"
 #include "xmldump/XmlPrinter.h"
 
@@ -18,18 +19,16 @@ using namespace kortest;
 
 namespace {
 
-const std::string kXmlc = kortest::buildPath("KOR_XMLC_PATH");
-const std::string kXmldump = kortest::buildPath("KOR_XMLDUMP_PATH");
-
 std::vector<uint8_t> compiledFixture(const TempFolder& folder, const std::string& name) {
-    const ToolResult r = runTool(kXmlc, {fixturePath("Descriptions/" + name), folder.path("fixture.bin")});
+    const ToolResult r =
+        runTool(xmlcPath(), {fixturePath("Descriptions/" + name), folder.path("fixture.bin")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return readBytes(folder.path("fixture.bin"));
 }
 
 ToolResult dumpBytes(const TempFolder& folder, const std::vector<uint8_t>& bytes) {
     writeBytes(folder.path("in.bin"), bytes);
-    return runTool(kXmldump, {folder.path("in.bin")});
+    return runTool(xmldumpPath(), {folder.path("in.bin")});
 }
 
 // What the tool does with a payload, done in process: the text it prints, or the

@@ -15,7 +15,7 @@ namespace {
 
 using kortest::str;
 typedef std::vector<std::string> Lines;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kortest::kNaN;
 
 std::vector<std::string> names(const CAudioParamConverterEnum* e, bool brief) {
     std::vector<std::string> result;

@@ -16,7 +16,7 @@ namespace {
 
 using kortest::str;
 typedef std::vector<std::string> Lines;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kortest::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double decibels(double db) { return std::exp(db * CAudioParamConverterGain::kNepersPerDecibel); }

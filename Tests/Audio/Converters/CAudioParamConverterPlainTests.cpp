@@ -14,7 +14,7 @@ namespace {
 
 using kortest::str;
 typedef std::vector<std::string> Lines;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kortest::kNaN;
 
 struct TextCase {
     double value;

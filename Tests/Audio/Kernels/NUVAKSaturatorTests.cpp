@@ -60,7 +60,7 @@ TEST(Saturator, AllPassAndSmoothingCoefficients) {
 }
 
 // The gain computation of one sample, as written in the description.
-struct Reference {
+struct SaturatorReference {
     CNUVAK_satdth s;
     double h(double u) const {
         if (u <= s.knee)
@@ -98,7 +98,7 @@ struct Reference {
 TEST(Saturator, ProcessMatchesReferenceInBothModes) {
     for (int mode : {0, 1}) {
         CNUVAK_satdth st = makeState(mode, 6.0, 60.0);
-        Reference ref{st};
+        SaturatorReference ref{st};
         std::vector<double> in;
         for (int i = 0; i < 3000; ++i)
             in.push_back((i < 1500 ? 0.9 : 0.1) * std::sin(i * 0.02));
@@ -121,7 +121,7 @@ TEST(Saturator, MeasuredOutputGain) {
             const CNUVAK_satdth st = makeState(0, drive, 50.0, fs);
             double A = 0.0;
             for (double f : {500.0, 2000.0}) {
-                Reference ref{st};
+                SaturatorReference ref{st};
                 ref.s.gs1 = ref.s.gs2 = 1.0;
                 ref.s.w1 = ref.s.w2 = 0.0;
                 const double w = 2 * M_PI * f / fs;

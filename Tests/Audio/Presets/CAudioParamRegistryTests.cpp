@@ -28,7 +28,7 @@ namespace {
 typedef std::vector<unsigned char> ByteVec;
 
 template <class R>
-ByteVec exported(const R& record) {
+ByteVec exportedRecord(const R& record) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, record.exportData(out));
     return writtenBytes(out);
@@ -304,7 +304,7 @@ TEST_F(ParamRegistry, OldOversamplingItemFeedsTheCurrentParameterOnly) {
     both.name = "9qkx:Both";
     a.set("oversampling", 0, 2);
     a.param("oversampling")->exportStorage(both.items.insertNode(CString("oversampling"))->value.data, nullptr, -1);
-    EXPECT_EQ(0u, a.activate(a.registry, exported(both)));
+    EXPECT_EQ(0u, a.activate(a.registry, exportedRecord(both)));
     EXPECT_EQ(2, a.value("oversampling"));
 }
 
@@ -314,7 +314,7 @@ TEST_F(ParamRegistry, EmptyPresetResetsAllButOversampling) {
     a.set("modDeepThump.lf-gain", 5, 9);
     CAudioPreset empty;
     empty.name = "9qkx:Empty";
-    EXPECT_EQ(0u, a.activate(a.registry, exported(empty)));
+    EXPECT_EQ(0u, a.activate(a.registry, exportedRecord(empty)));
     EXPECT_EQ(0, a.value("modDeepThump.drymix"));
     // Groups above 0 go back to reading the defaults.
     EXPECT_TRUE(groupValues(a.param("modDeepThump.lf-gain")->values, 5).empty());
@@ -343,15 +343,16 @@ TEST_F(ParamRegistry, ForeignIdsAndBadIndexes) {
     a.set("modDeepThump.dcfilter-params.freq", 0, 5);
     int pos = 0;
     const size_t before = a.undoLabels(pos).size();
-    EXPECT_EQ("Incompatible preset.\n", kortest::takeErrorText(a.activate(a.registry, exported(dc))).substr(0, 21));
+    EXPECT_EQ("Incompatible preset.\n",
+              kortest::takeErrorText(a.activate(a.registry, exportedRecord(dc))).substr(0, 21));
     EXPECT_EQ(5, a.value("modDeepThump.dcfilter-params.freq"));
     EXPECT_EQ(before, a.undoLabels(pos).size());
-    EXPECT_EQ(0u, a.activate(a.dcRegistry, exported(dc)));
+    EXPECT_EQ(0u, a.activate(a.dcRegistry, exportedRecord(dc)));
     EXPECT_EQ(20, a.value("modDeepThump.dcfilter-params.freq"));
     EXPECT_EQ("Gentle", kortest::str(a.param("modDeepThump.dcfilter-params.name")->getStringElement(0, 0)));
     CAudioPreset noColon;
     noColon.name = "Plain";
-    EXPECT_NE(0u, kortest::takeChain(a.activate(a.registry, exported(noColon))).size());
+    EXPECT_NE(0u, kortest::takeChain(a.activate(a.registry, exportedRecord(noColon))).size());
 
     CMemoryWriteBuffer out;
     const auto lines = kortest::takeChain(a.registry->acquirePreset(true, -1, -1, out, false));
@@ -380,7 +381,7 @@ TEST_F(ParamRegistry, ADamagedItemChangesNothing) {
     int pos = 0;
     const std::vector<std::string> labels = a.undoLabels(pos);
     const std::string name = kortest::str(a.registry->getCurrentProgramName());
-    EXPECT_NE(0u, kortest::takeChain(a.activate(a.registry, exported(preset))).size());
+    EXPECT_NE(0u, kortest::takeChain(a.activate(a.registry, exportedRecord(preset))).size());
     EXPECT_EQ(1, a.value("modDeepThump.lf-gain"));
     EXPECT_EQ(11, a.value("modDeepThump.drymix"));
     EXPECT_EQ(labels, a.undoLabels(pos));
@@ -405,7 +406,7 @@ TEST_F(ParamRegistry, FirstProgramOpensWholeOrNotAtAll) {
             scratch.param("oversampling")->exportStorage(last.data, nullptr, -1);
             if (damaged)
                 last.data.realloc(last.data.getCapacity() - 3);
-            const ByteVec bytes = exported(preset);
+            const ByteVec bytes = exportedRecord(preset);
             CByteBuffer record;
             record.realloc(static_cast<int>(bytes.size()));
             std::copy(bytes.begin(), bytes.end(), record.getData());
@@ -438,7 +439,7 @@ TEST_F(ParamRegistry, BankOfFiveIntoThirteenPrograms) {
     }
     a.registry->setCurrentProgram(7, nullptr);
     const double drymix = a.value("modDeepThump.drymix");
-    const ByteVec bytes = exported(bank);
+    const ByteVec bytes = exportedRecord(bank);
     CMemoryReader reader(bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(0u, a.registry->activateBank(reader, false));
     EXPECT_EQ(drymix, a.value("modDeepThump.drymix")); // current program 7 untouched
@@ -448,7 +449,7 @@ TEST_F(ParamRegistry, BankOfFiveIntoThirteenPrograms) {
     EXPECT_EQ(9, a.value("modDeepThump.drymix"));
 
     bank.getPreset(2).name = "9qkxA:Foreign";
-    const ByteVec foreign = exported(bank);
+    const ByteVec foreign = exportedRecord(bank);
     CMemoryReader bad(foreign.data(), static_cast<int>(foreign.size()));
     EXPECT_EQ("Incompatible bank.", kortest::takeChain(a.registry->activateBank(bad, false)).at(0));
     EXPECT_EQ("9qkx:Bank 0", kortest::str(a.registry->getProgramName(0)));
@@ -654,7 +655,7 @@ TEST_F(ParamRegistry, DefaultPresetSetsResetValuesOnly) {
     a.param("modDeepThump.drymix")
         ->exportStorage(preset.items.insertNode(CString("modDeepThump.drymix"))->value.data, nullptr, -1);
     a.set("modDeepThump.drymix", 0, 5);
-    const ByteVec bytes = exported(preset);
+    const ByteVec bytes = exportedRecord(preset);
     CMemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
     a.registry->setDefaultPreset(in);
     EXPECT_EQ(5, a.value("modDeepThump.drymix"));
@@ -678,7 +679,7 @@ TEST_F(ParamRegistry, BankOfSixWithForeignSixthIntoFivePrograms) {
         bank.getPreset(i).name = ("9qkx:Bank " + std::to_string(i)).c_str();
     }
     bank.getPreset(4).name = "9qkxA:Foreign";
-    const ByteVec refused = exported(bank);
+    const ByteVec refused = exportedRecord(bank);
     CMemoryReader bad(refused.data(), static_cast<int>(refused.size()));
     EXPECT_EQ("Incompatible bank.", kortest::takeChain(a.registry->activateBank(bad, false)).at(0));
     for (int i = 0; i < 5; ++i)
@@ -687,7 +688,7 @@ TEST_F(ParamRegistry, BankOfSixWithForeignSixthIntoFivePrograms) {
 
     bank.getPreset(4).name = "9qkx:Bank 4";
     bank.getPreset(5).name = "9qkxA:Foreign";
-    const ByteVec accepted = exported(bank);
+    const ByteVec accepted = exportedRecord(bank);
     CMemoryReader good(accepted.data(), static_cast<int>(accepted.size()));
     EXPECT_EQ(0u, a.registry->activateBank(good, false));
     EXPECT_EQ(5, a.registry->getProgramCount());

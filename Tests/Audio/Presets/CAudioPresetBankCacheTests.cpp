@@ -40,8 +40,7 @@ void fillBank(CAudioPresetBank& bank, const char* name, int presets, unsigned ch
     }
 }
 
-
-ByteVec exported(const CAudioPresetBank& bank) {
+ByteVec exportedBank(const CAudioPresetBank& bank) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, bank.exportData(out));
     return kortest::writtenBytes(out);
@@ -50,7 +49,7 @@ ByteVec exported(const CAudioPresetBank& bank) {
 // The bank's stored form: the compressed block as a bank file holds it.
 ByteVec storedForm(const CAudioPresetBank& bank) {
     CMemoryWriteBuffer out;
-    EXPECT_EQ(0u, out.writeCompressedData(kortest::toBuffer(exported(bank)), tag("abnk")));
+    EXPECT_EQ(0u, out.writeCompressedData(kortest::toBuffer(exportedBank(bank)), tag("abnk")));
     return kortest::writtenBytes(out);
 }
 
@@ -99,13 +98,13 @@ TEST_F(CAudioPresetBankCacheTest, LoadsGiveWhatTheResourceHoldsFirstAndFromTheKe
         CAudioPresetBank bank;
         fillBank(bank, "Old", 2, 99);
         ASSERT_EQ(0u, CAudioPresetBankCache::load(kName, bank)) << "round " << round;
-        EXPECT_EQ(exported(plain), exported(bank)) << "round " << round;
+        EXPECT_EQ(exportedBank(plain), exportedBank(bank)) << "round " << round;
         EXPECT_EQ(1, CAudioPresetBankCache::getCount());
         // What a caller does to its bank never reaches the kept one.
         bank.getPreset(0).items.clear();
         bank.getPreset(1).name = "9qkx:Changed";
     }
-    EXPECT_EQ(exported(original), exported(plain));
+    EXPECT_EQ(exportedBank(original), exportedBank(plain));
 }
 
 TEST_F(CAudioPresetBankCacheTest, OtherBytesUnderTheNameAreReadAfresh) {
@@ -133,7 +132,7 @@ TEST_F(CAudioPresetBankCacheTest, OtherBytesUnderTheNameAreReadAfresh) {
         ASSERT_EQ(0u, plain.load(kName)) << c.what;
         ASSERT_EQ(0u, CAudioPresetBankCache::load(kName, bank)) << c.what;
         EXPECT_EQ("Bank B", kortest::str(bank.name)) << c.what;
-        EXPECT_EQ(exported(plain), exported(bank)) << c.what;
+        EXPECT_EQ(exportedBank(plain), exportedBank(bank)) << c.what;
         EXPECT_EQ(1, CAudioPresetBankCache::getCount()) << c.what;
         CResourceReader::MemoryResList.remove(CString(kName));
     }
@@ -160,7 +159,7 @@ TEST_F(CAudioPresetBankCacheTest, FilesAreReadEachTimeAndFailuresKeepNothing) {
         CAudioPresetBank one;
         fillBank(one, "X", 1, 0);
         CMemoryWriteBuffer out;
-        EXPECT_EQ(0u, out.writeCompressedData(kortest::toBuffer(exported(one)), tag("aprs")));
+        EXPECT_EQ(0u, out.writeCompressedData(kortest::toBuffer(exportedBank(one)), tag("aprs")));
         return embeddedBlock(kortest::writtenBytes(out));
     }();
     registerBlock(kName, wrongTag);
@@ -187,7 +186,7 @@ TEST_F(CAudioPresetBankCacheTest, AClearedCacheDecodesAgain) {
     EXPECT_EQ(0, CAudioPresetBankCache::getCount());
     CAudioPresetBank again;
     ASSERT_EQ(0u, CAudioPresetBankCache::load(kName, again));
-    EXPECT_EQ(exported(original), exported(again));
+    EXPECT_EQ(exportedBank(original), exportedBank(again));
     EXPECT_EQ(1, CAudioPresetBankCache::getCount());
 }
 
@@ -224,7 +223,7 @@ TEST_F(CAudioPresetBankCacheTest, ASharedBankIsTheLoadUnderItsNameAndOneForEvery
         CAudioPresetBankCache::share(kName, CString("Factory ROM"), error);
     ASSERT_EQ(0u, error);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(exported(expected), exported(*first));
+    EXPECT_EQ(exportedBank(expected), exportedBank(*first));
     const std::shared_ptr<const CAudioPresetBank> second =
         CAudioPresetBankCache::share(kName, CString("Factory ROM"), error);
     EXPECT_EQ(first.get(), second.get()) << "one decoded copy for both";
@@ -237,7 +236,7 @@ TEST_F(CAudioPresetBankCacheTest, ASharedBankIsTheLoadUnderItsNameAndOneForEvery
         CAudioPresetBankCache::share(kName, CString("Other"), error);
     EXPECT_NE(first.get(), renamed.get());
     EXPECT_EQ("Other", kortest::str(renamed->name));
-    EXPECT_EQ(exported(expected), exported(*first));
+    EXPECT_EQ(exportedBank(expected), exportedBank(*first));
 
     // Other bytes under the name are read afresh; a cleared cache leaves a
     // holder its bank.
@@ -248,7 +247,7 @@ TEST_F(CAudioPresetBankCacheTest, ASharedBankIsTheLoadUnderItsNameAndOneForEvery
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(4, changed->getCount());
     CAudioPresetBankCache::clear();
-    EXPECT_EQ(exported(expected), exported(*first));
+    EXPECT_EQ(exportedBank(expected), exportedBank(*first));
 
     // A file is read on each share; a failure gives the load's error and no bank.
     kortest::TempFolder folder;

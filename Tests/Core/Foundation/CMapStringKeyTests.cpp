@@ -16,7 +16,7 @@ using kortest::wide;
 
 namespace {
 
-std::vector<std::string> keysInOrder(const CMap<CString, int>& map) {
+std::vector<std::string> stringKeysInOrder(const CMap<CString, int>& map) {
     std::vector<std::string> keys;
     for (auto* n = map.getFirstNode(); n; n = map.getNextNode(n))
         keys.push_back(n->key.convertToASCII().c_str());
@@ -54,7 +54,7 @@ TEST(CMapStringKeys, TraversalIsInCharacterCodeOrder) {
     map.insertNode("a\xE9"); // the same as the wide key above
     EXPECT_EQ(map.getCount(), 11);
     const std::vector<std::string> expected = {"", "A", "B", "Z", "a", "aa", "ab", "abc", "a\xE9", "b", std::string(1, '\0')};
-    std::vector<std::string> keys = keysInOrder(map);
+    std::vector<std::string> keys = stringKeysInOrder(map);
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i + 1 < expected.size(); ++i)
         EXPECT_EQ(keys[i], expected[i]) << i;
@@ -104,7 +104,7 @@ TEST(CMapStringKeys, CTextAndStringLookupsAgreeWithStdMap) {
     std::vector<std::string> expected;
     for (auto& entry : reference)
         expected.push_back(entry.first);
-    EXPECT_EQ(keysInOrder(map), expected);
+    EXPECT_EQ(stringKeysInOrder(map), expected);
 }
 
 TEST(CMapStringKeys, StringValuesCopyDeeply) {

@@ -23,6 +23,7 @@
 #include "Support/EditorTree.h"
 #include "Support/ErrorChain.h"
 #include "Support/HostEvents.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Controls/CButton.h"
@@ -32,10 +33,9 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 
-std::string undoNames(const CAudioInterfaceClient* client) {
+std::string undoNameList(const CAudioInterfaceClient* client) {
     std::string text = std::to_string(client->getUndoPosition());
     for (const CString& name : client->getUndoNames())
         text += "|" + kortest::str(name);
@@ -81,7 +81,7 @@ TEST(EditorButtons, TheBypassToggleIsOneStepAndOneHostGestureAndTheCheckBoxFlips
             report["before-poll"] = std::to_string(bypass->getIsDisabled());
             GetMainEventLoop()->advance(kOneTick);
             report["after-poll"] = std::to_string(bypass->getIsDisabled()) + " " + std::to_string(bypass->isActive);
-            report["history-start"] = undoNames(client);
+            report["history-start"] = undoNameList(client);
 
             kortest::HostEvents heard(unit);
             report["click-on"] = kortest::takeErrorText(click(bypass));
@@ -90,12 +90,12 @@ TEST(EditorButtons, TheBypassToggleIsOneStepAndOneHostGestureAndTheCheckBoxFlips
             report["heard-on"] = heard.take();
             report["active-on"] = std::to_string(bypass->isActive) + " depth " +
                                   std::to_string(bypass->activityParam->changeDepth);
-            report["history-on"] = undoNames(client);
+            report["history-on"] = undoNameList(client);
             report["click-off"] = kortest::takeErrorText(click(bypass));
             GetMainEventLoop()->advance(kOneTick);
             report["heard-off"] = heard.take();
             report["engine-off"] = std::to_string(engineBypass(effect));
-            report["history-off"] = undoNames(client);
+            report["history-off"] = undoNameList(client);
 
             auto shown = [&] { return kortest::str(setting->getStringAttribute(setting->getAttributeName())); };
             GetMainEventLoop()->advance(0);

@@ -28,6 +28,7 @@
 #include "Support/EditorTree.h"
 #include "Support/ErrorChain.h"
 #include "Support/HostEvents.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Binding/CParamBridgeAudio.h"
@@ -45,8 +46,7 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 
 std::string number(double value) {
     char text[64];

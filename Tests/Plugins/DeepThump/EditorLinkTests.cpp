@@ -25,6 +25,7 @@
 #include "Platform/EventLoop.h"
 #include "PluginFixture.h"
 #include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
 #include "Support/RecordingConsole.h"
 
 using namespace kor;
@@ -37,8 +38,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 
 // Little-endian int32 fields.
 Bytes fields(std::initializer_list<int> values) {

@@ -28,6 +28,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "Support/TempFolder.h"
@@ -43,8 +44,7 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 
 // Stores the user-interface scale as an earlier session would have (the local
 // store of the product under the preferences folder), for the start-up to read.

@@ -19,6 +19,7 @@
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Binding/CLevelMeterListener.h"
@@ -31,12 +32,11 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the exchange's and the connector's timers (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 constexpr double kRate = 48000.0;
 constexpr UInt32 kSlice = 512;
 
-std::string number(double value) {
+std::string meterNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
@@ -116,14 +116,14 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
         GetMainEventLoop()->advance(kOneTick);
         GetMainEventLoop()->advance(kOneTick);
         if (loud.size() == 2)
-            report["output"] = number(loud[0]) + " " + number(loud[1]);
+            report["output"] = meterNumber(loud[0]) + " " + meterNumber(loud[1]);
         report["channels"] = std::to_string(out->getChannelCount()) + " " + std::to_string(diff->getChannelCount());
         report["active"] = std::to_string(out->isChannelActive(0)) + std::to_string(out->isChannelActive(1));
         const double left = out->getChannelValue(0, false).value;
         const double right = out->getChannelValue(1, false).value;
-        report["level"] = number(left) + " " + number(right);
-        report["peak"] = number(out->getChannelValue(0, true).value);
-        report["diff"] = number(diff->getChannelValue(0, false).value);
+        report["level"] = meterNumber(left) + " " + meterNumber(right);
+        report["peak"] = meterNumber(out->getChannelValue(0, true).value);
+        report["diff"] = meterNumber(diff->getChannelValue(0, false).value);
         report["texts"] = texts(shown);
         report["expected-texts"] = kortest::str(meter->formatValue(left)) + "|" + kortest::str(meter->formatValue(right));
         // Both channels active: the combined level is the mean of their powers.
@@ -135,7 +135,7 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
         GetMainEventLoop()->advance(kOneTick);
         GetMainEventLoop()->advance(kOneTick);
         const double fallen = out->getChannelValue(0, false).value;
-        report["fallen"] = number(fallen);
+        report["fallen"] = meterNumber(fallen);
         report["fallen-texts"] = texts(shown) + " " + kortest::str(meter->formatValue(fallen));
         editor->release();
     });

@@ -32,6 +32,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Presets/CDynListPresets.h"
@@ -47,8 +48,7 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 const char* const kLfGain = "plugin.modMain.modDeepThump.lf-gain";
 
 CAudioParam* param(kortest::ProductEffect& effect, const char* name) {
@@ -71,7 +71,7 @@ void setValue(kortest::ProductEffect& effect, const char* name, double value) {
     target->setElements(change, nullptr, CAudioParamDist());
 }
 
-std::string number(double value) {
+std::string shortNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
@@ -187,14 +187,15 @@ TEST(EditorPresets, ResetCopyAndABChangeTheInstanceAsAUserExpects) {
             report["copy"] = kortest::takeErrorText(run(editor.control, "on-copy"));
             setValue(effect, kLfGain, 0.5);
             report["ab"] = kortest::takeErrorText(run(editor.control, "on-ab"));
-            report["after ab"] = number(valueOf(effect, kLfGain));
+            report["after ab"] = shortNumber(valueOf(effect, kLfGain));
             run(editor.control, "on-ab");
-            report["after second ab"] = number(valueOf(effect, kLfGain));
+            report["after second ab"] = shortNumber(valueOf(effect, kLfGain));
             poll();
             const size_t steps = editor.client->getUndoNames().getCount();
             report["reset"] = kortest::takeErrorText(run(editor.control, "on-reset"));
             poll();
-            report["after reset"] = number(valueOf(effect, kLfGain)) + (valueOf(effect, kLfGain) == start ? " start" : "");
+            report["after reset"] =
+                shortNumber(valueOf(effect, kLfGain)) + (valueOf(effect, kLfGain) == start ? " start" : "");
             const CStructArray<CString, 32>& names = editor.client->getUndoNames();
             report["steps"] = std::to_string(names.getCount() - steps) + " " +
                               (names.getCount() > 0 ? kortest::str(names[names.getCount() - 1]) : "");
@@ -253,11 +254,13 @@ TEST(EditorPresets, ADefaultSetInOneManagerReachesTheInstanceOfEveryOpenEditorOn
                                           std::to_string(b.control->defaultPresetLoaded) +
                                           std::to_string(c.control->defaultPresetLoaded);
                 // The current values stayed; a reset on either instance goes to the new default.
-                report[key + " values"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+                report[key + " values"] =
+                    shortNumber(valueOf(one, kLfGain)) + " " + shortNumber(valueOf(two, kLfGain));
                 setValue(one, kLfGain, 1.0);
                 run(c.control, "on-reset");
                 run(x.control, "on-reset");
-                report[key + " reset"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+                report[key + " reset"] =
+                    shortNumber(valueOf(one, kLfGain)) + " " + shortNumber(valueOf(two, kLfGain));
             };
             setDefault(a, 4.0, "first");
             setDefault(b, 3.0, "second");
@@ -277,7 +280,8 @@ TEST(EditorPresets, ADefaultSetInOneManagerReachesTheInstanceOfEveryOpenEditorOn
             setValue(two, kLfGain, 2.0);
             run(a.control, "on-reset");
             run(c.control, "on-reset");
-            report["damaged reset"] = number(valueOf(one, kLfGain)) + " " + number(valueOf(two, kLfGain));
+            report["damaged reset"] =
+                shortNumber(valueOf(one, kLfGain)) + " " + shortNumber(valueOf(two, kLfGain));
         }
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
@@ -324,7 +328,7 @@ TEST(EditorPresets, TheListsShowTheProductsPresetsAndAChoiceChangesTheInstance) 
 
             report["routing"] = joined(editor.routing, 0);
             run(editor.routing, "activate-preset", {{"list-id", 0}, {"index", 5}});
-            report["ms-pairs"] = number(valueOf(effect, "plugin.modMain.io-params.ms-pairs"));
+            report["ms-pairs"] = shortNumber(valueOf(effect, "plugin.modMain.io-params.ms-pairs"));
 
             report["dc stock"] = joined(editor.selector, 0);
             report["dc title"] = kortest::str(editor.selector->getStringAttribute(CString("title")));

@@ -20,6 +20,7 @@
 #include "Platform/EventLoop.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "UI/Binding/CParamBridgeAudio.h"
@@ -35,8 +36,7 @@ using kortest::ChildReport;
 
 namespace {
 
-// One tick of the connector's timer (30 per second) and a little more.
-constexpr double kOneTick = 1.0 / 30.0 + 0.001;
+using kortest::kOneTick;
 
 unsigned long click(CObject* button) {
     CMap<CString, CAttribute> args;

@@ -93,7 +93,7 @@ double amplitudeAt(const std::vector<std::vector<double>>& channels, double freq
 }
 
 // What a parameter holds against a stored item: "" when they agree.
-std::string differences(CAudioParam* param, const kortest::DecodedItem& item) {
+std::string renderDifferences(CAudioParam* param, const kortest::DecodedItem& item) {
     const CAudioParamStorage& values = param->values;
     if (values.getGroupCount() < item.groupCount)
         return std::to_string(values.getGroupCount()) + " groups, stored " + std::to_string(item.groupCount);
@@ -151,7 +151,7 @@ void runRate(double rate, ChildReport& report) {
                 report["old-name " + name] = "1";
             }
             const std::string problem =
-                differences(harness.param("plugin.modMain." + key), kortest::decodeItem(node.value));
+                renderDifferences(harness.param("plugin.modMain." + key), kortest::decodeItem(node.value));
             if (!problem.empty())
                 problems += name + " " + str(node.key) + ": " + problem + "\n";
         }

@@ -60,7 +60,7 @@ std::unique_ptr<CImageSet> loadSet(const std::string& set) {
     return loaded;
 }
 
-const double kScales[] = {0.8, 1.0, 1.25};
+const double kUIScales[] = {0.8, 1.0, 1.25};
 
 // ---- The sets' table ----
 
@@ -264,7 +264,7 @@ TEST_P(EmbeddedImageSet, LoadsExactlyAsItsTableRow) {
         EXPECT_EQ(stored[k].scales, expected[k].scales) << "image " << stored[k].number;
     }
 
-    for (double s : kScales) {
+    for (double s : kUIScales) {
         kortest::ScopedUIScale scale(s);
         const auto set = loadSet(row.set);
         EXPECT_EQ(set->getImageCount(), numbers.back() + 1);
@@ -340,13 +340,13 @@ Decoded decode(const CImageLayer& layer) {
     return d;
 }
 
-struct InkBox {
+struct SetInkBox {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     bool empty() const { return x1 < x0; }
 };
 
-InkBox inkOf(const Decoded& d) {
-    InkBox box{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+SetInkBox inkOf(const Decoded& d) {
+    SetInkBox box{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
     for (int y = 0; y < d.height; ++y)
         for (int x = 0; x < d.width; ++x)
             if (d.alpha[static_cast<size_t>(y) * d.width + x] > 0) {
@@ -355,7 +355,7 @@ InkBox inkOf(const Decoded& d) {
                 box.y0 = std::min(box.y0, d.top + y);
                 box.y1 = std::max(box.y1, d.top + y);
             }
-    return box.x1 < box.x0 ? InkBox{} : box;
+    return box.x1 < box.x0 ? SetInkBox{} : box;
 }
 
 // The alpha-weighted centre of a layer's ink (pixel centres), in the layer's
@@ -413,7 +413,7 @@ TEST(EmbeddedKnob, EveryFramePointsAtItsValue) {
         const double p = std::atan2(y - cy, x - cx) * 0.15915494309189535 + 0.5;
         EXPECT_NEAR(knobValue(p), k / 84.0, 0.5 / 84.0) << "frame " << k;
         // The indicator stays in the ring the knob turns by.
-        const InkBox ink = inkOf(indicator);
+        const SetInkBox ink = inkOf(indicator);
         for (int yy = ink.y0; yy <= ink.y1; ++yy)
             for (int xx = ink.x0; xx <= ink.x1; ++xx)
                 if (indicator.alphaAt(xx, yy) > 128) {
@@ -607,7 +607,7 @@ TEST(EmbeddedSurface, ImagesHaveTheSurfaceSizesAtEveryScale) {
         sizes.push_back({group + 3, group + 3, vertical ? 25 : 480, vertical ? 480 : 25, Anchor::Body});
         sizes.push_back({group + 4, group + 4, w, h, Anchor::FarCap});
     }
-    for (double s : kScales) {
+    for (double s : kUIScales) {
         kortest::ScopedUIScale scale(s);
         const auto set = loadSet("csurface");
         for (const SurfaceSize& z : sizes)
@@ -620,7 +620,7 @@ TEST(EmbeddedSurface, ImagesHaveTheSurfaceSizesAtEveryScale) {
                 if (s != 1.0)
                     continue;
                 const Decoded d = decode(layer);
-                const InkBox ink = inkOf(d);
+                const SetInkBox ink = inkOf(d);
                 ASSERT_FALSE(ink.empty()) << n;
                 double cx = 0, cy = 0;
                 inkCentre(d, cx, cy);
@@ -672,7 +672,7 @@ TEST(EmbeddedRuler, EachTickInksTheSideItsIndexNames) {
     for (int i = 0; i < 24; ++i) {
         const int outward = i % 2, side = (i / 2) % 4, level = i / 8;
         const Decoded d = decode(*set->getImage(i)->getLayer(0));
-        const InkBox ink = inkOf(d);
+        const SetInkBox ink = inkOf(d);
         ASSERT_FALSE(ink.empty()) << i;
         // Top and bottom ticks stand across a horizontal edge: one pixel wide at
         // their point's column; left and right ticks lie along a row.
@@ -744,7 +744,7 @@ TEST(EmbeddedButton, IconsAreAsHighAsTheTextBody) {
             ++icons;
             for (int l = 0; l < image->getLayerCount(); ++l) {
                 EXPECT_EQ(image->getLayer(l)->height, 11) << n;
-                const InkBox ink = inkOf(decode(*image->getLayer(l)));
+                const SetInkBox ink = inkOf(decode(*image->getLayer(l)));
                 EXPECT_GE(ink.y0, 0) << n;
                 EXPECT_LE(ink.y1, 10) << n;
             }
@@ -842,7 +842,7 @@ TEST_P(EmbeddedImageSetGolden, EveryImageMatchesTheGoldenContactSheet) {
     // Each image's box: its frame and its coded pixels, from its drawing position.
     struct Placed {
         int number, x, y;
-        InkBox box;
+        SetInkBox box;
     };
     constexpr int kGap = 6, kSheetWidth = 600;
     std::vector<Placed> placed;
@@ -851,7 +851,7 @@ TEST_P(EmbeddedImageSetGolden, EveryImageMatchesTheGoldenContactSheet) {
         const CImage* image = set->getImage(n);
         if (image == nullptr)
             continue;
-        InkBox box{0, 0, 0, 0};
+        SetInkBox box{0, 0, 0, 0};
         for (int l = 0; l < image->getLayerCount(); ++l) {
             const CImageLayer& layer = *image->getLayer(l);
             box.x0 = std::min({box.x0, layer.left});

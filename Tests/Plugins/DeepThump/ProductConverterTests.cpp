@@ -27,7 +27,7 @@ namespace {
 
 // Every digit of a value that must be exact; 12 digits of one that a mapping
 // computes through the maths library.
-std::string number(double value, int digits = 17) {
+std::string digitsOf(double value, int digits = 17) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
@@ -150,8 +150,8 @@ ProbeResult runProbe(const Probe& probe) {
     };
     return {"",
             {c->getClassTag().c_str(), c->getLabel().c_str(), shown(probe.value, 0), shown(probe.value, 1),
-             shown(probe.value, 2), number(typed), number(automated, 12), shown(automated, 0),
-             number(info.defValues[0][0]), shown(lastAtEnd, 0)}};
+             shown(probe.value, 2), digitsOf(typed), digitsOf(automated, 12), shown(automated, 0),
+             digitsOf(info.defValues[0][0]), shown(lastAtEnd, 0)}};
 }
 
 // A probe's report entry for one fact (or "failure").
@@ -266,16 +266,16 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
         for (double v = min; v <= max; v += 1.0) {
             const double back = c->convertAutomationToReal(&info, 0, c->convertRealToAutomation(&info, 0, v));
             if (back != v)
-                fail("state " + number(v) + " automates back to " + number(back));
+                fail("state " + digitsOf(v) + " automates back to " + digitsOf(back));
             bool ok = false;
             const double typed = c->convertStringToReal(&info, 0, CString(fixed(v, 0).c_str()), &ok);
             if (!ok || typed != v)
-                fail("state " + number(v) + " typed back as " + number(typed));
+                fail("state " + digitsOf(v) + " typed back as " + digitsOf(typed));
         }
         for (double a : kAutomations) {
             const double v = c->convertAutomationToReal(&info, 0, a);
             if (v != std::round(v) || v < min || v > max)
-                fail("automation " + number(a) + " gives " + number(v));
+                fail("automation " + digitsOf(a) + " gives " + digitsOf(v));
         }
         return;
     }
@@ -284,7 +284,7 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
         const double v = c->convertAutomationToReal(&info, 0, a);
         const double back = c->convertRealToAutomation(&info, 0, v);
         if (!near(back, a, 1e-12))
-            fail("automation " + number(a) + " -> " + number(v) + " -> " + number(back));
+            fail("automation " + digitsOf(a) + " -> " + digitsOf(v) + " -> " + digitsOf(back));
         if (tag == "audio:cvt-text")
             continue; // its texts are items, typed texts give 0
         for (int form : {CAudioParamConverter::kFormFull, CAudioParamConverter::kFormShort}) {
@@ -292,7 +292,8 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
             if (text.find('*') != std::string::npos)
                 continue; // thousands of the display unit: a read-out only
             const TextNumber t = splitText(text);
-            const std::string where = "value " + number(v) + " form " + std::to_string(form) + " \"" + text + "\"";
+            const std::string where =
+                "value " + digitsOf(v) + " form " + std::to_string(form) + " \"" + text + "\"";
             // The text stands for every value between its number minus and plus half
             // a unit of its last digit; typed back, it must land there, and so must the
             // value it was made from.
@@ -314,9 +315,11 @@ void checkRoundTrips(const std::string& label, const CAudioParamInfo& info, std:
             const double upper = std::fmax(low, high);
             const double slack = 1e-12 * std::fmax(std::fabs(lower), std::fabs(upper)) + 1e-300;
             if (v < lower - slack || v > upper + slack)
-                fail(where + " does not stand for its value (" + number(lower) + " to " + number(upper) + ")");
+                fail(where + " does not stand for its value (" + digitsOf(lower) + " to " + digitsOf(upper) +
+                     ")");
             if (typed < lower - slack || typed > upper + slack)
-                fail(where + " is read back as " + number(typed) + " (" + number(lower) + " to " + number(upper) + ")");
+                fail(where + " is read back as " + digitsOf(typed) + " (" + digitsOf(lower) + " to " +
+                     digitsOf(upper) + ")");
         }
     }
 }

@@ -25,7 +25,7 @@ using kortest::ProductEffect;
 
 namespace {
 
-constexpr UInt32 kCall = 512;
+constexpr UInt32 kCallFrames = 512;
 
 // "Auto;1x;2x;4x;8x" as host values of "Oversmp" (id 1), by factor.
 AudioUnitParameterValue oversamplingValue(int factor) {
@@ -77,11 +77,11 @@ std::vector<float> noise(int frames, uint32_t seed) {
 // Renders in and returns channel 0 of the output (both channels fed the same).
 std::vector<float> renderAll(ProductEffect& effect, const std::vector<float>& in) {
     std::vector<float> out(in.size(), 0.0f);
-    std::vector<float> right(kCall);
-    for (size_t f = 0; f + kCall <= in.size(); f += kCall) {
+    std::vector<float> right(kCallFrames);
+    for (size_t f = 0; f + kCallFrames <= in.size(); f += kCallFrames) {
         const float* inputs[2] = {in.data() + f, in.data() + f};
         float* outputs[2] = {out.data() + f, right.data()};
-        effect.render(inputs, outputs, kCall);
+        effect.render(inputs, outputs, kCallFrames);
     }
     return out;
 }
@@ -114,7 +114,7 @@ void countNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope
         ++*static_cast<int*>(refCon);
 }
 
-std::string number(double v) {
+std::string fixed3(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", v);
     return text;
@@ -135,20 +135,22 @@ TEST(ProductEffect, TheCrossCorrelationPeakOfNoiseLiesWithinAFrameOfThePublished
                     problems += nullSetting(*effect.effect());
                     effect.setParameter(1, oversamplingValue(factor));
                     effect.setParameter(0, bypass ? 1.0f : 0.0f);
-                    if (const OSStatus result = effect.configure(rate, 2, kCall)) {
+                    if (const OSStatus result = effect.configure(rate, 2, kCallFrames)) {
                         problems += where + "configure " + std::to_string(result) + "\n";
                         continue;
                     }
                     // A tenth of a second to let the settings' cross-fades end.
-                    renderAll(effect, std::vector<float>(static_cast<size_t>(rate / 10 / kCall + 1) * kCall, 0.0f));
-                    const std::vector<float> in = noise(16 * static_cast<int>(kCall), 99u + factor);
+                    renderAll(effect,
+                              std::vector<float>(
+                                  static_cast<size_t>(rate / 10 / kCallFrames + 1) * kCallFrames, 0.0f));
+                    const std::vector<float> in = noise(16 * static_cast<int>(kCallFrames), 99u + factor);
                     const std::vector<float> out = renderAll(effect, in);
                     const double latency = publishedLatency(effect, rate);
                     const int peak = correlationPeak(in, out, 64);
-                    seen += where + "latency " + number(latency) + ", peak " + std::to_string(peak) + "\n";
+                    seen += where + "latency " + fixed3(latency) + ", peak " + std::to_string(peak) + "\n";
                     if (std::fabs(latency - std::lround(latency)) > 1e-6 || std::abs(peak - std::lround(latency)) > 1)
-                        problems += where + "published " + number(latency) + ", peak at " + std::to_string(peak) +
-                                    "\n";
+                        problems += where + "published " + fixed3(latency) + ", peak at " +
+                                    std::to_string(peak) + "\n";
                     if (factor == 1 && std::lround(latency) != 0)
                         problems += where + "latency at 1x\n";
                 }
@@ -166,8 +168,8 @@ TEST(ProductEffect, ChangingTheFactorWhileRenderingSendsOneLatencyNotice) {
         {
             const double rate = 48000.0;
             ProductEffect effect;
-            report["configure"] = std::to_string(effect.configure(rate, 2, kCall));
-            const std::vector<float> silence(4 * kCall, 0.0f);
+            report["configure"] = std::to_string(effect.configure(rate, 2, kCallFrames));
+            const std::vector<float> silence(4 * kCallFrames, 0.0f);
             // A new instance's pending notice goes out with its first call.
             renderAll(effect, silence);
             int notices = 0;

@@ -18,7 +18,7 @@ namespace {
 using kor::CLevelMeterListener;
 using kor::CString;
 
-const char* const kName = "plugin.modMain.modMeterOut";
+const char* const kMeterOutName = "plugin.modMain.modMeterOut";
 
 // A level-meter view double: answers from its fields and records the calls.
 class OwnerDouble : public kor::CObject, public kor::CLevelMeterListenerOwner {
@@ -89,7 +89,9 @@ protected:
         owner = dynamic_cast<OwnerDouble*>(made);
         kor::CObject* child = nullptr;
         EXPECT_EQ(addChild(owner, child, "ui:level-meter-listener", "listener",
-                           {{"viz-name", kName}, {"group-selector", "ui.groupsel"}, {"inactive-timeout", timeout}}),
+                           {{"viz-name", kMeterOutName},
+                            {"group-selector", "ui.groupsel"},
+                            {"inactive-timeout", timeout}}),
                   Lines{});
         auto* listener = dynamic_cast<CLevelMeterListener*>(child);
         EXPECT_EQ(takeChain(owner->initListenerOwner(owner)), Lines{});
@@ -97,7 +99,7 @@ protected:
         return listener;
     }
     void send(const std::vector<Meter>& records, double time = 1.0) {
-        EXPECT_EQ(feed(exchange, VizMessage(time).group(kName, records).end()), Lines{});
+        EXPECT_EQ(feed(exchange, VizMessage(time).group(kMeterOutName, records).end()), Lines{});
     }
 
     kor::CVizExchange* exchange = nullptr;
@@ -266,9 +268,10 @@ TEST_F(LevelMeterListenerTest, InitFailures) {
     Lines lines = addChild(made, child, "ui:level-meter-listener", "a", {{"group-selector", "ui.groupsel"}});
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("Visual object name is not defined."), std::string::npos) << lines[0];
-    lines = addChild(ui, child, "ui:level-meter-listener", "b", {{"viz-name", kName}, {"group-selector", "ui.groupsel"}});
+    lines = addChild(ui, child, "ui:level-meter-listener", "b",
+                     {{"viz-name", kMeterOutName}, {"group-selector", "ui.groupsel"}});
     EXPECT_FALSE(lines.empty()) << "a parent that is no meter";
-    lines = addChild(made, child, "ui:level-meter-listener", "c", {{"viz-name", kName}});
+    lines = addChild(made, child, "ui:level-meter-listener", "c", {{"viz-name", kMeterOutName}});
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("cannot be empty"), std::string::npos) << lines[0];
     // The owner's combination mode: only the five texts.

@@ -17,7 +17,7 @@ typedef std::vector<std::string> Lines;
 
 // The buttons of the golden pictures are drawn by the same code; only rounding in
 // the merges may differ between compilers.
-constexpr int kGoldenTolerance = 2;
+constexpr int kButtonTolerance = 2;
 
 class ButtonStates : public ButtonTest {
 protected:
@@ -451,12 +451,12 @@ protected:
 };
 
 TEST_F(ButtonGolden, GoldenButtonStatesAtScale1) {
-    EXPECT_TRUE(matchesGolden(drawStates(), "UI/Controls/ButtonStates100", kGoldenTolerance));
+    EXPECT_TRUE(matchesGolden(drawStates(), "UI/Controls/ButtonStates100", kButtonTolerance));
 }
 
 TEST_F(ButtonGolden, GoldenButtonStatesAtScale125) {
     ScopedUIScale ui(1.25);
-    EXPECT_TRUE(matchesGolden(drawStates(), "UI/Controls/ButtonStates125", kGoldenTolerance));
+    EXPECT_TRUE(matchesGolden(drawStates(), "UI/Controls/ButtonStates125", kButtonTolerance));
 }
 
 } // namespace

@@ -14,15 +14,15 @@ namespace {
 using kor::CRuler;
 using kor::CString;
 
-struct Point {
+struct RulerPoint {
     int x, y;
-    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+    bool operator==(const RulerPoint& o) const { return x == o.x && y == o.y; }
 };
-std::ostream& operator<<(std::ostream& out, const Point& p) {
+std::ostream& operator<<(std::ostream& out, const RulerPoint& p) {
     return out << "(" << p.x << ", " << p.y << ")";
 }
-std::vector<Point> points(const CRuler* ruler, int level) {
-    std::vector<Point> out;
+std::vector<RulerPoint> points(const CRuler* ruler, int level) {
+    std::vector<RulerPoint> out;
     if (const auto* node = ruler->hairlines.findNode(level))
         for (int i = 0; i < node->value.getCount(); ++i)
             out.push_back({node->value[i].x, node->value[i].y});
@@ -46,7 +46,7 @@ std::vector<std::string> shownLabels(const CRuler* ruler) {
     return out;
 }
 
-using Points = std::vector<Point>;
+using Points = std::vector<RulerPoint>;
 using Texts = std::vector<std::string>;
 using Lines = std::vector<std::string>;
 
@@ -103,7 +103,7 @@ TEST_F(RulerTest, TicksAndLabelsOutsideTheVisibleStretchAreLeftOut) {
     relayout();
     const Points ends = points(r, 2);
     ASSERT_FALSE(ends.empty());
-    EXPECT_EQ(ends[0], (Point{60, 170}));
+    EXPECT_EQ(ends[0], (RulerPoint{60, 170}));
     EXPECT_EQ(shownLabels(r)[0], "-");
     EXPECT_EQ(shownLabels(r)[1], "-48@30,162.5 30x13");
 }

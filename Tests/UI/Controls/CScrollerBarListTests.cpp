@@ -29,7 +29,7 @@ using kor::CScrollerBar;
 
 // Per-channel tolerance of the golden picture: the same code draws it; only the
 // rounding of the merges may differ between compilers.
-constexpr int kGoldenTolerance = 2;
+constexpr int kListTolerance = 2;
 
 class ScrolledListTest : public TextTreeTest<WindowTest> {
 protected:
@@ -255,7 +255,7 @@ TEST_F(ScrolledListTest, GoldenScrolledListAtScaleOne) {
     ASSERT_EQ(takeChain(bar->runEvent(CString("scroll"), args)), std::vector<std::string>{});
     render();
     expectInStep("scrolled");
-    EXPECT_TRUE(matchesGolden(renderWindow(), "UI/Controls/ScrolledList", kGoldenTolerance));
+    EXPECT_TRUE(matchesGolden(renderWindow(), "UI/Controls/ScrolledList", kListTolerance));
 }
 
 } // namespace

@@ -267,15 +267,15 @@ protected:
 };
 
 // Only rounding in the merges may differ between compilers.
-constexpr int kGoldenTolerance = 2;
+constexpr int kSelectorTolerance = 2;
 
 TEST_F(SelectorGroupGolden, GoldenRowsAtScale1) {
-    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows100", kGoldenTolerance));
+    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows100", kSelectorTolerance));
 }
 
 TEST_F(SelectorGroupGolden, GoldenRowsAtScale125) {
     ScopedUIScale ui(1.25);
-    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows125", kGoldenTolerance));
+    EXPECT_TRUE(matchesGolden(drawRows(), "UI/Controls/SelectorRows125", kSelectorTolerance));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 using namespace kor;
 using kortest::Picture;
 
-CColor colorOf(int r, int g, int b, double opacity) {
+CColor bitmapColor(int r, int g, int b, double opacity) {
     CColor color;
     color.assign(r, g, b, 0.5, opacity, 0.0);
     return color;
@@ -65,7 +65,7 @@ TEST_F(BitmapTest, ANewBlockIsClearAndBadSizesMakeItEmpty) {
 
 TEST_F(BitmapTest, FilledRectangleCasesAndItsLoad) {
     bitmap.resize(4, 4);
-    CColor white = colorOf(255, 255, 255, 0.5);
+    CColor white = bitmapColor(255, 255, 255, 0.5);
     bitmap.drawFilledRect(CRectangleInt{0, 0, 2, 2}, &white, 255);
     EXPECT_EQ(bitmap.pixelAt(1, 1)[1], 127); // (255 × 128) >> 8
     EXPECT_EQ(bitmap.pixelAt(1, 1)[0], 0);
@@ -85,7 +85,7 @@ TEST_F(BitmapTest, FilledRectangleCasesAndItsLoad) {
     EXPECT_EQ(CLinearBitmap::DrawLoad, 0);
 
     // An opacity above 1 counts as 1, a shade index outside the ramp as white.
-    white = colorOf(0, 0, 0, 1.5);
+    white = bitmapColor(0, 0, 0, 1.5);
     bitmap.drawFilledRect(CRectangleInt{0, 0, 1, 1}, &white, 256);
     EXPECT_EQ(bitmap.pixelAt(0, 0)[2], 255);
 }
@@ -96,7 +96,8 @@ TEST_F(BitmapTest, FilledRectanglesMatchTheReference) {
         const int w = 1 + random() % 40, h = 1 + random() % 30;
         Picture p = randomPicture(random, w, h);
         p.copyInto(bitmap);
-        const CColor color = colorOf(random() % 256, random() % 256, random() % 256, randomOpacity(random));
+        const CColor color =
+            bitmapColor(random() % 256, random() % 256, random() % 256, randomOpacity(random));
         const CRectangleInt r = randomRect(random, w, h);
         const int index = static_cast<int>(random() % 300) - 20;
         bitmap.drawFilledRect(r, &color, index);
@@ -206,7 +207,8 @@ TEST_F(BitmapTest, ImageLayersMatchTheReference) {
         const int w = 1 + random() % 48, h = 1 + random() % 24;
         Picture p = randomPicture(random, w, h);
         p.copyInto(bitmap);
-        const CColor color = colorOf(random() % 256, random() % 256, random() % 256, randomOpacity(random));
+        const CColor color =
+            bitmapColor(random() % 256, random() % 256, random() % 256, randomOpacity(random));
         const double opacity = randomOpacity(random);
         const int x = static_cast<int>(random() % 70) - 20, y = static_cast<int>(random() % 40) - 12;
         const CRectangleInt clip = randomRect(random, w, h);
@@ -226,7 +228,7 @@ TEST_F(BitmapTest, LayerCases) {
     }
     CImageLayer layer;
     ASSERT_TRUE(layer.compile(1.0, 0, pixels.data(), 30, 1, 32, 0, 0, 0, 0, 0.0, 2, false));
-    const CColor color = colorOf(90, 160, 220, 1.0);
+    const CColor color = bitmapColor(90, 160, 220, 1.0);
 
     // Wholly outside the clip: 500 and nothing drawn.
     bitmap.drawImageLayer(&layer, 0, 5, CRectangleInt{0, 0, 40, 3}, &color, 1.0);
@@ -246,13 +248,13 @@ TEST_F(BitmapTest, LayerCases) {
     // A = floor(0.9961 × 32768) = 32640 draws as opaque: stored, not blended.
     bitmap.resize(0, 0);
     bitmap.resize(40, 10);
-    const CColor nearly = colorOf(90, 160, 220, 0.9961);
+    const CColor nearly = bitmapColor(90, 160, 220, 0.9961);
     bitmap.drawImageLayer(&layer, 0, 0, CRectangleInt{0, 0, 40, 10}, &nearly, 1.0);
     EXPECT_EQ(bitmap.pixelAt(5, 0)[3], nearly.rampB[200]);
     // One step lower it blends.
     bitmap.resize(0, 0);
     bitmap.resize(40, 10);
-    const CColor below = colorOf(90, 160, 220, 32639.0 / 32768.0);
+    const CColor below = bitmapColor(90, 160, 220, 32639.0 / 32768.0);
     bitmap.drawImageLayer(&layer, 0, 0, CRectangleInt{0, 0, 40, 10}, &below, 1.0);
     EXPECT_EQ(bitmap.pixelAt(5, 0)[3], (32639 * below.rampB[200]) >> 15);
 
@@ -265,7 +267,7 @@ TEST_F(BitmapTest, LayerCases) {
 
 TEST_F(BitmapTest, FastPolylinesClipAndUseTheirShade) {
     bitmap.resize(20, 20);
-    const CColor color = colorOf(10, 200, 30, 0.3); // the opacity is not used
+    const CColor color = bitmapColor(10, 200, 30, 0.3); // the opacity is not used
     CInitArray<CPoint, 32> points;
     points.add(CPoint{2.5, 3.2});
     points.add(CPoint{12.9, 3.2});

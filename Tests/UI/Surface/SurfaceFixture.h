@@ -30,6 +30,7 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CColorSwatch.h"
 #include "UI/Surface/CControlSurface.h"
+#include "UI/Surface/SurfacePointIndexPrint.h"
 #include "UI/Views/ViewFixture.h"
 
 namespace kortest {
@@ -126,10 +127,6 @@ struct FixturePoint {
     int color = 0;
     int kindImage = 0;
 };
-
-inline std::ostream& operator<<(std::ostream& out, const kor::CCSPointIndex& p) {
-    return out << "{" << p.group << ", " << p.point << "}";
-}
 
 inline std::vector<kor::CCSPointIndex> indices(const kor::CInitArray<kor::CCSPointIndex>& list) {
     std::vector<kor::CCSPointIndex> out;

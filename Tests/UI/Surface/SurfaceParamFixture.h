@@ -25,12 +25,9 @@
 #include "UI/Controls/CMinMax.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Surface/CControlSurfaceGroup.h"
+#include "UI/Surface/SurfacePointIndexPrint.h"
 
 namespace kortest {
-
-inline std::ostream& operator<<(std::ostream& out, const kor::CCSPointIndex& p) {
-    return out << "{" << p.group << ", " << p.point << "}";
-}
 
 class SurfaceParamFixture : public ControllerFixture {
 protected:

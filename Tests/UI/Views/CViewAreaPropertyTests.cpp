@@ -23,7 +23,7 @@ namespace {
 using A = CViewArea;
 
 // What the placement attributes of one view say, as settings of its area.
-struct Size {
+struct AreaSize {
     A::SizeMode mode = A::SizeManual;
     double value = 0;
 };
@@ -41,7 +41,7 @@ struct Node {
     // compact sizes (a percentage of a size that follows its children is a cycle).
     bool contentSized = false;
     A::CPlacement placement = A::PlacementInline;
-    Size width, height;
+    AreaSize width, height;
     MinSize minWidth, minHeight;
     double outer[4] = {0, 0, 0, 0}; // left, top, right, bottom
     double inner[4] = {0, 0, 0, 0};
@@ -144,7 +144,7 @@ public:
                       A::PlacementWindowOverlay, A::PlacementMatch});
     }
 
-    Size randomSize(const Node& n, const Node& parent) {
+    AreaSize randomSize(const Node& n, const Node& parent) {
         if (parent.contentSized) {
             if (n.contentSized && chance(30))
                 return {A::SizeCompact, 0};
@@ -182,7 +182,7 @@ public:
     std::mt19937 rng;
 };
 
-void applySize(CViewArea* a, bool x, const Size& s) {
+void applySize(CViewArea* a, bool x, const AreaSize& s) {
     switch (s.mode) {
     case A::SizeManual:
         x ? a->setSizeXManual(s.value) : a->setSizeYManual(s.value);

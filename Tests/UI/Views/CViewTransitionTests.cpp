@@ -18,7 +18,7 @@ using kortest::takeChain;
 
 constexpr double T0 = 1000.0;
 
-double& Time() {
+double& Clock() {
     return CViewBaseState::Time;
 }
 
@@ -44,7 +44,7 @@ protected:
 TEST_F(TransitionTest, OpacityEasesBothWays) {
     CTestView* view = add(mainView, "view", {{"opacity", "0.0"}});
     addState(view, "show", {{"opacity", "1.0"}, {"duration", "0.1"}});
-    Time() = T0;
+    Clock() = T0;
     view->setState("show", false);
     EXPECT_DOUBLE_EQ(view->simple.opacity.current, 0.0);
     EXPECT_TRUE(view->isListeningToRender());
@@ -68,7 +68,7 @@ TEST_F(TransitionTest, OpacityEasesBothWays) {
 TEST_F(TransitionTest, AFallOverTheStatesDurationEasesDown) {
     CTestView* view = add(mainView, "view", {{"opacity", "1.0"}});
     addState(view, "fade", {{"opacity", "0.0"}, {"duration", "0.1"}});
-    Time() = T0;
+    Clock() = T0;
     view->setState("fade", false);
     tick(T0 + 0.025);
     EXPECT_NEAR(view->simple.opacity.current, 0.854, 0.001);
@@ -80,7 +80,7 @@ TEST_F(TransitionTest, AFallOverTheStatesDurationEasesDown) {
 TEST_F(TransitionTest, UnitsThatDifferHoldTheTarget) {
     CTestView* view = add(mainView, "view", {{"width", "50%"}, {"height", "20"}});
     addState(view, "set", {{"width", "22"}, {"height", "50%"}, {"duration", "0.5"}});
-    Time() = T0;
+    Clock() = T0;
     view->setState("set", false);
     EXPECT_DOUBLE_EQ(view->getDoubleAttribute("width", -1), 22.0);
     EXPECT_EQ(view->getAttribute("width")->getKind(), CAttribute::kDouble);
@@ -94,7 +94,7 @@ TEST_F(TransitionTest, AnInterruptedTransitionTurnsWithoutAJump) {
     CTestView* view = add(mainView, "view", {{"width", "0"}});
     addState(view, "a", {{"width", "100"}, {"duration", "0.8"}});
     addState(view, "b", {{"width", "20"}, {"duration", "0.8"}});
-    Time() = T0;
+    Clock() = T0;
     view->setState("a", false);
     tick(T0 + 0.4);
     EXPECT_NEAR(view->simple.width.current, 50.0, 1e-9);
@@ -114,7 +114,7 @@ TEST_F(TransitionTest, MorphStepsReachTheNewestAppearance) {
     addState(view, "hover", {{"color-state", "Hover"}, {"morph-duration", "0.1"}});
     addState(view, "pushed", {{"color-state", "Pushed"}, {"morph-duration", "0.1"}});
     countStateReady(view);
-    Time() = T0;
+    Clock() = T0;
     view->setState("hover", false);
     EXPECT_TRUE(view->isMorphRunning);
     EXPECT_EQ(kortest::str(view->morph.to.key), "hover");
@@ -146,7 +146,7 @@ TEST_F(TransitionTest, MorphStepsReachTheNewestAppearance) {
 TEST_F(TransitionTest, ARequestBackDuringTheFirstStepReturnsToIt) {
     CTestView* view = add(mainView, "view", {{"color-state", ""}});
     addState(view, "hover", {{"color-state", "Hover"}, {"morph-duration", "0.1"}});
-    Time() = T0;
+    Clock() = T0;
     view->setState("hover", false);
     tick(T0 + 0.03);
     view->unsetState("hover", false); // morph duration 0 from the view's own values
@@ -184,7 +184,7 @@ TEST_F(TransitionTest, ADurationOfZeroIsReadyOneOrTwoPassesLater) {
     CTestView* view = add(mainView, "view", {{"width", "10"}});
     addState(view, "wide", {{"width", "40"}});
     countStateReady(view);
-    Time() = T0;
+    Clock() = T0;
     view->setState("wide", true);
     EXPECT_DOUBLE_EQ(view->getDoubleAttribute("width", -1), 40.0) << "applied at once";
     EXPECT_TRUE(view->isSimpleRunning);
@@ -202,7 +202,7 @@ TEST_F(TransitionTest, ASecondUserOfTheRenderTicksNeitherStopsNorStarves) {
     // The other animation started first and ends before the transition.
     view->extraTicks = 2;
     view->listenToRender();
-    Time() = T0;
+    Clock() = T0;
     view->setState("show", false);
     for (int i = 1; i <= 6; ++i)
         tick(T0 + 0.025 * i);
@@ -214,7 +214,7 @@ TEST_F(TransitionTest, ASecondUserOfTheRenderTicksNeitherStopsNorStarves) {
     // The transition ends first; the other animation goes on and "state-ready" runs once.
     view->extraTicksTaken = 0;
     view->extraTicks = 10;
-    Time() = T0 + 1;
+    Clock() = T0 + 1;
     view->unsetState("show", false);
     EXPECT_TRUE(view->isListeningToRender());
     for (int i = 1; i <= 12; ++i)
@@ -267,7 +267,7 @@ TEST_F(TransitionTest, AttributesEqualTheMergeOfTheActiveDeclaredStates) {
         for (int step = 0; step < 40; ++step) {
             const std::string name = names[random() % 6];
             const int what = random() % 3;
-            Time() = t;
+            Clock() = t;
             if (what == 0) {
                 view->setState(name.c_str(), random() % 4 == 0);
                 active[name] = true;
