@@ -146,12 +146,8 @@ int32_t CNUVAKContext::acquireGrownBlock(int32_t bytes) {
         b.data = static_cast<double*>(grown);
         b.capacity = bytes;
     }
-    freeBlockHead = b.useCount;
-    b.useCount = 1;
-    b.waitHead = nullptr;
-    if (++blocksInUse > peakBlocksInUse)
-        peakBlocksInUse = blocksInUse;
-    return index;
+    // The head has the room now: the inline take.
+    return acquireBlock(bytes);
 }
 
 unsigned long CNUVAKContext::acquireBlock(int32_t bytes, int32_t& ref) {

@@ -292,7 +292,8 @@ private:
     // yet while there is one, else in queued mode it waits for the queued
     // schedules to complete first.
     CNUVAKSchedule* allocScheduleWaiting();
-    // acquireBlock when the free list is empty or its head must grow first.
+    // acquireBlock when the free list is empty or its head must grow first: the
+    // head grows, then acquireBlock takes it.
     int32_t acquireGrownBlock(int32_t bytes);
     // Gives a block room for `bytes` bytes (more than it has) for a reserve,
     // keeping its bytes: from a buffer of CNUVAKBlockCache when it has one,
