@@ -147,6 +147,11 @@ void CMemoryBlockPool::reserve(int32_t count) {
 
 void CMemoryBlockPool::addChunk() {
     OSSpinLockLock(&chunkLock);
+    carveChunk(0);
+    OSSpinLockUnlock(&chunkLock);
+}
+
+uint8_t* CMemoryBlockPool::carveChunk(int32_t taken) {
     const int32_t count = nextChunkCount;
     const std::size_t step = static_cast<std::size_t>(stride);
     uint8_t* chunk;
@@ -158,10 +163,13 @@ void CMemoryBlockPool::addChunk() {
     }
     writeLink(chunk, chunkChain);
     chunkChain = chunk;
+    // Block k starts at chunk + header + k * stride; the chunk link sits in the
+    // first block's header, in front of its class byte. The blocks to hand out
+    // go from the last one down, as a free list pushed from the first of them
+    // to the last would give them, each written only when it is taken.
     uint8_t* first = chunk + kHeaderSize;
     OSSpinLockLock(&freeListLock);
-    // The previous chunk's blocks not handed out yet go onto the free list; the
-    // new chunk's are all still to hand out.
+    // The previous chunk's blocks not handed out yet go onto the free list.
     while (carveLeft > 0) {
         uint8_t* block = carveNext;
         carveNext -= stride;
@@ -172,11 +180,11 @@ void CMemoryBlockPool::addChunk() {
         ++freeCount;
     }
     carveNext = first + static_cast<std::size_t>(count - 1) * step;
-    carveLeft = count;
+    carveLeft = count - taken;
     OSSpinLockUnlock(&freeListLock);
     if (count < maxBlocksPerChunk)
         nextChunkCount = count * 2;
-    OSSpinLockUnlock(&chunkLock);
+    return first;
 }
 
 void* CMemoryBlockPool::allocateBlocks() {
@@ -194,31 +202,9 @@ void* CMemoryBlockPool::allocateBlocks() {
         return block;
     }
 
-    const int32_t count = nextChunkCount;
-    const std::size_t step = static_cast<std::size_t>(stride);
-    uint8_t* chunk;
-    try {
-        chunk = static_cast<uint8_t*>(systemAlloc(step * static_cast<std::size_t>(count)));
-    } catch (...) {
-        OSSpinLockUnlock(&chunkLock);
-        throw;
-    }
-    writeLink(chunk, chunkChain);
-    chunkChain = chunk;
-
-    // Block k starts at chunk + header + k * stride; the chunk link sits in the
-    // first block's header, in front of its class byte. The first block is this
-    // call's; the others are handed out from the last one down, as a free list
-    // pushed from the second block to the last would give them, each written
-    // only when it is taken.
-    uint8_t* first = chunk + kHeaderSize;
+    // The new chunk's first block is this call's.
+    uint8_t* first = carveChunk(1);
     first[-1] = index;
-    OSSpinLockLock(&freeListLock);
-    carveNext = first + static_cast<std::size_t>(count - 1) * step;
-    carveLeft = count - 1;
-    OSSpinLockUnlock(&freeListLock);
-    if (count < maxBlocksPerChunk)
-        nextChunkCount = count * 2;
     OSSpinLockUnlock(&chunkLock);
     return first;
 }

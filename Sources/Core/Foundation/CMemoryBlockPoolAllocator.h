@@ -86,6 +86,12 @@ struct alignas(64) CMemoryBlockPool {
     // hand out; the blocks of the chunk before that were not handed out go onto
     // the free list.
     void addChunk();
+    // With the chunk lock held: a new chunk from the system heap, linked into the
+    // chain; the previous chunk's blocks not handed out yet go onto the free
+    // list, the new chunk's blocks from index `taken` on are left to hand out
+    // (those before it are the caller's). Gives the chunk's first block; lets
+    // the chunk lock go and throws when the system heap has no room.
+    uint8_t* carveChunk(int32_t taken);
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.
