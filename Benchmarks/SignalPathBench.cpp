@@ -106,19 +106,6 @@ void BM_SignalPathEverySection(benchmark::State& state) { renderSignalPath(state
 // parameter "Oversmp" lays the choices evenly over 0 to 1.
 int oversamplingChoice(int factor) { return factor == 8 ? 4 : factor == 4 ? 3 : factor == 2 ? 2 : 1; }
 
-// The host parameter id of a name, -1 when the effect has none of that name.
-int hostParameterId(const kortest::ProductEffect& effect, const std::string& wanted) {
-    for (AudioUnitParameterID id = 0;; ++id) {
-        AudioUnitParameterInfo info = {};
-        std::string name;
-        std::string unitName;
-        if (effect.parameterInfo(id, kAudioUnitScope_Global, info, name, unitName) != noErr)
-            return -1;
-        if (name == wanted)
-            return static_cast<int>(id);
-    }
-}
-
 // Element 0 of group 0 of one of the instance's parameters, as stored; -1 when it
 // has none.
 double instanceValue(const kortest::ProductEffect& effect, const char* fullName) {
@@ -136,7 +123,7 @@ void BM_SignalPathDefaultBinding(benchmark::State& state) {
         state.SkipWithError("the effect does not open or initialise");
         return;
     }
-    const int oversampling = hostParameterId(effect, "Oversmp");
+    const int oversampling = effect.parameterId("Oversmp");
     if (effect.selectFactoryPreset(0) != noErr || oversampling < 0 ||
         effect.setParameter(static_cast<AudioUnitParameterID>(oversampling), static_cast<float>(oversamplingChoice(factor)) / 4.0f) != noErr) {
         state.SkipWithError("the default preset or the oversampling factor cannot be chosen");

@@ -183,6 +183,18 @@ OSStatus ProductEffect::parameterInfo(AudioUnitParameterID id, AudioUnitScope sc
     return result;
 }
 
+int ProductEffect::parameterId(const std::string& wanted) const {
+    for (AudioUnitParameterID id = 0;; ++id) {
+        AudioUnitParameterInfo info = {};
+        std::string name;
+        std::string unitName;
+        if (parameterInfo(id, kAudioUnitScope_Global, info, name, unitName) != noErr)
+            return -1;
+        if (name == wanted)
+            return static_cast<int>(id);
+    }
+}
+
 OSStatus ProductEffect::saveState(CFPropertyListRef& state) const {
     state = nullptr;
     if (component == nullptr)

@@ -68,6 +68,8 @@ public:
     // texts handed back (cfNameString and unitName, "" when absent).
     OSStatus parameterInfo(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitParameterInfo& info,
                            std::string& name, std::string& unitName) const;
+    // The id of the global parameter of that name, -1 when there is none.
+    int parameterId(const std::string& name) const;
 
     // --- Saved state ---
     // The host's state dictionary (the caller releases it; null on failure).

@@ -862,19 +862,6 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
 
 } // namespace
 
-// The host parameter id of "Oversmp", -1 when the effect has none.
-int oversamplingParameterId(const ProductEffect& effect) {
-    for (AudioUnitParameterID id = 0;; ++id) {
-        AudioUnitParameterInfo info = {};
-        std::string name;
-        std::string unitName;
-        if (effect.parameterInfo(id, kAudioUnitScope_Global, info, name, unitName) != noErr)
-            return -1;
-        if (name == "Oversmp")
-            return static_cast<int>(id);
-    }
-}
-
 // How the host cuts the stream into render calls changes no bit of the output:
 // every factory preset at every oversampling factor renders the same samples in
 // calls of 512 frames as in calls of mixed lengths (single frames and odd lengths
@@ -899,7 +886,7 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
                 for (int pass = 0; pass < 2; ++pass) {
                     kor::CAudioEnv::rndinit.store(20240601);
                     ProductEffect effect;
-                    const int id = oversamplingParameterId(effect);
+                    const int id = effect.parameterId("Oversmp");
                     if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr ||
                         id < 0 || effect.setParameter(static_cast<AudioUnitParameterID>(id), choice) != noErr)
                         problem = "cannot set the effect up";
