@@ -7,8 +7,11 @@ namespace {
 NUVAKVectorLevel detectVectorLevel() {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     // The checks include the operating system's support for the wider registers.
+    // Every form above the default level runs the four-double (AVX2) loops, so
+    // the wider level also asks for AVX2 (a virtual machine can show one without
+    // the other).
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2"))
         return NUVAKVectorLevel::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return NUVAKVectorLevel::Avx2;
