@@ -9,7 +9,8 @@
 // kor::CAudioEnv::rndinit: the test sets it before building each instance, so that
 // a render repeats bit for bit. Each factor runs in a child process of its own.
 //
-// The recorded digests come from the tree before the speed work. To record them
+// The recorded digests come from the tree before the speed work, except those
+// the decimator's one-sample-delay fix changed (at 4x and 8x), recorded with it. To record them
 // again (only when the output is meant to change), run from the repository
 //   KOR_WRITE_PRESET_DIGESTS=$PWD/Tests/Data/Plugins/FactoryPresetDigests.txt
 //   build/release/Tests/kor_plugins_tests --gtest_filter='*FactoryPresetDigest*'
