@@ -35,9 +35,12 @@ struct Registry {
     std::vector<Registration> registrations;
 };
 
-// Never destroyed: listeners may be disposed from static destructors.
+// Never destroyed: listeners may be disposed from static destructors. Made in
+// static storage rather than on the heap: a plug-in's first notification may come
+// from its render thread, which allocates nothing (empty containers take no memory).
 Registry& registry() {
-    static Registry* instance = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* instance = new (storage) Registry;
     return *instance;
 }
 
