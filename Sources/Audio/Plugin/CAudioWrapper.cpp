@@ -159,6 +159,9 @@ unsigned long CAudioWrapper::init() {
             index = entry->value.insertNode(key);
         index->value = i;
     }
+    // The room of the values a host times inside its render calls.
+    pendingHostValues.init(extParamList->getCount());
+    dueHostValues.init(extParamList->getCount());
     // 23: stream defaults.
     sideChainChannelCount = 0;
     reinitPending.store(1);

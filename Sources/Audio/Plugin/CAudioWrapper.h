@@ -26,6 +26,7 @@
 #include "Audio/Link/CAudioInterfaceCore.h"
 #include "Audio/Params/CAudioExtParamHostBridge.h"
 #include "Audio/Params/CSyncObject.h"
+#include "Audio/Plugin/CAudioHostValueSchedule.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CBuffer.h"
 #include "Core/Foundation/CMap.h"
@@ -169,7 +170,12 @@ public:
     int getSideChainChannelCount() override;
     double getSampleRate() override;
     // Applies a host automation value (0..1) to host parameter index, timed
-    // timeOffset seconds after the current processing position.
+    // timeOffset seconds after the start of the coming render call. Without an
+    // offset of half a frame or more (or not a number) it takes effect at once,
+    // as a value a binding sets between render calls; else at that frame
+    // (rounded): the render call cuts itself there (CAudioHostValueSchedule,
+    // which states what becomes of more values than it has room for), and a
+    // frame beyond the call waits for a later one. Any thread.
     void handleAutomationEvent(int index, double automationValue, double timeOffset);
     // The host parameter id that shows the element, or -1.
     int findHostParamIndex(CAudioParam* param, int group, int element) const;
@@ -203,7 +209,9 @@ public:
     // missing buffer or one too small for the call), the side chain's are in
     // sideChainBuffers. Delivers the due parameter events, runs chunks of at most
     // kMaxChunkFrames frames, writes silence where the engine delivered nothing,
-    // advances the clock and marks a latency change (setLatencyChange).
+    // advances the clock and marks a latency change (setLatencyChange). Values
+    // timed inside the call (handleAutomationEvent) cut it into slices, each
+    // rendered as a call of its own after the values at its first frame.
     void render(const void* const* inputs, void* const* outputs, int frames);
 
     // The oversampling mode for the offline flag, sample rate and level.
@@ -285,8 +293,24 @@ public:
     CAudioParam* bypassParam = nullptr;
     CArray<CGlobalParam*, 32> globalParams;
     CProgramChangeBridge programChangeBridge;
+    // Host values timed inside the coming render calls: the ones handed in
+    // since the last call (under the audio environment's spin lock) and the
+    // render thread's own, which holds values timed beyond a call for the next.
+    CAudioHostValueSchedule pendingHostValues;
+    CAudioHostValueSchedule dueHostValues;
 
 private:
+    // Sets host parameter index to a host automation value by a change queued
+    // for the next distribution of events.
+    void applyAutomationValue(int index, double automationValue);
+    // Applies the values handed in before this call and carries those timed
+    // beyond it over; renderFrames renders each slice between their frames.
+    void renderScheduled(const void* const* inputs, void* const* outputs, int frames);
+    // The frames from offset on of the host's buffers: the due events, chunks
+    // through the engine, the clock.
+    void renderFrames(const void* const* inputs, void* const* outputs, int offset, int frames);
+    // Applies every value still scheduled (the processing stops), in frame order.
+    void applyScheduledValues();
     // Sets group 0, element 0 of a real parameter that has its description.
     void setHostDrivenParam(CAudioParam* param, double value);
     // Gives the first `count` free sample blocks of the engine the room render

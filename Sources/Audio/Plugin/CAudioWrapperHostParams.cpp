@@ -7,6 +7,9 @@
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Presets/CAudioExtParam.h"
+#include "Platform/SpinLock.h"
+
+#include <cmath>
 
 namespace kor {
 
@@ -34,6 +37,21 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
 void CAudioWrapper::handleAutomationEvent(int index, double automationValue, double timeOffset) {
     if (extParamList == nullptr || index < 0 || index >= extParamList->getCount())
         return;
+    const double rate = audioEnv != nullptr ? audioEnv->sampleRate : 0.0;
+    const double frames = timeOffset * rate;
+    // Not a number, or before the middle of the call's first frame: at once.
+    if (!(frames >= 0.5)) {
+        applyAutomationValue(index, automationValue);
+        return;
+    }
+    const double limit = static_cast<double>(CAudioHostValueSchedule::kMaxFrame);
+    const int32_t frame = frames >= limit ? CAudioHostValueSchedule::kMaxFrame : static_cast<int32_t>(std::lround(frames));
+    OSSpinLockLock(&audioEnv->spinLock);
+    pendingHostValues.add(index, frame, automationValue);
+    OSSpinLockUnlock(&audioEnv->spinLock);
+}
+
+void CAudioWrapper::applyAutomationValue(int index, double automationValue) {
     CAudioExtParam* hostParam = extParamList->getParam(index);
     CAudioParam* param = hostParam->getParam();
     if (param == nullptr)
@@ -51,9 +69,9 @@ void CAudioWrapper::handleAutomationEvent(int index, double automationValue, dou
     change.setInfo(param->values.info);
     change.values = &real;
     change.items = &param->values.data;
-    CAudioParamDist dist;
-    dist.time = timeOffset + (audioEnv != nullptr ? audioEnv->time : 0.0);
-    param->setElements(change, &scope, dist);
+    // Queued events are timed from the start of the render call that takes
+    // them: this one takes effect at that call's first frame.
+    param->setElements(change, &scope, CAudioParamDist());
 }
 
 } // namespace kor

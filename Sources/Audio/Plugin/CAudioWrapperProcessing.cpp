@@ -286,9 +286,22 @@ void CAudioWrapper::finishProcessing() {
             return;
         audioEnv->isProcessing = 0;
     }
+    applyScheduledValues();
     mainProcess->clear();
     outputProcess->clear();
     clearViz();
+}
+
+void CAudioWrapper::applyScheduledValues() {
+    // No call comes to reach the frames of these values: the parameters take
+    // them now, so that none is lost (queued, they reach the graph at the next start).
+    OSSpinLockLock(&audioEnv->spinLock);
+    dueHostValues.takeFrom(pendingHostValues);
+    OSSpinLockUnlock(&audioEnv->spinLock);
+    dueHostValues.sortByFrame();
+    for (int32_t i = 0; i < dueHostValues.getCount(); ++i)
+        applyAutomationValue(dueHostValues[i].index, dueHostValues[i].value);
+    dueHostValues.clear();
 }
 
 } // namespace kor

@@ -1,7 +1,8 @@
 // The plug-in core's render call: host samples into blocks of the main
 // process's input, chunks of at most 512 frames through the engine, the output
 // module's blocks into the host's output with silence for what the engine did
-// not deliver, then the clock and the latency check.
+// not deliver, then the clock and the latency check; a call cut at the frames of
+// the host values timed inside it.
 #include "Audio/Plugin/CAudioWrapper.h"
 
 #include "Audio/Engine/CAudioEnv.h"
@@ -10,6 +11,7 @@
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Platform/SpinLock.h"
 
 #include <cmath>
 
@@ -214,22 +216,60 @@ void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int 
     const int32_t latencyAtStart = getLatencySamples();
     // The editors' visualisation subscriptions take effect before the events.
     vizCollector->updateAttachments();
+    // The values handed in since the last call join the ones carried over.
+    OSSpinLockLock(&audioEnv->spinLock);
+    if (pendingHostValues.getCount() > 0)
+        dueHostValues.takeFrom(pendingHostValues);
+    OSSpinLockUnlock(&audioEnv->spinLock);
+    if (dueHostValues.getCount() == 0 || frames <= 0)
+        renderFrames(inputs, outputs, 0, frames);
+    else
+        renderScheduled(inputs, outputs, frames);
+    if (getLatencySamples() != latencyAtStart)
+        setLatencyChange();
+}
+
+void CAudioWrapper::renderScheduled(const void* const* inputs, void* const* outputs, int frames) {
+    CAudioHostValueSchedule& due = dueHostValues;
+    due.sortByFrame();
+    const int32_t count = due.getCount();
+    int32_t next = 0;
+    for (int offset = 0; offset < frames;) {
+        // The values at this frame (and any before it): each parameter's last
+        // one there, so that a slice queues at most one event per host parameter.
+        if (next < count && due[next].frame <= offset) {
+            int32_t end = next;
+            while (end < count && due[end].frame <= offset)
+                ++end;
+            due.beginWalk();
+            for (int32_t i = end - 1; i >= next; --i)
+                if (due.markOnce(due[i].index))
+                    applyAutomationValue(due[i].index, due[i].value);
+            next = end;
+        }
+        const int until = next < count && due[next].frame < frames ? due[next].frame : frames;
+        renderFrames(inputs, outputs, offset, until - offset);
+        offset = until;
+    }
+    due.carryOver(next, frames);
+}
+
+void CAudioWrapper::renderFrames(const void* const* inputs, void* const* outputs, int offset, int frames) {
     paramCollector->distributeEvents(audioEnv->time);
     const int sideChannels = sideChainChannelCount;
     const int mainChannels = inputChannelCount - sideChannels;
-    for (int offset = 0; offset < frames;) {
-        const int chunk = frames - offset > kMaxChunkFrames - 1 ? kMaxChunkFrames : frames - offset;
-        feedInput(inputs, mainChannels, mainInput64Bit, mainInputInterleaved, 0, offset, chunk);
+    const int end = offset + frames;
+    for (int at = offset; at < end;) {
+        const int chunk = end - at > kMaxChunkFrames - 1 ? kMaxChunkFrames : end - at;
+        feedInput(inputs, mainChannels, mainInput64Bit, mainInputInterleaved, 0, at, chunk);
         if (sideChannels > 0 && sideChainBuffers != nullptr)
-            feedInput(sideChainBuffers, sideChannels, sideChain64Bit, sideChainInterleaved, mainChannels, offset,
+            feedInput(sideChainBuffers, sideChannels, sideChain64Bit, sideChainInterleaved, mainChannels, at,
                       chunk);
         mainProcess->process();
-        gatherOutput(outputs, offset, chunk);
-        offset += chunk;
+        gatherOutput(outputs, at, chunk);
+        at += chunk;
     }
     audioEnv->time += static_cast<double>(frames) / audioEnv->sampleRate;
-    if (getLatencySamples() != latencyAtStart)
-        setLatencyChange();
 }
 
 } // namespace kor

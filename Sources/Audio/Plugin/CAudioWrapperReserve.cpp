@@ -5,6 +5,7 @@
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioEventList.h"
+#include "Audio/Presets/CAudioExtParam.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 namespace kor {
@@ -42,8 +43,11 @@ void CAudioWrapper::reserveRenderMemory() {
         vizCollector->addRenderReserve(reserve);
     for (std::size_t size = 16; size <= kSmallBlockSize; size += 16)
         reserve.add(size, kSmallBlocks);
-    reserve.add(sizeof(CAudioEvent), kRenderEvents);
-    CAudioEventList::addNodeReserve(reserve, kRenderEvents, 1);
+    // Host values timed inside a call are applied at the start of its slices,
+    // at most one per host parameter at a time (CAudioWrapper::renderScheduled).
+    const int32_t events = kRenderEvents + (extParamList != nullptr ? extParamList->getCount() : 0);
+    reserve.add(sizeof(CAudioEvent), events);
+    CAudioEventList::addNodeReserve(reserve, events, 1);
     reserve.apply(kReserveMargin);
 }
 

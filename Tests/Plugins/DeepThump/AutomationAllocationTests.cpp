@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Audio/Plugin/CAudioHostValueSchedule.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
@@ -303,6 +305,253 @@ TEST(ProductEffect, HostValuesScheduledAtManyFramesOfOneCallAllocateNothing) {
             EXPECT_EQ(child.report.at("allocating"), "") << which;
         }
     }
+}
+
+// A host binding that hands the core sample-accurate automation
+// (CAudioWrapper::handleAutomationEvent with a time offset inside the coming
+// call) may time a value at many frames of one call. Were each event time to
+// cut every node's sub-blocks inside a chunk, the nodes' queues would hold a
+// sample block per sub-block, and the queued events would outgrow the reserve.
+// Render calls of 512 frames with a continuous value at every 8th frame, every
+// 4th, then every frame, allocate nothing from the first call, on the default
+// preset and on the presets that oversample or run the most sections.
+TEST(ProductEffect, AnAutomationEventAtEveryFrameOfACallAllocatesNothing) {
+    // Default; "Dub Weight" (2x, sub section); "Parallel Thump" (every section).
+    for (int preset : {0, kSubOctaveOversampledPreset, 12}) {
+        const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+            std::string allocating;
+            long failed = 0;
+            {
+                ProductEffect effect;
+                failed += effect.selectFactoryPreset(preset) != noErr ? 1 : 0;
+                failed += effect.configure(kRate, 2, kCall) != noErr ? 1 : 0;
+                const UInt32 spacings[] = {8, 4, 1, 1};
+                const int calls = static_cast<int>(sizeof spacings / sizeof spacings[0]);
+                const int frames = calls * static_cast<int>(kCall);
+                const std::vector<std::vector<float>> in = {signal(0, frames), signal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+                Random r{77u + static_cast<uint32_t>(preset)};
+                for (int call = 0; call < calls; ++call) {
+                    const size_t at = static_cast<size_t>(call) * kCall;
+                    const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    long allocations = 0;
+                    {
+                        kortest::AllocationCounter counter;
+                        for (UInt32 f = spacings[call]; f < kCall; f += spacings[call])
+                            effect.effect()->handleAutomationEvent(static_cast<int>(kContinuous[f % kContinuousCount]),
+                                                                   r.unit(), f / kRate);
+                        failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                        allocations = counter.total();
+                    }
+                    if (allocations != 0)
+                        allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                }
+            }
+            report["allocating"] = allocating;
+            report["failed"] = std::to_string(failed);
+        });
+        const std::string which = "preset " + std::to_string(preset);
+        ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+        EXPECT_EQ(child.report.at("start"), "ok") << which;
+        EXPECT_EQ(child.report.at("failed"), "0") << which;
+        if (kortest::AllocationCounter::countsMalloc()) {
+            EXPECT_EQ(child.report.at("allocating"), "") << which;
+        }
+    }
+}
+
+// Host values timed inside render calls through the plug-in core
+// (CAudioWrapper::handleAutomationEvent with a time offset from the start of the
+// coming call) take effect at their frame, as the same values a binding
+// schedules at those frames, in the first call and in every later one; a value
+// timed beyond the call waits for the next; more values than the core keeps per
+// call end at each parameter's last value without allocating; values left when
+// the processing stops are not lost.
+
+constexpr int kTimedCalls = 8;
+
+// FNV-1a over the bytes of a call's output.
+std::string timedDigest(const std::vector<std::vector<float>>& out) {
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<float>& channel : out)
+        for (float sample : channel) {
+            unsigned char bytes[sizeof sample];
+            std::memcpy(bytes, &sample, sizeof sample);
+            for (unsigned char b : bytes)
+                h = (h ^ b) * 1099511628211ull;
+        }
+    return std::to_string(h);
+}
+
+// How a test hands the host values of one call.
+enum class TimedWay { None, Scheduled, Timed, TimedACallAhead };
+
+// One value of a host parameter at a frame of a call.
+struct TimedValue {
+    int call;
+    AudioUnitParameterID id;
+    float value;
+    UInt32 frame;
+};
+
+// The output digest of each of kTimedCalls render calls of the default preset, the
+// values handed the given way.
+std::vector<std::string> renderTimed(TimedWay way, const std::vector<TimedValue>& values) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        effect.configure(kRate, 2, kCall);
+        const std::vector<std::vector<float>> in = {signal(0, kTimedCalls * static_cast<int>(kCall)), signal(1, kTimedCalls * static_cast<int>(kCall))};
+        std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+        for (int call = 0; call < kTimedCalls; ++call) {
+            for (const TimedValue& v : values) {
+                if (way == TimedWay::Scheduled && v.call == call)
+                    effect.scheduleParameter(v.id, v.value, v.frame);
+                if (way == TimedWay::Timed && v.call == call)
+                    effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, v.frame / kRate);
+                // A call ahead: the values of call n in call n - 1, a call's
+                // length further (those of the first call in it).
+                if (way == TimedWay::TimedACallAhead && v.call == call + 1)
+                    effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, (kCall + v.frame) / kRate);
+                if (way == TimedWay::TimedACallAhead && v.call == 0 && call == 0)
+                    effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, v.frame / kRate);
+            }
+            const size_t at = static_cast<size_t>(call) * kCall;
+            const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+            float* outputs[2] = {out[0].data(), out[1].data()};
+            report["render"] += std::to_string(effect.render(inputs, outputs, kCall));
+            report["call " + std::to_string(call)] = timedDigest(out);
+        }
+    });
+    std::vector<std::string> digests;
+    if (child.status != 0 || child.report.count("render") == 0 ||
+        child.report.at("render") != std::string(kTimedCalls, '0'))
+        return digests;
+    for (int call = 0; call < kTimedCalls; ++call)
+        digests.push_back(child.report.at("call " + std::to_string(call)));
+    return digests;
+}
+
+TEST(ProductEffect, AValueTimedInsideACallTakesEffectAtItsFrameInEveryCall) {
+    // Two parameters, in the first call, the second and a later one; one value
+    // at the first frame of a call.
+    const std::vector<TimedValue> values = {{0, 2, 0.9f, 100}, {1, 2, 0.1f, 37},  {1, 5, 0.8f, 300},
+                                       {5, 2, 0.7f, 0},   {5, 5, 0.2f, 411}, {5, 2, 0.3f, 500}};
+    const std::vector<std::string> none = renderTimed(TimedWay::None, values);
+    const std::vector<std::string> scheduled = renderTimed(TimedWay::Scheduled, values);
+    const std::vector<std::string> timed = renderTimed(TimedWay::Timed, values);
+    const std::vector<std::string> ahead = renderTimed(TimedWay::TimedACallAhead, values);
+    ASSERT_EQ(none.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(scheduled.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(timed.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(ahead.size(), static_cast<size_t>(kTimedCalls));
+    for (int call = 0; call < kTimedCalls; ++call) {
+        EXPECT_EQ(timed[static_cast<size_t>(call)], scheduled[static_cast<size_t>(call)]) << "call " << call;
+        EXPECT_EQ(ahead[static_cast<size_t>(call)], scheduled[static_cast<size_t>(call)]) << "call " << call;
+    }
+    // The values change the output.
+    EXPECT_NE(scheduled[0], none[0]);
+    EXPECT_NE(scheduled[5], none[5]);
+}
+
+TEST(ProductEffect, MoreValuesInOneCallThanTheCoreKeepsEndAtEachParametersLastValueAndAllocateNothing) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        static_assert(3000 > 2 * kor::CAudioHostValueSchedule::kMaxValues, "beyond the room of a call");
+        ProductEffect effect;
+        const UInt32 frames = 4096;
+        report["configure"] = std::to_string(effect.configure(kRate, 2, frames));
+        const std::vector<std::vector<float>> in = {signal(0, 3 * static_cast<int>(frames)), signal(1, 3 * static_cast<int>(frames))};
+        std::vector<std::vector<float>> out(2, std::vector<float>(frames));
+        std::string allocating;
+        std::string values;
+        for (int call = 0; call < 3; ++call) {
+            const size_t at = static_cast<size_t>(call) * frames;
+            const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+            float* outputs[2] = {out[0].data(), out[1].data()};
+            long allocations = 0;
+            OSStatus status = noErr;
+            float last2 = 0.0f;
+            {
+                kortest::AllocationCounter counter;
+                // Three values of parameter 2 from each frame over 3000 frames,
+                // timed at it and the next two (9000 values, out of frame order
+                // by up to two frames; the last is the latest), then one of
+                // parameter 5 and one of 7.
+                for (UInt32 f = 1; f <= 3000; ++f)
+                    for (int k = 0; k < 3; ++k) {
+                        last2 = static_cast<float>((f * 3 + k + call * 7) % 1000) / 1000.0f;
+                        effect.effect()->handleAutomationEvent(2, last2, (f + k) / kRate);
+                    }
+                effect.effect()->handleAutomationEvent(5, 0.25f + 0.25f * call, 3500 / kRate);
+                effect.effect()->handleAutomationEvent(7, 0.125f * call, 3600 / kRate);
+                status = effect.render(inputs, outputs, frames);
+                allocations = counter.total();
+            }
+            report["render"] += std::to_string(status);
+            if (allocations != 0)
+                allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+            float v2 = -1.0f;
+            float v5 = -1.0f;
+            float v7 = -1.0f;
+            effect.getParameter(2, v2);
+            effect.getParameter(5, v5);
+            effect.getParameter(7, v7);
+            values += std::to_string(v2 == last2) + std::to_string(v5 == 0.25f + 0.25f * call) +
+                      std::to_string(v7 == 0.125f * call) + " ";
+            bool finite = true;
+            for (const std::vector<float>& channel : out)
+                for (float sample : channel)
+                    finite = finite && std::isfinite(sample);
+            report["finite"] += finite ? "1" : "0";
+        }
+        report["allocating"] = allocating;
+        report["values"] = values;
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("render"), "000");
+    EXPECT_EQ(child.report.at("finite"), "111");
+    EXPECT_EQ(child.report.at("values"), "111 111 111 ");
+    if (kortest::AllocationCounter::countsMalloc()) {
+        EXPECT_EQ(child.report.at("allocating"), "");
+    }
+}
+
+TEST(ProductEffect, ValuesTimedInsideACallWaitForItAndAreNotLostWhenTheProcessingStops) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        effect.configure(kRate, 2, kCall);
+        float before = -1.0f;
+        float secondBefore = -1.0f;
+        effect.getParameter(2, before);
+        effect.getParameter(5, secondBefore);
+        const float value = before < 0.5f ? 0.75f : 0.25f;
+        const float secondValue = secondBefore < 0.5f ? 0.75f : 0.25f;
+        effect.effect()->handleAutomationEvent(2, value, 200 / kRate);
+        effect.effect()->handleAutomationEvent(5, secondValue, (3 * kCall) / kRate);
+        float waiting = -1.0f;
+        effect.getParameter(2, waiting);
+        report["waiting"] = std::to_string(waiting == before);
+        // One call reaches the first value; the second waits beyond it.
+        const std::vector<std::vector<float>> in = {signal(0, static_cast<int>(kCall)), signal(1, static_cast<int>(kCall))};
+        std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+        const float* inputs[2] = {in[0].data(), in[1].data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        effect.render(inputs, outputs, kCall);
+        float after = -1.0f;
+        float second = -1.0f;
+        effect.getParameter(2, after);
+        effect.getParameter(5, second);
+        report["after"] = std::to_string(after == value) + std::to_string(second == secondBefore);
+        // The processing stops before a call reaches the second: it takes it then.
+        effect.effect()->finishProcessing();
+        effect.getParameter(5, second);
+        report["stopped"] = std::to_string(second == secondValue);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("waiting"), "1");
+    EXPECT_EQ(child.report.at("after"), "11");
+    EXPECT_EQ(child.report.at("stopped"), "1");
 }
 
 } // namespace
