@@ -104,9 +104,9 @@ void CAudioWrapper::setHostDrivenParam(CAudioParam* param, double value) {
     if (param == nullptr)
         return;
     CAudioParamSync scope(nullptr, param->lock);
-    CAudioParamDist dist;
-    dist.time = audioEnv != nullptr ? audioEnv->time : 0.0;
-    setFirstElement(*param, scope, value, this, dist);
+    // Queued events are timed from the start of the render call that takes
+    // them (the distribution adds the processing position): at that call's first frame.
+    setFirstElement(*param, scope, value, this, CAudioParamDist());
 }
 
 void CAudioWrapper::updateSampleRate(double rate) {

@@ -517,6 +517,58 @@ TEST(ProductEffect, MoreValuesInOneCallThanTheCoreKeepsEndAtEachParametersLastVa
     }
 }
 
+// The first of kTimedCalls render calls of the default preset whose output
+// differs from the same calls without the host's change: the host switches to
+// offline rendering (which raises the oversampling) before call `at`, or never
+// (-1: the digests of the calls are reported as they are).
+std::vector<std::string> renderOffline(int at) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        ProductEffect effect;
+        // "Auto": the oversampling follows the host's offline flag.
+        effect.setParameter(static_cast<AudioUnitParameterID>(effect.parameterId("Oversmp")), 0.0f);
+        effect.configure(kRate, 2, kCall);
+        const std::vector<std::vector<float>> in = {signal(0, kTimedCalls * static_cast<int>(kCall)),
+                                                    signal(1, kTimedCalls * static_cast<int>(kCall))};
+        std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+        for (int call = 0; call < kTimedCalls; ++call) {
+            if (call == at) {
+                const UInt32 offline = 1;
+                report["offline"] = std::to_string(AudioUnitSetProperty(effect.unit(), kAudioUnitProperty_OfflineRender,
+                                                                        kAudioUnitScope_Global, 0, &offline,
+                                                                        sizeof offline));
+            }
+            const size_t offset = static_cast<size_t>(call) * kCall;
+            const float* inputs[2] = {in[0].data() + offset, in[1].data() + offset};
+            float* outputs[2] = {out[0].data(), out[1].data()};
+            effect.render(inputs, outputs, kCall);
+            report["call " + std::to_string(call)] = timedDigest(out);
+        }
+    });
+    std::vector<std::string> digests;
+    if (child.status != 0 || (at >= 0 && (child.report.count("offline") == 0 || child.report.at("offline") != "0")))
+        return digests;
+    for (int call = 0; call < kTimedCalls; ++call)
+        digests.push_back(child.report.at("call " + std::to_string(call)));
+    return digests;
+}
+
+TEST(ProductEffect, AHostChangeBetweenCallsTakesEffectInTheNextCallHoweverLongTheHostHasRendered) {
+    // The core queues the host's offline flag (as the oversampling mode) for the
+    // next call: its output changes from that call on, in the first call and
+    // after five.
+    const std::vector<std::string> never = renderOffline(-1);
+    ASSERT_EQ(never.size(), static_cast<size_t>(kTimedCalls));
+    for (int at : {0, 5}) {
+        const std::vector<std::string> offline = renderOffline(at);
+        ASSERT_EQ(offline.size(), static_cast<size_t>(kTimedCalls)) << "at " << at;
+        int first = -1;
+        for (int call = 0; call < kTimedCalls && first < 0; ++call)
+            if (offline[static_cast<size_t>(call)] != never[static_cast<size_t>(call)])
+                first = call;
+        EXPECT_EQ(first, at);
+    }
+}
+
 TEST(ProductEffect, ValuesTimedInsideACallWaitForItAndAreNotLostWhenTheProcessingStops) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
