@@ -26,6 +26,7 @@
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Core/Text/CString.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kor {
@@ -202,13 +203,67 @@ public:
 
     // --- Per-block input ---
     // 1 when a sub-block is ready, 0 when the node must wait for more input.
-    int32_t acquireInputData() { return fastRoutesValid ? acquireInputDataFast() : acquireInputDataFull(); }
+    // Inline for the common sub-block of the fast form (acquireSteady).
+    [[gnu::always_inline]] int32_t acquireInputData() {
+        if (fastRoutesValid && fastQueueCopiesValid && inputConfigChanges < 1 && !eventsPending &&
+            activeDelayers.getCount() == 0 && !plainInputSteps)
+            return acquireSteady();
+        return fastRoutesValid ? acquireInputDataFast() : acquireInputDataFull();
+    }
     // 1 when the queued input is used up, 0 when another sub-block follows.
-    int32_t closeInputData() { return fastRoutesValid ? closeInputDataFast() : closeInputDataFull(); }
+    // Inline for the common sub-block of the fast form (closeSteady).
+    [[gnu::always_inline]] int32_t closeInputData() {
+        if (fastRoutesValid && !plainInputSteps)
+            return closeSteady();
+        return fastRoutesValid ? closeInputDataFast() : closeInputDataFull();
+    }
     int32_t acquireInputDataFull();
     int32_t closeInputDataFull();
     int32_t acquireInputDataFast();
     int32_t closeInputDataFast();
+    // What acquireInputDataFast does in a sub-block that brings no configuration
+    // switch, event or delay line while the queue copies stand, inline in each
+    // node's process(): every active input has samples queued (otherwise the
+    // out-of-line form runs from the start, which gives the same result).
+    [[gnu::always_inline]] int32_t acquireSteady() {
+        int32_t n = kNoSampleCount;
+        const int inputs = fastInputs.getCount();
+        for (int i = 0; i < inputs; ++i) {
+            CAudioProcessPort& port = fastInputs[i]->port;
+            const int32_t count = port.availableCount();
+            if (count <= 0)
+                return acquireInputDataFast();
+            port.available = count;
+            if (count < n)
+                n = count;
+        }
+        if (n == kNoSampleCount)
+            return acquireInputDataFast();
+        sampleCount = n;
+        blocksMissing = 0;
+        const int copies = fastQueueCopies.getCount();
+        for (int i = 0; i < copies; ++i)
+            *fastQueueCopies[i].to = fastQueueCopies[i].queue->head;
+        return 1;
+    }
+    // The steps of closeInputDataFast (which runs this), inline in each node's
+    // process().
+    [[gnu::always_inline]] int32_t closeSteady() {
+        int32_t result = 1;
+        if (!blocksMissing) {
+            const int routes = fastRoutes.getCount();
+            for (int r = 0; r < routes; ++r)
+                forwardRoutes(fastRoutes[r].config, fastRoutes[r].blocks, fastRoutes[r].channelCount);
+        }
+        const int inputs = fastInputs.getCount();
+        for (int i = 0; i < inputs; ++i)
+            if (!consumeInput(fastInputs[i]->port))
+                result = 0;
+        return result;
+    }
+    // 1: every node takes its per-block input through the out-of-line steps
+    // only (the plain form of acquireSteady and closeSteady).
+    static int32_t plainInputSteps;
     // The input configuration update; 1 when what depends on the input must be rebuilt.
     int32_t updateInputConfig();
 
@@ -370,5 +425,63 @@ private:
     int32_t localKeyCount = 0;
     const void* mintLocalKey();
 };
+
+// Inline: each node runs them once per route and input in every sub-block
+// (closeSteady, closeInputDataFast, closeInputDataFull).
+inline void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount) {
+    if (config == nullptr)
+        return;
+    // The queue of channel record k is the k-th one the configuration was given.
+    const int32_t n = std::min(channelCount, config->queueCount);
+    const int32_t count = sampleCount;
+    CNUVAKContext* const ctx = context;
+    for (int k = 0; k < n; ++k) {
+        const int32_t ref = blocks[k]->blockRef;
+        ctx->retainBlock(ref);
+        config->queues[k]->push(count, ref);
+    }
+}
+
+inline bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
+    // Locals: the stores into the records below could otherwise alias them.
+    const int32_t n = sampleCount;
+    CNUVAKContext* const ctx = context;
+    CAudioBlockQueue* const first = port.firstQueue;
+    CAudioBlock* const head = first->head;
+    const int32_t left = head->count - n;
+    if (left > 0) {
+        head->count = left;
+        head->blockRef = nuvakBlockRefAt(head->blockRef, n);
+        for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
+            CAudioBlock* h = q->head;
+            h->count -= n;
+            h->blockRef = nuvakBlockRefAt(h->blockRef, n);
+        }
+        port.switchBias = 0;
+        port.switchMask = 0;
+        return false;
+    }
+    head->count = 0;
+    ctx->releaseBlock(head->blockRef);
+    first->head = head->next;
+    for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
+        CAudioBlock* h = q->head;
+        h->count = 0;
+        ctx->releaseBlock(h->blockRef);
+        q->head = h->next;
+    }
+    if (!first->isEmpty()) {
+        port.switchBias = 0;
+        port.switchMask = 0;
+        return false;
+    }
+    if (port.configCount() > 1) {
+        port.retireOldestConfig();
+        return false;
+    }
+    port.switchBias = 0;
+    port.switchMask = 0;
+    return true;
+}
 
 } // namespace kor

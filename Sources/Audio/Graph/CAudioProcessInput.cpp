@@ -2,7 +2,9 @@
 // configuration changes and events, runs the delayers and mixes the channels that
 // several routes feed; close forwards the sub-block along the pass-through routes
 // and consumes it from the queues. The fast forms use the tables that the input
-// configuration update builds while every channel has exactly one source.
+// configuration update builds while every channel has exactly one source; their
+// common sub-block runs inline in each node (CAudioProcessBase.h: acquireSteady,
+// closeSteady, forwardRoutes, consumeInput).
 #include "Audio/Graph/CAudioProcessBase.h"
 
 #include "Audio/Graph/CAudioGraphKernels.h"
@@ -45,6 +47,8 @@ inline bool takeAvailable(CAudioProcessBase::CInputPortObject& object, int32_t& 
 }
 
 } // namespace
+
+int32_t CAudioProcessBase::plainInputSteps = 0;
 
 bool CAudioProcessBase::isWeightedInput() const { return def != nullptr && def->isWeightedInput; }
 
@@ -179,64 +183,6 @@ int32_t CAudioProcessBase::acquireInputDataFast() {
     return 1;
 }
 
-// Inline (both are used in this file only): each node runs them once per
-// route and input in every sub-block.
-inline void CAudioProcessBase::forwardRoutes(CAudioConfig* config, const CAudioBlock* const* blocks, int32_t channelCount) {
-    if (config == nullptr)
-        return;
-    // The queue of channel record k is the k-th one the configuration was given.
-    const int32_t n = std::min(channelCount, config->queueCount);
-    const int32_t count = sampleCount;
-    CNUVAKContext* const ctx = context;
-    for (int k = 0; k < n; ++k) {
-        const int32_t ref = blocks[k]->blockRef;
-        ctx->retainBlock(ref);
-        config->queues[k]->push(count, ref);
-    }
-}
-
-inline bool CAudioProcessBase::consumeInput(CAudioProcessPort& port) {
-    // Locals: the stores into the records below could otherwise alias them.
-    const int32_t n = sampleCount;
-    CNUVAKContext* const ctx = context;
-    CAudioBlockQueue* const first = port.firstQueue;
-    CAudioBlock* const head = first->head;
-    const int32_t left = head->count - n;
-    if (left > 0) {
-        head->count = left;
-        head->blockRef = nuvakBlockRefAt(head->blockRef, n);
-        for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
-            CAudioBlock* h = q->head;
-            h->count -= n;
-            h->blockRef = nuvakBlockRefAt(h->blockRef, n);
-        }
-        port.switchBias = 0;
-        port.switchMask = 0;
-        return false;
-    }
-    head->count = 0;
-    ctx->releaseBlock(head->blockRef);
-    first->head = head->next;
-    for (CAudioBlockQueue* q = first->nextQueue; q != nullptr; q = q->nextQueue) {
-        CAudioBlock* h = q->head;
-        h->count = 0;
-        ctx->releaseBlock(h->blockRef);
-        q->head = h->next;
-    }
-    if (!first->isEmpty()) {
-        port.switchBias = 0;
-        port.switchMask = 0;
-        return false;
-    }
-    if (port.configCount() > 1) {
-        port.retireOldestConfig();
-        return false;
-    }
-    port.switchBias = 0;
-    port.switchMask = 0;
-    return true;
-}
-
 int32_t CAudioProcessBase::closeInputDataFull() {
     int32_t result = 1;
     for (int p = 0; p < ports.getCount(); ++p) {
@@ -258,18 +204,6 @@ int32_t CAudioProcessBase::closeInputDataFull() {
     return result;
 }
 
-int32_t CAudioProcessBase::closeInputDataFast() {
-    int32_t result = 1;
-    if (!blocksMissing) {
-        const int routes = fastRoutes.getCount();
-        for (int r = 0; r < routes; ++r)
-            forwardRoutes(fastRoutes[r].config, fastRoutes[r].blocks, fastRoutes[r].channelCount);
-    }
-    const int inputs = fastInputs.getCount();
-    for (int i = 0; i < inputs; ++i)
-        if (!consumeInput(fastInputs[i]->port))
-            result = 0;
-    return result;
-}
+int32_t CAudioProcessBase::closeInputDataFast() { return closeSteady(); }
 
 } // namespace kor

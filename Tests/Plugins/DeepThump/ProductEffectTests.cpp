@@ -23,6 +23,7 @@
 
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Engine/CNUVAKContext.h"
+#include "Audio/Graph/CAudioProcessBase.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Link/CAudioInterfaceMessage.h"
 #include "Audio/Params/CAudioParam.h"
@@ -924,4 +925,105 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
             EXPECT_EQ(problem, "") << key;
         }
     EXPECT_EQ(compared, 52) << "13 presets at 4 factors";
+}
+
+// The per-block input steps that each node runs inline in the common sub-block
+// (no configuration switch, event or delay line; CAudioProcessBase::acquireSteady
+// and closeSteady) give the bits of the out-of-line steps they stand for, and
+// hand every other sub-block to those: every preset at 1x and 4x, in calls of
+// mixed lengths, with every host parameter in turn automated at a frame inside a
+// call (events, sections switched in and out, which rebuilds links and routes,
+// cross-fades, the oversampling factor, which switches the queues' configuration
+// and rate), once with the inline steps and once with the plain ones only.
+TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
+    const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
+        const int frames = 30000;
+        std::vector<std::vector<float>> input(2, std::vector<float>(frames));
+        uint32_t seed = 4242u;
+        for (auto& channel : input)
+            for (float& v : channel) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
+            }
+        const int lengths[] = {512, 1, 7, 40, 377, 3, 600, 64, 129};
+        const std::pair<int, float> factors[] = {{1, 0.25f}, {4, 0.75f}};
+        int automated = 0;
+        size_t parameterCount = 0;
+        for (const auto& [factor, choice] : factors)
+            for (int p = 0; p < 13; ++p) {
+                std::vector<std::vector<float>> outs[2];
+                std::string problem;
+                for (int pass = 0; pass < 2; ++pass) {
+                    kor::CAudioEnv::rndinit.store(20240601);
+                    CAudioProcessBase::plainInputSteps = pass;
+                    ProductEffect effect;
+                    const int id = effect.parameterId("Oversmp");
+                    if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr ||
+                        id < 0 || effect.setParameter(static_cast<AudioUnitParameterID>(id), choice) != noErr)
+                        problem = "cannot set the effect up";
+                    // The host parameters and their ranges.
+                    std::vector<std::pair<float, float>> ranges;
+                    for (AudioUnitParameterID pid = 0;; ++pid) {
+                        AudioUnitParameterInfo info = {};
+                        std::string name;
+                        std::string unitName;
+                        if (effect.parameterInfo(pid, kAudioUnitScope_Global, info, name, unitName) != noErr)
+                            break;
+                        ranges.emplace_back(info.minValue, info.maxValue);
+                    }
+                    if (ranges.empty())
+                        problem = "no host parameters";
+                    parameterCount = ranges.size();
+                    std::vector<std::vector<float>>& out = outs[pass];
+                    out.assign(2, std::vector<float>(frames));
+                    for (int offset = 0, call = 0; offset < frames && problem.empty(); ++call) {
+                        const int n = std::min(lengths[call % std::size(lengths)], frames - offset);
+                        if (call % 2 == 1) {
+                            // Parameter call / 2 of the list, to a point of its range that moves on each turn.
+                            const int which = (call / 2) % static_cast<int>(ranges.size());
+                            const auto [low, high] = ranges[static_cast<size_t>(which)];
+                            const float fraction = static_cast<float>((call / 2 / ranges.size()) % 3) * 0.4f + 0.1f;
+                            if (effect.scheduleParameter(static_cast<AudioUnitParameterID>(which),
+                                                         low + (high - low) * fraction,
+                                                         static_cast<UInt32>(n / 2)) == noErr &&
+                                pass == 0)
+                                ++automated;
+                        }
+                        const float* in[2] = {input[0].data() + offset, input[1].data() + offset};
+                        float* o[2] = {out[0].data() + offset, out[1].data() + offset};
+                        if (effect.render(in, o, static_cast<UInt32>(n)) != noErr)
+                            problem = "a render call fails";
+                        offset += n;
+                    }
+                }
+                CAudioProcessBase::plainInputSteps = 0;
+                int first = -1;
+                double level = 0.0;
+                for (int i = 0; i < frames && first < 0 && problem.empty(); ++i)
+                    for (int c = 0; c < 2; ++c) {
+                        level = std::max(level, std::fabs(static_cast<double>(outs[0][c][i])));
+                        if (std::memcmp(&outs[0][c][i], &outs[1][c][i], sizeof(float)) != 0)
+                            first = i;
+                    }
+                if (problem.empty() && first >= 0)
+                    problem = "the plain steps differ from frame " + std::to_string(first);
+                else if (problem.empty() && level == 0.0)
+                    problem = "silent";
+                report[std::to_string(factor) + "x preset " + std::to_string(p)] = problem;
+            }
+        report["automated"] = std::to_string(automated);
+        report["parameters"] = std::to_string(parameterCount);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    int compared = 0;
+    for (const auto& [key, problem] : child.report)
+        if (key.find(" preset ") != std::string::npos) {
+            ++compared;
+            EXPECT_EQ(problem, "") << key;
+        }
+    EXPECT_EQ(compared, 26) << "13 presets at 2 factors";
+    // Each host parameter at three points of its range in every case.
+    const int parameters = std::stoi(child.report.at("parameters"));
+    EXPECT_GE(parameters, 10);
+    EXPECT_GE(std::stoi(child.report.at("automated")), 26 * 3 * parameters) << "values scheduled inside calls";
 }
