@@ -56,7 +56,11 @@
 //      which the terminal offers each pair first: it does both instances'
 //      process() at once and answers true, or answers false having done nothing.
 //   7. The process class: class CModFoo : public CAudioProcessTerminal<CModFooModule>
-//      (override regNUVAKFunc0 only to register kernels of the module's own);
+//      (override regNUVAKFunc0 only to register kernels of the module's own),
+//      after `extern template class CAudioProcessTerminal<CModFooModule>;` in the
+//      header and `template class CAudioProcessTerminal<CModFooModule>;` in the
+//      source, so that the terminal's code is compiled there once and not again
+//      in every file that makes the process (the product's creator table, tests);
 //      the definition is using CModFooDef = CAudioProcessDefOf<CModFoo>
 //      (Audio/Graph/CAudioProcessDefOf.h), and the row
 //      creatorRow<CModFooDef>("audio:modFoo") in Audio/Processes/Creators.h

@@ -10,4 +10,7 @@ void CModAbsModule::process() {
         processOrPass(k, abs, 0.0);
 }
 
+// The terminal for this module (declared in CModAbs.h).
+template class CAudioProcessTerminal<CModAbsModule>;
+
 } // namespace kor

@@ -19,6 +19,10 @@ public:
     void process();
 };
 
+// The terminal for this module is compiled once, in CModAbs.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModAbsModule>;
+
 // The process: the template for the rectifier's module, with nothing added.
 class CModAbs : public CAudioProcessTerminal<CModAbsModule> {};
 

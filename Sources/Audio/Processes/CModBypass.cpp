@@ -84,4 +84,7 @@ void CModBypass::regNUVAKFunc0() {
         registerNoiseKernel(*context);
 }
 
+// The terminal for this module (declared in CModBypass.h).
+template class CAudioProcessTerminal<CModBypassModule>;
+
 } // namespace kor

@@ -39,6 +39,10 @@ public:
     CAudioBlockSlot dry = nullptr;
 };
 
+// The terminal for this module is compiled once, in CModBypass.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModBypassModule>;
+
 class CModBypass : public CAudioProcessTerminal<CModBypassModule> {
 public:
     // Registers "kor.nuvak.denormn" in the process's kernel context.

@@ -68,4 +68,7 @@ void CModCrunchAtkModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
+// The terminal for this module (declared in CModCrunchAtk.h).
+template class CAudioProcessTerminal<CModCrunchAtkModule>;
+
 } // namespace kor

@@ -43,6 +43,10 @@ public:
     CModuleStateBlock state;
 };
 
+// The terminal for this module is compiled once, in CModCrunchAtk.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModCrunchAtkModule>;
+
 class CModCrunchAtk : public CAudioProcessTerminal<CModCrunchAtkModule> {
 public:
     void regNUVAKFunc0() override;

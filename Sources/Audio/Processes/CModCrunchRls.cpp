@@ -58,4 +58,7 @@ void CModCrunchRlsModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
+// The terminal for this module (declared in CModCrunchRls.h).
+template class CAudioProcessTerminal<CModCrunchRlsModule>;
+
 } // namespace kor

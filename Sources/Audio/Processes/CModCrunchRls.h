@@ -37,6 +37,10 @@ public:
     CModuleStateBlock state;
 };
 
+// The terminal for this module is compiled once, in CModCrunchRls.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModCrunchRlsModule>;
+
 class CModCrunchRls : public CAudioProcessTerminal<CModCrunchRlsModule> {
 public:
     void regNUVAKFunc0() override;

@@ -24,4 +24,7 @@ void CModDenormModule::process() {
     }
 }
 
+// The terminal for this module (declared in CModDenorm.h).
+template class CAudioProcessTerminal<CModDenormModule>;
+
 } // namespace kor

@@ -22,6 +22,10 @@ public:
     CModNoiseSeed seed;
 };
 
+// The terminal for this module is compiled once, in CModDenorm.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModDenormModule>;
+
 class CModDenorm : public CAudioProcessTerminal<CModDenormModule> {};
 
 using CModDenormDef = CAudioProcessDefOf<CModDenorm>;

@@ -876,4 +876,7 @@ void CModFilterModule::process() {
 // ---------------------------------------------------------------------------
 // Definition and creator
 
+// The terminal for this module (declared in CModFilter.h).
+template class CAudioProcessTerminal<CModFilterModule>;
+
 } // namespace kor

@@ -201,6 +201,10 @@ private:
     CArray<int32_t, 8 * static_cast<int>(sizeof(int32_t))> branchOutputs;
 };
 
+// The terminal for this module is compiled once, in CModFilter.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModFilterModule>;
+
 // The process: the template for the filter module, with nothing added.
 class CModFilter : public CAudioProcessTerminal<CModFilterModule> {};
 

@@ -57,4 +57,7 @@ void CModGain::regNUVAKFunc0() {
         registerNoiseKernel(*context);
 }
 
+// The terminal for this module (declared in CModGain.h).
+template class CAudioProcessTerminal<CModGainModule>;
+
 } // namespace kor

@@ -43,6 +43,10 @@ public:
     CModNoiseSeed seed;
 };
 
+// The terminal for this module is compiled once, in CModGain.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModGainModule>;
+
 class CModGain : public CAudioProcessTerminal<CModGainModule> {
 public:
     // Registers "kor.nuvak.denormn" in the process's kernel context.

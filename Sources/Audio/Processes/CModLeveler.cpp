@@ -245,4 +245,7 @@ void CModLevelerModule::process() {
         passAll();
 }
 
+// The terminal for this module (declared in CModLeveler.h).
+template class CAudioProcessTerminal<CModLevelerModule>;
+
 } // namespace kor

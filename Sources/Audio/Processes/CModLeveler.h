@@ -84,6 +84,10 @@ private:
     bool linkLevels();
 };
 
+// The terminal for this module is compiled once, in CModLeveler.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModLevelerModule>;
+
 class CModLeveler : public CAudioProcessTerminal<CModLevelerModule> {};
 
 using CModLevelerDef = CAudioProcessDefOf<CModLeveler>;

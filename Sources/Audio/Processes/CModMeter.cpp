@@ -191,4 +191,7 @@ void CModMeter::regNUVAKFunc0() {
     }
 }
 
+// The terminal for this module (declared in CModMeter.h).
+template class CAudioProcessTerminal<CModMeterModule>;
+
 } // namespace kor

@@ -70,6 +70,10 @@ private:
     void releaseBlocks();
 };
 
+// The terminal for this module is compiled once, in CModMeter.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModMeterModule>;
+
 class CModMeter : public CAudioProcessTerminal<CModMeterModule> {
 public:
     // Registers the seven meter kernels in the process's kernel context.

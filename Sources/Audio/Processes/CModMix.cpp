@@ -66,4 +66,7 @@ void CModMixModule::process() {
     }
 }
 
+// The terminal for this module (declared in CModMix.h).
+template class CAudioProcessTerminal<CModMixModule>;
+
 } // namespace kor

@@ -37,6 +37,10 @@ public:
     int32_t mixKernel = -1;
 };
 
+// The terminal for this module is compiled once, in CModMix.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModMixModule>;
+
 class CModMix : public CAudioProcessTerminal<CModMixModule> {};
 
 using CModMixDef = CAudioProcessDefOf<CModMix>;

@@ -28,4 +28,7 @@ void CModMultModule::process() {
     passThrough(0);
 }
 
+// The terminal for this module (declared in CModMult.h).
+template class CAudioProcessTerminal<CModMultModule>;
+
 } // namespace kor

@@ -19,6 +19,10 @@ public:
     int32_t mulKernel = -1;
 };
 
+// The terminal for this module is compiled once, in CModMult.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModMultModule>;
+
 class CModMult : public CAudioProcessTerminal<CModMultModule> {};
 
 using CModMultDef = CAudioProcessDefOf<CModMult>;

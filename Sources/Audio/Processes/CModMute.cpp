@@ -28,4 +28,7 @@ void CModMuteModule::process() {
     }
 }
 
+// The terminal for this module (declared in CModMute.h).
+template class CAudioProcessTerminal<CModMuteModule>;
+
 } // namespace kor

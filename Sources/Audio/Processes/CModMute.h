@@ -29,6 +29,10 @@ public:
     CModNoiseSeed seed;
 };
 
+// The terminal for this module is compiled once, in CModMute.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModMuteModule>;
+
 class CModMute : public CAudioProcessTerminal<CModMuteModule> {};
 
 using CModMuteDef = CAudioProcessDefOf<CModMute>;

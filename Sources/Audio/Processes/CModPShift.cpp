@@ -104,4 +104,7 @@ void CModPShiftModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref, delayLine.ref});
 }
 
+// The terminal for this module (declared in CModPShift.h).
+template class CAudioProcessTerminal<CModPShiftModule>;
+
 } // namespace kor

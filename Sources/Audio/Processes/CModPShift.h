@@ -45,6 +45,10 @@ public:
     int32_t lineLength = 0;
 };
 
+// The terminal for this module is compiled once, in CModPShift.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModPShiftModule>;
+
 class CModPShift : public CAudioProcessTerminal<CModPShiftModule> {
 public:
     void regNUVAKFunc0() override;

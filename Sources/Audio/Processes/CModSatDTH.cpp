@@ -52,4 +52,7 @@ void CModSatDTHModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
+// The terminal for this module (declared in CModSatDTH.h).
+template class CAudioProcessTerminal<CModSatDTHModule>;
+
 } // namespace kor

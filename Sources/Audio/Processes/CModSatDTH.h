@@ -39,6 +39,10 @@ public:
     CModuleStateBlock state;
 };
 
+// The terminal for this module is compiled once, in CModSatDTH.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModSatDTHModule>;
+
 class CModSatDTH : public CAudioProcessTerminal<CModSatDTHModule> {
 public:
     void regNUVAKFunc0() override;

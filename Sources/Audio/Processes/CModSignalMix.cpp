@@ -71,4 +71,7 @@ void CModSignalMixModule::process() {
     passThrough(0);
 }
 
+// The terminal for this module (declared in CModSignalMix.h).
+template class CAudioProcessTerminal<CModSignalMixModule>;
+
 } // namespace kor

@@ -40,6 +40,10 @@ public:
     int32_t mixGainKernel = -1;
 };
 
+// The terminal for this module is compiled once, in CModSignalMix.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModSignalMixModule>;
+
 class CModSignalMix : public CAudioProcessTerminal<CModSignalMixModule> {};
 
 using CModSignalMixDef = CAudioProcessDefOf<CModSignalMix>;

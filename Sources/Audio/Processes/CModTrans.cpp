@@ -102,4 +102,7 @@ void CModTransModule::clear() {
         runGraphKernel(*context, kernels[kClear], 0, 0.0, {state.ref});
 }
 
+// The terminal for this module (declared in CModTrans.h).
+template class CAudioProcessTerminal<CModTransModule>;
+
 } // namespace kor

@@ -63,6 +63,10 @@ public:
     CModuleStateBlock state;
 };
 
+// The terminal for this module is compiled once, in CModTrans.cpp, not in every file
+// that makes the process or its definition.
+extern template class CAudioProcessTerminal<CModTransModule>;
+
 class CModTrans : public CAudioProcessTerminal<CModTransModule> {
 public:
     void regNUVAKFunc0() override;
