@@ -12,6 +12,12 @@
 
 namespace kor {
 
+namespace {
+// Names of a parameter filter's sources or destinations expanded in local
+// arrays (more go through a CStructArray, on the system heap).
+constexpr int kLocalFilterNames = 8;
+} // namespace
+
 KOR_ERROR_SOURCE("Sources/Audio/CAudioProcess")
 
 CAudioProcess::CAudioProcess() {
@@ -73,14 +79,29 @@ unsigned long CAudioProcess::addParamFilter(const CAudioParamFilterDef* filterDe
         return thisSource.at(base).raise(
             "@korstr_CAudioProcess_addParamFilter_NoCollector No parameter collector for the parameter filter '%1'.",
             filterDef->getFullName());
-    CStructArray<CString, 32> sources;
-    CStructArray<CString, 32> destinations;
-    for (int i = 0; i < filterDef->sourceNames.getCount(); ++i)
-        sources.add(def->expandParamName(filterDef->sourceNames[i], base));
-    for (int i = 0; i < filterDef->destinationNames.getCount(); ++i)
-        destinations.add(def->expandParamName(filterDef->destinationNames[i], base));
     CAudioParamFilter* filter = filterDef->createParamFilter();
-    const unsigned long error = filter->init(filterDef, collector, sources, destinations);
+    unsigned long error = 0;
+    const int sourceCount = filterDef->sourceNames.getCount();
+    const int destinationCount = filterDef->destinationNames.getCount();
+    if (sourceCount <= kLocalFilterNames && destinationCount <= kLocalFilterNames) {
+        // The expanded names in local arrays: a process made on the render
+        // thread takes their text from the pools only.
+        CString sources[kLocalFilterNames];
+        CString destinations[kLocalFilterNames];
+        for (int i = 0; i < sourceCount; ++i)
+            sources[i] = def->expandParamName(filterDef->sourceNames[i], base);
+        for (int i = 0; i < destinationCount; ++i)
+            destinations[i] = def->expandParamName(filterDef->destinationNames[i], base);
+        error = filter->init(filterDef, collector, sources, sourceCount, destinations, destinationCount);
+    } else {
+        CStructArray<CString, 32> sources;
+        CStructArray<CString, 32> destinations;
+        for (int i = 0; i < sourceCount; ++i)
+            sources.add(def->expandParamName(filterDef->sourceNames[i], base));
+        for (int i = 0; i < destinationCount; ++i)
+            destinations.add(def->expandParamName(filterDef->destinationNames[i], base));
+        error = filter->init(filterDef, collector, sources, destinations);
+    }
     if (error) {
         delete filter;
         return thisSource.at(base).passOn(error);

@@ -5,10 +5,13 @@
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcess.h"
 #include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessBypassState.h"
 #include "Audio/Graph/CAudioProcessDef.h"
 #include "Audio/Graph/CAudioProcessDefBase.h"
+#include "Audio/Graph/CAudioProcessLinkState.h"
 #include "Audio/Graph/CAudioProcessMB.h"
 #include "Audio/Graph/CAudioProcessStack.h"
+#include "Audio/Params/CAudioParamFilter.h"
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 namespace kor {
@@ -24,6 +27,19 @@ constexpr int32_t kInputObjects = 2;
 constexpr int32_t kConfigs = 2 * kInputObjects + 2 * 2;
 // Parameter events a node holds at once.
 constexpr int32_t kEventNodes = 16;
+
+// The pool block an array of type A holds once it has n items: none while its
+// capacity (which grows from 0 to 2 * count + 1 each time it is full) fits the
+// inline store.
+template <class A>
+std::size_t grownArrayBytes(int32_t n) {
+    int32_t capacity = 0;
+    while (capacity < n)
+        capacity = 2 * capacity + 1;
+    if (capacity <= A::BufferType::kInlineCount)
+        return 0;
+    return sizeof(typename A::SlotType) * static_cast<std::size_t>(capacity);
+}
 
 void addChildren(const CObject* object, CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) {
     for (int i = 0; i < object->getChildCount(); ++i) {
@@ -46,6 +62,15 @@ void CAudioProcessBase::addNodeReserve(CMemoryBlockReserve& reserve, int32_t cop
     reserve.add(CAudioBlockQueue::extraRingSize(), kConfigs * copies);
     reserve.add(timedPageSize(), copies);
     reserve.add(sizeof(CLocalKeyPage), copies);
+    // The fast path's copy tables: an entry per channel of each port record,
+    // beyond their inline room over many channels.
+    const int32_t entries = kPortRecords * queues;
+    const std::size_t blockCopies = grownArrayBytes<decltype(fastBlockCopies)>(entries);
+    if (blockCopies > 0)
+        reserve.add(blockCopies, copies);
+    const std::size_t queueCopies = grownArrayBytes<decltype(fastQueueCopies)>(entries);
+    if (queueCopies > 0)
+        reserve.add(queueCopies, copies);
     CAudioEventList::addNodeReserve(reserve, kEventNodes, copies);
 }
 
@@ -101,8 +126,17 @@ void CAudioProcessDefBase::addRenderReserve(CMemoryBlockReserve& reserve, int32_
     if (isMultiband || isStacked)
         CAudioProcessBase::addNodeReserve(reserve, copies, channels);
     const int32_t inner = innerCopies(copies, channels);
+    if (isStacked) {
+        // A group stack per group of the input (a routing may put every channel
+        // in a group of its own), with its level and an item per copy.
+        reserve.add(sizeof(CAudioProcessStack::CGroupStack), inner);
+        reserve.add(sizeof(CAudioProcessStack::CStackLevel), inner);
+        reserve.add(sizeof(CAudioProcessStack::CStackItem), inner);
+    }
     reserve.add(processObjectSize(), inner);
     CAudioProcessBase::addNodeReserve(reserve, inner, channels);
+    // Each process registers the parameters of the definition's slots.
+    reserve.add(sizeof(CMap<const void*, CAudioProcessBase::CRegParam>::Node), inner * slots.getCount());
     addChildren(this, reserve, inner, channels);
 }
 
@@ -118,7 +152,15 @@ std::size_t CAudioProcessDef::processObjectSize() const { return sizeof(CAudioPr
 
 void CAudioProcessDef::addRenderReserve(CMemoryBlockReserve& reserve, int32_t copies, int32_t channels) const {
     CAudioProcessDefBase::addRenderReserve(reserve, copies, channels);
-    reserve.add(sizeof(CAudioProcess::CProcessDef), subDefs.getCount() * innerCopies(copies, channels));
+    const int32_t inner = innerCopies(copies, channels);
+    // Per composite: an entry and a name-table node per child, its states and
+    // its parameter filters.
+    reserve.add(sizeof(CAudioProcess::CProcessDef), subDefs.getCount() * inner);
+    reserve.add(sizeof(CMap<CString, CAudioProcess::CProcessDef*>::Node), subDefs.getCount() * inner);
+    reserve.add(sizeof(CAudioProcessLinkState), linkStateDefs.getCount() * inner);
+    reserve.add(sizeof(CAudioProcessBypassState), bypassStateDefs.getCount() * inner);
+    for (int i = 0; i < filterDefs.getCount(); ++i)
+        reserve.add(filterDefs[i]->filterObjectSize(), inner);
 }
 
 } // namespace kor

@@ -43,6 +43,10 @@ CAudioParamFilter* CAudioParamFilterInvertDef::createParamFilter() const {
     return new CAudioParamFilterInvert;
 }
 
+std::size_t CAudioParamFilterDef::filterObjectSize() const { return sizeof(CAudioParamFilter); }
+
+std::size_t CAudioParamFilterInvertDef::filterObjectSize() const { return sizeof(CAudioParamFilterInvert); }
+
 // --- Filters ---
 
 CAudioParamFilter::~CAudioParamFilter() {
@@ -65,6 +69,17 @@ unsigned long CAudioParamFilter::init(const CAudioParamFilterDef* def,
     for (int i = 0; i < src.getCount(); ++i)
         sources.add(collector->getParamRemapped(src[i]));
     for (int i = 0; i < dst.getCount(); ++i)
+        destinations.add(collector->getParamRemapped(dst[i]));
+    return 0;
+}
+
+unsigned long CAudioParamFilter::init(const CAudioParamFilterDef* def, CAudioParamCollector* parameterCollector,
+                                      const CString* src, int srcCount, const CString* dst, int dstCount) {
+    definition = def;
+    collector = parameterCollector;
+    for (int i = 0; i < srcCount; ++i)
+        sources.add(collector->getParamRemapped(src[i]));
+    for (int i = 0; i < dstCount; ++i)
         destinations.add(collector->getParamRemapped(dst[i]));
     return 0;
 }

@@ -10,6 +10,7 @@
 // change reaches onSourceChange inside the source's lock scope, and the filter
 // takes the destination's lock through its setElements. Filters whose sources and
 // destinations cross must not be defined.
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/Foundation/CArray.h"
@@ -31,6 +32,9 @@ public:
     unsigned long init() override;
     // A new, unattached filter of the definition's kind, owned by the caller.
     virtual CAudioParamFilter* createParamFilter() const = 0;
+    // The size of the filter createParamFilter makes (for a render reserve); a
+    // definition whose filters add fields to the base class says so.
+    virtual std::size_t filterObjectSize() const;
 
     CStructArray<CString, 32> sourceNames;
     CStructArray<CString, 32> destinationNames;
@@ -41,6 +45,7 @@ public:
     // The creator of "audio:param-filter-invert".
     static CObject* create(const CObjectHandlers* handlers);
     CAudioParamFilter* createParamFilter() const override;
+    std::size_t filterObjectSize() const override;
 };
 
 class CAudioParamFilter : public CCheckedObject {
@@ -55,6 +60,11 @@ public:
     // parameter through the collector's remaps, creating parameters as needed.
     virtual unsigned long init(const CAudioParamFilterDef* def, CAudioParamCollector* parameterCollector,
                                const CStructArray<CString, 32>& src, const CStructArray<CString, 32>& dst);
+    // The same with the names in plain runs (a caller's local arrays, which a
+    // process made on the render thread uses: a CStructArray puts every name on
+    // the system heap). What a process calls.
+    virtual unsigned long init(const CAudioParamFilterDef* def, CAudioParamCollector* parameterCollector,
+                               const CString* src, int srcCount, const CString* dst, int dstCount);
     // Called by a source parameter after each change of its elements. The base
     // form sets convertValue of each element's first value on the first destination.
     virtual void onSourceChange(CAudioParam* source, const CAudioParamChangeData& change,

@@ -255,13 +255,16 @@ void CAudioWrapper::reserveDelayLines() {
     }
     if (definitions == 0)
         return;
-    // A line per channel, the ones the running graph holds included (a sub
+    // Two lines per channel, the ones the running graph holds included (a sub
     // section on at the start holds its lines already, taken at this rate by the
     // silent pass). A switch that takes the section out releases its lines to
     // the spares, and one that puts it back takes them again; the graph releases
-    // the old lines before it takes new ones, so no more are needed at once.
+    // the old lines before it takes new ones. But a routing that moves channels
+    // into other groups builds the new groups' shifters while the old groups'
+    // still hold their lines (they go once their input has drained): twice the
+    // lines at once.
     const int32_t channels = inputChannelCount > outputChannelCount ? inputChannelCount : outputChannelCount;
-    const int32_t free = definitions * (channels > 1 ? channels : 1) - kernelContext->getSpareBlocksInUse();
+    const int32_t free = 2 * definitions * (channels > 1 ? channels : 1) - kernelContext->getSpareBlocksInUse();
     // Out of memory: the lines not reserved grow when first taken, as before.
     if (free > 0)
         CErrorCodeInfo::release(kernelContext->reserveSpareBlocks(free, bytes));

@@ -39,8 +39,8 @@ CAudioParamChangeData change(int group, const std::vector<double>& values) {
 
 // A filter definition whose filters refuse to initialise.
 struct RefusingFilter : kor::CAudioParamFilter {
-    unsigned long init(const kor::CAudioParamFilterDef*, kor::CAudioParamCollector*,
-                       const kor::CStructArray<kor::CString, 32>&, const kor::CStructArray<kor::CString, 32>&) override {
+    unsigned long init(const kor::CAudioParamFilterDef*, kor::CAudioParamCollector*, const kor::CString*, int,
+                       const kor::CString*, int) override {
         return kor::createErrorCode(0, "Tests/RefusingFilter", 1, kor::CString::EmptyString,
                                     "@korstr_Test_filter refused");
     }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioHostValueSchedule.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ProductEffect.h"
@@ -357,6 +359,107 @@ TEST(ProductEffect, AnAutomationEventAtEveryFrameOfACallAllocatesNothing) {
         EXPECT_EQ(child.report.at("failed"), "0") << which;
         if (kortest::AllocationCounter::countsMalloc()) {
             EXPECT_EQ(child.report.at("allocating"), "") << which;
+        }
+    }
+}
+
+// Sets every element of group 0 of a list parameter of the main process, as an
+// editor does (queued for the next render call).
+bool setListParam(ProductEffect& effect, const char* name, const std::vector<double>& values) {
+    kor::CAudioParam* param = effect.effect()->paramCollector->getParam(kor::CString(name));
+    if (param == nullptr || !param->isAssigned() || param->values.info.elementSize != 1)
+        return false;
+    kor::CAudioParamChangeData change;
+    change.group = 0;
+    change.firstElement = 0;
+    change.count = static_cast<int>(values.size());
+    change.setInfo(param->values.info);
+    change.values = values.data();
+    param->setElements(change, nullptr, kor::CAudioParamDist());
+    return true;
+}
+
+// An editor's routing sends the host's channels to other internal channels and
+// channel groups while the host renders. Each group of channels runs a stack of
+// processes of its own, which the render thread builds in the call after the
+// change: the start reserves for as many groups as the host has channels. On the
+// preset that runs every section and the one that oversamples, a stereo host and
+// an eight-channel host walk through routings (internal channels beyond the
+// host's count, every channel in a group of its own, groups reversed, all in one)
+// under host automation: no call allocates, the first after each change included.
+TEST(ProductEffect, RoutingTheHostChannelsIntoOtherGroupsAllocatesNothing) {
+    struct Routing {
+        std::vector<double> in;
+        std::vector<double> out;
+        std::vector<double> grouping;
+    };
+    const std::vector<double> defaultGroups = {0, 0, 1, 1, 2, 2, 3, 3};
+    const std::vector<double> ownGroups = {0, 1, 2, 3, 4, 5, 6, 7};
+    const std::vector<double> reversedGroups = {7, 6, 5, 4, 3, 2, 1, 0};
+    const std::vector<double> oneGroup = {0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<Routing> stereo = {{{8, 5, 0, 0, 0, 0, 0, 0}, {8, 5, 0, 0, 0, 0, 0, 0}, defaultGroups},
+                                         {{1, 3, 0, 0, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0, 0, 0}, defaultGroups},
+                                         {{1, 2, 0, 0, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}, reversedGroups},
+                                         {{2, 1, 0, 0, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0, 0}, oneGroup}};
+    const std::vector<double> all = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<Routing> eight = {{all, all, ownGroups}, {all, all, reversedGroups},
+                                        {all, all, oneGroup},  {all, all, defaultGroups},
+                                        {{8, 7, 6, 5, 4, 3, 2, 1}, all, ownGroups}};
+    for (int channels : {2, 8}) {
+        for (int preset : {12, kSubOctaveOversampledPreset}) {
+            const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+                std::string allocating;
+                long failed = 0;
+                {
+                    ProductEffect effect;
+                    failed += effect.selectFactoryPreset(preset) != noErr ? 1 : 0;
+                    failed += effect.configure(kRate, channels, kCall) != noErr ? 1 : 0;
+                    const std::vector<Routing>& routings = channels == 2 ? stereo : eight;
+                    const int callsPerRouting = 3;
+                    const int calls = static_cast<int>(routings.size()) * callsPerRouting;
+                    const int frames = calls * static_cast<int>(kCall);
+                    std::vector<std::vector<float>> in;
+                    for (int c = 0; c < channels; ++c)
+                        in.push_back(signal(c, frames));
+                    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(kCall));
+                    Random r{55u + static_cast<uint32_t>(preset)};
+                    for (int call = 0; call < calls; ++call) {
+                        if (call % callsPerRouting == 0) {
+                            const Routing& routing = routings[static_cast<size_t>(call / callsPerRouting)];
+                            failed += setListParam(effect, "plugin.modMain.io-params.in-routing", routing.in) ? 0 : 1;
+                            failed += setListParam(effect, "plugin.modMain.io-params.out-routing", routing.out) ? 0 : 1;
+                            failed += setListParam(effect, "plugin.modMain.io-params.grouping", routing.grouping) ? 0 : 1;
+                        }
+                        const size_t at = static_cast<size_t>(call) * kCall;
+                        const float* inputs[8] = {};
+                        float* outputs[8] = {};
+                        for (int c = 0; c < channels; ++c) {
+                            inputs[c] = in[static_cast<size_t>(c)].data() + at;
+                            outputs[c] = out[static_cast<size_t>(c)].data();
+                        }
+                        long allocations = 0;
+                        {
+                            kortest::AllocationCounter counter;
+                            for (AudioUnitParameterID id : kContinuous)
+                                effect.setParameter(id, r.unit());
+                            for (UInt32 f = kEventSpacing; f < kCall; f += kEventSpacing)
+                                effect.scheduleParameter(kContinuous[r.below(kContinuousCount)], r.unit(), f);
+                            failed += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
+                            allocations = counter.total();
+                        }
+                        if (allocations != 0)
+                            allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+                    }
+                }
+                report["allocating"] = allocating;
+                report["failed"] = std::to_string(failed);
+            });
+            const std::string which = std::to_string(channels) + " channels, preset " + std::to_string(preset);
+            ASSERT_EQ(child.status, 0) << which << ": " << child.describeStatus();
+            EXPECT_EQ(child.report.at("failed"), "0") << which;
+            if (kortest::AllocationCounter::countsMalloc()) {
+                EXPECT_EQ(child.report.at("allocating"), "") << which;
+            }
         }
     }
 }
