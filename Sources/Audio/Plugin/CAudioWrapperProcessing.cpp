@@ -14,6 +14,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Processes/CModPShift.h"
 #include "Audio/Processes/CModResampler.h"
+#include "Core/Foundation/CArray.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/SpinLock.h"
 
@@ -70,19 +71,15 @@ constexpr int32_t kReserveMargin = 16;
 // and inside 512-frame calls, two channels held up to 120 blocks at once.
 constexpr int32_t kReservePerChannel = 80;
 
-// The pitch shifter definitions under a definition of the shared description
-// (depth first), and the largest delay line one of them takes at the rate.
-void findDelayLines(const CObject* object, double sampleRate, int32_t& definitions, int32_t& bytes) {
+// The pitch shifter definitions under a definition of the shared description,
+// depth first.
+void findPitchShifters(const CObject* object, CArray<const CModPShiftDef*, 8 * static_cast<int>(sizeof(void*))>& found) {
     // The class is final: comparing the type is what a cast would find, at a
     // small part of the cost of a failing cast over a few hundred objects.
-    if (typeid(*object) == typeid(CModPShiftDef)) {
-        const auto* def = static_cast<const CModPShiftDef*>(object);
-        const int32_t line = def->delayLineBytes(sampleRate);
-        definitions += line > 0 ? 1 : 0;
-        bytes = line > bytes ? line : bytes;
-    }
+    if (typeid(*object) == typeid(CModPShiftDef))
+        found.add(static_cast<const CModPShiftDef*>(object));
     for (int i = 0; i < object->getChildCount(); ++i)
-        findDelayLines(object->getChild(i), sampleRate, definitions, bytes);
+        findPitchShifters(object->getChild(i), found);
 }
 
 } // namespace
@@ -246,11 +243,20 @@ void CAudioWrapper::reserveDelayLines() {
     const int stages = CModResampler::stagesFor(firstValue(oversamplingParam, 1.0),
                                                 firstValue(hostOversamplingModeParam, 0.0));
     const int highest = oversamplingParam != nullptr ? CModResampler::kMaxStages : stages;
+    // The tree is walked once; each factor then asks the definitions found for
+    // the line they take at its rate (the largest line, and the most
+    // definitions that take one at any factor).
+    CArray<const CModPShiftDef*, 8 * static_cast<int>(sizeof(void*))> shifters;
+    findPitchShifters(mainProcessDef.get(), shifters);
     int32_t definitions = 0;
     int32_t bytes = 0;
     for (int s = stages; s <= highest; ++s) {
         int32_t found = 0;
-        findDelayLines(mainProcessDef.get(), audioEnv->sampleRate * (1 << s), found, bytes);
+        for (int i = 0; i < shifters.getCount(); ++i) {
+            const int32_t line = shifters[i]->delayLineBytes(audioEnv->sampleRate * (1 << s));
+            found += line > 0 ? 1 : 0;
+            bytes = line > bytes ? line : bytes;
+        }
         definitions = found > definitions ? found : definitions;
     }
     if (definitions == 0)
