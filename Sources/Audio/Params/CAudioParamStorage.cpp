@@ -291,20 +291,39 @@ void CAudioParamStorage::copy(const CAudioParamStorage& source) {
 void CAudioParamStorage::copyGroups(const CAudioParamStorage& source) {
     if (&source == this)
         return;
+    const int size = info.elementSize;
+    if (!isStringData()) {
+        // Real values name no items: a group's array that has room takes the
+        // copy in place (a preset activation writes the same groups again);
+        // the other arrays go, as when every group is made anew.
+        setGroupCount(source.groupCount);
+        for (int g = 0; g < groupCount; ++g) {
+            const int elements = source.counts[g];
+            const long long valueCount = static_cast<long long>(elements) * size;
+            double*& array = values[g];
+            if (elements == 0 || (array != nullptr && static_cast<long long>(CMemoryBlockPoolAllocator::blockSize(
+                                                          array) / sizeof(double)) < valueCount)) {
+                CMemoryBlockPoolAllocator::freemem(array);
+                array = nullptr;
+            }
+            counts[g] = 0;
+            if (elements == 0)
+                continue;
+            reserveValues(g, valueCount);
+            std::memcpy(array, source.values[g], sizeof(double) * static_cast<std::size_t>(valueCount));
+            counts[g] = elements;
+        }
+        return;
+    }
     removeGroups();
     setGroupCount(source.groupCount);
-    const int size = info.elementSize;
     for (int g = 0; g < groupCount; ++g) {
         const int elements = source.counts[g];
         if (elements == 0)
             continue;
         reserveValues(g, static_cast<long long>(elements) * size);
-        if (!isStringData())
-            std::memcpy(values[g], source.values[g],
-                        sizeof(double) * static_cast<std::size_t>(elements) * size);
-        else
-            for (int i = 0; i < elements; ++i)
-                values[g][i] = copyItemFrom(source.values[g][i], &source.data);
+        for (int i = 0; i < elements; ++i)
+            values[g][i] = copyItemFrom(source.values[g][i], &source.data);
         counts[g] = elements;
     }
 }

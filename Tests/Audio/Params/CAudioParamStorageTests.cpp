@@ -212,6 +212,46 @@ TEST(CAudioParamStorage, CopyIsIndependentAndCopiesItems) {
     EXPECT_EQ(target.info, (CAudioParamStorageInfo{1, 1, 1}));
 }
 
+// Groups of a real storage of element size 2, made by replacing changes.
+void fillGroups(CAudioParamStorage& s, const std::vector<std::vector<double>>& groups) {
+    for (int g = 0; g < static_cast<int>(groups.size()); ++g)
+        s.setElements(change(g, 0, groups[static_cast<std::size_t>(g)], true, 2));
+}
+
+TEST(CAudioParamStorage, CopyGroupsOfRealValuesGivesTheSourcesGroupsWhateverTheTargetHeld) {
+    const std::vector<double> many(40, 2.5); // more than a smaller array has room for
+    const std::vector<std::vector<std::vector<double>>> shapes = {
+        {},
+        {{1, 2}},
+        {{1, 2}, {}, {3, 4, 5, 6}},
+        {many, {7, 8}},
+        {{}, {}, {}, {}, many},
+    };
+    for (const auto& held : shapes) {
+        for (const auto& wanted : shapes) {
+            CAudioParamStorage source;
+            setUpReal(source, {9, 9}, 2);
+            fillGroups(source, wanted);
+            CAudioParamStorage target;
+            setUpReal(target, {-1, -1}, 2);
+            fillGroups(target, held);
+            target.copyGroups(source);
+            ASSERT_EQ(target.getGroupCount(), static_cast<int>(wanted.size()));
+            for (int g = 0; g < target.getGroupCount(); ++g) {
+                EXPECT_EQ(group(target, g), wanted[static_cast<std::size_t>(g)]) << "group " << g;
+                // A group without elements holds no array, as a group made anew.
+                EXPECT_EQ(target.getGroupValues(g) == nullptr, wanted[static_cast<std::size_t>(g)].empty());
+            }
+            EXPECT_EQ(target.getDefElementCount(), 1);
+            EXPECT_EQ(target.getDefElement(0)[0], -1.0);
+            // The copy is the target's own.
+            source.setElements(change(0, 0, {0, 0}, true, 2));
+            if (!wanted.empty())
+                EXPECT_EQ(group(target, 0), wanted[0]);
+        }
+    }
+}
+
 TEST(CAudioParamStorage, StoreOfOneGroupLoadsAsGroupZero) {
     CAudioParamStorage s;
     setUpReal(s, {0.0});
