@@ -183,7 +183,7 @@ unsigned long CAudioParamRegistry::init() {
 
     const CString factoryName("Factory ROM");
     factoryBank.reset();
-    sessionBank = new CAudioPresetBank;
+    sessionBank = new CAudioPresetSessionBank;
     const CString& file = getStringAttribute(CString("file"));
     if (!file.empty()) {
         // Every instance reads the same factory bank and never changes it: they
@@ -193,7 +193,7 @@ unsigned long CAudioParamRegistry::init() {
         if (err != 0)
             CErrorCodeInfo::release(err); // no factory bank: both banks stay empty
         else
-            sessionBank->copy(*factoryBank);
+            sessionBank->share(factoryBank);
     }
     if (factoryBank == nullptr) {
         std::shared_ptr<CAudioPresetBank> empty(new CAudioPresetBank);
@@ -203,7 +203,7 @@ unsigned long CAudioParamRegistry::init() {
     sessionBank->name = "Session Bank";
     if (sessionBank->getCount() == 0) {
         sessionBank->resize(1);
-        sessionBank->getPreset(0).name = id + ":Default";
+        sessionBank->editPreset(0).name = id + ":Default";
     }
     freeProgramUndoStates();
     programUndoStates.setItemCount(sessionBank->getCount());
@@ -218,7 +218,7 @@ unsigned long CAudioParamRegistry::init() {
             if (unsigned long err = stored.importData(in))
                 CErrorCodeInfo::release(err);
             else
-                sessionBank->getPreset(0).copy(stored);
+                sessionBank->editPreset(0).copy(stored);
         }
     }
     return 0;
@@ -329,7 +329,7 @@ void CAudioParamRegistry::setPresetName(int index, const CString& plainName, voi
     if (index == currentProgram) {
         setCurrentProgramNameNoSync(fullName, true, true, true, sender, nullptr, 0);
     } else if (index >= 0 && index < sessionBank->getCount()) {
-        sessionBank->getPreset(index).name = fullName;
+        sessionBank->editPreset(index).name = fullName;
         announce(sender);
     }
 }
@@ -338,7 +338,7 @@ void CAudioParamRegistry::setCurrentProgramNameNoSync(const CString& fullName, b
                                                       bool setParam, void* sender, CAudioParamUndoRecord* undo,
                                                       int group) {
     if (master && setProgram && sessionBank) {
-        sessionBank->getPreset(currentProgram).name = fullName;
+        sessionBank->editPreset(currentProgram).name = fullName;
         announce(sender);
     }
     if (!setParam || presetNameParam == nullptr)
@@ -649,7 +649,7 @@ unsigned long CAudioParamRegistry::activateBank(CInputStream& in, bool withPersi
                 return thisSource.at(getFullName())
                     .raise("@korstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
     for (int i = 0; i < n && i < programs; ++i) {
-        sessionBank->getPreset(i).copy(bank.getPreset(i));
+        sessionBank->editPreset(i).copy(bank.getPreset(i));
         delete programUndoStates[i];
         programUndoStates[i] = nullptr;
     }
@@ -811,7 +811,7 @@ void CAudioParamRegistry::acquirePresetDataForBank(CAudioPreset& preset, bool wi
         if (withPersistent && param->info.isPersistent && master)
             for (int i = 0; i < sessionBank->getCount(); ++i)
                 if (i != currentProgram)
-                    sessionBank->getPreset(i).items.insertNode(node.key)->value.data = item.data;
+                    sessionBank->editPreset(i).items.insertNode(node.key)->value.data = item.data;
     }
 }
 
@@ -841,7 +841,7 @@ unsigned long CAudioParamRegistry::acquirePreset(bool fromFactory, int index, in
             .raise("@korstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 specified.",
                    itos(resolved));
     if (resolved == currentProgram)
-        acquirePresetData(sessionBank->getPreset(currentProgram), true, withPersistent, -1);
+        acquirePresetData(sessionBank->editPreset(currentProgram), true, withPersistent, -1);
     if (unsigned long err = sessionBank->getPreset(resolved).exportData(out))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
@@ -858,7 +858,7 @@ unsigned long CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& 
         return 0;
     }
     CRegistryLock lock(*this);
-    acquirePresetDataForBank(sessionBank->getPreset(currentProgram), true, withPersistent);
+    acquirePresetDataForBank(sessionBank->editPreset(currentProgram), true, withPersistent);
     if (unsigned long err = sessionBank->exportData(out))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
@@ -870,7 +870,7 @@ void CAudioParamRegistry::setCurrentProgram(int index, void* sender) {
     CRegistryLock lock(*this);
     if (index < 0 || index >= sessionBank->getCount() || index == currentProgram)
         return;
-    acquirePresetData(sessionBank->getPreset(currentProgram), false, false, -1);
+    acquirePresetData(sessionBank->editPreset(currentProgram), false, false, -1);
     if (paramUndo != nullptr) {
         CPtrKeeper<CAudioParamUndoState*> incoming(programUndoStates[index]);
         programUndoStates[index] = nullptr;

@@ -123,7 +123,7 @@ public:
     const CString& getId() const { return id; }
     const CString& getHierarchy() const { return hierarchy; }
     const CAudioPresetBank* getFactoryBank() const { return factoryBank.get(); }
-    const CAudioPresetBank* getSessionBank() const { return sessionBank.get(); }
+    const CAudioPresetSessionBank* getSessionBank() const { return sessionBank.get(); }
     CAudioParam* getPresetNameParam() const { return presetNameParam; }
     CAudioParamUndo* getParamUndo() const { return paramUndo; }
 
@@ -206,7 +206,9 @@ private:
     // factory bank (CAudioPresetBankCache::share).
     std::shared_ptr<const CAudioPresetBank> factoryBank;
     CSyncObject sync;
-    CPtrKeeper<CAudioPresetBank*> sessionBank;
+    // Starts as the factory bank's presets, shared, and copies a program when
+    // it first changes it.
+    CPtrKeeper<CAudioPresetSessionBank*> sessionBank;
     CPtrKeeper<CAudioPreset*> shadowPreset;
     CPtrKeeper<CAudioParamUndoState*> shadowUndoState;
     int currentProgram = 0;

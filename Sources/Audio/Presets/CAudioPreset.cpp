@@ -2,6 +2,7 @@
 #include "Audio/Presets/CAudioPreset.h"
 
 #include "Audio/Params/CAudioStreamLimits.h"
+#include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Streams/CInputStream.h"
 #include "Core/Streams/CMemoryReader.h"
@@ -98,6 +99,19 @@ unsigned long readBankRecord(CInputStream& in, CAudioPresetBank& bank, long long
     return 0;
 }
 
+// Writes a bank record: the name, the preset count, each preset's record.
+template <class Bank>
+unsigned long writeBankRecord(COutputStream& out, const Bank& bank) {
+    if (unsigned long err = out.writeString(bank.name))
+        return thisSource.passOn(err);
+    if (unsigned long err = out.writeInt32(bank.getCount()))
+        return thisSource.passOn(err);
+    for (int i = 0; i < bank.getCount(); ++i)
+        if (unsigned long err = bank.getPreset(i).exportData(out))
+            return thisSource.passOn(err);
+    return 0;
+}
+
 // Moves the contents of from into to (both presets stay the same objects).
 void takeContents(CAudioPreset& to, CAudioPreset& from) {
     to.name = from.name;
@@ -188,14 +202,7 @@ void CAudioPresetBank::copy(const CAudioPresetBank& other) {
 }
 
 unsigned long CAudioPresetBank::exportData(COutputStream& out) const {
-    if (unsigned long err = out.writeString(name))
-        return thisSource.passOn(err);
-    if (unsigned long err = out.writeInt32(presets.getCount()))
-        return thisSource.passOn(err);
-    for (int i = 0; i < presets.getCount(); ++i)
-        if (unsigned long err = presets[i].exportData(out))
-            return thisSource.passOn(err);
-    return 0;
+    return writeBankRecord(out, *this);
 }
 
 unsigned long CAudioPresetBank::importData(CInputStream& in) {
@@ -218,6 +225,62 @@ unsigned long CAudioPresetBank::load(const CString& resourceName) {
     if (unsigned long err = importData(reader))
         return thisSource.passOn(err);
     return 0;
+}
+
+// --- CAudioPresetSessionBank --------------------------------------------------
+
+CAudioPresetSessionBank::~CAudioPresetSessionBank() {
+    dropFrom(0);
+}
+
+void CAudioPresetSessionBank::dropFrom(int count) {
+    for (int i = presets.getCount() - 1; i >= count; --i)
+        delete presets[i].own;
+    presets.setItemCount(count);
+}
+
+void CAudioPresetSessionBank::share(std::shared_ptr<const CAudioPresetBank> bank) {
+    dropFrom(0);
+    base = std::move(bank);
+    const int count = base != nullptr ? base->getCount() : 0;
+    presets.setItemCount(count);
+    for (int i = 0; i < count; ++i)
+        presets[i] = CSlot{&base->getPreset(i), nullptr};
+}
+
+const CAudioPreset& CAudioPresetSessionBank::getPreset(int index) const {
+    const CSlot& slot = presets[index];
+    return slot.own != nullptr ? *slot.own : *slot.shared;
+}
+
+CAudioPreset& CAudioPresetSessionBank::editPreset(int index) {
+    CSlot& slot = presets[index];
+    if (slot.own == nullptr) {
+        CPtrKeeper<CAudioPreset*> copy(new CAudioPreset);
+        copy->copy(*slot.shared);
+        slot.own = copy.release();
+        slot.shared = nullptr;
+    }
+    return *slot.own;
+}
+
+void CAudioPresetSessionBank::resize(int count) {
+    if (count < 0)
+        count = 0;
+    const int held = presets.getCount();
+    if (count <= held) {
+        dropFrom(count);
+        return;
+    }
+    for (int i = held; i < count; ++i) {
+        CPtrKeeper<CAudioPreset*> preset(new CAudioPreset);
+        presets.add(CSlot{nullptr, preset.get()});
+        preset.release();
+    }
+}
+
+unsigned long CAudioPresetSessionBank::exportData(COutputStream& out) const {
+    return writeBankRecord(out, *this);
 }
 
 // --- CAudioPresetBankList -----------------------------------------------------

@@ -24,6 +24,8 @@
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Core/Text/CString.h"
 
+#include <memory>
+
 namespace kor {
 
 class CInputStream;
@@ -90,6 +92,47 @@ public:
     unsigned long importData(CInputStream& in);
     // Reads one compressed "abnk" block from the resource or file and imports it.
     unsigned long load(const CString& resourceName);
+};
+
+// A bank that starts as the presets of another bank, which it only reads and
+// may share with other holders, and takes a copy of its own of a preset when it
+// first changes it: what one holder writes never reaches the shared bank or
+// another holder. The preset registry keeps its session bank of programs so,
+// starting as the factory bank. Its record is a bank record of its own name.
+class CAudioPresetSessionBank : public CCheckedObject {
+public:
+    CString name;
+
+    CAudioPresetSessionBank() = default;
+    CAudioPresetSessionBank(const CAudioPresetSessionBank&) = delete;
+    CAudioPresetSessionBank& operator=(const CAudioPresetSessionBank&) = delete;
+    // Destroys its own presets from the last to the first.
+    ~CAudioPresetSessionBank();
+
+    // Holds base's presets from now on (as many as base holds, all shared);
+    // every preset of its own goes. The name stays.
+    void share(std::shared_ptr<const CAudioPresetBank> base);
+    int getCount() const { return presets.getCount(); }
+    const CAudioPreset& getPreset(int index) const;
+    // The preset to change: its own, copied from the shared one first if it
+    // still reads that. A reference taken from getPreset before may then name
+    // the shared preset.
+    CAudioPreset& editPreset(int index);
+    // Sets the preset count: new empty presets of its own at the end, or the
+    // last ones dropped.
+    void resize(int count);
+    unsigned long exportData(COutputStream& out) const;
+
+private:
+    struct CSlot {
+        const CAudioPreset* shared;
+        CAudioPreset* own;
+    };
+    void dropFrom(int count);
+
+    std::shared_ptr<const CAudioPresetBank> base;
+    // Per preset: its own (when made) or base's.
+    CArray<CSlot, 16 * static_cast<int>(sizeof(CSlot))> presets;
 };
 
 // A shared bank list: an int32 bank count, then that many bank records.

@@ -11,11 +11,14 @@
 #include "Support/ParamTestSupport.h"
 #include "Audio/Params/CAudioParamSync.h"
 #include "Audio/Presets/CAudioParamRegistry.h"
+#include "Audio/Presets/CAudioPresetBankCache.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
 #include "Core/Streams/CMemoryReader.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
+#include "Core/Streams/CResourceReader.h"
 #include "Support/ClassRegistration.h"
+#include "Support/TempFolder.h"
 #include "Support/TemporaryPreferences.h"
 #include "Support/TestStreams.h"
 #include "Support/Watchdog.h"
@@ -516,6 +519,80 @@ TEST_F(ParamRegistry, AcquireActivateAcquireGivesTheSameBytes) {
     CMemoryWriteBuffer again;
     ASSERT_EQ(0u, c.registry->acquireBank(false, again, false));
     EXPECT_EQ(bank, writtenBytes(again));
+}
+
+// Instances of an embedded factory bank share its decoded presets, and their
+// session banks start as those presets: whatever one instance writes into its
+// programs (values stored by a program switch, a save, names, a bank) stays its
+// own; the shared bank, the kept copy and every other instance read the bank.
+TEST_F(ParamRegistry, ProgramsWrittenInOneInstanceReachNoOtherInstanceNorTheSharedBank) {
+    const char* const name = "RegistryTest/FactoryROM.cbf";
+    const std::string file = kortest::readFile(factoryFile);
+    std::vector<unsigned char> block(4 + file.size());
+    for (int i = 0; i < 4; ++i)
+        block[static_cast<size_t>(i)] = static_cast<unsigned char>(file.size() >> (8 * i));
+    std::copy(file.begin(), file.end(), block.begin() + 4);
+    const CResourceReader::CResourceEntry table[] = {{block.data(), name}, {nullptr, nullptr}};
+    CResourceReader::registerResources(table);
+    CAudioPresetBankCache::clear();
+    const auto sessionBytes = [](const Instance& instance) {
+        return exportedRecord(*instance.registry->getSessionBank());
+    };
+    {
+        Instance a(tree, "a", name);
+        Instance b(tree, "b", name);
+        ASSERT_EQ(a.registry->getFactoryBank(), b.registry->getFactoryBank());
+        const ByteVec factory = exportedRecord(*a.registry->getFactoryBank());
+        const ByteVec session = sessionBytes(b);
+        ASSERT_EQ(session, sessionBytes(a));
+
+        a.set("modDeepThump.drymix", 0, 77);
+        a.registry->setCurrentProgram(3, nullptr); // program 0 stores 77
+        a.registry->setPresetName(5, CString("Renamed"), nullptr);
+        a.param("preset-name")->setStringElement(0, 0, CString("Edited"), nullptr, nullptr, nullptr);
+        a.set("modDeepThump.lf-gain", 0, 9);
+        a.acquire(); // program 3 stores the edit
+        CAudioPresetBank bank;
+        bank.name = "Bank";
+        bank.resize(2);
+        bank.getPreset(0).name = "9qkx:Bank 0";
+        bank.getPreset(1).name = "9qkx:Bank 1";
+        const ByteVec bankBytes = exportedRecord(bank);
+        CMemoryReader in(bankBytes.data(), static_cast<int>(bankBytes.size()));
+        ASSERT_EQ(0u, a.registry->activateBank(in, false));
+
+        // The writer sees its own programs.
+        EXPECT_NE(session, sessionBytes(a));
+        EXPECT_EQ("9qkx:Bank 1", kortest::str(a.registry->getProgramName(1)));
+        EXPECT_EQ("9qkx:Renamed", kortest::str(a.registry->getProgramName(5)));
+        EXPECT_EQ("9qkx:Edited", kortest::str(a.registry->getProgramName(3)));
+        a.registry->setCurrentProgram(4, nullptr);
+        EXPECT_EQ(-4, a.value("modDeepThump.lf-gain"));
+        a.registry->setCurrentProgram(3, nullptr);
+        EXPECT_EQ(9, a.value("modDeepThump.lf-gain"));
+
+        // Nobody else does.
+        EXPECT_EQ(session, sessionBytes(b));
+        EXPECT_EQ(factory, exportedRecord(*a.registry->getFactoryBank()));
+        Instance c(tree, "c", name);
+        EXPECT_EQ(a.registry->getFactoryBank(), c.registry->getFactoryBank());
+        EXPECT_EQ(session, sessionBytes(c));
+        EXPECT_EQ(0, c.value("modDeepThump.drymix"));
+        c.registry->setCurrentProgram(5, nullptr);
+        EXPECT_EQ("9qkx:Factory 5", kortest::str(c.registry->getCurrentProgramName()));
+        EXPECT_EQ(5, c.value("modDeepThump.drymix"));
+        unsigned long err = 0;
+        const std::shared_ptr<const CAudioPresetBank> kept =
+            CAudioPresetBankCache::share(CString(name), CString("Factory ROM"), err);
+        ASSERT_EQ(0u, err);
+        EXPECT_EQ(factory, exportedRecord(*kept));
+        CAudioPresetBank plain;
+        ASSERT_EQ(0u, plain.load(CString(name)));
+        plain.name = "Factory ROM";
+        EXPECT_EQ(factory, exportedRecord(plain));
+    }
+    CResourceReader::MemoryResList.remove(CString(name));
+    CAudioPresetBankCache::clear();
 }
 
 TEST_F(ParamRegistry, PresetNameEditsRenameTheProgramAndSetPresetNameRecordsUndo) {

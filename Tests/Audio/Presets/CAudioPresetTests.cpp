@@ -2,6 +2,7 @@
 // and the refusal of malformed records without changing what was held.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ ByteVec exported(const CAudioPreset& p) {
     return kortest::writtenBytes(out);
 }
 
-ByteVec exported(const CAudioPresetBank& bank) {
+template <class Bank>
+ByteVec exported(const Bank& bank) {
     CMemoryWriteBuffer out;
     EXPECT_EQ(0u, bank.exportData(out));
     return kortest::writtenBytes(out);
@@ -275,6 +277,61 @@ TEST(CAudioPresetBank, CopyResizesAndCopiesDeeply) {
     EXPECT_EQ(exported(source), exported(copy));
     setItem(source.getPreset(0), "g", {99});
     EXPECT_EQ((ByteVec{0}), itemBytes(copy.getPreset(0), "g"));
+}
+
+// A session bank reads the shared bank's presets until it writes one: it then
+// writes its own copy, which neither the shared bank nor another session bank
+// of it sees; its record is the bank record of what it reads, under its name.
+TEST(CAudioPresetSessionBank, WritesCopyThePresetAndReachNothingShared) {
+    auto shared = std::make_shared<CAudioPresetBank>();
+    shared->name = "Factory ROM";
+    shared->resize(3);
+    for (int i = 0; i < 3; ++i) {
+        shared->getPreset(i).name = ("9qkx:F" + std::to_string(i)).c_str();
+        setItem(shared->getPreset(i), "g", {static_cast<unsigned char>(i)});
+    }
+    const ByteVec sharedBytes = exported(*shared);
+    CAudioPresetSessionBank session;
+    session.resize(2);
+    session.share(shared);
+    CAudioPresetSessionBank other;
+    other.share(shared);
+    session.name = "Session Bank";
+    EXPECT_EQ(3, session.getCount());
+    EXPECT_EQ(&shared->getPreset(1), &session.getPreset(1)); // read, not copied
+    CAudioPresetBank expected;
+    expected.copy(*shared);
+    expected.name = "Session Bank";
+    EXPECT_EQ(exported(expected), exported(session));
+
+    CAudioPreset& edited = session.editPreset(1);
+    EXPECT_NE(&shared->getPreset(1), &edited);
+    EXPECT_EQ(&edited, &session.getPreset(1));
+    EXPECT_EQ(&edited, &session.editPreset(1)); // copied once
+    EXPECT_EQ(exported(shared->getPreset(1)), exported(edited));
+    setItem(edited, "g", {42});
+    edited.name = "9qkx:Mine";
+    expected.getPreset(1).copy(edited);
+    EXPECT_EQ(exported(expected), exported(session));
+    EXPECT_EQ(sharedBytes, exported(*shared));
+    other.name = "Factory ROM";
+    EXPECT_EQ(sharedBytes, exported(other));
+
+    // Growing adds empty presets of its own; shrinking drops the last ones.
+    session.resize(5);
+    EXPECT_EQ(5, session.getCount());
+    EXPECT_EQ(0, session.getPreset(4).items.getCount());
+    session.editPreset(4).name = "9qkx:New";
+    session.resize(2);
+    EXPECT_EQ(2, session.getCount());
+    expected.resize(2);
+    EXPECT_EQ(exported(expected), exported(session));
+    // Sharing again drops what it wrote.
+    session.share(shared);
+    expected.copy(*shared);
+    expected.name = "Session Bank";
+    EXPECT_EQ(exported(expected), exported(session));
+    EXPECT_EQ(sharedBytes, exported(*shared));
 }
 
 TEST(CAudioPresetBank, MalformedBanksChangeNothing) {
