@@ -366,6 +366,9 @@ void CAudioParamCollector::attachEventList(CPtrKeeper<CAudioEventList*>& list) {
         queuedEvents = list.release();
         return;
     }
+    // An empty list adds nothing to the queue (and needs no index of it).
+    if (list->getHead() == nullptr)
+        return;
     const bool processing = env != nullptr && env->isProcessing != 0;
     if (processing) {
         for (CAudioEventList::CNode* node = list->getHead(); node != nullptr; node = node->next)
