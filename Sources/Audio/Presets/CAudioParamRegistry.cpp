@@ -491,6 +491,7 @@ CAudioParamReadForm& CAudioParamRegistry::CItemForms::remapped(const CAudioPrese
 unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& items, bool toDefaults,
                                                       const CAudioParamDist& dist, bool withPersistent, int group,
                                                       int element) {
+    callActivationHook();
     CItemForms forms;
     return activateItems(items, toDefaults, dist, withPersistent, group, element, forms);
 }
@@ -498,7 +499,6 @@ unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& i
 unsigned long CAudioParamRegistry::activateItems(const CAudioPresetItems& items, bool toDefaults,
                                                  const CAudioParamDist& dist, bool withPersistent, int group,
                                                  int element, CItemForms& forms) {
-    callActivationHook();
     CSyncObjectLock hold(paramMapSync);
     processParamMap();
 
@@ -596,9 +596,11 @@ void CAudioParamRegistry::enable() {
     if (!master)
         return;
     CRegistryLock lock(*this);
-    // The values, then the reset values, from one reading of each item.
+    // The values, then the reset values, from one reading of each item. Only
+    // the values reach the render thread: its reserve is made once, before them.
     const CAudioPresetItems& items = sessionBank->getPreset(0).items;
     CItemForms forms;
+    callActivationHook();
     echo(activateItems(items, false, CAudioParamDist(), false, -1, -1, forms));
     echo(activateItems(items, true, CAudioParamDist(), false, -1, -1, forms));
 }

@@ -183,6 +183,7 @@ private:
         CAudioParamReadForm* remap = nullptr;
     };
 
+    // One activation of the items; the caller has called the activation hook.
     unsigned long activateItems(const CAudioPresetItems& items, bool toDefaults, const CAudioParamDist& dist,
                                 bool withPersistent, int group, int element, CItemForms& forms);
 
