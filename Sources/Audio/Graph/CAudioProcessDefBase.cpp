@@ -21,7 +21,7 @@ int32_t flag(const CObject& object, const char* attribute, bool fallback) {
 }
 } // namespace
 
-CAudioProcessDefBase::~CAudioProcessDefBase() { releaseKeptReserves(); }
+CAudioProcessDefBase::~CAudioProcessDefBase() { releaseKept(); }
 
 unsigned long CAudioProcessDefBase::init() {
     const unsigned long error = CObject::init();

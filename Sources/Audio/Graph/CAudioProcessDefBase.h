@@ -63,6 +63,17 @@ public:
     void addKeptRenderReserve(CMemoryBlockReserve& reserve, int32_t channels) const;
     static constexpr int kKeptReserves = 8;
 
+    // Which objects of the tree a search wants.
+    typedef bool (*CObjectMatch)(const CObject& object);
+    typedef CArray<const CObject*, 8 * static_cast<int>(sizeof(void*))> CObjectList;
+    // Sets found to the objects of the tree below this definition (itself
+    // included), depth first, that match. The list is made at the first call
+    // with a match function and kept with the definition, as the reserve sums
+    // are (for up to kKeptFinds functions; others walk at each call). Any
+    // thread but the render thread; no lock.
+    void findKept(CObjectMatch match, CObjectList& found) const;
+    static constexpr int kKeptFinds = 8;
+
     // The full parameter name of a name used inside the definition, relative to
     // base, the full name of the process: "/x" is the absolute name x; each
     // leading "^" cuts the base back before its last "."; the rest follows after
@@ -126,7 +137,10 @@ private:
     // the head of the list, and only read afterwards.
     struct CKeptReserve;
     mutable std::atomic<CKeptReserve*> keptReserves{nullptr};
-    void releaseKeptReserves();
+    // One kept list of findKept, published as a kept sum is.
+    struct CKeptFind;
+    mutable std::atomic<CKeptFind*> keptFinds{nullptr};
+    void releaseKept();
 
     // Slot index to its allocation (the later child of an index wins).
     CMap<int32_t, CAudioParamAllocDef*> slots;

@@ -105,12 +105,64 @@ void CAudioProcessDefBase::addKeptRenderReserve(CMemoryBlockReserve& reserve, in
     }
 }
 
-void CAudioProcessDefBase::releaseKeptReserves() {
+struct CAudioProcessDefBase::CKeptFind : CCheckedObject {
+    CObjectMatch match = nullptr;
+    CObjectList found;
+    CKeptFind* next = nullptr;
+};
+
+namespace {
+
+void findMatching(const CObject& object, CAudioProcessDefBase::CObjectMatch match,
+                  CAudioProcessDefBase::CObjectList& found) {
+    if (match(object))
+        found.add(&object);
+    for (int i = 0; i < object.getChildCount(); ++i)
+        findMatching(*object.getChild(i), match, found);
+}
+
+} // namespace
+
+void CAudioProcessDefBase::findKept(CObjectMatch match, CObjectList& found) const {
+    CKeptFind* head = keptFinds.load(std::memory_order_acquire);
+    int kept = 0;
+    for (const CKeptFind* entry = head; entry != nullptr; entry = entry->next, ++kept) {
+        if (entry->match == match) {
+            found.setItemCount(entry->found.getCount());
+            for (int i = 0; i < found.getCount(); ++i)
+                found[i] = entry->found[i];
+            return;
+        }
+    }
+    found.setItemCount(0);
+    findMatching(*this, match, found);
+    if (kept >= kKeptFinds)
+        return;
+    auto* entry = new CKeptFind;
+    entry->match = match;
+    entry->found.setItemCount(found.getCount());
+    for (int i = 0; i < found.getCount(); ++i)
+        entry->found[i] = found[i];
+    // Published at the head; a thread that published one first for the same
+    // function only leaves a second, equal list behind it.
+    entry->next = head;
+    while (!keptFinds.compare_exchange_weak(entry->next, entry, std::memory_order_release,
+                                            std::memory_order_acquire)) {
+    }
+}
+
+void CAudioProcessDefBase::releaseKept() {
     CKeptReserve* entry = keptReserves.exchange(nullptr, std::memory_order_acquire);
     while (entry != nullptr) {
         CKeptReserve* next = entry->next;
         delete entry;
         entry = next;
+    }
+    CKeptFind* find = keptFinds.exchange(nullptr, std::memory_order_acquire);
+    while (find != nullptr) {
+        CKeptFind* next = find->next;
+        delete find;
+        find = next;
     }
 }
 

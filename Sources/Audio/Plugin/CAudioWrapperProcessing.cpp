@@ -6,6 +6,7 @@
 #include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Graph/CAudioBlock.h"
 #include "Audio/Graph/CAudioProcessBase.h"
+#include "Audio/Graph/CAudioProcessDefBase.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioVizCollector.h"
 #include "Audio/Params/CAudioParam.h"
@@ -14,7 +15,6 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Processes/CModPShift.h"
 #include "Audio/Processes/CModResampler.h"
-#include "Core/Foundation/CArray.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Platform/SpinLock.h"
 
@@ -71,15 +71,11 @@ constexpr int32_t kReserveMargin = 16;
 // and inside 512-frame calls, two channels held up to 120 blocks at once.
 constexpr int32_t kReservePerChannel = 80;
 
-// The pitch shifter definitions under a definition of the shared description,
-// depth first.
-void findPitchShifters(const CObject* object, CArray<const CModPShiftDef*, 8 * static_cast<int>(sizeof(void*))>& found) {
+// Whether an object of the shared description is a pitch shifter definition.
+bool isPitchShifter(const CObject& object) {
     // The class is final: comparing the type is what a cast would find, at a
     // small part of the cost of a failing cast over a few hundred objects.
-    if (typeid(*object) == typeid(CModPShiftDef))
-        found.add(static_cast<const CModPShiftDef*>(object));
-    for (int i = 0; i < object->getChildCount(); ++i)
-        findPitchShifters(object->getChild(i), found);
+    return typeid(object) == typeid(CModPShiftDef);
 }
 
 } // namespace
@@ -243,17 +239,18 @@ void CAudioWrapper::reserveDelayLines() {
     const int stages = CModResampler::stagesFor(firstValue(oversamplingParam, 1.0),
                                                 firstValue(hostOversamplingModeParam, 0.0));
     const int highest = oversamplingParam != nullptr ? CModResampler::kMaxStages : stages;
-    // The tree is walked once; each factor then asks the definitions found for
-    // the line they take at its rate (the largest line, and the most
-    // definitions that take one at any factor).
-    CArray<const CModPShiftDef*, 8 * static_cast<int>(sizeof(void*))> shifters;
-    findPitchShifters(mainProcessDef.get(), shifters);
+    // The pitch shifters of the description (the definition keeps the list);
+    // each factor asks them for the line they take at its rate (the largest
+    // line, and the most definitions that take one at any factor).
+    CAudioProcessDefBase::CObjectList shifters;
+    mainProcessDef->findKept(&isPitchShifter, shifters);
     int32_t definitions = 0;
     int32_t bytes = 0;
     for (int s = stages; s <= highest; ++s) {
         int32_t found = 0;
         for (int i = 0; i < shifters.getCount(); ++i) {
-            const int32_t line = shifters[i]->delayLineBytes(audioEnv->sampleRate * (1 << s));
+            const auto* shifter = static_cast<const CModPShiftDef*>(shifters[i]);
+            const int32_t line = shifter->delayLineBytes(audioEnv->sampleRate * (1 << s));
             found += line > 0 ? 1 : 0;
             bytes = line > bytes ? line : bytes;
         }

@@ -122,3 +122,96 @@ TEST_F(ProcessDefinition, ParameterNamesExpandRelativeToTheProcess) {
 }
 
 } // namespace
+
+namespace {
+
+bool isPlainDefinition(const CObject& object) { return dynamic_cast<const PlainDefinition*>(&object) != nullptr; }
+// Whether the last segment of the object's full name starts with "b".
+bool isNamedB(const CObject& object) {
+    const std::string name = kortest::str(object.getFullName());
+    return name.compare(name.rfind('.') + 1, 1, "b") == 0;
+}
+
+// The objects a walk of the tree finds, depth first.
+void walk(const CObject& object, bool (*match)(const CObject&), std::vector<const CObject*>& found) {
+    if (match(object))
+        found.push_back(&object);
+    for (int i = 0; i < object.getChildCount(); ++i)
+        walk(*object.getChild(i), match, found);
+}
+
+std::vector<const CObject*> listed(const CAudioProcessDefBase::CObjectList& list) {
+    std::vector<const CObject*> out;
+    for (int i = 0; i < list.getCount(); ++i)
+        out.push_back(list[i]);
+    return out;
+}
+
+} // namespace
+
+template <int N>
+bool everyOther(const CObject& object) {
+    return N % 2 == 0 ? isPlainDefinition(object) : isNamedB(object);
+}
+
+template <int N, int End>
+void checkSearches(const CAudioProcessDefBase& def, const std::vector<const CObject*>& even,
+                   const std::vector<const CObject*>& odd) {
+    if constexpr (N < End) {
+        for (int round = 0; round < 2; ++round) {
+            CAudioProcessDefBase::CObjectList found;
+            def.findKept(&everyOther<N>, found);
+            EXPECT_EQ(listed(found), N % 2 == 0 ? even : odd) << "search " << N;
+        }
+        checkSearches<N + 1, End>(def, even, odd);
+    }
+}
+
+// The kept lists are what a walk of the tree finds, in its order, however
+// often and in whichever order the searches come, also for more searches than
+// the definition keeps.
+TEST_F(ProcessDefinition, KeptSearchesGiveWhatAWalkOfTheTreeFinds) {
+    // A tree built as the loader builds it, before it is initialised.
+    const auto add = [](CObject* parent, const char* tag, const char* name) {
+        CObject* child = nullptr;
+        EXPECT_EQ(takeChain(parent->addChild(child, tag, name, false)), std::vector<std::string>{}) << name;
+        return child;
+    };
+    auto* def = static_cast<PlainDefinition*>(add(root, "test:plain-process-def", "def"));
+    add(def, "test:plain-process-def", "b1");
+    CObject* plain = add(def, "core:object", "b2");
+    add(plain, "test:plain-process-def", "a");
+    add(plain, "test:plain-process-def", "b3");
+    std::vector<const CObject*> definitions;
+    std::vector<const CObject*> named;
+    walk(*def, &isPlainDefinition, definitions);
+    walk(*def, &isNamedB, named);
+    ASSERT_EQ(definitions.size(), 4u);
+    ASSERT_EQ(named.size(), 3u);
+
+    for (int round = 0; round < 3; ++round) {
+        CAudioProcessDefBase::CObjectList found;
+        found.add(def); // replaced, not added to
+        def->findKept(&isPlainDefinition, found);
+        EXPECT_EQ(listed(found), definitions) << "round " << round;
+        def->findKept(&isNamedB, found);
+        EXPECT_EQ(listed(found), named) << "round " << round;
+    }
+    // A kept list is not walked for again.
+    static int calls = 0;
+    struct Counting {
+        static bool match(const CObject& object) {
+            ++calls;
+            return isNamedB(object);
+        }
+    };
+    CAudioProcessDefBase::CObjectList found;
+    def->findKept(&Counting::match, found);
+    EXPECT_EQ(listed(found), named);
+    EXPECT_EQ(calls, 5); // the five objects of the tree
+    def->findKept(&Counting::match, found);
+    EXPECT_EQ(listed(found), named);
+    EXPECT_EQ(calls, 5);
+    // More search functions than the definition keeps still find theirs.
+    checkSearches<0, 12>(*def, definitions, named);
+}
