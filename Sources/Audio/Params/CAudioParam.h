@@ -80,6 +80,14 @@ public:
     // held in that format already; after a success getValues() holds them.
     unsigned long readValues(const CAudioParamStorageInfo& layout);
     const CAudioParamStorage& getValues() const { return m_values; }
+    // Lets the next import into reset values take real values read instead of
+    // copying them (the holder's last use of them); the form reads them again
+    // when asked after that.
+    void letImportTakeValues() { m_takeValues = true; }
+    // Moves the real values read into storage's groups, when the holder let an
+    // import take them and storage has their layout; false when they must be
+    // copied.
+    bool takeValues(CAudioParamStorage& storage);
 
 private:
     const CByteBuffer* m_bytes;
@@ -88,6 +96,7 @@ private:
     bool m_nameRead = false;
     bool m_definitionFound = false;
     bool m_valuesRead = false;
+    bool m_takeValues = false;
     long long m_valuesAt = 0;
     CString m_storedName;
     CAudioParamDef* m_definition = nullptr;

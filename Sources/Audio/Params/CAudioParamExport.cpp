@@ -93,8 +93,23 @@ unsigned long CAudioParam::importReadForm(CAudioParamReadForm& form, CAudioParam
     const int previous = values.getGroupCount();
     if (unsigned long error = form.readValues(intoResetValues ? resetValues.info : values.info))
         return thisSource.passOn(error);
+    if (intoResetValues && form.takeValues(resetValues)) {
+        // The groups taken are the ones a copy would give.
+        resetValues.clampValues(info);
+        return 0;
+    }
     applyGroups(form.getValues(), scope, intoResetValues, work, group, element, previous);
     return 0;
+}
+
+bool CAudioParamReadForm::takeValues(CAudioParamStorage& storage) {
+    if (!m_takeValues || !m_valuesRead || m_values.isStringData() || storage.isStringData() ||
+        storage.info.elementSize != m_values.info.elementSize)
+        return false;
+    storage.takeRealGroups(m_values);
+    m_takeValues = false;
+    m_valuesRead = false;
+    return true;
 }
 
 // --- A form read once ---

@@ -328,6 +328,11 @@ void CAudioParamStorage::copyGroups(const CAudioParamStorage& source) {
     }
 }
 
+void CAudioParamStorage::takeRealGroups(CAudioParamStorage& source) {
+    if (&source != this)
+        takeGroups(source);
+}
+
 // --- Stored form ---
 
 unsigned long CAudioParamStorage::store(COutputStream& out, int group) const {

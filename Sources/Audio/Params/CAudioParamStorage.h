@@ -68,6 +68,10 @@ public:
     // Replaces the groups (and their items) by copies of source's groups; info and
     // defaults stay. Source must have the same element size and data type.
     void copyGroups(const CAudioParamStorage& source);
+    // Replaces the groups by source's own arrays (source is left without
+    // groups); info and defaults stay. Both hold real values of the same
+    // element size.
+    void takeRealGroups(CAudioParamStorage& source);
 
     // Writes all groups (group -1) or one group in the stored form.
     unsigned long store(COutputStream& out, int group) const;

@@ -486,6 +486,14 @@ CAudioParamReadForm& CAudioParamRegistry::CItemForms::remapped(const CAudioPrese
     return *remap;
 }
 
+void CAudioParamRegistry::CItemForms::letImportsTakeValues() {
+    for (int i = 0; i < forms.getCount(); ++i)
+        if (forms[i] != nullptr)
+            forms[i]->letImportTakeValues();
+    if (remap != nullptr)
+        remap->letImportTakeValues();
+}
+
 // --- Activation -------------------------------------------------------------------
 
 unsigned long CAudioParamRegistry::activatePresetData(const CAudioPresetItems& items, bool toDefaults,
@@ -602,6 +610,8 @@ void CAudioParamRegistry::enable() {
     CItemForms forms;
     callActivationHook();
     echo(activateItems(items, false, CAudioParamDist(), false, -1, -1, forms));
+    // The reset values are the forms' last use: they take the values read.
+    forms.letImportsTakeValues();
     echo(activateItems(items, true, CAudioParamDist(), false, -1, -1, forms));
 }
 

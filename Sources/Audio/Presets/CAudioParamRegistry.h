@@ -177,6 +177,8 @@ private:
         CAudioParamReadForm& at(int index, const CAudioPresetItem& item);
         // The old item that feeds the remapped parameter.
         CAudioParamReadForm& remapped(const CAudioPresetItem& item);
+        // Lets the next import of each form take its values (their last use).
+        void letImportsTakeValues();
 
     private:
         CArray<CAudioParamReadForm*, 64 * static_cast<int>(sizeof(void*))> forms;

@@ -348,12 +348,18 @@ TEST_F(AudioParam, AFormReadOnceImportsAsItsBytesDo) {
     CAudioParamReadForm form(exported);
     CAudioParam* byBytes = tree.collector->getParam("plugin.bytes.gain");
     CAudioParam* byForm = tree.collector->getParam("plugin.form.gain");
+    // An import into reset values that may take the form's values gives what a
+    // copy gives, and the form reads them again for the next import.
     const struct {
         bool intoResetValues;
         int group;
         int element;
-    } cases[] = {{false, -1, -1}, {true, -1, -1}, {false, 2, 1}, {false, 0, -1}};
+        bool take;
+    } cases[] = {{false, -1, -1, false}, {true, -1, -1, false}, {true, -1, -1, true}, {false, -1, -1, false},
+                 {false, 2, 1, false},   {true, -1, -1, true},   {false, 0, -1, true}, {true, -1, -1, false}};
     for (const auto& c : cases) {
+        if (c.take)
+            form.letImportTakeValues();
         ListenerDouble heardBytes(tree.collector, byBytes);
         ListenerDouble heardForm(tree.collector, byForm);
         UndoRecorder undoBytes;
