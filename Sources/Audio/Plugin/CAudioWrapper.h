@@ -303,9 +303,13 @@ private:
     // Sets host parameter index to a host automation value by a change queued
     // for the next distribution of events.
     void applyAutomationValue(int index, double automationValue);
-    // Applies the values handed in before this call and carries those timed
-    // beyond it over; renderFrames renders each slice between their frames.
+    // Applies the values handed in before this call at their frames (those at
+    // its end after its last slice) and carries those timed beyond it over;
+    // renderFrames renders each slice between their frames.
     void renderScheduled(const void* const* inputs, void* const* outputs, int frames);
+    // Applies the scheduled values from index next on (in frame order) timed at
+    // frame or before it; returns the index of the first one left.
+    int32_t applyScheduledAt(int32_t next, int frame);
     // The frames from offset on of the host's buffers: the due events, chunks
     // through the engine, the clock.
     void renderFrames(const void* const* inputs, void* const* outputs, int offset, int frames);

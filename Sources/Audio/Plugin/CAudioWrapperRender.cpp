@@ -235,23 +235,33 @@ void CAudioWrapper::renderScheduled(const void* const* inputs, void* const* outp
     const int32_t count = due.getCount();
     int32_t next = 0;
     for (int offset = 0; offset < frames;) {
-        // The values at this frame (and any before it): each parameter's last
-        // one there, so that a slice queues at most one event per host parameter.
-        if (next < count && due[next].frame <= offset) {
-            int32_t end = next;
-            while (end < count && due[end].frame <= offset)
-                ++end;
-            due.beginWalk();
-            for (int32_t i = end - 1; i >= next; --i)
-                if (due.markOnce(due[i].index))
-                    applyAutomationValue(due[i].index, due[i].value);
-            next = end;
-        }
+        next = applyScheduledAt(next, offset);
         const int until = next < count && due[next].frame < frames ? due[next].frame : frames;
         renderFrames(inputs, outputs, offset, until - offset);
         offset = until;
     }
+    // The values at the call's end belong to the next call's first frame: queued
+    // now, they reach it ahead of the values handed in for that frame before it
+    // (which take effect at once), as they were timed before them.
+    next = applyScheduledAt(next, frames);
     due.carryOver(next, frames);
+}
+
+int32_t CAudioWrapper::applyScheduledAt(int32_t next, int frame) {
+    // The values at this frame (and any before it): each parameter's last one
+    // there, so that a slice queues at most one event per host parameter.
+    CAudioHostValueSchedule& due = dueHostValues;
+    const int32_t count = due.getCount();
+    if (next >= count || due[next].frame > frame)
+        return next;
+    int32_t end = next;
+    while (end < count && due[end].frame <= frame)
+        ++end;
+    due.beginWalk();
+    for (int32_t i = end - 1; i >= next; --i)
+        if (due.markOnce(due[i].index))
+            applyAutomationValue(due[i].index, due[i].value);
+    return end;
 }
 
 void CAudioWrapper::renderFrames(const void* const* inputs, void* const* outputs, int offset, int frames) {

@@ -557,6 +557,23 @@ TEST(ProductEffect, AValueTimedInsideACallTakesEffectAtItsFrameInEveryCall) {
     EXPECT_NE(scheduled[5], none[5]);
 }
 
+TEST(ProductEffect, AValueTimedAtTheCallsEndYieldsToOneHandedLaterForTheNextCallsFirstFrame) {
+    // A value timed at the end of call 0 (its frame count: the first frame of
+    // call 1), then, before call 1, another value of the same parameter at once
+    // (the first frame of call 1 too): the one handed later holds from call 1
+    // on, as when the binding schedules it alone at that frame.
+    const std::vector<std::string> later = renderTimed(TimedWay::Scheduled, {{1, 2, 0.1f, 0}});
+    const std::vector<std::string> earlier = renderTimed(TimedWay::Scheduled, {{1, 2, 0.9f, 0}});
+    const std::vector<std::string> timed = renderTimed(TimedWay::Timed, {{0, 2, 0.9f, kCall}, {1, 2, 0.1f, 0}});
+    ASSERT_EQ(later.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(earlier.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(timed.size(), static_cast<size_t>(kTimedCalls));
+    // The two values give different output.
+    EXPECT_NE(later[1], earlier[1]);
+    for (int call = 0; call < kTimedCalls; ++call)
+        EXPECT_EQ(timed[static_cast<size_t>(call)], later[static_cast<size_t>(call)]) << "call " << call;
+}
+
 TEST(ProductEffect, MoreValuesInOneCallThanTheCoreKeepsEndAtEachParametersLastValueAndAllocateNothing) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         static_assert(3000 > 2 * kor::CAudioHostValueSchedule::kMaxValues, "beyond the room of a call");
