@@ -120,6 +120,22 @@ unsigned long CInputStream::readString(CString& text) {
     if (unsigned long err = read(bytes, count))
         return thisSource.passOn(err);
 
+    // Bytes 1 to 0x7F alone decode to themselves: an 8-bit string takes them as
+    // they are (names and paths mostly), without the two passes below.
+    if (!text.isWide()) {
+        unsigned char high = 0;
+        bool zero = false;
+        for (int i = 0; i < count; ++i) {
+            high |= bytes[i];
+            zero |= bytes[i] == 0;
+        }
+        if (high < 0x80 && !zero) {
+            text.setLength(count, false);
+            std::memcpy(text.data(), bytes, static_cast<size_t>(count));
+            return 0;
+        }
+    }
+
     // First pass: how many characters, and whether the string must hold 32-bit ones.
     int chars = 0;
     bool wide = text.isWide();

@@ -184,6 +184,9 @@ TEST(StreamEncoding, ReadStringDecodingTable) {
         {{0xF0, 0x9F, 0x98, 0x80}, {0x1F600}},       // 4-byte sequence
         {{0xF7, 0xBF, 0xBF, 0xBF}, {0x1FFFFF}},      // largest 4-byte value
         {{0xE2, 0x82}, {}},                          // only a cut-off sequence
+        {{0x01, 0x7F, 0x41}, {0x01, 0x7F, 'A'}},     // plain bytes 1 to 0x7F as they are
+        {{0x41, 0x42, 0x00}, {'A', 'B'}},            // a zero at the end ends the text there
+        {{0x7F, 0xC3, 0xA9}, {0x7F, 0xE9}},          // a sequence after plain bytes
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes = {static_cast<unsigned char>(c.payload.size()), 0, 0, 0};
