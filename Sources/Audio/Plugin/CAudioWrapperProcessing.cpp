@@ -191,6 +191,12 @@ void CAudioWrapper::startProcessing() {
     // so that a state restored later with more oversampling does not leave small
     // blocks in circulation.
     const bool largest = !renderBlocksReserved && oversamplingParam != nullptr;
+    // At the first start the delay lines' spare blocks leave the free list
+    // before any block there has room: they grow from nothing, instead of
+    // growing sample blocks of the largest room and copying what they held.
+    // (The reserve after the pass below then finds them.)
+    if (!renderBlocksReserved)
+        reserveDelayLines();
     reserveRenderBlocks(largest ? CModResampler::kMaxStages : -1,
                         kernelContext->getPeakBlocksInUse() + kReserveMargin);
     renderBlocksReserved = true;
