@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,7 +143,14 @@ OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSen
     if (inEvent == nullptr || !knownEventType(inEvent->mEventType))
         return kAudio_ParamError;
     const AudioUnitEvent event = *inEvent;
-    std::vector<Registration> targets;
+    // The registrations to call, taken under the registry's lock and called
+    // after it: the usual few in local room, as a plug-in notifies from its
+    // render thread (automation the core applies there), which allocates
+    // nothing; any beyond them on the heap.
+    constexpr std::size_t kLocalTargets = 16;
+    Registration local[kLocalTargets];
+    std::vector<Registration> more;
+    std::size_t count = 0;
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
@@ -150,11 +158,16 @@ OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSen
             if (inSendingListener != nullptr && reg.listener.get() == inSendingListener &&
                 reg.object == inSendingObject)
                 continue;
-            if (covers(reg.event, event))
-                targets.push_back(reg);
+            if (!covers(reg.event, event))
+                continue;
+            if (count < kLocalTargets)
+                local[count] = reg;
+            else
+                more.push_back(reg);
+            ++count;
         }
     }
-    if (targets.empty())
+    if (count == 0)
         return noErr;
     // The value travels as the unit reports it now, read once for every listener.
     AudioUnitParameterValue value = 0.0f;
@@ -164,10 +177,14 @@ OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSen
             value = 0.0f;
     }
     const UInt64 hostTime = hostTimeNow();
-    for (const Registration& reg : targets) {
+    const auto deliver = [&](const Registration& reg) {
         std::lock_guard<std::recursive_mutex> delivery(reg.listener->delivery);
         if (!reg.listener->disposed)
             reg.listener->proc(reg.listener->refCon, reg.object, &event, hostTime, value);
-    }
+    };
+    for (std::size_t i = 0; i < count && i < kLocalTargets; ++i)
+        deliver(local[i]);
+    for (const Registration& reg : more)
+        deliver(reg);
     return noErr;
 }

@@ -531,7 +531,9 @@ OSStatus AudioUnitCarbonViewCreate(AudioUnitCarbonView view, AudioUnit unit, Win
 // (event type, unit, parameter, scope, element; kAUParameterListener_AnyParameter
 // for all parameters). AUEventListenerNotify delivers an event to every listener
 // registered for it, at once, on the calling thread; for a value change the value
-// is read back from the unit (AudioUnitGetParameter). After
+// is read back from the unit (AudioUnitGetParameter). It allocates nothing while
+// at most 16 registrations take the event (a plug-in notifies from its render
+// thread). After
 // AUEventListenerDispose returns, the listener is not called again.
 
 typedef struct OpaqueAUEventListener* AUEventListenerRef;

@@ -574,6 +574,66 @@ TEST(ProductEffect, AValueTimedAtTheCallsEndYieldsToOneHandedLaterForTheNextCall
         EXPECT_EQ(timed[static_cast<size_t>(call)], later[static_cast<size_t>(call)]) << "call " << call;
 }
 
+// A host listener that counts the value notices it hears (and allocates nothing).
+void countNotice(void* refCon, void*, const AudioUnitEvent*, UInt64, AudioUnitParameterValue) {
+    ++*static_cast<long*>(refCon);
+}
+
+TEST(ProductEffect, ValuesTimedInsideACallNotifyAHostListenerWithoutAllocating) {
+    // The core applies values timed inside a call on the render thread, and each
+    // is announced to the host's listeners there: with a listener registered for
+    // every parameter of the unit, the calls still allocate nothing.
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        long notices = 0;
+        AUEventListenerRef listener = nullptr;
+        {
+            ProductEffect effect;
+            report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
+            report["listener"] = std::to_string(AUEventListenerCreate(&countNotice, &notices, &listener));
+            AudioUnitEvent event = {};
+            event.mEventType = kAudioUnitEvent_ParameterValueChange;
+            event.mArgument.mParameter.mAudioUnit = effect.unit();
+            event.mArgument.mParameter.mParameterID = kAUParameterListener_AnyParameter;
+            event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+            report["listener"] += std::to_string(AUEventListenerAddEventType(listener, nullptr, &event));
+            const std::vector<std::vector<float>> in = {signal(0, 3 * static_cast<int>(kCall)),
+                                                        signal(1, 3 * static_cast<int>(kCall))};
+            std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+            std::string allocating;
+            Random r{91u};
+            for (int call = 0; call < 3; ++call) {
+                const size_t at = static_cast<size_t>(call) * kCall;
+                const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                float* outputs[2] = {out[0].data(), out[1].data()};
+                for (UInt32 f = kEventSpacing; f < kCall; f += kEventSpacing)
+                    effect.effect()->handleAutomationEvent(static_cast<int>(kContinuous[r.below(kContinuousCount)]),
+                                                           r.unit(), f / kRate);
+                long allocations = 0;
+                OSStatus status = noErr;
+                {
+                    kortest::AllocationCounter counter;
+                    status = effect.render(inputs, outputs, kCall);
+                    allocations = counter.total();
+                }
+                report["render"] += std::to_string(status);
+                if (allocations != 0)
+                    allocating += "call " + std::to_string(call) + ": " + std::to_string(allocations) + "; ";
+            }
+            report["allocating"] = allocating;
+        }
+        report["heard"] = std::to_string(notices > 0);
+        AUEventListenerDispose(listener);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("listener"), "00");
+    EXPECT_EQ(child.report.at("render"), "000");
+    EXPECT_EQ(child.report.at("heard"), "1");
+    if (kortest::AllocationCounter::countsMalloc()) {
+        EXPECT_EQ(child.report.at("allocating"), "");
+    }
+}
+
 TEST(ProductEffect, MoreValuesInOneCallThanTheCoreKeepsEndAtEachParametersLastValueAndAllocateNothing) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         static_assert(3000 > 2 * kor::CAudioHostValueSchedule::kMaxValues, "beyond the room of a call");
