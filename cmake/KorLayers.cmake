@@ -76,7 +76,9 @@ endfunction()
 # Test sources compiled in batches (kor_test_batches): on by default, so that a
 # name two test files of one folder both define shows in every build, not in CI only.
 option(KOR_TEST_BATCHES "Compile the test binaries' sources a few files of one folder at a time" ON)
-set(KOR_TEST_BATCH_SIZE 8 CACHE STRING "Most test files compiled together in one batch")
+# 24: a folder of up to 24 files is one batch, a larger one two or more of equal
+# shares, which the two jobs of a small machine can compile side by side.
+set(KOR_TEST_BATCH_SIZE 24 CACHE STRING "Most test files compiled together in one batch")
 
 # kor_test_batches(<target> <out-var> source...)
 # Sets <out-var> to the sources to compile for the test binary <target>: with

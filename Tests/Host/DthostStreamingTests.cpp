@@ -74,7 +74,7 @@ protected:
 TempFolder* DthostStreaming::folder_ = nullptr;
 
 // Whether a temporary file of dthost's stands in the folder.
-bool temporaryIn(const std::string& folder) {
+bool streamingTemporaryIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().find(".dthost-") != std::string::npos)
             return true;
@@ -116,7 +116,7 @@ TEST_F(DthostStreaming, SighupRemovesTheTemporaryFileAndKeepsTheOutput) {
     bool caught = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (temporaryIn(out.path())) {
+        if (streamingTemporaryIn(out.path())) {
             kill(pid, SIGHUP);
             caught = true;
             waitpid(pid, &status, 0);
@@ -127,7 +127,7 @@ TEST_F(DthostStreaming, SighupRemovesTheTemporaryFileAndKeepsTheOutput) {
     if (!caught || !WIFSIGNALED(status))
         GTEST_SKIP() << "the render ended before the signal could reach it";
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    EXPECT_FALSE(temporaryIn(out.path()));
+    EXPECT_FALSE(streamingTemporaryIn(out.path()));
     EXPECT_EQ(readFile(out.path("out.wav")), "an existing output file\n");
 }
 

@@ -30,11 +30,11 @@ struct Meter {
 };
 
 // The meter written one sample at a time from its description.
-struct Reference {
+struct MeterReference {
     Kind kind;
     CNUVAK_meter s;
     std::vector<double> ring;
-    Reference(Kind k, const Meter& m) : kind(k), s(m.st), ring(m.ring) {}
+    MeterReference(Kind k, const Meter& m) : kind(k), s(m.st), ring(m.ring) {}
 
     double ratio() const { return s.msB2 != 0.0 ? std::sqrt(s.ms2 / s.msB2) : 1.0; }
 
@@ -170,7 +170,7 @@ TEST_P(MeterKernel, MatchesPerSampleReference) {
     for (int N : {1, 4}) {
         Meter m(N, 37, start, 48000.0, 0.05, c.useBias);
         Meter ms = m;
-        Reference ref(c.kind, m);
+        MeterReference ref(c.kind, m);
         const std::vector<double> a = burstSignal(2500, 7), b = burstSignal(2500, 8);
         size_t at = 0;
         for (int len : {1, 2, 30, 100, 200, 2167}) {

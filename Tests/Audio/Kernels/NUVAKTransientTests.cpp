@@ -11,7 +11,7 @@ using namespace kortest;
 
 namespace {
 
-double onePole(double w) {
+double transientOnePole(double w) {
     const double c = 2.0 - std::cos(w);
     return 1.0 - c + std::sqrt(c * c - 1.0);
 }
@@ -35,16 +35,16 @@ TEST(Transient, InitCoefficients) {
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(closeRelative(st.senseGain[i], gains[i])) << i;
     const double x = 1.2 * M_PI / (fs * 0.025), m = 0.6 * 0.3 + 0.2;
-    EXPECT_TRUE(closeRelative(st.cFast, onePole(x)));
-    EXPECT_TRUE(closeRelative(st.cRise, onePole(m * x)));
-    EXPECT_TRUE(closeRelative(st.cFall, onePole(m * m * x)));
+    EXPECT_TRUE(closeRelative(st.cFast, transientOnePole(x)));
+    EXPECT_TRUE(closeRelative(st.cRise, transientOnePole(m * x)));
+    EXPECT_TRUE(closeRelative(st.cFall, transientOnePole(m * m * x)));
     const double y = 2 * M_PI * 240 / fs;
-    EXPECT_TRUE(closeRelative(st.cOut[0], onePole(7.56 * y)));
-    EXPECT_TRUE(closeRelative(st.cOut[1], onePole(1.31 * y)));
+    EXPECT_TRUE(closeRelative(st.cOut[0], transientOnePole(7.56 * y)));
+    EXPECT_TRUE(closeRelative(st.cOut[1], transientOnePole(1.31 * y)));
     EXPECT_EQ(st.cOut[1], st.cOut[2]);
-    EXPECT_TRUE(closeRelative(st.cOut[3], onePole(1.5 * y)));
-    EXPECT_TRUE(closeRelative(st.cAttack, onePole(2 * M_PI / (fs * 0.025))));
-    EXPECT_TRUE(closeRelative(st.cDecay, onePole(2 * M_PI / (fs * 0.08))));
+    EXPECT_TRUE(closeRelative(st.cOut[3], transientOnePole(1.5 * y)));
+    EXPECT_TRUE(closeRelative(st.cAttack, transientOnePole(2 * M_PI / (fs * 0.025))));
+    EXPECT_TRUE(closeRelative(st.cDecay, transientOnePole(2 * M_PI / (fs * 0.08))));
     EXPECT_EQ(st.fast, 0.0);
     EXPECT_EQ(st.env, 0.0);
 }

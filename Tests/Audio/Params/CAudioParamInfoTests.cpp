@@ -22,9 +22,9 @@ using kortest::takeChain;
 typedef std::vector<std::string> Lines;
 
 // Stored descriptions written by hand.
-struct Bytes : kortest::ByteWriterOf<Bytes> {
+struct InfoBytes : kortest::ByteWriterOf<InfoBytes> {
     // Version 1 and the header up to the layout.
-    Bytes& header(int size, int type, const char* visual = "Gain", const char* name = "audio.gain") {
+    InfoBytes& header(int size, int type, const char* visual = "Gain", const char* name = "audio.gain") {
         return i32(1).i32(1).i32(0).i32(0).i32(0).i32(0).str(visual).str(name).str("").i32(size).i32(type).i32(3);
     }
 };
@@ -255,12 +255,12 @@ TEST_F(AudioParamInfo, PushDefValueRefusesWhatWouldBreakTheLayout) {
 
 TEST_F(AudioParamInfo, NotValidStoresVersionZeroAndLoadsWithoutChange) {
     CAudioParamInfo info;
-    EXPECT_EQ(stored(info), Bytes().i32(0).bytes);
+    EXPECT_EQ(stored(info), InfoBytes().i32(0).bytes);
 
     CAudioParamInfo target;
     target.visualName = "kept";
     target.storageInfo.elementSize = 4;
-    EXPECT_EQ(load(target, Bytes().i32(0).bytes), Lines{});
+    EXPECT_EQ(load(target, InfoBytes().i32(0).bytes), Lines{});
     EXPECT_EQ(target.valid, 0);
     EXPECT_EQ(str(target.visualName), "kept");
     EXPECT_EQ(target.storageInfo.elementSize, 4);
@@ -279,7 +279,7 @@ TEST_F(AudioParamInfo, RealDataSetIsByteExact) {
     info.valid = 1;
 
     const double six = 1.9952623149688797;
-    const std::vector<unsigned char> expected = Bytes()
+    const std::vector<unsigned char> expected = InfoBytes()
                                                     .header(2, 0)
                                                     .str("gain").f64(1.0).f64(six)
                                                     .str("real").f64(0.0).f64(1.0)
@@ -315,7 +315,7 @@ TEST_F(AudioParamInfo, StringDataSetRenumbersItsItems) {
     info.defValues[1][0] = 9.4;
     info.valid = 1;
 
-    const std::vector<unsigned char> expected = Bytes()
+    const std::vector<unsigned char> expected = InfoBytes()
                                                     .header(1, 1)
                                                     .str("text").f64(0.0).f64(8388608.0)
                                                     .i32(2)
@@ -335,7 +335,7 @@ TEST_F(AudioParamInfo, StringDataSetRenumbersItsItems) {
 
 TEST_F(AudioParamInfo, FlagsLoadAsZeroOrOne) {
     std::vector<unsigned char> bytes =
-        Bytes().i32(1).i32(5).i32(0).i32(-1).i32(0).i32(2).str("").str("").str("").i32(1).i32(0).i32(0)
+        InfoBytes().i32(1).i32(5).i32(0).i32(-1).i32(0).i32(2).str("").str("").str("").i32(1).i32(0).i32(0)
             .str("real").f64(0).f64(1).i32(0).bytes;
     CAudioParamInfo info;
     EXPECT_EQ(load(info, bytes), Lines{});
@@ -349,39 +349,39 @@ TEST_F(AudioParamInfo, FlagsLoadAsZeroOrOne) {
 // Every refused or cut-off data set leaves the description exactly as it was.
 TEST_F(AudioParamInfo, FailedLoadsLeaveTheDescriptionAsItWas) {
     const std::vector<unsigned char> good =
-        Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(2).f64(0.25).f64(0.5).bytes;
+        InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(2).f64(0.25).f64(0.5).bytes;
     struct Case {
         const char* what;
         std::vector<unsigned char> bytes;
         const char* message; // null: a stream error
     } cases[] = {
-        {"version 2", Bytes().i32(2).bytes, "Unsupported data set version 2."},
-        {"element size 0", Bytes().header(0, 0).i32(0).bytes, "Invalid element size 0."},
-        {"element size above the cap", Bytes().header(257, 0).bytes, "Invalid element size 257."},
-        {"element size beyond the data", Bytes().header(200, 0).str("real").f64(0).f64(1).bytes,
+        {"version 2", InfoBytes().i32(2).bytes, "Unsupported data set version 2."},
+        {"element size 0", InfoBytes().header(0, 0).i32(0).bytes, "Invalid element size 0."},
+        {"element size above the cap", InfoBytes().header(257, 0).bytes, "Invalid element size 257."},
+        {"element size beyond the data", InfoBytes().header(200, 0).str("real").f64(0).f64(1).bytes,
          "Invalid element size 200."},
-        {"string data of element size 2", Bytes().header(2, 1).bytes, "Invalid element size 2."},
-        {"unknown converter", Bytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes,
+        {"string data of element size 2", InfoBytes().header(2, 1).bytes, "Invalid element size 2."},
+        {"unknown converter", InfoBytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes,
          "Audio parameter converter 'nope' not found."},
-        {"negative group count", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(-1).bytes,
+        {"negative group count", InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(-1).bytes,
          "Invalid group count -1."},
-        {"group count above the cap", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(5000).bytes,
+        {"group count above the cap", InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(5000).bytes,
          "Invalid group count 5000."},
-        {"group count beyond the data", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(3).i32(0).bytes,
+        {"group count beyond the data", InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(3).i32(0).bytes,
          "Invalid group count 3."},
-        {"negative element count", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(-2).bytes,
+        {"negative element count", InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(-2).bytes,
          "Invalid element count -2."},
         {"element count beyond the data",
-         Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(100000000).f64(1).bytes,
+         InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(100000000).f64(1).bytes,
          "Invalid element count 100000000."},
         {"string id missing from the items",
-         Bytes().header(1, 1).str("text").f64(0).f64(8388608).i32(1).i32(1).i32(1).i32(1).str("a").i32(1).i32(4)
+         InfoBytes().header(1, 1).str("text").f64(0).f64(8388608).i32(1).i32(1).i32(1).i32(1).str("a").i32(1).i32(4)
              .bytes,
          "Unknown item id 4 in default values."},
-        {"string items refused", Bytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes,
+        {"string items refused", InfoBytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes,
          "Unknown data type 3 encountered"},
         {"cut in the values", std::vector<unsigned char>(good.begin(), good.end() - 3), nullptr},
-        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, nullptr},
+        {"cut in the names", InfoBytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, nullptr},
     };
     for (const Case& c : cases) {
         CAudioParamInfo info;
@@ -406,11 +406,11 @@ TEST_F(AudioParamInfo, FailedLoadAddsOneLocationLine) {
         std::vector<unsigned char> bytes;
         size_t descriptionLines;
     } cases[] = {
-        {"cut in the names", Bytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, 1},
-        {"cut in the values", Bytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(1).bytes, 1},
-        {"unknown converter", Bytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes, 2},
+        {"cut in the names", InfoBytes().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(20).bytes, 1},
+        {"cut in the values", InfoBytes().header(1, 0).str("real").f64(0).f64(1).i32(1).i32(1).bytes, 1},
+        {"unknown converter", InfoBytes().header(1, 0).str("nope").f64(0).f64(1).i32(0).bytes, 2},
         {"string items refused",
-         Bytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes, 1},
+         InfoBytes().header(1, 1).str("text").f64(0).f64(1).i32(1).i32(1).i32(1).i32(3).str("a").bytes, 1},
     };
     for (const Case& c : cases) {
         CAudioParamInfo info;

@@ -17,7 +17,7 @@ namespace {
 using kor::CModSatDTH;
 using kor::CModSatDTHModule;
 
-double round6(double v) { return std::round(v * 1e6) / 1e6; }
+double satRound6(double v) { return std::round(v * 1e6) / 1e6; }
 
 class SaturatorModule : public kortest::ModuleTest {
 protected:
@@ -61,7 +61,7 @@ TEST_F(SaturatorModule, TheUpdateMeasuresTheMakeupGainForItsSettings) {
         EXPECT_EQ(state(p).mode, c.mode[0] == '1' ? 1 : 0);
         EXPECT_EQ(state(p).drive, std::stod(c.drive));
         EXPECT_EQ(state(p).phaseFreq, 100.0);
-        EXPECT_EQ(round6(state(p).outGain), c.makeup) << c.mode << " " << c.drive;
+        EXPECT_EQ(satRound6(state(p).outGain), c.makeup) << c.mode << " " << c.drive;
     }
 }
 

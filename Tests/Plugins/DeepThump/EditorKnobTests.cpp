@@ -48,13 +48,13 @@ namespace {
 
 using kortest::kOneTick;
 
-std::string number(double value) {
+std::string knobNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
 }
 
-std::string undoNames(const CAudioInterfaceClient* client) {
+std::string knobUndoNames(const CAudioInterfaceClient* client) {
     std::string text = std::to_string(client->getUndoPosition());
     for (const CString& name : client->getUndoNames())
         text += "|" + kortest::str(name);
@@ -140,10 +140,10 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
             main->viewArea->addToUpdateList();
             report["layout"] = kortest::takeErrorText(main->viewArea->updateDelayedOperations());
             report["before-poll"] = std::to_string(knob->getIsDisabled());
-            report["drag-factor"] = number(knob->globalSettings->m_dragFactor);
+            report["drag-factor"] = knobNumber(knob->globalSettings->m_dragFactor);
             GetMainEventLoop()->advance(kOneTick);
-            report["after-poll"] = std::to_string(knob->getIsDisabled()) + " " + number(engineXover(effect)) + " " +
-                                   number(knob->shownValue);
+            report["after-poll"] = std::to_string(knob->getIsDisabled()) + " " + knobNumber(engineXover(effect)) + " " +
+                                   knobNumber(knob->shownValue);
             report["readout-start"] = kortest::str(readOut->getStringAttribute(CString("title")));
             report["bridge-start"] = bridgeText(bridge);
             std::string labels, expected;
@@ -167,9 +167,9 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
             GetMainEventLoop()->advance(kOneTick);
             GetMainEventLoop()->advance(kOneTick);
             report["drag-heard"] = heard.take();
-            report["drag-history"] = undoNames(client);
-            report["drag-engine"] = number(engineXover(effect));
-            report["drag-shown"] = number(knob->shownValue) + " " + number(bridge->convertAutomationToRealValue(knob->shownValue, 0));
+            report["drag-history"] = knobUndoNames(client);
+            report["drag-engine"] = knobNumber(engineXover(effect));
+            report["drag-shown"] = knobNumber(knob->shownValue) + " " + knobNumber(bridge->convertAutomationToRealValue(knob->shownValue, 0));
             report["drag-readout"] = kortest::str(readOut->getStringAttribute(CString("title")));
             report["drag-bridge"] = bridgeText(bridge);
             report["labels-kept"] = std::to_string(knob->knobLabels->labels.getCount() > 0 &&
@@ -179,8 +179,8 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
             report["typed"] = kortest::takeErrorText(readOut->handleTextChange());
             GetMainEventLoop()->advance(kOneTick);
             report["typed-heard"] = heard.take();
-            report["typed-history"] = undoNames(client);
-            report["typed-engine"] = number(engineXover(effect));
+            report["typed-history"] = knobUndoNames(client);
+            report["typed-engine"] = knobNumber(engineXover(effect));
             report["typed-readout"] = kortest::str(readOut->getStringAttribute(CString("title"))) + " " +
                                       bridgeText(bridge);
 
@@ -193,8 +193,8 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
             GetMainEventLoop()->advance(kOneTick);
             GetMainEventLoop()->advance(kOneTick);
             report["cancel-heard"] = heard.take();
-            report["cancel-history"] = undoNames(client);
-            report["cancel-engine"] = number(engineXover(effect));
+            report["cancel-history"] = knobUndoNames(client);
+            report["cancel-engine"] = knobNumber(engineXover(effect));
             editor->release();
         }
     });
@@ -208,7 +208,7 @@ TEST(EditorKnobs, DragsAndATypedValueOnTheCrossoverAreOneStepAndOneHostGestureEa
     // Disabled until the bridge has the engine's answer; then 100 Hz on the
     // logarithmic 20..300 Hz.
     EXPECT_EQ(r.at("before-poll"), "1");
-    EXPECT_EQ(r.at("after-poll"), "0 100 " + number(std::log(5.0) / std::log(15.0)));
+    EXPECT_EQ(r.at("after-poll"), "0 100 " + knobNumber(std::log(5.0) / std::log(15.0)));
     EXPECT_EQ(r.at("readout-start"), r.at("bridge-start"));
     // The scale: the converter's knob-circle texts at automation 0, 1/6, ... 1.
     EXPECT_EQ(r.at("labels"), r.at("expected-labels"));

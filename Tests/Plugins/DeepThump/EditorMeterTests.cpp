@@ -33,7 +33,7 @@ using kortest::ChildReport;
 namespace {
 
 using kortest::kOneTick;
-constexpr double kRate = 48000.0;
+constexpr double kMeterRate = 48000.0;
 constexpr UInt32 kSlice = 512;
 
 std::string meterNumber(double value) {
@@ -54,14 +54,14 @@ std::vector<double> renderSine(kortest::ProductEffect& effect, double amplitude,
     for (int f = 0; f < frames; f += static_cast<int>(kSlice)) {
         const UInt32 n = std::min<UInt32>(kSlice, static_cast<UInt32>(frames - f));
         for (UInt32 i = 0; i < n; ++i)
-            in[0][i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(phase++) / kRate));
+            in[0][i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(phase++) / kMeterRate));
         const float* inputs[2] = {in[0].data(), in[1].data()};
         float* outputs[2] = {out[0].data() + f, out[1].data() + f};
         if (effect.render(inputs, outputs, n) != noErr)
             return {};
     }
     std::vector<double> levels;
-    const int window = static_cast<int>(kRate * 0.02);
+    const int window = static_cast<int>(kMeterRate * 0.02);
     for (const auto& channel : out) {
         double energy = 0.0;
         for (int f = frames - window; f < frames; ++f)
@@ -90,7 +90,7 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
             return;
         CResourceReader::registerResources(embedded::EditorMetersResources::Table);
         kortest::ProductEffect effect;
-        report["configure"] = std::to_string(effect.configure(kRate, 2));
+        report["configure"] = std::to_string(effect.configure(kMeterRate, 2));
         AudioUnit unit = effect.unit();
         CObject* editor = nullptr;
         report["load"] = std::to_string(kortest::loadEditorRoot(unit, "EditorMeters.xml", editor));
@@ -112,7 +112,7 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
         report["before"] = std::to_string(out->getChannelCount()) + " " + texts(shown);
 
         long phase = 0;
-        const std::vector<double> loud = renderSine(effect, 0.5, static_cast<int>(kRate / 2), phase);
+        const std::vector<double> loud = renderSine(effect, 0.5, static_cast<int>(kMeterRate / 2), phase);
         GetMainEventLoop()->advance(kOneTick);
         GetMainEventLoop()->advance(kOneTick);
         if (loud.size() == 2)
@@ -131,7 +131,7 @@ TEST(EditorMeters, ProductMeterRecordsReachTheListenersAndTheBaseThroughTheLink)
         report["expected-sum"] = kortest::str(
             meter->formatValue(10.0 * std::log10((std::pow(10.0, left / 10.0) + std::pow(10.0, right / 10.0)) / 2.0)));
 
-        renderSine(effect, 0.0, static_cast<int>(kRate), phase);
+        renderSine(effect, 0.0, static_cast<int>(kMeterRate), phase);
         GetMainEventLoop()->advance(kOneTick);
         GetMainEventLoop()->advance(kOneTick);
         const double fallen = out->getChannelValue(0, false).value;

@@ -38,7 +38,7 @@ namespace {
 
 using kortest::kOneTick;
 
-unsigned long click(CObject* button) {
+unsigned long selectorClick(CObject* button) {
     CMap<CString, CAttribute> args;
     if (unsigned long error = button->runEvent(CString("mouse-press"), args))
         return error;
@@ -106,7 +106,7 @@ TEST(EditorSelectors, GroupButtonsLabelAndSettingsOverTheEngineEnd) {
             report["group-titles"] = row(groups, "title") + " / " + row(groups, "real-title");
             report["group-actives"] = actives(groups);
             report["label-0"] = kortest::str(label->getStringAttribute(CString("title")));
-            report["click-group"] = kortest::takeErrorText(click(groups->getButton(1)));
+            report["click-group"] = kortest::takeErrorText(selectorClick(groups->getButton(1)));
             GetMainEventLoop()->advance(kOneTick);
             report["group-1"] = std::to_string(groupsel->getGroupIndex()) + " " + actives(groups);
             report["label-1"] = kortest::str(label->getStringAttribute(CString("title")));
@@ -124,9 +124,9 @@ TEST(EditorSelectors, GroupButtonsLabelAndSettingsOverTheEngineEnd) {
             report["scale-titles"] = row(scale, "title");
             report["colors-before"] = baseColor(main) + " " + baseColor(settings);
             const double runningScale = LocalSettings.getScale();
-            report["clicks"] = kortest::takeErrorText(click(oversampling->getButton(0))) +
-                               kortest::takeErrorText(click(palette->getButton(2))) +
-                               kortest::takeErrorText(click(scale->getButton(2)));
+            report["clicks"] = kortest::takeErrorText(selectorClick(oversampling->getButton(0))) +
+                               kortest::takeErrorText(selectorClick(palette->getButton(2))) +
+                               kortest::takeErrorText(selectorClick(scale->getButton(2)));
             GetMainEventLoop()->advance(0);
             report["stored"] = kortest::str(GlobalData->getString(CString("oversampling-level"), CString("-"))) +
                                " " + kortest::str(LocalData->getString(CString("ui-color-scheme"), CString("-"))) +

@@ -40,7 +40,7 @@ using kortest::ChildReport;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kDigestRate = 48000.0;
 // Frames in calls of 512 (the last one short), then frames in calls of 40.
 constexpr int kLongCallFrames = 10000;
 constexpr int kShortCallFrames = 2000;
@@ -59,7 +59,7 @@ std::vector<std::vector<double>> testSignal(int frames) {
         for (int i = 0; i < frames; ++i) {
             seed = seed * 1664525u + 1013904223u;
             const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-            const double onset = std::fmod(i / kRate + 0.25 - 0.007 * c, 0.25);
+            const double onset = std::fmod(i / kDigestRate + 0.25 - 0.007 * c, 0.25);
             const double phase = 2.0 * M_PI * (50.0 * onset + 100.0 * 0.03 * (1.0 - std::exp(-onset / 0.03)));
             out[static_cast<size_t>(c)][static_cast<size_t>(i)] =
                 noise + 0.7 * std::exp(-onset / 0.25) * std::sin(phase);
@@ -93,7 +93,7 @@ void renderPresets(int factor, ChildReport& report) {
         kor::CAudioEnv::rndinit.store(kNoiseSeed);
         kortest::SignalPathHarness harness;
         kortest::SignalPathSettings settings;
-        settings.sampleRate = kRate;
+        settings.sampleRate = kDigestRate;
         settings.channels = 2;
         settings.blockFrames = 512;
         std::vector<std::string> lines = harness.build(settings);

@@ -19,17 +19,17 @@ using kortest::ProductEffect;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr UInt32 kCall = 512;
+constexpr double kNonFiniteRate = 44100.0;
+constexpr UInt32 kNonFiniteCall = 512;
 
 // Full-scale noise and a 60 Hz sine, different per channel.
-std::vector<float> signal(int channel, int frames) {
+std::vector<float> nonFiniteSignal(int channel, int frames) {
     std::vector<float> out(static_cast<size_t>(frames));
     uint32_t seed = 4242u + 17u * static_cast<uint32_t>(channel);
     for (int i = 0; i < frames; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
-        out[static_cast<size_t>(i)] = static_cast<float>(0.5 * noise + 0.4 * std::sin(2.0 * M_PI * 60.0 * i / kRate));
+        out[static_cast<size_t>(i)] = static_cast<float>(0.5 * noise + 0.4 * std::sin(2.0 * M_PI * 60.0 * i / kNonFiniteRate));
     }
     return out;
 }
@@ -42,24 +42,24 @@ TEST(ProductEffect, ANonFiniteInputSampleLeavesTheOutputFiniteAndTheEffectRender
     const Bad bads[] = {{"NaN", std::numeric_limits<float>::quiet_NaN()},
                         {"+Inf", std::numeric_limits<float>::infinity()},
                         {"-Inf", -std::numeric_limits<float>::infinity()}};
-    const UInt32 positions[] = {0, kCall / 2, kCall - 1};
+    const UInt32 positions[] = {0, kNonFiniteCall / 2, kNonFiniteCall - 1};
     // "Auto;1x;2x;4x;8x" as host values.
     const struct {
         const char* name;
         AudioUnitParameterValue hostValue;
     } factors[] = {{"1x", 0.25f}, {"4x", 0.75f}};
     // The bad call, then a second of audio.
-    const int callsAfter = static_cast<int>(kRate / kCall) + 1;
+    const int callsAfter = static_cast<int>(kNonFiniteRate / kNonFiniteCall) + 1;
     for (const auto& factor : factors) {
         const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
             std::string problems;
             {
                 ProductEffect effect;
                 effect.setParameter(1, factor.hostValue);
-                report["configure"] = std::to_string(effect.configure(kRate, 2, kCall));
-                const int frames = (callsAfter + 1) * static_cast<int>(kCall);
-                const std::vector<std::vector<float>> clean = {signal(0, frames), signal(1, frames)};
-                std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
+                report["configure"] = std::to_string(effect.configure(kNonFiniteRate, 2, kNonFiniteCall));
+                const int frames = (callsAfter + 1) * static_cast<int>(kNonFiniteCall);
+                const std::vector<std::vector<float>> clean = {nonFiniteSignal(0, frames), nonFiniteSignal(1, frames)};
+                std::vector<std::vector<float>> out(2, std::vector<float>(kNonFiniteCall));
                 for (const Bad& bad : bads)
                     for (UInt32 position : positions) {
                         const std::string where =
@@ -69,10 +69,10 @@ TEST(ProductEffect, ANonFiniteInputSampleLeavesTheOutputFiniteAndTheEffectRender
                         long notFinite = 0;
                         double energyAfter = 0.0;
                         for (int call = 0; call <= callsAfter; ++call) {
-                            const size_t at = static_cast<size_t>(call) * kCall;
+                            const size_t at = static_cast<size_t>(call) * kNonFiniteCall;
                             const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
                             float* outputs[2] = {out[0].data(), out[1].data()};
-                            if (const OSStatus result = effect.render(inputs, outputs, kCall)) {
+                            if (const OSStatus result = effect.render(inputs, outputs, kNonFiniteCall)) {
                                 problems += where + "render " + std::to_string(result) + "\n";
                                 break;
                             }
@@ -85,7 +85,7 @@ TEST(ProductEffect, ANonFiniteInputSampleLeavesTheOutputFiniteAndTheEffectRender
                         if (notFinite != 0)
                             problems += where + std::to_string(notFinite) + " output samples not finite\n";
                         // The last call still carries the signal on both channels.
-                        if (!(energyAfter / (2.0 * kCall) > 0.01))
+                        if (!(energyAfter / (2.0 * kNonFiniteCall) > 0.01))
                             problems += where + "silent afterwards\n";
                     }
             }

@@ -44,9 +44,9 @@ using kortest::ProductEffect;
 
 namespace {
 
-constexpr int kFactoryPresets = 13;
+constexpr int kProductFactoryPresets = 13;
 
-std::string number(double value) {
+std::string effectNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
@@ -185,7 +185,7 @@ std::string groupValues(const CAudioParam* param, int groups) {
     for (int g = 0; g < groups; ++g) {
         const double* values = param->values.getGroupValues(g);
         text += (g > 0 ? " " : "") +
-                (values != nullptr && param->values.getElementCount(g) > 0 ? number(values[0]) : std::string("-"));
+                (values != nullptr && param->values.getElementCount(g) > 0 ? effectNumber(values[0]) : std::string("-"));
     }
     return text;
 }
@@ -222,7 +222,7 @@ TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
         for (AudioUnitParameterID id = 0; id < 24; ++id)
             effect.getParameter(id, before[id]);
         kortest::HostEvents heard(effect.unit());
-        const OSStatus last = effect.selectFactoryPreset(kFactoryPresets - 1);
+        const OSStatus last = effect.selectFactoryPreset(kProductFactoryPresets - 1);
         report["last"] = std::to_string(last) + " " + present();
         std::string changed;
         for (AudioUnitParameterID id = 0; id < 24; ++id) {
@@ -233,15 +233,15 @@ TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {
         // Both sorted: the notices come in the preset's item order.
         report["notices"] = sortedWords(heard.take());
         report["changed"] = sortedWords(changed);
-        report["last-name"] = presets.size() == kFactoryPresets ? presets.back().second : "-";
-        const OSStatus past = effect.selectFactoryPreset(kFactoryPresets);
+        report["last-name"] = presets.size() == kProductFactoryPresets ? presets.back().second : "-";
+        const OSStatus past = effect.selectFactoryPreset(kProductFactoryPresets);
         report["past"] = std::to_string(past) + " " + present();
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");
     EXPECT_EQ(child.report.at("open"), "0");
     EXPECT_EQ(child.report.at("list"), "0");
-    EXPECT_EQ(child.report.at("count"), std::to_string(kFactoryPresets));
+    EXPECT_EQ(child.report.at("count"), std::to_string(kProductFactoryPresets));
     EXPECT_EQ(child.report.at("first"), "0 Default");
     EXPECT_EQ(child.report.at("numbers"), "");
     EXPECT_EQ(child.report.at("last"), "0 12 " + child.report.at("last-name"));
@@ -265,7 +265,7 @@ TEST(ProductEffect, ASecondInstanceHasTheFactoryPresetsOfTheFirst) {
                 for (AudioUnitParameterID id = 0; id < 24; ++id) {
                     AudioUnitParameterValue value = -1.0f;
                     effect.getParameter(id, value);
-                    text += " " + number(value);
+                    text += " " + effectNumber(value);
                 }
             }
             return text;
@@ -280,7 +280,7 @@ TEST(ProductEffect, ASecondInstanceHasTheFactoryPresetsOfTheFirst) {
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");
     const std::string& first = child.report.at("first");
-    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), kFactoryPresets) << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), kProductFactoryPresets) << first;
     EXPECT_EQ(first.rfind("0 0\n0 Default:", 0), 0u) << first;
     EXPECT_EQ(child.report.at("second"), first);
     EXPECT_EQ(child.report.at("kept"), "1");
@@ -314,13 +314,13 @@ TEST(ProductEffect, ParameterInfoOfTheHostParametersAndRefusedIdsAndScopes) {
             report[std::to_string(i)] =
                 result != noErr ? std::to_string(result) + (info.minValue == -7.0f ? " untouched" : " filled")
                                 : std::to_string(result) + " " + flags + " unit " + std::to_string(info.unit) +
-                                      " [" + info.name + "] " + name + " " + number(info.minValue) + ".." +
-                                      number(info.maxValue) + " def " + number(info.defaultValue) + " clump " +
+                                      " [" + info.name + "] " + name + " " + effectNumber(info.minValue) + ".." +
+                                      effectNumber(info.maxValue) + " def " + effectNumber(info.defaultValue) + " clump " +
                                       std::to_string(info.clumpID);
         }
         AudioUnitParameterValue value = -1.0f;
         const OSStatus result = effect.getParameter(99, value);
-        report["get-99"] = std::to_string(result) + " " + number(value);
+        report["get-99"] = std::to_string(result) + " " + effectNumber(value);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     for (size_t i = 0; i < cases.size(); ++i)
@@ -359,7 +359,7 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
             AudioUnitParameterValue readBack = -1.0f;
             effect.getParameter(c.id, readBack);
             report[key + "-set"] = std::to_string(result) + " " + groupValues(param, c.groups) + " read " +
-                                   number(readBack) + " [" + heard.take() + "]";
+                                   effectNumber(readBack) + " [" + heard.take() + "]";
             // The same value again: the parameter's group 0 as changed aside by
             // hand stays as it is (nothing is set).
             const_cast<CAudioParam*>(param)->values.values[0][0] = 0.5;
@@ -372,7 +372,7 @@ TEST(ProductEffect, HostValuesChangeGroupZeroOnlyAndAreNotAnnouncedBack) {
     for (const Case& c : cases) {
         const std::string key = std::to_string(c.id);
         EXPECT_EQ(child.report.at(key + "-before"), c.before) << c.param;
-        EXPECT_EQ(child.report.at(key + "-set"), std::string("0 ") + c.after + " read " + number(c.value) + " []")
+        EXPECT_EQ(child.report.at(key + "-set"), std::string("0 ") + c.after + " read " + effectNumber(c.value) + " []")
             << c.param;
         EXPECT_EQ(child.report.at(key + "-again"), std::string("0 ") + c.again + " []") << c.param;
     }
@@ -428,13 +428,13 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPresetAnd
         std::string problems;
         std::set<std::vector<unsigned char>> distinct;
         uint32_t seed = 25u;
-        for (int round = 0; round < kFactoryPresets + randomRounds; ++round) {
-            const int preset = round < kFactoryPresets ? round : (round - kFactoryPresets) * 5;
+        for (int round = 0; round < kProductFactoryPresets + randomRounds; ++round) {
+            const int preset = round < kProductFactoryPresets ? round : (round - kProductFactoryPresets) * 5;
             std::vector<unsigned char> saved;
             {
                 ProductEffect first;
                 const OSStatus chosen = first.selectFactoryPreset(preset);
-                for (AudioUnitParameterID id = 0; id < 24 && round >= kFactoryPresets; ++id) {
+                for (AudioUnitParameterID id = 0; id < 24 && round >= kProductFactoryPresets; ++id) {
                     seed = seed * 1664525u + 1013904223u;
                     first.setParameter(id, static_cast<AudioUnitParameterValue>((seed >> 8) / 16777216.0));
                 }
@@ -458,7 +458,7 @@ TEST(ProductEffect, SavedStateRoundTripsBitIdenticallyAfterEveryFactoryPresetAnd
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("problems"), "");
-    EXPECT_EQ(child.report.at("distinct"), std::to_string(kFactoryPresets + randomRounds));
+    EXPECT_EQ(child.report.at("distinct"), std::to_string(kProductFactoryPresets + randomRounds));
 }
 
 // ---- Rendering ----
@@ -496,7 +496,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
         long rendered = 0;
         for (double rate : rates)
             for (int channels : channelCounts) {
-                const std::string where = number(rate) + " Hz " + std::to_string(channels) + " ch";
+                const std::string where = effectNumber(rate) + " Hz " + std::to_string(channels) + " ch";
                 ProductEffect effect;
                 if (const OSStatus result = effect.configure(rate, channels)) {
                     problems += where + ": configure " + std::to_string(result) + "\n";
@@ -520,7 +520,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
                     routing[static_cast<size_t>(c)] = c + 1;
                 for (int r = 0; r < 2; ++r)
                     listenParam(effect.unit(), routings[r], editorId(client, r + 1));
-                for (int preset = 0; preset < kFactoryPresets; ++preset) {
+                for (int preset = 0; preset < kProductFactoryPresets; ++preset) {
                     const std::string at = where + " preset " + std::to_string(preset);
                     if (const OSStatus result = effect.selectFactoryPreset(preset)) {
                         problems += at + ": select " + std::to_string(result) + "\n";
@@ -565,7 +565,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
                         if (bad > 0)
                             problems += at + " channel " + std::to_string(c) + ": " + std::to_string(bad) +
                                         " samples not finite or subnormal, the first at " + std::to_string(first) +
-                                        " (" + number(out[c][static_cast<size_t>(first)]) + ")\n";
+                                        " (" + effectNumber(out[c][static_cast<size_t>(first)]) + ")\n";
                     }
                 }
             }
@@ -575,7 +575,7 @@ TEST(ProductEffect, EveryPresetRendersCleanAtEveryRateChannelCountAndSliceSize) 
     ASSERT_EQ(child.status, 0) << child.describeStatus();
     EXPECT_EQ(child.report.at("start"), "ok");
     EXPECT_EQ(child.report.at("problems"), "");
-    EXPECT_EQ(child.report.at("rendered"), std::to_string(4 * 3 * kFactoryPresets * 5 * segmentFrames));
+    EXPECT_EQ(child.report.at("rendered"), std::to_string(4 * 3 * kProductFactoryPresets * 5 * segmentFrames));
 }
 
 // The render reserve of the two processes' definitions is summed once per
@@ -840,7 +840,7 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
             for (const std::vector<float>& channel : out)
                 for (size_t i = 4 * 512; i < channel.size(); ++i)
                     energy += static_cast<double>(channel[i]) * channel[i];
-            report["energy"] = number(energy);
+            report["energy"] = effectNumber(energy);
         });
         const std::string name = std::to_string(c.factor) + "x" + (c.meters ? " with meters" : "");
         ASSERT_EQ(child.status, 0) << name << ": " << child.describeStatus();

@@ -318,7 +318,7 @@ TEST(AudioWrapperAURender, TheTwoBufferLoopsWriteWhatTheOneChannelLoopsWrite) {
 }
 
 // Counts the host's latency notices.
-void countNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement) {
+void renderCountNotice(void* refCon, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement) {
     if (id == kAudioUnitProperty_Latency && scope == kAudioUnitScope_Global)
         ++*static_cast<int*>(refCon);
 }
@@ -330,7 +330,7 @@ TEST(AudioWrapperAURender, ClockAdvancesAndALatencyChangeIsAnnouncedOnce) {
         ComponentInstance unit = instance.component;
         prepare(unit, streamFormat(2, 32, false), streamFormat(2, 32, false));
         int notices = 0;
-        AudioUnitAddPropertyListener(unit, kAudioUnitProperty_Latency, &countNotice, &notices);
+        AudioUnitAddPropertyListener(unit, kAudioUnitProperty_Latency, &renderCountNotice, &notices);
         Stream in(2, 256, 32, false);
         Stream out(2, 256, 32, false);
         // The pending notice of a new instance goes out with the first call,

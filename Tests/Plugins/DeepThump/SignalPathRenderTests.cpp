@@ -35,9 +35,9 @@ using kortest::withProduct;
 namespace {
 
 const std::string kEffect = "plugin.modMain.modDeepThump.";
-const double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+const double kPathRates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
 
-std::string number(double v) {
+std::string pathNumber(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
@@ -148,7 +148,7 @@ std::vector<double> impulseResponse(SignalPathHarness& h, int frames) {
 TEST(SignalPathRender, TheNullSettingGivesBackTheInputAndItsDelayIsThePublishedLatency) {
     const auto child = withProduct([](ChildReport& report) {
         std::string failures;
-        for (double rate : kRates) {
+        for (double rate : kPathRates) {
             SignalPathHarness h;
             failures += joined(h.build(settingsAt(rate)));
             nullSetting(h, failures);
@@ -159,7 +159,7 @@ TEST(SignalPathRender, TheNullSettingGivesBackTheInputAndItsDelayIsThePublishedL
             for (int c = 0; c < 2; ++c) {
                 const double d = maxDifference(out[c], in[c]);
                 if (!(d <= 1e-9))
-                    failures += number(rate) + " Hz channel " + std::to_string(c) + ": off by " + number(d) + "\n";
+                    failures += pathNumber(rate) + " Hz channel " + std::to_string(c) + ": off by " + pathNumber(d) + "\n";
             }
             // The impulse comes out where the published latency says.
             const std::vector<double> ir = impulseResponse(h, 256);
@@ -167,7 +167,7 @@ TEST(SignalPathRender, TheNullSettingGivesBackTheInputAndItsDelayIsThePublishedL
                                   return std::fabs(a) < std::fabs(b);
                               }) - ir.begin();
             if (peak != h.latency())
-                failures += number(rate) + " Hz: impulse at " + std::to_string(peak) + ", latency " +
+                failures += pathNumber(rate) + " Hz: impulse at " + std::to_string(peak) + ", latency " +
                             std::to_string(h.latency()) + "\n";
         }
         report["failures"] = failures;
@@ -196,14 +196,14 @@ TEST(SignalPathRender, ThePublishedLatencyNeverExceedsTheSignalsDelay) {
                 const bool good = factor == 1 ? std::fabs(nullDelay) < 1e-3 && null.latency() == 0
                                               : null.latency() >= 0 && null.latency() <= std::ceil(nullDelay);
                 if (!good)
-                    failures += number(rate) + " Hz " + std::to_string(factor) + "x: delay " + number(nullDelay) +
+                    failures += pathNumber(rate) + " Hz " + std::to_string(factor) + "x: delay " + pathNumber(nullDelay) +
                                 ", latency " + std::to_string(null.latency()) + "\n";
                 SignalPathHarness preset;
                 failures += joined(preset.build(settingsAt(rate, factor)));
                 const std::vector<double> ir = impulseResponse(preset, 16384);
-                delays += number(rate) + " Hz " + std::to_string(factor) + "x: latency " +
-                          std::to_string(preset.latency()) + ", null delay " + number(nullDelay) +
-                          ", default delay at 100 Hz " + number(groupDelay(ir, 100.0, rate)) + "\n";
+                delays += pathNumber(rate) + " Hz " + std::to_string(factor) + "x: latency " +
+                          std::to_string(preset.latency()) + ", null delay " + pathNumber(nullDelay) +
+                          ", default delay at 100 Hz " + pathNumber(groupDelay(ir, 100.0, rate)) + "\n";
             }
         }
         report["failures"] = failures;
@@ -219,7 +219,7 @@ TEST(SignalPathRender, ThePublishedLatencyNeverExceedsTheSignalsDelay) {
 TEST(SignalPathRender, TheMonitorLeavesOnlyTheLowBand) {
     const auto child = withProduct([](ChildReport& report) {
         std::string failures;
-        for (double rate : kRates) {
+        for (double rate : kPathRates) {
             for (bool monitor : {false, true}) {
                 SignalPathHarness h;
                 failures += joined(h.build(settingsAt(rate)));
@@ -232,8 +232,8 @@ TEST(SignalPathRender, TheMonitorLeavesOnlyTheLowBand) {
                     const bool low = f < 100.0;
                     const bool good = low || !monitor ? ratio > 0.9 && ratio < 1.1 : ratio < 1e-3;
                     if (!good)
-                        failures += number(rate) + " Hz, monitor " + std::to_string(monitor) + ", " + number(f) +
-                                    " Hz tone: ratio " + number(ratio) + "\n";
+                        failures += pathNumber(rate) + " Hz, monitor " + std::to_string(monitor) + ", " + pathNumber(f) +
+                                    " Hz tone: ratio " + pathNumber(ratio) + "\n";
                 }
             }
         }
@@ -247,7 +247,7 @@ TEST(SignalPathRender, TheSubPathAddsTheOctaveBelowA110HzTone) {
     const auto child = withProduct([](ChildReport& report) {
         std::string failures;
         std::string levels;
-        for (double rate : kRates) {
+        for (double rate : kPathRates) {
             double at55[2] = {};
             for (int sub : {0, 1}) {
                 SignalPathHarness h;
@@ -267,9 +267,9 @@ TEST(SignalPathRender, TheSubPathAddsTheOctaveBelowA110HzTone) {
                     power += std::pow(amplitudeAt(y, f, rate, n / 2), 2.0);
                 at55[sub] = std::sqrt(power);
             }
-            levels += number(rate) + ": " + number(at55[0]) + " -> " + number(at55[1]) + "\n";
+            levels += pathNumber(rate) + ": " + pathNumber(at55[0]) + " -> " + pathNumber(at55[1]) + "\n";
             if (!(at55[1] > 0.01 && at55[1] > 100.0 * at55[0]))
-                failures += number(rate) + " Hz: 55 Hz at " + number(at55[0]) + " without, " + number(at55[1]) +
+                failures += pathNumber(rate) + " Hz: 55 Hz at " + pathNumber(at55[0]) + " without, " + pathNumber(at55[1]) +
                             " with the sub path\n";
         }
         report["failures"] = failures;
@@ -283,7 +283,7 @@ TEST(SignalPathRender, TheSubPathAddsTheOctaveBelowA110HzTone) {
 TEST(SignalPathRender, TheDefaultCrossoverBandsSumFlat) {
     const auto child = withProduct([](ChildReport& report) {
         std::string failures;
-        for (double rate : kRates) {
+        for (double rate : kPathRates) {
             for (double crossover : {20.0, 100.0, 300.0}) {
                 SignalPathHarness h;
                 failures += joined(h.build(settingsAt(rate)));
@@ -295,8 +295,8 @@ TEST(SignalPathRender, TheDefaultCrossoverBandsSumFlat) {
                 for (double f = 10.0; f < 0.45 * rate; f *= 1.25) {
                     const double db = 20.0 * std::log10(std::abs(responseAt(ir, f, rate)));
                     if (!(std::fabs(db) <= 0.01)) {
-                        failures += number(rate) + " Hz, crossover " + number(crossover) + ": " + number(db) +
-                                    " dB at " + number(f) + " Hz\n";
+                        failures += pathNumber(rate) + " Hz, crossover " + pathNumber(crossover) + ": " + pathNumber(db) +
+                                    " dB at " + pathNumber(f) + " Hz\n";
                         break;
                     }
                 }
@@ -333,14 +333,14 @@ TEST(SignalPathRender, BypassGivesTheTimeAlignedDrySignal) {
                 set(bypassed, "plugin.modMain.modBypass.enable", 1.0, failures);
                 settle(bypassed);
                 const auto out = bypassed.render(in);
-                const std::string where = number(rate) + " Hz " + std::to_string(factor) + "x";
+                const std::string where = pathNumber(rate) + " Hz " + std::to_string(factor) + "x";
                 if (bypassed.latency() != dry.latency())
                     failures += where + ": latency " + std::to_string(bypassed.latency()) + " bypassed, " +
                                 std::to_string(dry.latency()) + " null\n";
                 for (int c = 0; c < 2; ++c) {
                     const double d = maxDifference(out[c], reference[c]);
                     if (!(d <= 1e-9))
-                        failures += where + " channel " + std::to_string(c) + ": off the dry path by " + number(d) + "\n";
+                        failures += where + " channel " + std::to_string(c) + ": off the dry path by " + pathNumber(d) + "\n";
                     if (factor == 1 && !(maxDifference(out[c], in[c]) <= 1e-9))
                         failures += where + ": not the input\n";
                     if (!(maxDifference(processed[c], reference[c]) > 1e-3))
@@ -359,7 +359,7 @@ TEST(SignalPathRender, BypassGivesTheTimeAlignedDrySignal) {
 TEST(SignalPathRender, MidSidePairsRoundTrip) {
     const auto child = withProduct([](ChildReport& report) {
         std::string failures;
-        for (double rate : kRates) {
+        for (double rate : kPathRates) {
             for (int groups : {1, 2}) {
                 SignalPathSettings s = settingsAt(rate, 1, 4);
                 s.groups = groups;
@@ -377,8 +377,8 @@ TEST(SignalPathRender, MidSidePairsRoundTrip) {
                 for (int c = 0; c < 4; ++c) {
                     const double d = maxDifference(out[c], in[c]);
                     if (!(d <= 1e-9))
-                        failures += number(rate) + " Hz, " + std::to_string(groups) + " groups, channel " +
-                                    std::to_string(c) + ": off by " + number(d) + "\n";
+                        failures += pathNumber(rate) + " Hz, " + std::to_string(groups) + " groups, channel " +
+                                    std::to_string(c) + ": off by " + pathNumber(d) + "\n";
                 }
             }
         }
@@ -402,7 +402,7 @@ TEST(SignalPathRender, DenormEnableNearOneCountsAsOn) {
             levels += failures;
             const std::vector<double> silence(4800, 0.0);
             const auto out = h.render({silence, silence});
-            levels += number(value) + ": " + number(rms(out[0], 0)) + "\n";
+            levels += pathNumber(value) + ": " + pathNumber(rms(out[0], 0)) + "\n";
         }
         report["levels"] = levels;
     });
@@ -467,7 +467,7 @@ TEST(SignalPathRender, NoNanInfinityOrSubnormalOutput) {
                     for (const auto& channel : out)
                         for (double v : channel)
                             if (!std::isfinite(v) || std::fpclassify(v) == FP_SUBNORMAL) {
-                                failures += number(rate) + " Hz, block " + std::to_string(block) + ": " + number(v) +
+                                failures += pathNumber(rate) + " Hz, block " + std::to_string(block) + ": " + pathNumber(v) +
                                             "\n";
                                 goto next;
                             }

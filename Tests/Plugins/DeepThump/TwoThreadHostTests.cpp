@@ -24,9 +24,9 @@ using kortest::ProductEffect;
 
 namespace {
 
-constexpr UInt32 kCall = 256;
+constexpr UInt32 kTwoThreadCall = 256;
 
-struct Random {
+struct TwoThreadRandom {
     uint32_t seed;
     float unit() {
         seed = seed * 1664525u + 1013904223u;
@@ -39,7 +39,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
         {
             kortest::Watchdog watchdog("two threads on one instance", std::chrono::seconds(240));
             ProductEffect effect;
-            report["configure"] = std::to_string(effect.configure(48000.0, 2, kCall));
+            report["configure"] = std::to_string(effect.configure(48000.0, 2, kTwoThreadCall));
             std::vector<unsigned char> saved;
             report["save"] = std::to_string(effect.savePayload(saved));
             std::atomic<bool> rendering{true};
@@ -47,7 +47,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             std::atomic<long> hostRounds{0};
             // The host's main thread: state out and in, presets, parameter values.
             std::thread host([&] {
-                Random r{77u};
+                TwoThreadRandom r{77u};
                 for (int round = 0; rendering.load(); ++round) {
                     long failures = 0;
                     std::vector<unsigned char> state;
@@ -63,10 +63,10 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             });
             // The render thread (this one): automation of the crossover, the
             // low-band gain, the sub switch and the output gain.
-            Random r{5u};
-            std::vector<float> in(kCall);
-            std::vector<float> left(kCall);
-            std::vector<float> right(kCall);
+            TwoThreadRandom r{5u};
+            std::vector<float> in(kTwoThreadCall);
+            std::vector<float> left(kTwoThreadCall);
+            std::vector<float> right(kTwoThreadCall);
             long renderFailures = 0;
             long notFinite = 0;
             int calls = 0;
@@ -75,12 +75,12 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
                     v = r.unit() - 0.5f;
                 effect.setParameter(2, r.unit());
                 effect.setParameter(5, r.unit());
-                for (UInt32 f = 32; f < kCall; f += 32)
+                for (UInt32 f = 32; f < kTwoThreadCall; f += 32)
                     effect.scheduleParameter(f % 64 == 0 ? 14 : 23, r.unit(), f);
                 const float* inputs[2] = {in.data(), in.data()};
                 float* outputs[2] = {left.data(), right.data()};
-                renderFailures += effect.render(inputs, outputs, kCall) != noErr ? 1 : 0;
-                for (size_t i = 0; i < kCall; ++i)
+                renderFailures += effect.render(inputs, outputs, kTwoThreadCall) != noErr ? 1 : 0;
+                for (size_t i = 0; i < kTwoThreadCall; ++i)
                     notFinite += std::isfinite(left[i]) && std::isfinite(right[i]) ? 0 : 1;
                 if (calls > 100000)
                     break;

@@ -17,7 +17,7 @@ using kor::CString;
 using kor::CVizExchange;
 using link::Bytes;
 
-const char* const kName = "plugin.modMain.modMeterOut";
+const char* const kVizMeterName = "plugin.modMain.modMeterOut";
 
 class VizExchangeTest : public MeterFixture {};
 
@@ -43,12 +43,12 @@ TEST_F(VizExchangeTest, RateGivesTheIdleThresholdAndTheClearComesOnceAfterIt) {
         EXPECT_NEAR(timer->getInterval(), 1.0 / c.rate, 1e-12);
 
         VizListenerDouble listener;
-        exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+        exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
         // Never fed: never told to clear by the timer.
         for (int i = 0; i < 20; ++i)
             exchange->onTimer();
         EXPECT_TRUE(listener.calls.empty());
-        EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kName, {{0, 0, 0, 1.0}}).end()), Lines{});
+        EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kVizMeterName, {{0, 0, 0, 1.0}}).end()), Lines{});
         ASSERT_EQ(listener.calls.size(), 1u);
         const size_t before = mark();
         for (int i = 0; i < c.threshold; ++i)
@@ -62,7 +62,7 @@ TEST_F(VizExchangeTest, RateGivesTheIdleThresholdAndTheClearComesOnceAfterIt) {
         EXPECT_EQ(listener.calls.size(), 2u) << "a second clear without data";
         // Every tick asks for data.
         EXPECT_EQ(countSent(before, kor::kLinkRequestVizData), c.threshold + 21);
-        exchange->unregisterVizListener(&listener, CString(kName));
+        exchange->unregisterVizListener(&listener, CString(kVizMeterName));
         exchange->release();
     }
 }
@@ -73,58 +73,58 @@ TEST_F(VizExchangeTest, InitAsksForTheSlotNamesAndListensToTheClientsClear) {
     EXPECT_EQ(sentTypes(before), std::vector<int>{kor::kLinkRequestExportSlotNames});
     EXPECT_EQ(editor->client->getVizProcessor(), static_cast<kor::CAudioInterfaceVizProcessor*>(exchange));
     VizListenerDouble listener;
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
     editor->client->clearClient();
     EXPECT_EQ(listener.calls, Lines{"clear"});
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
 }
 
 TEST_F(VizExchangeTest, ASecondRegistrationMakesNoSecondSubscriptionAndKeepsTheFirstFilters) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
     const size_t before = mark();
-    exchange->registerVizListener(&listener, CString(kName), -1, 1, -1);
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, 1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
     EXPECT_EQ(countSent(before, kor::kLinkRegisterVizListener), 1);
-    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kName, {{0, 0}, {0, 1}}).end()), Lines{});
-    EXPECT_EQ(listener.calls, Lines{std::string(kName) + " ch0 g1 b0 t0 s-1"});
+    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kVizMeterName, {{0, 0}, {0, 1}}).end()), Lines{});
+    EXPECT_EQ(listener.calls, Lines{std::string(kVizMeterName) + " ch0 g1 b0 t0 s-1"});
     // Unregistering one that is not registered sends nothing; the last one removes the name.
     VizListenerDouble other;
-    exchange->unregisterVizListener(&other, CString(kName));
+    exchange->unregisterVizListener(&other, CString(kVizMeterName));
     EXPECT_EQ(countSent(before, kor::kLinkUnregisterVizListener), 0);
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
     EXPECT_EQ(countSent(before, kor::kLinkUnregisterVizListener), 1);
     EXPECT_EQ(exchange->getListeners().getCount(), 0);
-    EXPECT_EQ(feed(exchange, VizMessage(2.0).group(kName, {{0, 1}}).end()), Lines{});
+    EXPECT_EQ(feed(exchange, VizMessage(2.0).group(kVizMeterName, {{0, 1}}).end()), Lines{});
     EXPECT_EQ(listener.calls.size(), 1u);
 }
 
 TEST_F(VizExchangeTest, HeldRecordsGoOutInStampOrderBeforeTheRecordsOfTheMessageThatReachesThem) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
     // Channel numbers tell the records apart.
-    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kName, {{0, 0, 0, 1.0}, {1, 0, 0, 3.0}, {2, 0, 0, 2.0}}).end()),
+    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kVizMeterName, {{0, 0, 0, 1.0}, {1, 0, 0, 3.0}, {2, 0, 0, 2.0}}).end()),
               Lines{});
     EXPECT_EQ(exchange->getHeldCount(), 2);
-    EXPECT_EQ(feed(exchange, VizMessage(1.5).group(kName, {{3, 0, 0, 2.0}}).end()), Lines{});
+    EXPECT_EQ(feed(exchange, VizMessage(1.5).group(kVizMeterName, {{3, 0, 0, 2.0}}).end()), Lines{});
     EXPECT_EQ(exchange->getHeldCount(), 3);
-    EXPECT_EQ(feed(exchange, VizMessage(2.0).group(kName, {{4, 0, 0, 0.5}}).end()), Lines{});
-    EXPECT_EQ(listener.calls, (Lines{std::string(kName) + " ch0 g0 b0 t1 s-1", std::string(kName) + " ch2 g0 b0 t2 s-1",
-                                     std::string(kName) + " ch3 g0 b0 t2 s-1",
-                                     std::string(kName) + " ch4 g0 b0 t0.5 s-1"}));
+    EXPECT_EQ(feed(exchange, VizMessage(2.0).group(kVizMeterName, {{4, 0, 0, 0.5}}).end()), Lines{});
+    EXPECT_EQ(listener.calls, (Lines{std::string(kVizMeterName) + " ch0 g0 b0 t1 s-1", std::string(kVizMeterName) + " ch2 g0 b0 t2 s-1",
+                                     std::string(kVizMeterName) + " ch3 g0 b0 t2 s-1",
+                                     std::string(kVizMeterName) + " ch4 g0 b0 t0.5 s-1"}));
     // A message whose first count is 0 only delivers what is due.
     listener.calls.clear();
     EXPECT_EQ(feed(exchange, VizMessage(5.0).end()), Lines{});
-    EXPECT_EQ(listener.calls, Lines{std::string(kName) + " ch1 g0 b0 t3 s-1"});
+    EXPECT_EQ(listener.calls, Lines{std::string(kVizMeterName) + " ch1 g0 b0 t3 s-1"});
     EXPECT_EQ(exchange->getHeldCount(), 0);
     // A clear drops what is held: it never arrives.
     listener.calls.clear();
-    EXPECT_EQ(feed(exchange, VizMessage(5.0).group(kName, {{5, 0, 0, 6.0}}).end()), Lines{});
+    EXPECT_EQ(feed(exchange, VizMessage(5.0).group(kVizMeterName, {{5, 0, 0, 6.0}}).end()), Lines{});
     EXPECT_EQ(exchange->onClear(), 0u);
     EXPECT_EQ(feed(exchange, VizMessage(7.0).end()), Lines{});
     EXPECT_EQ(listener.calls, Lines{"clear"});
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
 }
 
 TEST_F(VizExchangeTest, FiltersOfSlotGroupAndChannel) {
@@ -146,11 +146,11 @@ TEST_F(VizExchangeTest, FiltersOfSlotGroupAndChannel) {
                      " <- ch" + std::to_string(c.record.channel) + " g" + std::to_string(c.record.group) + " s" +
                      std::to_string(c.record.slot));
         VizListenerDouble listener;
-        exchange->registerVizListener(&listener, CString(kName), c.slot, c.group, c.channel);
-        EXPECT_EQ(feed(exchange, VizMessage(0.0).group(kName, {c.record}).group("other", {c.record}).end()),
+        exchange->registerVizListener(&listener, CString(kVizMeterName), c.slot, c.group, c.channel);
+        EXPECT_EQ(feed(exchange, VizMessage(0.0).group(kVizMeterName, {c.record}).group("other", {c.record}).end()),
                   Lines{});
         EXPECT_EQ(listener.calls.size(), c.delivered ? 1u : 0u);
-        exchange->unregisterVizListener(&listener, CString(kName));
+        exchange->unregisterVizListener(&listener, CString(kVizMeterName));
     }
 }
 
@@ -190,20 +190,20 @@ TEST_F(VizExchangeTest, ExportSlotNamesAreReplacedAndAnnounced) {
 TEST_F(VizExchangeTest, AfterReleaseNothingArrivesAndEachSubscriptionEndedOnce) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble a, b;
-    exchange->registerVizListener(&a, CString(kName), -1, -1, -1);
-    exchange->registerVizListener(&b, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&a, CString(kVizMeterName), -1, -1, -1);
+    exchange->registerVizListener(&b, CString(kVizMeterName), -1, -1, -1);
     exchange->registerVizListener(&a, CString("other"), 0, -1, -1);
     const size_t before = mark();
     exchange->releaseBridges();
     EXPECT_EQ(countSent(before, kor::kLinkUnregisterVizListener), 3);
     EXPECT_EQ(editor->client->getVizProcessor(), nullptr);
     // The link drops message 40 now.
-    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(9.0).group(kName, {{0}}).end()).bytes);
+    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(9.0).group(kVizMeterName, {{0}}).end()).bytes);
     EXPECT_TRUE(a.calls.empty());
     EXPECT_TRUE(b.calls.empty());
     // Listeners that unregister during their own release still find their records.
-    exchange->unregisterVizListener(&a, CString(kName));
-    exchange->unregisterVizListener(&b, CString(kName));
+    exchange->unregisterVizListener(&a, CString(kVizMeterName));
+    exchange->unregisterVizListener(&b, CString(kVizMeterName));
     exchange->unregisterVizListener(&a, CString("other"));
     EXPECT_EQ(exchange->getListeners().getCount(), 0);
 }
@@ -211,27 +211,27 @@ TEST_F(VizExchangeTest, AfterReleaseNothingArrivesAndEachSubscriptionEndedOnce) 
 TEST_F(VizExchangeTest, ThroughTheLinkARequestComesBackAsData) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
-    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(1.0).group(kName, {{1}}).end()).bytes);
-    EXPECT_EQ(listener.calls, Lines{std::string(kName) + " ch1 g0 b0 t0 s-1"});
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
+    editor->receive(ByteWriter().i32(kor::kLinkVizData).raw(VizMessage(1.0).group(kVizMeterName, {{1}}).end()).bytes);
+    EXPECT_EQ(listener.calls, Lines{std::string(kVizMeterName) + " ch1 g0 b0 t0 s-1"});
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
 }
 
 TEST_F(VizExchangeTest, BadPayloadsEndWithAnErrorAndKeepWhatWasDelivered) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
     // A count the bytes cannot hold ends the payload before anything is read.
     link::Bytes huge = VizMessage(1.0).raw.bytes;
     ByteWriter group;
-    group.i32(0x7fffffff).str(kName).raw(framed({0}));
+    group.i32(0x7fffffff).str(kVizMeterName).raw(framed({0}));
     huge.insert(huge.end(), group.bytes.begin(), group.bytes.end());
     Lines error = feed(exchange, huge);
     ASSERT_FALSE(error.empty());
     EXPECT_NE(error[0].find("2147483647 records"), std::string::npos) << error[0];
     EXPECT_TRUE(listener.calls.empty());
     // Cut anywhere: records before the cut stay delivered, no crash.
-    const link::Bytes whole = VizMessage(1.0).group(kName, {{0}, {1}}).end();
+    const link::Bytes whole = VizMessage(1.0).group(kVizMeterName, {{0}, {1}}).end();
     for (size_t n = 0; n < whole.size(); ++n) {
         listener.calls.clear();
         const link::Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
@@ -243,27 +243,27 @@ TEST_F(VizExchangeTest, BadPayloadsEndWithAnErrorAndKeepWhatWasDelivered) {
     ByteWriter neg;
     neg.i32(-4).str("x");
     negative.insert(negative.end(), neg.bytes.begin(), neg.bytes.end());
-    const link::Bytes rest = VizMessage(0).group(kName, {{3}}).end();
+    const link::Bytes rest = VizMessage(0).group(kVizMeterName, {{3}}).end();
     negative.insert(negative.end(), rest.begin() + 8, rest.end());
     listener.calls.clear();
     EXPECT_EQ(feed(exchange, negative), Lines{});
     EXPECT_EQ(listener.calls.size(), 1u);
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
 }
 
 TEST_F(VizExchangeTest, StampsThatAreNotNumbersGoOutAtOnceAndTheHeldRecordsAreBounded) {
     CVizExchange* exchange = makeExchange();
     VizListenerDouble listener;
-    exchange->registerVizListener(&listener, CString(kName), -1, -1, -1);
+    exchange->registerVizListener(&listener, CString(kVizMeterName), -1, -1, -1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kName, {{0, 0, 0, nan}, {1, 0, 0, inf}, {2, 0, 0, -inf}}).end()),
+    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kVizMeterName, {{0, 0, 0, nan}, {1, 0, 0, inf}, {2, 0, 0, -inf}}).end()),
               Lines{});
     EXPECT_EQ(listener.calls.size(), 3u);
     EXPECT_EQ(exchange->getHeldCount(), 0);
     // A time that is not a number delivers nothing held and holds nothing.
     listener.calls.clear();
-    EXPECT_EQ(feed(exchange, VizMessage(nan).group(kName, {{0, 0, 0, 2.0}}).end()), Lines{});
+    EXPECT_EQ(feed(exchange, VizMessage(nan).group(kVizMeterName, {{0, 0, 0, 2.0}}).end()), Lines{});
     EXPECT_EQ(listener.calls.size(), 1u);
 
     std::vector<Meter> many(CVizExchange::kMaxHeldRecords + 1);
@@ -271,7 +271,7 @@ TEST_F(VizExchangeTest, StampsThatAreNotNumbersGoOutAtOnceAndTheHeldRecordsAreBo
         many[i] = Meter{0, 0, 0, 10.0 + static_cast<double>(i)};
     RecordingConsole console;
     EXPECT_EQ(exchange->onClear(), 0u);
-    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kName, many).end()), Lines{});
+    EXPECT_EQ(feed(exchange, VizMessage(1.0).group(kVizMeterName, many).end()), Lines{});
     EXPECT_EQ(exchange->getHeldCount(), CVizExchange::kMaxHeldRecords);
     const Lines logged = console.lines();
     ASSERT_EQ(logged.size(), 1u);
@@ -279,7 +279,7 @@ TEST_F(VizExchangeTest, StampsThatAreNotNumbersGoOutAtOnceAndTheHeldRecordsAreBo
     listener.calls.clear();
     EXPECT_EQ(feed(exchange, VizMessage(1e9).end()), Lines{});
     EXPECT_EQ(listener.calls.size(), static_cast<size_t>(CVizExchange::kMaxHeldRecords));
-    exchange->unregisterVizListener(&listener, CString(kName));
+    exchange->unregisterVizListener(&listener, CString(kVizMeterName));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ CColor bitmapColor(int r, int g, int b, double opacity) {
     return color;
 }
 
-Picture randomPicture(std::mt19937& random, int w, int h) {
+Picture randomLinearPicture(std::mt19937& random, int w, int h) {
     Picture p(w, h);
     for (auto& b : p.bytes)
         b = static_cast<uint8_t>(random());
@@ -94,7 +94,7 @@ TEST_F(BitmapTest, FilledRectanglesMatchTheReference) {
     std::mt19937 random(111);
     for (int n = 0; n < 300; ++n) {
         const int w = 1 + random() % 40, h = 1 + random() % 30;
-        Picture p = randomPicture(random, w, h);
+        Picture p = randomLinearPicture(random, w, h);
         p.copyInto(bitmap);
         const CColor color =
             bitmapColor(random() % 256, random() % 256, random() % 256, randomOpacity(random));
@@ -110,8 +110,8 @@ TEST_F(BitmapTest, MergesMatchTheReferenceAndNeedTheSameSize) {
     std::mt19937 random(112);
     for (int n = 0; n < 200; ++n) {
         const int w = 1 + random() % 30, h = 1 + random() % 30;
-        Picture p = randomPicture(random, w, h);
-        const Picture s = randomPicture(random, w, h);
+        Picture p = randomLinearPicture(random, w, h);
+        const Picture s = randomLinearPicture(random, w, h);
         p.copyInto(bitmap);
         CLinearBitmap source;
         s.copyInto(source);
@@ -124,10 +124,10 @@ TEST_F(BitmapTest, MergesMatchTheReferenceAndNeedTheSameSize) {
         kortest::plainMergeArea(p, s, opacity, r);
         ASSERT_EQ(Picture(bitmap).bytes, p.bytes) << "case " << n;
     }
-    Picture p = randomPicture(random, 5, 5);
+    Picture p = randomLinearPicture(random, 5, 5);
     p.copyInto(bitmap);
     CLinearBitmap source;
-    randomPicture(random, 5, 5).copyInto(source);
+    randomLinearPicture(random, 5, 5).copyInto(source);
     bitmap.mergeFrom(source, 1.0);
     EXPECT_EQ(Picture(bitmap).bytes, Picture(source).bytes); // all four bytes
     CLinearBitmap other;
@@ -140,7 +140,7 @@ TEST_F(BitmapTest, MergesMatchTheReferenceAndNeedTheSameSize) {
 TEST_F(BitmapTest, CopiesTakeTheSourcesSize) {
     std::mt19937 random(113);
     CLinearBitmap source;
-    randomPicture(random, 9, 6).copyInto(source);
+    randomLinearPicture(random, 9, 6).copyInto(source);
     bitmap.copyFrom(source);
     EXPECT_EQ(Picture(bitmap).bytes, Picture(source).bytes);
     CLinearBitmap area;
@@ -158,7 +158,7 @@ TEST_F(BitmapTest, CopiesTakeTheSourcesSize) {
 
 TEST_F(BitmapTest, InvertingTwiceRestores) {
     std::mt19937 random(114);
-    Picture p = randomPicture(random, 8, 8);
+    Picture p = randomLinearPicture(random, 8, 8);
     p.copyInto(bitmap);
     bitmap.drawInvertedRect(CRectangleInt{-2, 3, 5, 9}, 1, 0xFF, 0x0F, 0x80);
     EXPECT_EQ(bitmap.pixelAt(2, 3)[1], p.at(2, 3)[1] ^ 0xFF);
@@ -205,7 +205,7 @@ TEST_F(BitmapTest, ImageLayersMatchTheReference) {
         const int bytesPerPixel = (n % 3 == 0) ? 1 : (n % 3 == 1 ? 2 : 4);
         const auto layer = randomLayer(random, bytesPerPixel);
         const int w = 1 + random() % 48, h = 1 + random() % 24;
-        Picture p = randomPicture(random, w, h);
+        Picture p = randomLinearPicture(random, w, h);
         p.copyInto(bitmap);
         const CColor color =
             bitmapColor(random() % 256, random() % 256, random() % 256, randomOpacity(random));

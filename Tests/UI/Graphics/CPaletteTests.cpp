@@ -24,12 +24,12 @@ using namespace kor;
 using kortest::takeChain;
 using Bytes = std::vector<uint8_t>;
 
-void putU32(Bytes& out, uint32_t v) {
+void palettePutU32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void putString(Bytes& out, const std::string& text) {
-    putU32(out, static_cast<uint32_t>(text.size()));
+void palettePutString(Bytes& out, const std::string& text) {
+    palettePutU32(out, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 void putColor(Bytes& out, const CColor& color) {
@@ -117,8 +117,8 @@ TEST_F(PaletteTest, StoreLoadStoreIsIdenticalWithNamesInUnsignedOrder) {
 
 TEST(Palette, VersionTwoLoadsEmptyWithSuccess) {
     Bytes stream;
-    putU32(stream, 2);
-    putU32(stream, 1); // never read
+    palettePutU32(stream, 2);
+    palettePutU32(stream, 1); // never read
     CPalette palette;
     palette.setColor("Old", shade(1, 1, 1));
     EXPECT_EQ(takeChain(kortest::loadFromBytes(palette, stream)), std::vector<std::string>{});
@@ -129,13 +129,13 @@ TEST(Palette, VersionTwoLoadsEmptyWithSuccess) {
 
 TEST(Palette, TheLaterOfTwoEntriesOfOneNameWins) {
     Bytes stream;
-    putU32(stream, 1);
-    putU32(stream, 2);
-    putString(stream, "Knob");
+    palettePutU32(stream, 1);
+    palettePutU32(stream, 2);
+    palettePutString(stream, "Knob");
     putColor(stream, shade(10, 20, 30));
-    putString(stream, "Knob");
+    palettePutString(stream, "Knob");
     putColor(stream, shade(200, 100, 50));
-    putU32(stream, 0);
+    palettePutU32(stream, 0);
     CPalette palette;
     kortest::RecordingConsole console;
     ASSERT_EQ(takeChain(kortest::loadFromBytes(palette, stream)), std::vector<std::string>{});
@@ -145,9 +145,9 @@ TEST(Palette, TheLaterOfTwoEntriesOfOneNameWins) {
 
 TEST(Palette, WithoutColoursTheDefaultIsTransparentBlackAndOneLineIsLogged) {
     Bytes stream;
-    putU32(stream, 1);
-    putU32(stream, 0);
-    putU32(stream, 0);
+    palettePutU32(stream, 1);
+    palettePutU32(stream, 0);
+    palettePutU32(stream, 0);
     CPalette palette;
     kortest::RecordingConsole console;
     ASSERT_EQ(takeChain(kortest::loadFromBytes(palette, stream)), std::vector<std::string>{});
@@ -170,8 +170,8 @@ struct Refusal {
 
 Bytes header(uint32_t colours) {
     Bytes b;
-    putU32(b, 1);
-    putU32(b, colours);
+    palettePutU32(b, 1);
+    palettePutU32(b, colours);
     return b;
 }
 
@@ -181,15 +181,15 @@ std::vector<Refusal> refusals() {
     // Above the cap, whatever the bytes left.
     cases.push_back({"colourCap", header(65537), "Invalid colour count 65537 (at most 65536, each at least 780 bytes)."});
     Bytes families = header(0);
-    putU32(families, 3);
-    putString(families, "A");
-    putU32(families, 1);
+    palettePutU32(families, 3);
+    palettePutString(families, "A");
+    palettePutU32(families, 1);
     cases.push_back({"moreFamiliesThanBytes", families, "Invalid family count 3 (at most 65536, each at least 8 bytes)."});
     for (uint32_t n : {0u, 65537u, 0xFFFFFFFFu}) {
         Bytes variants = header(0);
-        putU32(variants, 1);
-        putString(variants, "Alarm");
-        putU32(variants, n);
+        palettePutU32(variants, 1);
+        palettePutString(variants, "Alarm");
+        palettePutU32(variants, n);
         cases.push_back({"variants", variants, nullptr});
     }
     return cases;

@@ -29,7 +29,7 @@ std::vector<std::pair<int, int>> rowsOf(const CViewArea* area) {
 }
 
 using Rows = std::vector<std::pair<int, int>>;
-using Point = std::pair<float, float>;
+using ArrangePoint = std::pair<float, float>;
 
 TEST(ViewAreaRows, ANewRowFlagStartsARowEvenOnAnInvisibleChild) {
     for (bool hideSecond : {false, true}) {
@@ -42,14 +42,14 @@ TEST(ViewAreaRows, ANewRowFlagStartsARowEvenOnAnInvisibleChild) {
         b->setNewInlineRow(true);
         b->setVisibility(!hideSecond);
         ASSERT_TRUE(tree.update());
-        EXPECT_EQ(at(a), Point(0, 0));
+        EXPECT_EQ(at(a), ArrangePoint(0, 0));
         if (hideSecond) {
             EXPECT_EQ(rowsOf(root), (Rows{{0, 0}, {2, 2}}));
-            EXPECT_EQ(at(c), Point(0, 10));
+            EXPECT_EQ(at(c), ArrangePoint(0, 10));
         } else {
             EXPECT_EQ(rowsOf(root), (Rows{{0, 0}, {1, 2}}));
-            EXPECT_EQ(at(b), Point(0, 10));
-            EXPECT_EQ(at(c), Point(20, 10));
+            EXPECT_EQ(at(b), ArrangePoint(0, 10));
+            EXPECT_EQ(at(c), ArrangePoint(20, 10));
         }
     }
 }
@@ -63,9 +63,9 @@ TEST(ViewAreaRows, ADockedChildBetweenInlineChildrenDoesNotBreakTheRow) {
     ASSERT_TRUE(tree.update());
     EXPECT_EQ(rowsOf(root), (Rows{{0, 2}}));
     EXPECT_EQ(root->expressionSystem->getValue(root->inlineRows[0].lengthId), 45.0f);
-    EXPECT_EQ(at(side), Point(0, 35));
-    EXPECT_EQ(at(a), Point(30, 0));
-    EXPECT_EQ(at(b), Point(50, 0));
+    EXPECT_EQ(at(side), ArrangePoint(0, 35));
+    EXPECT_EQ(at(a), ArrangePoint(30, 0));
+    EXPECT_EQ(at(b), ArrangePoint(50, 0));
 }
 
 TEST(ViewAreaRows, ACentredRowStartsUnroundedACentredBlockRounded) {
@@ -123,9 +123,9 @@ TEST(ViewAreaRows, ColumnsRunDownAndStackRightwards) {
     ASSERT_TRUE(tree.update());
     EXPECT_EQ(box->getValue(A::VarCompactWidth), 55.0f);  // columns 30 + 25 thick
     EXPECT_EQ(box->getValue(A::VarCompactHeight), 40.0f); // the longer column
-    EXPECT_EQ(at(a), Point(5, 0)); // centred across its column, 30 thick
-    EXPECT_EQ(at(b), Point(0, 10));
-    EXPECT_EQ(at(c), Point(30, 0));
+    EXPECT_EQ(at(a), ArrangePoint(5, 0)); // centred across its column, 30 thick
+    EXPECT_EQ(at(b), ArrangePoint(0, 10));
+    EXPECT_EQ(at(c), ArrangePoint(30, 0));
 }
 
 TEST(ViewAreaRows, CompactWidthAddsItsAxisDocksAndLetsTheOthersCompete) {
@@ -242,7 +242,7 @@ TEST(ViewAreaArrange, AnotherOrientationOrSizeModeTakesTheBaseAnew) {
     EXPECT_EQ(top->getValue(A::VarAvailableWidth), 100.0f);
     EXPECT_EQ(top->getValue(A::VarWidth), 100.0f);
     EXPECT_EQ(top->getValue(A::VarHeight), 50.0f);
-    EXPECT_EQ(at(top), Point(100, 0));
+    EXPECT_EQ(at(top), ArrangePoint(100, 0));
 
     AreaTree modes;
     CViewArea* root2 = makeRoot(modes, 200, 100);
@@ -277,8 +277,8 @@ TEST(ViewAreaArrange, ATopChildIsPlacedAcrossByItsAlignment) {
         CViewArea* bottom = tree.add(root, A::PlacementBottom, 50, 10);
         top->setAlignmentX(alignment);
         ASSERT_TRUE(tree.update());
-        EXPECT_EQ(at(top), Point(left, 0)) << "alignment " << alignment;
-        EXPECT_EQ(at(bottom), Point(75, 90));
+        EXPECT_EQ(at(top), ArrangePoint(left, 0)) << "alignment " << alignment;
+        EXPECT_EQ(at(bottom), ArrangePoint(75, 90));
     }
 }
 
@@ -296,7 +296,7 @@ TEST(ViewAreaArrange, AScrolledAreaLaysItsContentOutAtTheRatioAndOffset) {
     ASSERT_TRUE(tree.update());
     EXPECT_EQ(content->getValue(A::VarWidth), 368.0f);
     EXPECT_EQ(content->getValue(A::VarHeight), 100.0f);
-    EXPECT_EQ(at(content), Point(-92, 0));
+    EXPECT_EQ(at(content), ArrangePoint(-92, 0));
     // Scrolling moves the content at once, with no rearrangement.
     scroll->setVirtualOffsetX(0.5);
     EXPECT_EQ(content->getValue(A::VarLeft), -184.0f);
@@ -314,11 +314,11 @@ TEST(ViewAreaArrange, ScrollersSitAtTheEdgesOfTheViewport) {
     horizontal->setSizeXPercent(1);
     CViewArea* corner = tree.add(scroll, A::PlacementScrollerP, 16, 12);
     ASSERT_TRUE(tree.update());
-    EXPECT_EQ(at(vertical), Point(184, 0));
+    EXPECT_EQ(at(vertical), ArrangePoint(184, 0));
     EXPECT_EQ(vertical->getValue(A::VarHeight), 88.0f);
-    EXPECT_EQ(at(horizontal), Point(0, 88));
+    EXPECT_EQ(at(horizontal), ArrangePoint(0, 88));
     EXPECT_EQ(horizontal->getValue(A::VarWidth), 184.0f);
-    EXPECT_EQ(at(corner), Point(184, 88));
+    EXPECT_EQ(at(corner), ArrangePoint(184, 88));
 }
 
 TEST(ViewAreaArrange, OverlaysIgnoreInnerBordersAndDockedSiblings) {
@@ -337,10 +337,10 @@ TEST(ViewAreaArrange, OverlaysIgnoreInnerBordersAndDockedSiblings) {
     windowOverlay->setSizeXPercent(1);
     windowOverlay->setOuterBorderLeft(1);
     ASSERT_TRUE(tree.update());
-    EXPECT_EQ(at(box), Point(40, 20));
-    EXPECT_EQ(at(overlay), Point(43, 24));
+    EXPECT_EQ(at(box), ArrangePoint(40, 20));
+    EXPECT_EQ(at(overlay), ArrangePoint(43, 24));
     EXPECT_EQ(overlay->getValue(A::VarWidth), 117.0f);
-    EXPECT_EQ(at(windowOverlay), Point(1, 0));
+    EXPECT_EQ(at(windowOverlay), ArrangePoint(1, 0));
     EXPECT_EQ(windowOverlay->getValue(A::VarWidth), 199.0f);
 }
 
@@ -354,8 +354,8 @@ TEST(ViewAreaArrange, AtAScaleOfOneAndAHalfContentStartsOnWholePixels) {
         outer->setOuterBorderTop(1.5);
         CViewArea* inner = tree.add(outer, A::PlacementOverlay, 10, 10);
         ASSERT_TRUE(tree.update());
-        EXPECT_EQ(at(outer), Point(2.5, 1.5)); // overlay positions are not rounded
-        EXPECT_EQ(at(inner), scale == 1.0 ? Point(2.5, 1.5) : Point(3, 2)) << "scale " << scale;
+        EXPECT_EQ(at(outer), ArrangePoint(2.5, 1.5)); // overlay positions are not rounded
+        EXPECT_EQ(at(inner), scale == 1.0 ? ArrangePoint(2.5, 1.5) : ArrangePoint(3, 2)) << "scale " << scale;
     }
 }
 
@@ -365,15 +365,15 @@ TEST(ViewAreaArrange, AnInvisibleChildKeepsItsPositionAndFollowsNothing) {
     CViewArea* a = tree.add(root, A::PlacementInline, 20, 10);
     CViewArea* b = tree.add(root, A::PlacementInline, 20, 10);
     ASSERT_TRUE(tree.update());
-    EXPECT_EQ(at(b), Point(20, 0));
+    EXPECT_EQ(at(b), ArrangePoint(20, 0));
     b->setVisibility(false);
     ASSERT_TRUE(tree.update());
-    EXPECT_EQ(at(b), Point(20, 0));
+    EXPECT_EQ(at(b), ArrangePoint(20, 0));
     const CExpressionSystem& system = *root->expressionSystem;
     EXPECT_EQ(system.getProgramLength(b->getVariableId(A::VarLeft)), 0);
     EXPECT_EQ(system.getProgramLength(b->getVariableId(A::VarAllottedWidth)), 0);
     a->setSizeXManual(70);
-    EXPECT_EQ(at(b), Point(20, 0));
+    EXPECT_EQ(at(b), ArrangePoint(20, 0));
 }
 
 TEST(ViewAreaArrange, LaterChangesMoveEverythingWithoutARearrangement) {
@@ -386,8 +386,8 @@ TEST(ViewAreaArrange, LaterChangesMoveEverythingWithoutARearrangement) {
     side->setSizeXManual(60);
     a->setOuterBorderRight(5);
     EXPECT_EQ(root->expressionSystem->getList(CExpressionSystem::ListRearrange), nullptr);
-    EXPECT_EQ(at(a), Point(60, 0));
-    EXPECT_EQ(at(b), Point(85, 0));
+    EXPECT_EQ(at(a), ArrangePoint(60, 0));
+    EXPECT_EQ(at(b), ArrangePoint(85, 0));
 }
 
 } // namespace
