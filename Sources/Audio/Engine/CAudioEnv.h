@@ -20,8 +20,10 @@ public:
     unsigned long init() override;
 
     // Guards isProcessing, writes of sampleRate, the plug-in core's
-    // re-initialisation flag and channel counts, and the parameter collector's
-    // pending events. Held for a few field reads and writes only.
+    // re-initialisation flag and channel counts and the host values handed to it
+    // timed inside coming render calls, and the parameter collector's pending
+    // events. Held for a few field reads and writes only (the render thread
+    // also moves the host values handed in under it, a bounded number).
     volatile OSSpinLock spinLock = OS_SPINLOCK_INIT;
     int32_t isProcessing = 0;
     double sampleRate = 44100.0;
