@@ -75,6 +75,17 @@ bool sameId(const CString& fullName, const CString& id) {
     return itemId.compare(id) == 0;
 }
 
+// Whether two names are the same text: the same width and the same character
+// codes, zero characters included.
+bool sameName(const CString& a, const CString& b) {
+    if (a.isWide() != b.isWide() || a.length() != b.length())
+        return false;
+    for (int i = 0; i < a.length(); ++i)
+        if (a.charAt(i) != b.charAt(i))
+            return false;
+    return true;
+}
+
 } // namespace
 
 // --- Lock helper ----------------------------------------------------------------
@@ -338,7 +349,11 @@ void CAudioParamRegistry::setCurrentProgramNameNoSync(const CString& fullName, b
                                                       bool setParam, void* sender, CAudioParamUndoRecord* undo,
                                                       int group) {
     if (master && setProgram && sessionBank) {
-        sessionBank->editPreset(currentProgram).name = fullName;
+        // The name the program already has is not written again: the write would
+        // give a program that still reads the shared factory preset a copy of its
+        // own (the preset-name bridge hands the current name back at every open).
+        if (!sameName(sessionBank->getPreset(currentProgram).name, fullName))
+            sessionBank->editPreset(currentProgram).name = fullName;
         announce(sender);
     }
     if (!setParam || presetNameParam == nullptr)

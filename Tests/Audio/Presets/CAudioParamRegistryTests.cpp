@@ -609,6 +609,30 @@ TEST_F(ParamRegistry, PresetNameEditsRenameTheProgramAndSetPresetNameRecordsUndo
     EXPECT_EQ("Program name change", a.undoLabels(pos).back());
 }
 
+// A program keeps reading the shared factory preset while its name is only
+// written again as it stands (as the preset-name bridge does at every open); a
+// different name gives it a copy of its own under that name.
+TEST_F(ParamRegistry, AnUnchangedProgramNameLeavesTheProgramShared) {
+    Instance a(tree, "a", factoryFile);
+    const CAudioPreset* shared = &a.registry->getFactoryBank()->getPreset(0);
+    const auto program0 = [&] { return &a.registry->getSessionBank()->getPreset(0); };
+    ASSERT_EQ(shared, program0());
+    const std::string full = kortest::str(a.registry->getProgramName(0));
+    ASSERT_EQ(0u, full.rfind("9qkx:", 0));
+    const std::string name = full.substr(5);
+    a.registry->setPresetName(0, CString(name.c_str()), nullptr);
+    a.param("preset-name")->setStringElement(0, 0, CString(name.c_str()), nullptr, nullptr, nullptr);
+    EXPECT_EQ(shared, program0());
+    EXPECT_EQ(name, a.presetName());
+    EXPECT_EQ(full, kortest::str(a.registry->getProgramName(0)));
+
+    const std::string longer = name + " ";
+    a.registry->setPresetName(0, CString(longer.c_str()), nullptr);
+    EXPECT_NE(shared, program0());
+    EXPECT_EQ("9qkx:" + longer, kortest::str(a.registry->getProgramName(0)));
+    EXPECT_EQ("9qkx:" + name, kortest::str(a.registry->getFactoryBank()->getPreset(0).name));
+}
+
 TEST_F(ParamRegistry, SeparateIdAndName) {
     const std::vector<std::tuple<const char*, const char*, const char*> > cases = {
         {"9qkx:Default", "9qkx", "Default"}, {"a:b:c", "a", "b:c"}, {":rest", "", "rest"}, {"none", "", "none"},
