@@ -387,7 +387,15 @@ CString CString::operator+(char c) const {
 
 int CString::compare(const CString& other) const {
     if (!m_wide && !other.m_wide) {
-        const int r = std::strcmp(m_data, other.m_data);
+        // Names looked up in ordered maps often differ at the first byte: that
+        // case (and an empty side) is settled here without the library call.
+        const unsigned char a = static_cast<unsigned char>(m_data[0]);
+        const unsigned char b = static_cast<unsigned char>(other.m_data[0]);
+        if (a != b)
+            return a < b ? -1 : 1;
+        if (a == 0)
+            return 0;
+        const int r = std::strcmp(m_data + 1, other.m_data + 1);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
     // Code values as signed 32-bit numbers; the string that ends first (at its

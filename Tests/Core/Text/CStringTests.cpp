@@ -291,6 +291,12 @@ TEST(CString, CompareAcrossWidths) {
         {e9, wide({0x20AC}), -1},
         {wide({0x20AC}), e9, 1},
         {CString(""), wideOf(""), 0},
+        // 8-bit on both sides: bytes are unsigned, at the first place and after it.
+        {CString(""), CString("a"), -1},
+        {CString("a"), CString("a"), 0},
+        {CString("abc"), CString("abc"), 0},
+        {CString("a\xE9"), CString("az"), 1},
+        {CString("az"), CString("a"), 1},
         // A proper prefix sorts first in every combination, even against a value
         // that is negative as a signed 32-bit number.
         {wideOf("a"), wide({'a', static_cast<wchar_t>(0x80000000u)}), -1},
