@@ -1,6 +1,7 @@
 // Paths of kor::CObject: child selection by base name and index, and the walk
 // that turns a path into an object or into the full name it designates.
 #include "Core/Objects/CObject.h"
+#include <cstring>
 
 namespace kor {
 
@@ -56,8 +57,17 @@ CObject* walkPath(const CObject* self, const CString& path, CString* name) {
         }
     }
 
+    // An 8-bit path jumps over the bytes that are none of '/', '^' and '.' at
+    // once (strcspn also stops at a zero byte inside the path, which the loop
+    // then steps over like any other ordinary character).
+    const char* bytes = path.isWide() ? nullptr : path.c_str();
     int segmentStart = position;
     for (int i = position; i < length; ++i) {
+        if (bytes != nullptr) {
+            i += static_cast<int>(std::strcspn(bytes + i, "/^."));
+            if (i >= length)
+                break;
+        }
         const int32_t c = path.charAt(i);
         if (c == '/') {
             current = rootOf(self);
@@ -117,9 +127,19 @@ CObject* CObject::getNamedChild(const CString& segment) const {
     const CString* base = &segment;
     int steps = 0;
     int exact = 0;
-    for (int i = 0; i < segment.length(); ++i) {
-        if (segment.charAt(i) != '#')
-            continue;
+    // The first '#', if any; an 8-bit segment is searched as bytes.
+    int selectorAt = -1;
+    if (!segment.isWide()) {
+        const void* found = std::memchr(segment.c_str(), '#', static_cast<size_t>(segment.length()));
+        if (found != nullptr)
+            selectorAt = static_cast<int>(static_cast<const char*>(found) - segment.c_str());
+    } else {
+        for (int i = 0; i < segment.length() && selectorAt < 0; ++i)
+            if (segment.charAt(i) == '#')
+                selectorAt = i;
+    }
+    if (selectorAt >= 0) {
+        const int i = selectorAt;
         selected = segment.substr(0, i);
         base = &selected;
         const CString selector = segment.substr(i + 1, -1);
@@ -134,7 +154,6 @@ CObject* CObject::getNamedChild(const CString& segment) const {
             mode = kExact;
             exact = selector.getInt(0);
         }
-        break;
     }
 
     const auto* inner = m_namedChildren.findNode(*base);

@@ -77,6 +77,31 @@ TEST_F(CObjectPaths, FindObjectInternal) {
     }
 }
 
+// A path of 32-bit characters walks as its 8-bit form does; a zero character
+// inside a path is an ordinary character of its segment (names compare up to it).
+TEST_F(CObjectPaths, WidePathsAndZeroCharactersWalkAsPlainOnes) {
+    for (const char* text : {"a.b", "^x", "^.x", "a.x#", "a.x#+1", "a.x#-1", "a.x#2", "a.x#3", "/a", "^/a", "a..", "a.",
+                             ".^", "shared::font.base", "missing.b", "font#1"}) {
+        SCOPED_TRACE(text);
+        CString wide(text);
+        wide.forceUnicodeNoCheck();
+        ASSERT_TRUE(wide.isWide());
+        EXPECT_EQ(b->findObjectInternal(wide), b->findObjectInternal(CString(text)));
+    }
+    const struct {
+        const char* bytes;
+        int length;
+        const char* found;
+    } zeros[] = {{"a\0.b", 4, "a.b"}, {"a.x\0#1", 6, "a.x#1"}, {"^x\0", 3, "a.x"}, {"a.\0b", 4, "<null>"}};
+    for (const auto& c : zeros) {
+        SCOPED_TRACE(c.found);
+        CString path;
+        path.assign(c.bytes, c.length);
+        const CObject* found = b->findObjectInternal(path);
+        EXPECT_EQ(found == nullptr ? std::string("<null>") : str(found->getFullName()), c.found);
+    }
+}
+
 TEST_F(CObjectPaths, SharedPathsStartAtTheSharedRoot) {
     EXPECT_EQ(b->findObjectInternal("shared::font.base"), sharedBase);
     // "/" goes back to the root of the tree the lookup runs on.
