@@ -133,6 +133,15 @@ bool CString::overlaps(const void* p) const noexcept {
 void CString::assign(const char* text, int count) {
     if (count < 0 || text == nullptr)
         count = 0;
+    if (!m_wide && m_data == m_inline && count < kInlineBytes) {
+        // An 8-bit inline string that the text fits keeps its buffer: the bytes
+        // are moved in place (memmove, so that its own characters may be the text).
+        if (count > 0)
+            std::memmove(m_inline, text, static_cast<size_t>(count));
+        m_length = count;
+        m_inline[count] = 0;
+        return;
+    }
     if (count > 0 && overlaps(text)) {
         // The source is this string's own storage, which the resize may free.
         CString copy;
@@ -414,16 +423,18 @@ int CString::compare(const CString& other) const {
 }
 
 CString CString::substr(int start, int count) const {
+    // One result object on every path, so that it is built in the caller's place
+    // instead of moved there.
+    CString result;
     if (start < 0 || start > m_length)
-        return EmptyString;
+        return result;
     int64_t n = count;
     if (count == -1)
         n = static_cast<int64_t>(m_length) - start;
     else if (static_cast<int64_t>(start) + count > m_length)
         n = static_cast<int64_t>(m_length) - start;
     if (n < 0)
-        return EmptyString;
-    CString result;
+        return result;
     if (m_wide)
         result.assign(wideData() + start, static_cast<int>(n));
     else

@@ -191,6 +191,21 @@ TEST(CString, AssignFromItsOwnCharacters) {
     CString s(std::string("0123456789").append(60, 'x').c_str());
     s.assign(s.c_str() + 2, 3);
     EXPECT_STREQ(s.c_str(), "234");
+    // Inline, the text ahead of or behind the start of its own characters, and
+    // all of them (zero bytes included).
+    CString in("0123456789");
+    in.assign(in.c_str() + 3, 5);
+    EXPECT_STREQ(in.c_str(), "34567");
+    EXPECT_EQ(in.length(), 5);
+    in.assign(in.c_str(), 5);
+    EXPECT_STREQ(in.c_str(), "34567");
+    CString zeros;
+    zeros.assign("a\0b\0", 4);
+    zeros.assign(zeros.c_str() + 1, 3);
+    EXPECT_EQ(zeros.length(), 3);
+    EXPECT_EQ(zeros.charAt(1), 'b');
+    EXPECT_EQ(zeros.charAt(3), 0);
+    EXPECT_TRUE(zeros.isInline());
     CString t("prefix-");
     t.append(t.c_str());
     EXPECT_STREQ(t.c_str(), "prefix-prefix-");
