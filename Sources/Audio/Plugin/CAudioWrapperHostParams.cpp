@@ -37,18 +37,23 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
 void CAudioWrapper::handleAutomationEvent(int index, double automationValue, double timeOffset) {
     if (extParamList == nullptr || index < 0 || index >= extParamList->getCount())
         return;
-    const double rate = audioEnv != nullptr ? audioEnv->sampleRate : 0.0;
-    const double frames = timeOffset * rate;
-    // Not a number, or before the middle of the call's first frame: at once.
-    if (!(frames >= 0.5)) {
-        applyAutomationValue(index, automationValue);
-        return;
+    bool scheduled = false;
+    if (audioEnv != nullptr) {
+        // Any thread: the sample rate is read under the lock that guards its writes.
+        OSSpinLockLock(&audioEnv->spinLock);
+        const double frames = timeOffset * audioEnv->sampleRate;
+        // Not a number, or before the middle of the call's first frame: at once.
+        scheduled = frames >= 0.5;
+        if (scheduled) {
+            const double limit = static_cast<double>(CAudioHostValueSchedule::kMaxFrame);
+            const int32_t frame = frames >= limit ? CAudioHostValueSchedule::kMaxFrame
+                                                  : static_cast<int32_t>(std::lround(frames));
+            pendingHostValues.add(index, frame, automationValue);
+        }
+        OSSpinLockUnlock(&audioEnv->spinLock);
     }
-    const double limit = static_cast<double>(CAudioHostValueSchedule::kMaxFrame);
-    const int32_t frame = frames >= limit ? CAudioHostValueSchedule::kMaxFrame : static_cast<int32_t>(std::lround(frames));
-    OSSpinLockLock(&audioEnv->spinLock);
-    pendingHostValues.add(index, frame, automationValue);
-    OSSpinLockUnlock(&audioEnv->spinLock);
+    if (!scheduled)
+        applyAutomationValue(index, automationValue);
 }
 
 void CAudioWrapper::applyAutomationValue(int index, double automationValue) {

@@ -103,4 +103,38 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
     EXPECT_EQ(child.report.at("host rounds"), "enough");
 }
 
+// A binding may hand the core timed host values on a thread of its own
+// (CAudioWrapper::handleAutomationEvent, any thread) while the host's main
+// thread sets the sample rate: the rate the offset is counted in is read under
+// the lock that guards its writes (under ThreadSanitizer a read outside it
+// fails the run), and the schedule keeps working.
+TEST(ProductEffect, TimedHostValuesHandedOnAThreadOfTheirOwnWhileTheHostSetsTheSampleRate) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        kortest::Watchdog watchdog("timed values beside sample rate changes", std::chrono::seconds(240));
+        ProductEffect effect;
+        report["configure"] = std::to_string(effect.configure(48000.0, 2, kTwoThreadCall));
+        constexpr int kRounds = 2000;
+        std::thread host([&] {
+            for (int round = 0; round < kRounds; ++round)
+                effect.effect()->updateSampleRate(round % 2 == 0 ? 44100.0 : 48000.0);
+        });
+        TwoThreadRandom r{19u};
+        for (int round = 0; round < kRounds; ++round)
+            effect.effect()->handleAutomationEvent(2, r.unit(), 0.001 * (1 + round % 4));
+        host.join();
+        // A value timed after all of them: the next start applies the values no
+        // call reached, in frame order, and the parameter ends at it.
+        const float last = r.unit();
+        effect.effect()->handleAutomationEvent(2, last, 0.1);
+        report["reconfigure"] = std::to_string(effect.configure(48000.0, 2, kTwoThreadCall));
+        float value = -1.0f;
+        effect.getParameter(2, value);
+        report["last value"] = std::to_string(value == last);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("reconfigure"), "0");
+    EXPECT_EQ(child.report.at("last value"), "1");
+}
+
 } // namespace
