@@ -41,7 +41,13 @@ unsigned long CMemoryReader::read(void* buffer, int count) {
             "@korstr_CMemoryReader_read_EOF Premature end of memory resource while reading (pos %1, count "
             "%2, size %3).",
             convertIntToString(m_position), convertIntToString(count), convertIntToString(m_size));
-    if (count > 0)
+    // The 4- and 8-byte reads of numbers copy with a fixed size, which needs no
+    // library call.
+    if (count == 4)
+        std::memcpy(buffer, m_data + m_position, 4);
+    else if (count == 8)
+        std::memcpy(buffer, m_data + m_position, 8);
+    else if (count > 0)
         std::memcpy(buffer, m_data + m_position, static_cast<size_t>(count));
     m_position += count;
     return 0;

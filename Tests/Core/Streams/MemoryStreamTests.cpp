@@ -47,6 +47,30 @@ TEST(MemoryReader, ReadsToTheEndAndNoFurther) {
     EXPECT_EQ(in.read(buf, 0), 0u);
 }
 
+// Reads of every size up to 9 bytes (the 4- and 8-byte ones take their own
+// copy) give exactly the bytes at the position and touch nothing beyond them.
+TEST(MemoryReader, ReadsOfEachSizeCopyExactlyTheirBytes) {
+    unsigned char data[12];
+    for (int i = 0; i < 12; ++i)
+        data[i] = static_cast<unsigned char>(0xA0 + i);
+    for (int count = 1; count <= 9; ++count) {
+        SCOPED_TRACE(count);
+        CMemoryReader in(data, 12);
+        unsigned char skip = 0;
+        ASSERT_EQ(in.read(&skip, 1), 0u);
+        std::vector<unsigned char> buf(12, 0x55);
+        ASSERT_EQ(in.read(buf.data(), count), 0u);
+        EXPECT_EQ(positionOf(in), 1 + count);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(buf[static_cast<size_t>(i)], i < count ? data[1 + i] : 0x55) << i;
+    }
+    CMemoryReader in(data, 12);
+    unsigned char buf[8] = {};
+    ASSERT_EQ(in.read(buf, 8), 0u);
+    EXPECT_NE(takeErrorLineCount(in.read(buf, 8)), 0);
+    EXPECT_EQ(positionOf(in), 8);
+}
+
 TEST(MemoryReader, ReadStreamedGivesWhatIsThere) {
     const unsigned char data[4] = {1, 2, 3, 4};
     CMemoryReader in(data, 4);
