@@ -339,6 +339,14 @@ void CString::append(const CString& other) {
     if (otherLength == 0)
         return;
     const int oldLength = m_length;
+    if (!m_wide && !other.m_wide && m_data == m_inline && oldLength + otherLength < kInlineBytes) {
+        // 8-bit onto an 8-bit inline string that keeps fitting: copied in place
+        // (other's characters, even this string's own, lie before the target).
+        std::memcpy(m_inline + oldLength, other.m_data, static_cast<size_t>(otherLength));
+        m_length = oldLength + otherLength;
+        m_inline[m_length] = 0;
+        return;
+    }
     setLength(oldLength + otherLength, true);
     if (m_wide == other.m_wide) {
         std::memcpy(m_data + static_cast<size_t>(oldLength) * charSize(), other.m_data,
@@ -358,6 +366,15 @@ void CString::append(const char* text) {
     const int count = static_cast<int>(std::strlen(text));
     if (count == 0)
         return;
+    const int length = m_length;
+    if (!m_wide && m_data == m_inline && length + count < kInlineBytes) {
+        // Onto an 8-bit inline string that keeps fitting: moved in place (the
+        // text may be this string's own characters).
+        std::memmove(m_inline + length, text, static_cast<size_t>(count));
+        m_length = length + count;
+        m_inline[m_length] = 0;
+        return;
+    }
     if (overlaps(text)) {
         const CString copy(text);
         append(copy);

@@ -209,6 +209,11 @@ TEST(CString, AssignFromItsOwnCharacters) {
     CString t("prefix-");
     t.append(t.c_str());
     EXPECT_STREQ(t.c_str(), "prefix-prefix-");
+    CString v("abc");
+    v.append(v);
+    v.append(v.c_str() + 4);
+    EXPECT_STREQ(v.c_str(), "abcabcbc");
+    EXPECT_TRUE(v.isInline());
     CString u(std::string(50, 'u').c_str());
     u.append(u);
     EXPECT_EQ(std::string(u.c_str()), std::string(100, 'u'));
@@ -284,6 +289,16 @@ TEST(CString, AppendAcrossTheInlineLimitKeepsCharacters) {
     EXPECT_EQ(s.charAt(0), 0x100);
     EXPECT_EQ(s.charAt(80), 'b');
     expectTerminated(s);
+    // 8-bit: inline up to 47 characters, by either append; the 48th moves it.
+    CString n(std::string(40, 'n').c_str());
+    n.append("1234");
+    n.append(CString("567"));
+    EXPECT_EQ(n.length(), 47);
+    EXPECT_TRUE(n.isInline());
+    n.append(CString("8"));
+    EXPECT_FALSE(n.isInline());
+    EXPECT_EQ(std::string(n.c_str()), std::string(40, 'n') + "12345678");
+    expectTerminated(n);
 }
 
 TEST(CString, CompareAcrossWidths) {
