@@ -863,6 +863,45 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
 
 } // namespace
 
+// The two renders compared bit for bit by the tests below: two channels of noise,
+// an instance at a factory preset and oversampling factor, the first differing frame.
+namespace {
+
+std::vector<std::vector<float>> halfScaleNoise(int frames, uint32_t seed) {
+    std::vector<std::vector<float>> input(2, std::vector<float>(static_cast<size_t>(frames)));
+    for (auto& channel : input)
+        for (float& v : channel) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
+        }
+    return input;
+}
+
+// Opens preset p at the factor the "Oversmp" host value picks: "" or what failed.
+std::string openPresetAtFactor(ProductEffect& effect, int p, float factorChoice) {
+    const int id = effect.parameterId("Oversmp");
+    if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr || id < 0 ||
+        effect.setParameter(static_cast<AudioUnitParameterID>(id), factorChoice) != noErr)
+        return "cannot set the effect up";
+    return "";
+}
+
+// "" when the two renders hold the same bits and are not silent; otherwise
+// `what` and the first frame where they part, or "silent".
+std::string compareRenders(const std::vector<std::vector<float>> (&outs)[2], int frames, const std::string& what) {
+    double level = 0.0;
+    for (int i = 0; i < frames; ++i)
+        for (size_t c = 0; c < 2; ++c) {
+            const size_t at = static_cast<size_t>(i);
+            level = std::max(level, std::fabs(static_cast<double>(outs[0][c][at])));
+            if (std::memcmp(&outs[0][c][at], &outs[1][c][at], sizeof(float)) != 0)
+                return what + " from frame " + std::to_string(i);
+        }
+    return level == 0.0 ? "silent" : "";
+}
+
+} // namespace
+
 // How the host cuts the stream into render calls changes no bit of the output:
 // every factory preset at every oversampling factor renders the same samples in
 // calls of 512 frames as in calls of mixed lengths (single frames and odd lengths
@@ -871,13 +910,7 @@ TEST(ProductEffect, RenderAllocatesNothingFromTheFirstCallAfterInitialize) {
 TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLengths) {
     const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
         const int frames = 6000;
-        std::vector<std::vector<float>> input(2, std::vector<float>(frames));
-        uint32_t seed = 777u;
-        for (auto& channel : input)
-            for (float& v : channel) {
-                seed = seed * 1664525u + 1013904223u;
-                v = static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
-            }
+        const std::vector<std::vector<float>> input = halfScaleNoise(frames, 777u);
         const int mixed[] = {1, 7, 40, 1, 1, 377, 3, 600, 64, 2, 1, 129};
         const std::pair<int, float> factors[] = {{1, 0.25f}, {2, 0.5f}, {4, 0.75f}, {8, 1.0f}};
         for (const auto& [factor, choice] : factors)
@@ -887,10 +920,8 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
                 for (int pass = 0; pass < 2; ++pass) {
                     kor::CAudioEnv::rndinit.store(20240601);
                     ProductEffect effect;
-                    const int id = effect.parameterId("Oversmp");
-                    if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr ||
-                        id < 0 || effect.setParameter(static_cast<AudioUnitParameterID>(id), choice) != noErr)
-                        problem = "cannot set the effect up";
+                    if (const std::string failed = openPresetAtFactor(effect, p, choice); !failed.empty())
+                        problem = failed;
                     std::vector<std::vector<float>>& out = outs[pass];
                     out.assign(2, std::vector<float>(frames));
                     for (int offset = 0, call = 0; offset < frames && problem.empty(); ++call) {
@@ -902,18 +933,8 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
                         offset += n;
                     }
                 }
-                int first = -1;
-                double level = 0.0;
-                for (int i = 0; i < frames && first < 0 && problem.empty(); ++i)
-                    for (int c = 0; c < 2; ++c) {
-                        level = std::max(level, std::fabs(static_cast<double>(outs[0][c][i])));
-                        if (std::memcmp(&outs[0][c][i], &outs[1][c][i], sizeof(float)) != 0)
-                            first = i;
-                    }
-                if (problem.empty() && first >= 0)
-                    problem = "the cuts differ from frame " + std::to_string(first);
-                else if (problem.empty() && level == 0.0)
-                    problem = "silent";
+                if (problem.empty())
+                    problem = compareRenders(outs, frames, "the cuts differ");
                 report[std::to_string(factor) + "x preset " + std::to_string(p)] = problem;
             }
     });
@@ -938,13 +959,7 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
 TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
     const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
         const int frames = 30000;
-        std::vector<std::vector<float>> input(2, std::vector<float>(frames));
-        uint32_t seed = 4242u;
-        for (auto& channel : input)
-            for (float& v : channel) {
-                seed = seed * 1664525u + 1013904223u;
-                v = static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
-            }
+        const std::vector<std::vector<float>> input = halfScaleNoise(frames, 4242u);
         const int lengths[] = {512, 1, 7, 40, 377, 3, 600, 64, 129};
         const std::pair<int, float> factors[] = {{1, 0.25f}, {4, 0.75f}};
         int automated = 0;
@@ -957,10 +972,8 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
                     kor::CAudioEnv::rndinit.store(20240601);
                     CAudioProcessBase::plainInputSteps = pass;
                     ProductEffect effect;
-                    const int id = effect.parameterId("Oversmp");
-                    if (effect.configure(48000.0, 2, 4096) != noErr || effect.selectFactoryPreset(p) != noErr ||
-                        id < 0 || effect.setParameter(static_cast<AudioUnitParameterID>(id), choice) != noErr)
-                        problem = "cannot set the effect up";
+                    if (const std::string failed = openPresetAtFactor(effect, p, choice); !failed.empty())
+                        problem = failed;
                     // The host parameters and their ranges.
                     std::vector<std::pair<float, float>> ranges;
                     for (AudioUnitParameterID pid = 0;; ++pid) {
@@ -997,18 +1010,8 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
                     }
                 }
                 CAudioProcessBase::plainInputSteps = 0;
-                int first = -1;
-                double level = 0.0;
-                for (int i = 0; i < frames && first < 0 && problem.empty(); ++i)
-                    for (int c = 0; c < 2; ++c) {
-                        level = std::max(level, std::fabs(static_cast<double>(outs[0][c][i])));
-                        if (std::memcmp(&outs[0][c][i], &outs[1][c][i], sizeof(float)) != 0)
-                            first = i;
-                    }
-                if (problem.empty() && first >= 0)
-                    problem = "the plain steps differ from frame " + std::to_string(first);
-                else if (problem.empty() && level == 0.0)
-                    problem = "silent";
+                if (problem.empty())
+                    problem = compareRenders(outs, frames, "the plain steps differ");
                 report[std::to_string(factor) + "x preset " + std::to_string(p)] = problem;
             }
         report["automated"] = std::to_string(automated);
