@@ -7,8 +7,9 @@
 // with its settings in a temporary folder): no line logged while it opens and runs
 // but the object model's notes on attributes left to their defaults,
 // every bridge active on its parameter, every object path resolved, every colour
-// name of every view found in each of the five palettes, and every view and every
-// caption inside its parent's area at each stored scale. Through the routing and
+// name of every view found in each of the five palettes, the colour names of the
+// two swatches by number, and every view and every caption inside its parent's
+// area at each stored scale. Through the routing and
 // preset windows: what they show, an input routed and renamed, presets and banks
 // through the preset manager and its files. Every read-out's copy-and-paste menu,
 // opened by a right-click: its place, Copy to the clipboard, Paste of a value.
@@ -62,6 +63,7 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorGroup.h"
+#include "UI/Graphics/CColorSwatch.h"
 #include "UI/Graphics/CPalette.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Surface/CControlArray.h"
@@ -303,7 +305,7 @@ TEST(ProductDescription, HoldsTheStatedCountsOfWhatIsBuilt) {
         {"ui:button-ab", tags["ui:button-ab"], 1},
         {"ui:param-group-selector", tags["ui:param-group-selector"], 1},
         {"ui:viz-exchange", tags["ui:viz-exchange"], 1},
-        {"ui:color-swatch", tags["ui:color-swatch"], 1 + 3}, // the knobs' and the precision sliders'
+        {"ui:color-swatch", tags["ui:color-swatch"], 2 + 3}, // the knobs', the spectrum's, the precision sliders'
         {"ui:control-array", tags["ui:control-array"], 10},
         {"ui:scroller-bar", tags["ui:scroller-bar"], 5},
         {"ui:preset-manager", tags["ui:preset-manager"], 3},
@@ -748,6 +750,33 @@ TEST(ProductEditor, EveryColourNameOfEveryViewIsInEachPalette) {
         EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
     EXPECT_EQ(child.report.at("names"), "1");
     EXPECT_EQ(child.report.at("missing"), "");
+}
+
+// The two swatches at the top of the editor's tree, as the editor built them: each
+// number with its colour name, and a number past the last one without a name.
+TEST(ProductEditor, TheKnobAndSpectrumSwatchesNameTheirColoursByNumber) {
+    TempFolder folder;
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        for (const char* path : {"ui.color-swatch", "ui.color-swatch-spectrum"}) {
+            auto* swatch = editor.find<kor::CColorSwatch>(path);
+            if (swatch == nullptr) {
+                report[path] = report[std::string(path) + " past"] = "missing";
+                continue;
+            }
+            std::string names;
+            for (const auto& node : swatch->getColors())
+                names += std::to_string(node.key) + " " + str(node.value) + "; ";
+            report[path] = names;
+            report[std::string(path) + " past"] = "[" + str(swatch->getColorName(swatch->getColors().getCount())) + "]";
+        }
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("ui.color-swatch"), "0 Custom1; 1 Custom2; 2 Custom3; 3 Custom4; 4 Custom5; ");
+    EXPECT_EQ(child.report.at("ui.color-swatch past"), "[]");
+    EXPECT_EQ(child.report.at("ui.color-swatch-spectrum"),
+              "0 Custom7; 1 SpectrumGroup; 2 Custom5; 3 Custom3; 4 Custom12; 5 Custom13; 6 Custom10; "
+              "7 Custom11; 8 Custom1; 9 Custom2; ");
+    EXPECT_EQ(child.report.at("ui.color-swatch-spectrum past"), "[]");
 }
 
 // A release on the A/B button swaps the title of the copy button beside it (A > B,
