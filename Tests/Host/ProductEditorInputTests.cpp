@@ -446,6 +446,55 @@ TEST(ProductEditorInput, AClickOnAReadOutLetsTheUserTypeAValueAtOnce) {
             << c.typed;
 }
 
+// The instance's name in the title bar, renamed through its edit box: a click
+// opens the box with the name selected, the keys typed replace it and Enter
+// stores it. The box takes 18 characters, so the 19th typed is dropped; a name
+// deleted to nothing is stored as "Unnamed instance". The cases run in turn, the
+// second from the name the first stored.
+TEST(ProductEditorInput, TheInstanceNameKeepsEighteenCharactersAndAnEmptiedNameIsUnnamed) {
+    struct Case {
+        const char* typed; // "" : Backspace alone, on the whole name selected
+        const char* name;  // the read-out's text and the engine's value afterwards
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrs", "abcdefghijklmnopqr"},
+        {"", "Unnamed instance"},
+    };
+    const ChildResult child = withDesk([&](ChildReport& report, Desk& desk) {
+        auto* readout = desk.editor.find<kor::CTextView>("ui.main-window.panel.instance-name.readout");
+        CAudioWrapperAU* effect = desk.editor.effect.effect();
+        kor::CAudioParam* param = effect->paramCollector->getParam(kor::CString("plugin.modMain.instance-name"));
+        if (readout == nullptr || param == nullptr) {
+            report["views"] = "no instance name read-out or parameter";
+            return;
+        }
+        const std::string box = str(readout->getFullName()) + ".temp-editbox";
+        for (const Case& c : cases) {
+            double x = 0, y = 0;
+            desk.pointAt(readout, 0.5, 0.5, x, y);
+            GetMainEventLoop()->advance(1.0);
+            desk.click(x, y);
+            Desk::settle(0.2);
+            std::string text = desk.editor.find(box.c_str()) != nullptr ? "" : "no box; ";
+            if (*c.typed == 0)
+                desk.key(0x33, U"\b"); // Backspace
+            desk.type(c.typed);
+            desk.key(0x24, U"\r");
+            desk.away();
+            Desk::settle(0.5);
+            text += "shows '" + str(readout->textEditor->getParagraph(0)->text) + "', holds '" +
+                    str(param->getStringElement(0, 0)) + "'";
+            if (desk.editor.find(box.c_str()) != nullptr)
+                text += "; the box stayed";
+            report[c.typed] = text;
+        }
+    });
+    expectRan(child);
+    EXPECT_EQ(child.report.at("logged"), "");
+    for (const Case& c : cases)
+        EXPECT_EQ(child.report.at(c.typed), std::string("shows '") + c.name + "', holds '" + c.name + "'") << c.typed;
+}
+
 // Every button of the main window that switches a parameter ("ui-param-activity"):
 // a click switches its parameter in the effect, the host hearing a gesture on a
 // host parameter, and a second click switches it back. Every control array and

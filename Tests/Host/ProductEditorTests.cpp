@@ -1267,7 +1267,9 @@ TEST(ProductEditorWindows, TheDcFilterEditorEditsAndResetsTheGroupShown) {
 // "popup-toggle", as a field whose owner names that keyboard opens it; the
 // instance name's read-out names none): the caps key, clicked, makes the next
 // letters capitals and shows itself active, clicked again small letters; the
-// space and digit keys type; "OK" enters the name.
+// space and digit keys type; "OK" enters the name. The backspace key first takes
+// four characters off the end of the name, so that what is typed fits the 18 the
+// name takes.
 TEST(ProductEditorWindows, TheFullKeyboardTypesAnInstanceNameWithItsCapsKey) {
     TempFolder folder;
     const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
@@ -1308,7 +1310,13 @@ TEST(ProductEditorWindows, TheFullKeyboardTypesAnInstanceNameWithItsCapsKey) {
                 report["keys"] += std::string("no ") + path + " ";
         };
         clickOn(box, 0.98);
+        const std::string shown = str(box->textEditor->getParagraph(0)->text);
+        for (int i = 0; i < 4; ++i)
+            key(".main.control.backspace");
         const std::string before = str(box->textEditor->getParagraph(0)->text);
+        report["backspace"] = shown.substr(0, before.size()) == before
+                                  ? std::to_string(shown.size() - before.size())
+                                  : "'" + shown + "' to '" + before + "'";
         key(".main.alpha.caps");
         report["caps"] = std::to_string(caps != nullptr && caps->getBoolAttribute(kor::CString("is-active"), false));
         key(".main.alpha.key-d");
@@ -1331,6 +1339,7 @@ TEST(ProductEditorWindows, TheFullKeyboardTypesAnInstanceNameWithItsCapsKey) {
     ASSERT_EQ(child.report.count("open"), 0u) << child.report.at("open");
     EXPECT_EQ(child.report.at("ask"), "");
     EXPECT_EQ(child.report.count("keys"), 0u) << child.report.at("keys");
+    EXPECT_EQ(child.report.at("backspace"), "4");
     EXPECT_EQ(child.report.at("caps"), "10");
     EXPECT_EQ(child.report.at("typed"), "Dt 7");
     EXPECT_EQ(child.report.at("entered"), "Dt 7");
