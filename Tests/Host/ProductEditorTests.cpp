@@ -11,8 +11,10 @@
 // two swatches by number, and every view and every caption inside its parent's
 // area at each stored scale. Through the routing and
 // preset windows: what they show, an input routed and renamed, presets and banks
-// through the preset manager and its files. Every read-out's copy-and-paste menu,
-// opened by a right-click: its place, Copy to the clipboard, Paste of a value.
+// through the preset manager and its files; the three preset managers' button rows
+// as their windows show them, at each stored scale, against golden pictures. Every
+// read-out's copy-and-paste menu, opened by a right-click: its place, Copy to the
+// clipboard, Paste of a value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +39,14 @@
 #include "Core/Streams/CResourceReader.h"
 #include "Platform/EventLoop.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/Framebuffer.h"
 #include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
 #include "ProductEditor.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
+#include "Support/GoldenImages.h"
 #include "Support/LinkTimer.h"
 #include "Support/ProductEffect.h"
 #include "Support/RecordingConsole.h"
@@ -2204,6 +2208,139 @@ TEST(ProductEditorWindows, PresetsAndBanksGoThroughTheManagerWindowAndItsFiles) 
     EXPECT_EQ(child.report.at("dialogs"), "4 0");
     EXPECT_EQ(child.report.at("run logged"), "");
 }
+
+// ---- The preset managers' button rows ----
+
+// The pixels of a view's area (and two around it) in its window's picture.
+Framebuffer cutView(const Framebuffer& shot, const kor::CView* view) {
+    const kor::CRectangle& area = view->viewArea->totalRect;
+    const int x0 = std::max(0, static_cast<int>(std::floor(area.x)) - 2);
+    const int y0 = std::max(0, static_cast<int>(std::floor(area.y)) - 2);
+    const int x1 = std::min(shot.width, static_cast<int>(std::ceil(area.x + area.width)) + 2);
+    const int y1 = std::min(shot.height, static_cast<int>(std::ceil(area.y + area.height)) + 2);
+    Framebuffer cut(std::max(0, x1 - x0), std::max(0, y1 - y0));
+    for (int y = 0; y < cut.height; ++y)
+        for (int x = 0; x < cut.width; ++x)
+            std::copy_n(shot.pixel(x0 + x, y0 + y), 4, cut.pixel(x, y));
+    return cut;
+}
+
+// The pieces one under another, left-aligned, with four black lines between them.
+Framebuffer stackPictures(const std::vector<Framebuffer>& pieces) {
+    int width = 0, height = 0;
+    for (const Framebuffer& piece : pieces) {
+        width = std::max(width, piece.width);
+        height += piece.height + 4;
+    }
+    Framebuffer stacked(width, height);
+    int top = 0;
+    for (const Framebuffer& piece : pieces) {
+        for (int y = 0; y < piece.height; ++y)
+            for (int x = 0; x < piece.width; ++x)
+                std::copy_n(piece.pixel(x, y), 4, stacked.pixel(x, top + y));
+        top += piece.height + 4;
+    }
+    return stacked;
+}
+
+class PresetManagerGolden : public ::testing::TestWithParam<const char*> {};
+
+// The button rows of the three preset managers as their windows show them, each
+// with a preset selected so that every button is enabled: the master manager's
+// bank and preset rows after a bank and a preset were added, the routing
+// presets' row, the DC filter presets' row after a preset was added. The delete
+// buttons keep their one-character title (the grave accent), which the product's
+// fonts draw as the delete symbol, a bar in the buttons' text colour beside the
+// add buttons' plus. Compared with the golden picture of the scale within 2 a
+// channel.
+TEST_P(PresetManagerGolden, TheButtonRowsShowTheDeleteSymbolBesideThePlus) {
+    TempFolder folder;
+    storeScale(folder, GetParam());
+    std::string scale = GetParam();
+    scale[1] = '_';
+    const std::string name = "Host/PresetManagerButtons_" + scale;
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        std::vector<Framebuffer> pieces;
+        // The edit box a new name opens closes without a change.
+        auto closeEditBox = [&](kor::CTextView* list) {
+            kor::CObject* box = list ? list->findObjectInternal(kor::CString(".temp-editbox.readout")) : nullptr;
+            if (box != nullptr)
+                report["edit box"] += takeErrorText(box->runEvent(kor::CString("blur")));
+            ticks(6);
+        };
+        struct Manager {
+            const char* key;
+            const char* tag;
+            bool addBank, addPreset;
+            std::vector<const char*> rows;
+        };
+        const Manager managers[] = {
+            {"master", "ui:win-preset-manager", true, true, {".c.banks.buttons", ".c.presets.buttons"}},
+            {"routing", "ui:win-preset-manager-routing", false, false, {".c.presets.buttons"}},
+            {"dc filter", "ui:presets", false, true, {".c.presets.buttons"}},
+        };
+        for (const Manager& m : managers) {
+            std::string error;
+            auto* manager = dynamic_cast<kor::CPresetManager*>(openWindow(editor, windowCase(m.tag), error));
+            auto* window = manager ? dynamic_cast<kor::CWindow*>(
+                                         manager->findObjectInternal(kor::CString(".window-renderer")))
+                                   : nullptr;
+            if (manager == nullptr || window == nullptr || manager->presetList == nullptr) {
+                report[m.key] = "not opened: " + error;
+                closeWindow(editor);
+                continue;
+            }
+            ticks(6);
+            if (m.addBank) {
+                error += mouse(manager->findObjectInternal(kor::CString(".c.banks.buttons.add")), "mouse-release");
+                ticks(6);
+                closeEditBox(manager->bankList);
+            }
+            if (m.addPreset) {
+                error += mouse(manager->findObjectInternal(kor::CString(".c.presets.buttons.add")), "mouse-release");
+                ticks(6);
+                closeEditBox(manager->presetList);
+            }
+            // What each row's delete button shows, and whether it is enabled.
+            std::string shown = error + (manager->bankList ? rows(manager->bankList) + " / " : "") +
+                                std::to_string(manager->presetList->textEditor->selectedParagraph);
+            for (const char* row : m.rows) {
+                auto* button = dynamic_cast<kor::CView*>(
+                    manager->findObjectInternal(kor::CString((std::string(row) + ".delete").c_str())));
+                kor::CObject* label = button ? button->findObjectInternal(kor::CString(".label")) : nullptr;
+                shown += std::string(" | ") + (label ? str(label->getStringAttribute(kor::CString("title"))) : "?") +
+                         (button && !button->getIsDisabled() ? " enabled" : " disabled");
+            }
+            report[m.key] = shown;
+            ticks(2);
+            Framebuffer shot;
+            if (CopyWindowFramebuffer(window->nativeWindow, &shot) != noErr) {
+                report[m.key] += " no picture";
+            } else {
+                for (const char* row : m.rows)
+                    if (auto* view = dynamic_cast<kor::CView*>(manager->findObjectInternal(kor::CString(row))))
+                        pieces.push_back(cutView(shot, view));
+            }
+            closeWindow(editor);
+        }
+        const ::testing::AssertionResult golden = matchesGolden(stackPictures(pieces), name, 2);
+        report["golden"] = golden ? "match" : golden.message();
+    });
+    expectOpened(child);
+    EXPECT_EQ(child.report.at("master"), "Session Bank|Factory ROM|Bank / 0 | ` enabled | ` enabled");
+    EXPECT_EQ(child.report.at("routing"), "0 | ` enabled");
+    EXPECT_EQ(child.report.at("dc filter"), "0 | ` enabled");
+    EXPECT_EQ(child.report.count("edit box") ? child.report.at("edit box") : "", "");
+    EXPECT_EQ(child.report.at("golden"), "match");
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PresetManagerGolden, ::testing::Values("0.8", "1.0", "1.25"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name[1] = '_';
+                             return "scale_" + name;
+                         });
 
 // Through the routing presets window: the routing of the moment (input R to channel
 // C) added as a preset after the nine stock ones, the routing put back, and the new

@@ -1,13 +1,18 @@
 // gfxgen's fonts, run as the build runs it on small sources of its own: a font
-// made with the given metrics and glyph codes, and every refusal naming the source
-// file and line and leaving no font behind.
+// made with the given metrics and glyph codes, a code drawn from the face's glyph
+// of another, and every refusal naming the source file and line and leaving no
+// font behind.
 #include "Support/BuildPaths.h"
 #include "Support/ToolProcess.h"
 #include "Tools/ToolPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "Core/Streams/CMemoryReader.h"
+#include "UI/Graphics/CFont.h"
 
 #ifdef KOR_HAS_GFXGEN
 
@@ -56,6 +61,34 @@ TEST_F(GfxgenFonts, MakesEachFontWithItsGlyphsAndMetrics) {
     }
 }
 
+// Whether two glyphs of the font file are the same layer (at the scale in force):
+// frame, placement, advance and coded pixels.
+bool sameGlyph(const std::vector<uint8_t>& bytes, int a, int b) {
+    kor::CMemoryReader reader(bytes.data(), static_cast<int>(bytes.size()));
+    kor::CFont font;
+    if (font.loadSetFromStream(&reader) != 0 || font.getGlyph(a) == nullptr || font.getGlyph(b) == nullptr)
+        return false;
+    const kor::CImageLayer& x = *font.getGlyph(a)->getLayer(0);
+    const kor::CImageLayer& y = *font.getGlyph(b)->getLayer(0);
+    return x.width == y.width && x.height == y.height && x.left == y.left && x.top == y.top &&
+           x.advance == y.advance && x.codedWidth == y.codedWidth && x.codedHeight == y.codedHeight &&
+           x.getBlockSize() == y.getBlockSize() &&
+           std::equal(x.getBlock(), x.getBlock() + x.getBlockSize(), y.getBlock());
+}
+
+// "draw 96 43": the grave accent's slot holds the face's plus, ink and advance;
+// without the line it holds the accent.
+TEST_F(GfxgenFonts, DrawsACodeFromTheFacesGlyphOfAnother) {
+    const std::string font = "font a.fnt DejaVuSans.ttf 11 13 3 2 3 12 4\n";
+    ASSERT_EQ(make("glyphs 32-126\n" + font).exitCode, 0);
+    EXPECT_FALSE(sameGlyph(readBytes(folder.path("a.fnt")), 96, 43));
+    const ToolResult r = make("glyphs 32-126\ndraw 96 43\n" + font);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<uint8_t> bytes = readBytes(folder.path("a.fnt"));
+    EXPECT_TRUE(sameGlyph(bytes, 96, 43));
+    EXPECT_FALSE(sameGlyph(bytes, 45, 43));
+}
+
 TEST_F(GfxgenFonts, RefusesNamingTheSourceLine) {
     const std::string glyphs = "glyphs 32-126\n";
     const struct {
@@ -76,6 +109,10 @@ TEST_F(GfxgenFonts, RefusesNamingTheSourceLine) {
         {"font a.pal DejaVuSans.ttf 11 13 3 2 3 12 4\n", 2, "ending in \".fnt\""},
         {"font a.fnt DejaVuSans.ttf 11 13 3\n", 2, "expected: font"},
         {"colour a.fnt\n", 2, "unknown setting"},
+        {"draw 200 43\nfont a.fnt DejaVuSans.ttf 11 13 3 2 3 12 4\n", 2, "the code 200 is not one of the glyphs"},
+        {"draw 96 19968\nfont a.fnt DejaVuSans.ttf 11 13 3 2 3 12 4\n", 2, "has no glyph for the code 19968"},
+        {"draw 96 43\ndraw 96 45\nfont a.fnt DejaVuSans.ttf 11 13 3 2 3 12 4\n", 3, "drawn twice"},
+        {"draw 96\nfont a.fnt DejaVuSans.ttf 11 13 3 2 3 12 4\n", 2, "expected: draw"},
     };
     for (const auto& c : cases) {
         const ToolResult r = make(glyphs + c.source);

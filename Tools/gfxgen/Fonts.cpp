@@ -1,5 +1,6 @@
 #include "Fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -129,8 +130,15 @@ Raster rasterise(FT_Face face, FT_UInt glyph, double pixelSize) {
     return r;
 }
 
+// A code whose glyph is drawn from the face's glyph of another code.
+struct DrawnAs {
+    int number = 0; // the source line
+    int code = 0, faceCode = 0;
+};
+
 std::unique_ptr<kor::CFont> makeFont(FreeType& freeType, const SourceFile& file, const FontLine& f,
-                                     const std::string& faceFolder, const std::vector<int>& codes) {
+                                     const std::string& faceFolder, const std::vector<int>& codes,
+                                     const std::vector<DrawnAs>& drawn) {
     const std::string facePath = faceFolder + "/" + f.face;
     FT_Face face = freeType.face(facePath);
     if (face == nullptr)
@@ -143,9 +151,14 @@ std::unique_ptr<kor::CFont> makeFont(FreeType& freeType, const SourceFile& file,
     std::vector<FT_Fixed> designAdvances;
     FT_Fixed low = std::numeric_limits<FT_Fixed>::max(), high = std::numeric_limits<FT_Fixed>::min();
     for (int code : codes) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+        int faceCode = code;
+        int line = f.number;
+        for (const DrawnAs& d : drawn)
+            if (d.code == code)
+                faceCode = d.faceCode, line = d.number;
+        const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(faceCode));
         if (glyph == 0)
-            file.fail(f.number, "the face " + f.face + " has no glyph for the code " + std::to_string(code));
+            file.fail(line, "the face " + f.face + " has no glyph for the code " + std::to_string(faceCode));
         FT_Fixed advance = 0;
         if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0)
             file.fail(f.number, "FreeType cannot measure the code " + std::to_string(code));
@@ -211,6 +224,7 @@ void makeFonts(const std::string& sourcePath, const std::string& faceFolder, con
         throw Failure(sourcePath + ": error: cannot read the file");
     const SourceFile file = parseSource(sourcePath, text);
     std::vector<int> codes;
+    std::vector<DrawnAs> drawn;
     std::vector<FontLine> fonts;
     std::set<std::string> files;
     for (const SourceLine& line : file.lines) {
@@ -219,6 +233,16 @@ void makeFonts(const std::string& sourcePath, const std::string& faceFolder, con
             expectWords(file, line, 2, 10000, "glyphs <code or low-high>...");
             for (size_t i = 1; i < line.words.size(); ++i)
                 parseCodes(file, line, line.words[i], codes);
+        } else if (key == "draw") {
+            expectWords(file, line, 3, 3, "draw <code> <face code>");
+            DrawnAs d;
+            d.number = line.number;
+            d.code = wholeNumber(file, line.number, line.words[1], 33, kor::CImageSet::kMaxImageNumber, "code");
+            d.faceCode = wholeNumber(file, line.number, line.words[2], 33, 0x10FFFF, "face code");
+            for (const DrawnAs& other : drawn)
+                if (other.code == d.code)
+                    file.fail(line.number, "the code " + line.words[1] + " is drawn twice");
+            drawn.push_back(d);
         } else if (key == "font") {
             expectWords(file, line, 10, 10,
                         "font <file> <face> <pixel size> <ascent> <descent> <internal leading> <smallest> "
@@ -250,11 +274,14 @@ void makeFonts(const std::string& sourcePath, const std::string& faceFolder, con
         file.fail(last, "the source needs the glyph codes and at least one font");
     if (codes.front() != 32)
         file.fail(last, "the glyphs must include the space (32)");
+    for (const DrawnAs& d : drawn)
+        if (!std::binary_search(codes.begin(), codes.end(), d.code))
+            file.fail(d.number, "the code " + std::to_string(d.code) + " is not one of the glyphs");
 
     FreeType freeType;
     for (const FontLine& f : fonts) {
         const std::string outputPath = outputFolder + "/" + f.file;
-        const std::unique_ptr<kor::CFont> font = makeFont(freeType, file, f, faceFolder, codes);
+        const std::unique_ptr<kor::CFont> font = makeFont(freeType, file, f, faceFolder, codes, drawn);
         const std::vector<uint8_t> bytes = storeSet(*font, outputPath);
         const auto check = std::make_unique<kor::CFont>();
         loadSet(*check, bytes, outputPath);

@@ -1,7 +1,8 @@
 #pragma once
 // The fonts from their text source, rasterised with FreeType: per font file the
 // face, the pixel size, the line metrics and the advance range at scale 1.0, and
-// the glyph codes every font holds.
+// the glyph codes every font holds, and the codes drawn from the face's glyph of
+// another code.
 #include <string>
 
 namespace gfxgen {

@@ -529,6 +529,33 @@ TEST_P(EmbeddedFont, AdvancesAndInkFollowTheLineAtEveryScale) {
     }
 }
 
+// Code 96 (the preset managers' delete buttons' title) is the delete symbol, a
+// bar in the glyph colour: at each stored scale as wide as the plus of the add
+// buttons beside them (within a pixel at either end), at most a third as high as
+// it is wide, and within the plus's height, as a minus sign is.
+TEST_P(EmbeddedFont, TheGraveAccentCodeIsABarAsWideAsThePlus) {
+    const FontCase& c = GetParam();
+    for (double s : kScales) {
+        kortest::ScopedUIScale scale(s);
+        const auto font = loadFont(c);
+        const CImage* bar = font->getGlyph(96);
+        const CImage* plus = font->getGlyph('+');
+        ASSERT_TRUE(bar != nullptr && plus != nullptr) << c.file;
+        const InkBox b = inkOf(*bar->getLayer(0)), p = inkOf(*plus->getLayer(0));
+        const int width = b.x1 - b.x0 + 1, height = b.y1 - b.y0 + 1;
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(s) + ": bar x " + std::to_string(b.x0) + ".." +
+                     std::to_string(b.x1) + " y " + std::to_string(b.y0) + ".." + std::to_string(b.y1) +
+                     ", plus x " + std::to_string(p.x0) + ".." + std::to_string(p.x1) + " y " +
+                     std::to_string(p.y0) + ".." + std::to_string(p.y1));
+        ASSERT_GE(b.x1, b.x0);
+        EXPECT_LE(std::abs(b.x0 - p.x0), 1);
+        EXPECT_LE(std::abs(b.x1 - p.x1), 1);
+        EXPECT_LE(3 * height, width);
+        EXPECT_GE(b.y0, p.y0);
+        EXPECT_LE(b.y1, p.y1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, EmbeddedFont, ::testing::ValuesIn(kFonts),
                          [](const ::testing::TestParamInfo<FontCase>& info) {
                              std::string name = info.param.file;
