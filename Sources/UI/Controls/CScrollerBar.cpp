@@ -151,8 +151,36 @@ unsigned long CScrollerBar::handleViewAreaUpdate(const CRectangle& total, const 
             return thisSource.at(getFullName()).passOn(err);
         scrolledView = view;
     }
+    // The minimum thumb is a length in pixels: a bar that grew or shrank needs it
+    // anew even when the ratio stayed.
+    fitThumb();
     updateAreas();
     return 0;
+}
+
+void CScrollerBar::fitThumb() {
+    const double length = barLength();
+    if (length < kMinLength)
+        return;
+    const double minThumb = kMinThumbPixels / length;
+    if (minThumb <= scrollRatio) {
+        thumbStart = scrollOffset;
+        thumbLength = scrollRatio;
+        return;
+    }
+    if (std::fabs(minThumb - thumbLength) <= kEpsilon)
+        return;
+    const double centre = thumbStart + thumbLength / 2.0;
+    thumbLength = minThumb;
+    thumbStart = centre - minThumb / 2.0;
+    if (thumbStart > scrollOffset)
+        thumbStart = scrollOffset;
+    if (thumbStart + minThumb < scrollOffset + scrollRatio)
+        thumbStart = scrollOffset + scrollRatio - minThumb;
+    if (thumbStart < 0.0)
+        thumbStart = 0.0;
+    if (thumbStart > 1.0 - minThumb)
+        thumbStart = 1.0 - minThumb;
 }
 
 void CScrollerBar::updateAreas() {

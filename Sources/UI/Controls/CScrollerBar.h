@@ -75,6 +75,10 @@ public:
 
     // Clip regions, hit rectangles and image positions from the thumb.
     void updateAreas();
+    // The thumb's length for the bar's present length: the ratio, or the minimum
+    // thumb when that is longer. A change keeps the thumb's centre as far as the
+    // thumb still holds the visible part and stays on the bar.
+    void fitThumb();
     // Hit test at (x, y) (bar coordinates) and the start of a drag or of paging.
     unsigned long startDrag(double x, double y, bool isRight, bool isPan, bool allowPage);
     // Stores the view's state in the snapshot in use and shows the other one.

@@ -160,6 +160,39 @@ TEST_F(ScrollerBarTest, AShortVisiblePartKeepsTheMinimumThumbWhichFollowsAtHalfS
     }
 }
 
+// The minimum thumb is 40 pixels of the bar as it is now: a bar that shrinks or
+// grows with its view while the ratio stays keeps a thumb of 40 pixels at least,
+// which still holds the visible part, and one that grows back shows the ratio again.
+TEST_F(ScrollerBarTest, TheMinimumThumbFollowsTheBarsLengthWhileTheRatioStays) {
+    struct Case {
+        double ratio, offset;
+        int height;          // the bar's new length
+        double thumbPixels;  // the thumb's length along the new bar
+    };
+    for (const Case& c : {Case{0.15, 0.2, 200, 40.0}, Case{0.05, 0.475, 200, 40.0}, Case{0.05, 0.95, 100, 40.0},
+                          Case{0.15, 0.0, 800, 120.0}, Case{0.05, 0.5, 800, 40.0}}) {
+        SCOPED_TRACE(c.height);
+        CScrollerBar* bar = makeBar(400);
+        ASSERT_EQ(takeChain(bar->setScrollRatio(c.ratio, 0, true)), std::vector<std::string>{});
+        ASSERT_EQ(takeChain(bar->setScrollOffset(c.offset, true, true)), std::vector<std::string>{});
+        list->setAttribute("height", std::to_string(c.height).c_str(), true);
+        relayoutAll();
+        ASSERT_DOUBLE_EQ(bar->barLength(), c.height);
+        EXPECT_NEAR(bar->scrollRatio, c.ratio, 1e-7); // the view keeps it as a float
+        EXPECT_NEAR(bar->thumbLength * c.height, c.thumbPixels, 1e-4);
+        EXPECT_NEAR(bar->bodyArea.height, c.thumbPixels, 1e-4);
+        EXPECT_LE(bar->thumbStart, bar->scrollOffset + 1e-12);
+        EXPECT_GE(bar->thumbStart + bar->thumbLength, bar->scrollOffset + bar->scrollRatio - 1e-12);
+        EXPECT_GE(bar->thumbStart, 0.0);
+        EXPECT_LE(bar->thumbStart + bar->thumbLength, 1.0 + 1e-12);
+        // Another layout of the same length leaves the thumb where it is.
+        const double start = bar->thumbStart;
+        relayoutAll();
+        EXPECT_EQ(bar->thumbStart, start);
+        list->setAttribute("is-hidden", "true", true);
+    }
+}
+
 TEST_F(ScrollerBarTest, ZoomingAboutTheCentreSnapsAnOffsetFarBeyondTheNewEnd) {
     struct Case {
         double offset, ratio, newRatio, newOffset;
