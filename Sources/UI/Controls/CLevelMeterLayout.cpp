@@ -82,6 +82,9 @@ unsigned long CLevelMeter::updateVisuals() {
             return thisSource.at(getFullName()).passOn(err);
     if (rulerChannels != nullptr || rulerCorrFreqs != nullptr) {
         const double s = N > 0 ? E / N : 0.0;
+        // A ruler's "label-size" is in units of the interface scale, which it
+        // multiplies in; the bar spacing is in pixels already.
+        const double labelSize = scale > 0.0 ? s / scale : s;
         const double firstCentre = N > 0 ? s * 0.5 : 0.0;
         const double lastCentre = N > 0 ? s * (N - 0.5) : 0.0;
         CValueList* channels = first != nullptr ? first->getChannelList() : nullptr;
@@ -89,7 +92,7 @@ unsigned long CLevelMeter::updateVisuals() {
             rulerChannels->rangeStart = firstCentre;
             rulerChannels->rangeEnd = lastCentre;
             rulerChannels->isRangeManual = true;
-            if (unsigned long err = rulerChannels->setAttribute(CString("label-size"), s, true))
+            if (unsigned long err = rulerChannels->setAttribute(CString("label-size"), labelSize, true))
                 return thisSource.at(getFullName()).passOn(err);
             if (unsigned long err = rulerChannels->setAttribute(CString("titles"), channels->getFullName(), true))
                 return thisSource.at(getFullName()).passOn(err);
@@ -100,7 +103,7 @@ unsigned long CLevelMeter::updateVisuals() {
             rulerCorrFreqs->rangeStart = firstCentre;
             rulerCorrFreqs->rangeEnd = lastCentre + 1.0;
             rulerCorrFreqs->isRangeManual = true;
-            if (unsigned long err = rulerCorrFreqs->setAttribute(CString("label-size"), s, true))
+            if (unsigned long err = rulerCorrFreqs->setAttribute(CString("label-size"), labelSize, true))
                 return thisSource.at(getFullName()).passOn(err);
             if (rulerCorrFreqs->viewArea != nullptr)
                 rulerCorrFreqs->viewArea->addToUpdateList();

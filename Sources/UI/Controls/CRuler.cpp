@@ -393,8 +393,10 @@ void CRuler::getLineCoords(CArray<double, 32>& out) {
     out.setItemCount(0);
     if (rangeEnd - rangeStart < 1.0)
         return;
+    // The range, an owner's as well as the default, counts from the ruled view's
+    // origin, and the points are window pixels: both are taken back to it.
     double base = 0.0;
-    if (!isRangeManual && ruledView != nullptr && ruledView->viewArea != nullptr)
+    if (ruledView != nullptr && ruledView->viewArea != nullptr)
         base = isVertical ? ruledView->viewArea->totalRect.y : ruledView->viewArea->totalRect.x;
     for (auto* node = hairlines.getFirstNode(); node != nullptr; node = hairlines.getNextNode(node))
         for (int i = 0; i < node->value.getCount(); ++i) {

@@ -554,6 +554,46 @@ TEST_F(LevelMeterTest, TheChannelAndFrequencyRulersFollowTheBars) {
     EXPECT_EQ(shown, (std::vector<std::string>{"A@99.5,214 7x14", "B@106.5,214 7x14", "C@113.5,214 7x14"}));
 }
 
+// The bar spacing the meter hands its channel ruler is in pixels: at every
+// interface scale each label is as wide as one bar (rounded), centred under its
+// bar, while the ruler's own "label-size" from a description is scaled. Three
+// bars over the meter's width.
+TEST_F(LevelMeterTest, TheChannelRulersLabelsAreAsWideAsABarAtEveryScale) {
+    auto* list = add<kor::CValueList>(ui, "channels", {}, "ui:value-list-manual");
+    for (const char* t : {"A", "B", "C"})
+        list->values.add(CString(t));
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        ScopedUIScale scoped(scale);
+        auto* channels = add<kor::CRuler>(rootPaint, "ruler-channels",
+                                          {{"placement", "bottom"}, {"label-tag", "test:ruler-label"},
+                                           {"is-labels-linear", "true"}, {"titles", "ui.channels"},
+                                           {"is-show-labels", "true"}, {"label-size", "13"}, {"ruler-size", "14"},
+                                           {"label-shift", "1"}},
+                                          "ui:ruler");
+        EXPECT_EQ(channels->labelSize, std::round(13.0 * scale));
+        CLevelMeter* m = meter(100, 10, 30, 203,
+                               {{"audio-channels-list", "ui.channels"}, {"ruler-channels", "ui.main.ruler-channels"}});
+        ASSERT_EQ(m->listeners[0]->getChannelCount(), 3);
+        EXPECT_EQ(takeChain(m->updateVisuals()), Lines{});
+        const kor::CRectangle& bars = m->viewArea->totalRect;
+        const double spacing = bars.width / 3.0;
+        EXPECT_EQ(channels->labelSize, std::round(spacing));
+        EXPECT_EQ(takeChain(channels->setAttribute(CString("ruled-view"), CString("ui.main.meter"), true)), Lines{});
+        channels->viewArea->addToUpdateList();
+        relayout();
+        ASSERT_EQ(channels->labels.getCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const kor::CRectangle& r = channels->labels[i]->viewArea->totalRect;
+            EXPECT_EQ(r.width, std::round(spacing));
+            EXPECT_NEAR(r.x + r.width / 2.0, std::round(bars.x) + std::round(spacing * (i + 0.5)), 0.5);
+        }
+        channels->release();
+        m->release();
+    }
+}
+
 // The zones from two ui-params: each follows its parameter's real value as it
 // changes (0 while the parameter is inactive), and the drawing colours the peak by
 // the zone it then lies in.

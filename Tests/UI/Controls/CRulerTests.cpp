@@ -151,8 +151,8 @@ TEST_F(RulerTest, AChannelRulerBelowShowsItsTitlesCentred) {
 }
 
 // The hairline positions as fractions of the pixel range: by level, each level's
-// points in order; from the ruled view's top for the default range, from 0 for an
-// owner's range; nothing for a range shorter than a pixel or running backwards (a
+// points in order; from the ruled view's top for the default range and for an
+// owner's range alike; nothing for a range shorter than a pixel or running backwards (a
 // horizontal ruler's default range).
 TEST_F(RulerTest, LineCoordsAreFractionsOfThePixelRange) {
     CRuler* r = ruler("scale", "left");
@@ -170,16 +170,23 @@ TEST_F(RulerTest, LineCoordsAreFractionsOfThePixelRange) {
         EXPECT_LE(out[i], 1.0) << i;
     }
 
-    // An owner's range counts from 0, not from the ruled view's top.
-    r->rangeStart = 0.0;
-    r->rangeEnd = 150.0;
+    // An owner's range that starts below the ruled view's top (y 20), as the level
+    // meter's does: positions count from that top as well, so the maximum lies at
+    // 0 and the minimum at 1 (lines at y 30 and 150, zero at y 43).
+    r->rangeStart = 10.0;
+    r->rangeEnd = 130.0;
     r->isRangeManual = true;
     r->viewArea->addToUpdateList();
     relayout();
     r->getLineCoords(out);
     ASSERT_EQ(out.getCount(), 19);
-    EXPECT_NEAR(out[16], 20.0 / 150.0, 1e-12);
-    EXPECT_NEAR(out[17], 170.0 / 150.0, 1e-12);
+    EXPECT_NEAR(out[16], 0.0, 1e-12);
+    EXPECT_NEAR(out[17], 1.0, 1e-12);
+    EXPECT_NEAR(out[18], 13.0 / 120.0, 1e-12);
+    for (int i = 0; i < out.getCount(); ++i) {
+        EXPECT_GE(out[i], 0.0) << i;
+        EXPECT_LE(out[i], 1.0) << i;
+    }
 
     const struct {
         double start, end;
