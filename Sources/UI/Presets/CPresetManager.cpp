@@ -162,6 +162,14 @@ unsigned long CPresetManager::initChilds() {
         presetButtons[i] = presetButtonsPath.empty() ? nullptr
                                                      : dynamic_cast<CView*>(findObjectInternal(
                                                            CString(".") + presetButtonsPath + "." + presetNames[i]));
+    // The default preset is kept in the product's own store, which a new instance
+    // reads: a manager on the global store (the routing presets' manager) offers
+    // no "set-default", and a button that its description gives it is hidden.
+    if (isGlobalData && presetButtons[kPresetSetDefault] != nullptr) {
+        CErrorCodeInfo::echoAndRelease(
+            presetButtons[kPresetSetDefault]->setAttribute(CString("is-hidden"), true, true));
+        presetButtons[kPresetSetDefault] = nullptr;
+    }
 
     const CString registryName = getStringAttribute(CString("param-registry"));
     if (!registryName.empty() && interfaceClient != nullptr)
@@ -503,7 +511,7 @@ unsigned long CPresetManager::onPresetReplace() {
 
 unsigned long CPresetManager::onPresetSetDefault() {
     const int p = selectedPresetRow();
-    if (p < 0)
+    if (isGlobalData || p < 0)
         return 0;
     CAction action;
     action.isSetDefault = 1;

@@ -223,7 +223,8 @@ protected:
     // Exports a preset or bank record to bytes.
     static unsigned long exportRecord(const CAudioPreset& record, CBytes& bytes);
     static unsigned long exportRecord(const CAudioPresetBank& record, CBytes& bytes);
-    // Writes the default preset item.
+    // Writes the default preset item to the product's own store (a manager on
+    // the global store writes none).
     void storeDefaultPreset(const CBytes& bytes);
     // Opens the file dialog whose reply comes back to the manager as replyEvent;
     // an error of the dialog is returned.

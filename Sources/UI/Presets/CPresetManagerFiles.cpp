@@ -79,8 +79,10 @@ unsigned long CPresetManager::exportRecord(const CAudioPresetBank& record, CByte
 }
 
 void CPresetManager::storeDefaultPreset(const CBytes& bytes) {
-    if (CApplicationData* store = CSharedBankStore::getStore(isGlobalData != 0))
-        store->setData(CString(CAudioParamRegistry::DefPresetItemName), bytes, this, tag("aprs"));
+    // The product's own store, where the plug-in control and a starting master
+    // registry read the default preset: only a manager on that store offers it.
+    if (isGlobalData == 0 && LocalData != nullptr)
+        LocalData->setData(CString(CAudioParamRegistry::DefPresetItemName), bytes, this, tag("aprs"));
 }
 
 unsigned long CPresetManager::writeBlockFile(const CString& fileName, const CBytes& bytes, int blockTag) {

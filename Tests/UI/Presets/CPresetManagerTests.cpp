@@ -313,6 +313,34 @@ TEST_F(PresetManagerTest, AUserPresetIsActivatedRenamedAndMadeTheDefaultAtOnce) 
               recordBytes(m->sharedBanks.banks[0].getPreset(1)));
 }
 
+// The default preset lives in the product's own store, where a new instance reads
+// it: a manager on the global store (the routing presets') does not offer
+// "set-default". The button its description gives it is hidden and left out of
+// the button states, and the event, sent all the same, stores nothing in either
+// store.
+TEST_F(PresetManagerTest, AManagerOnTheGlobalStoreOffersNoSetDefault) {
+    storeBanks({{"", {preset("KRIO:One", {{"grouping", {1}}}), preset("KRIO:Two", {{"grouping", {2}}})}}}, true,
+               "routing-presets");
+    CPresetManager* m = open("test:preset-manager-routing");
+    ASSERT_NE(m, nullptr);
+    registryChange(m, false, {"KRIO:Current"}, 0, "KRIO");
+    choose(m->presetList, 1);
+    auto* button = dynamic_cast<kor::CView*>(m->findObjectInternal(kor::CString(".c.presets.buttons.set-default")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->getBoolAttribute(kor::CString("is-hidden"), false));
+    EXPECT_EQ(m->presetButtons[kor::CPresetManager::kPresetSetDefault], nullptr);
+    EXPECT_EQ(enabledPresetButtons(m), (Strings{"add", "delete", "replace", "activate"}));
+    const size_t from = mark();
+    ASSERT_EQ(runOn(m, "preset-set-default"), Strings{});
+    EXPECT_TRUE(requestsSince(from, 0).empty());
+    for (kor::CApplicationData* store : {static_cast<kor::CApplicationData*>(kor::LocalData),
+                                         static_cast<kor::CApplicationData*>(kor::GlobalData)}) {
+        kor::CByteBuffer stored;
+        store->getData(kor::CString("default-preset"), stored, kor::tag("aprs"));
+        EXPECT_EQ(stored.getCapacity(), 0u);
+    }
+}
+
 TEST_F(PresetManagerTest, ACutOrDamagedBankListLeavesTheOldBanksAndIsNotOverwrittenByALaterEdit) {
     oneUserBank();
     CRecordingManager* m = open();
