@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Params/CAudioParam.h"
+#include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioWrapper.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Objects/CObject.h"
@@ -2341,6 +2343,94 @@ INSTANTIATE_TEST_SUITE_P(Scales, PresetManagerGolden, ::testing::Values("0.8", "
                              name[1] = '_';
                              return "scale_" + name;
                          });
+
+// The default preset through each of the three preset managers' windows that
+// shows a "set-default" button (the master manager's; the routing presets'
+// manager, on the global store, and the DC filter presets' manager show none):
+// the output gain changed, the Session Bank's current program made the default
+// through the button and its confirmation window; an instance opened afterwards
+// starts on that gain, where one opened before started on the factory's.
+TEST(ProductEditorWindows, ADefaultSetInEachManagerThatOffersItIsWhereANewInstanceStarts) {
+    TempFolder folder;
+    const ChildResult child = withEditorLogged(folder, [&](ChildReport& report, ProductEditor& editor) {
+        const kor::CString gainPath("plugin.modMain.modOutGain.gain");
+        auto gainOf = [&](ProductEffect& effect) {
+            kor::CAudioParam* param = effect.effect() ? effect.effect()->paramCollector->getParam(gainPath) : nullptr;
+            const double* values = param ? param->values.getGroupValues(0) : nullptr;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.4f", values ? values[0] : -1.0);
+            return std::string(text);
+        };
+        auto* gain = editor.find<kor::CParamBridgeAudio>("ui.outgain-bridge");
+        if (gain == nullptr) {
+            report["views"] = "no gain bridge";
+            return;
+        }
+        {
+            ProductEffect before;
+            before.configure(48000.0, 2, 512);
+            report["factory"] = gainOf(before);
+        }
+        const struct {
+            const char* key;
+            const char* tag;
+            double gain;
+        } managers[] = {{"master", "ui:win-preset-manager", 0.5},
+                        {"routing", "ui:win-preset-manager-routing", 0.25},
+                        {"dc filter", "ui:presets", 0.75}};
+        std::string offered;
+        for (const auto& m : managers) {
+            std::string error;
+            auto* manager = dynamic_cast<kor::CPresetManager*>(openWindow(editor, windowCase(m.tag), error));
+            if (manager == nullptr || manager->presetList == nullptr) {
+                report[m.key] = "not opened: " + error;
+                closeWindow(editor);
+                continue;
+            }
+            ticks(6);
+            auto* button =
+                dynamic_cast<kor::CView*>(manager->findObjectInternal(kor::CString(".c.presets.buttons.set-default")));
+            if (button == nullptr || button->getBoolAttribute(kor::CString("is-hidden"), false)) {
+                closeWindow(editor);
+                continue;
+            }
+            offered += std::string(offered.empty() ? "" : ", ") + m.key;
+            gain->setRealValue(0, 0, &m.gain);
+            ticks(6);
+            std::string& line = report[m.key];
+            // The Session Bank's current program, as a user picks it.
+            for (kor::CTextView* list : {manager->bankList, manager->presetList})
+                if (list != nullptr) {
+                    list->textEditor->selectParagraph(0);
+                    line += takeErrorText(list->sendEvent(kor::CString("selected-paragraph-changed"), false));
+                }
+            ticks(6);
+            line += mouse(button, "mouse-release");
+            ticks(3);
+            kor::CView* question = newestPopup(manager);
+            line += question ? str(question->getStringAttribute(kor::CString("title"))) : "<no question>";
+            line += " " + (question ? mouse(question->findObjectInternal(kor::CString(".c.confirm")), "mouse-release")
+                                    : std::string("<none>"));
+            ticks(6);
+            ProductEffect fresh;
+            fresh.configure(48000.0, 2, 512);
+            line += " | " + gainOf(editor.effect) + " " + gainOf(fresh);
+            closeWindow(editor);
+        }
+        report["offered"] = offered;
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+    EXPECT_EQ(child.report.at("offered"), "master");
+    const std::string& master = child.report.at("master");
+    EXPECT_EQ(master.substr(0, master.find(" | ")), "Set as Default? ");
+    // The new instance starts on the gain of the default, not on the factory's.
+    const std::string gains = master.substr(master.find(" | ") + 3);
+    const std::string now = gains.substr(0, gains.find(' '));
+    EXPECT_EQ(gains, now + " " + now);
+    EXPECT_NE(now, child.report.at("factory"));
+    EXPECT_EQ(child.report.at("run logged"), "");
+}
 
 // Through the routing presets window: the routing of the moment (input R to channel
 // C) added as a preset after the nine stock ones, the routing put back, and the new
