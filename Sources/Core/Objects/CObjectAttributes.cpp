@@ -24,14 +24,35 @@ void CObject::logMissingAttribute(const CString& name, const char* kind) const {
 
 // --- Getters ---
 
+namespace {
+
+// A present attribute's value as each kind; the default when it does not convert.
+const CString& textOf(const CAttribute& value) {
+    const CString* text = value.getString();
+    return text != nullptr ? *text : CString::EmptyString;
+}
+int intOf(const CAttribute& value, int defaultValue) {
+    int result = 0;
+    return value.getInt(result) ? result : defaultValue;
+}
+bool boolOf(const CAttribute& value, bool defaultValue) {
+    bool result = false;
+    return value.getBool(result) ? result : defaultValue;
+}
+double doubleOf(const CAttribute& value, double defaultValue) {
+    double result = 0.0;
+    return value.getDouble(result) ? result : defaultValue;
+}
+
+} // namespace
+
 const CString& CObject::getStringAttribute(const CString& name) const {
     const CAttribute* value = getAttribute(name);
     if (value == nullptr) {
         logMissingAttribute(name, "string");
         return CString::EmptyString;
     }
-    const CString* text = value->getString();
-    return text != nullptr ? *text : CString::EmptyString;
+    return textOf(*value);
 }
 
 CString CObject::getStringAttribute(const CString& name, const CString& defaultValue) const {
@@ -40,8 +61,7 @@ CString CObject::getStringAttribute(const CString& name, const CString& defaultV
         logMissingAttribute(name, "string");
         return defaultValue;
     }
-    const CString* text = value->getString();
-    return text != nullptr ? *text : CString::EmptyString;
+    return textOf(*value);
 }
 
 int CObject::getIntAttribute(const CString& name, int defaultValue) const {
@@ -50,8 +70,7 @@ int CObject::getIntAttribute(const CString& name, int defaultValue) const {
         logMissingAttribute(name, "int");
         return defaultValue;
     }
-    int result = 0;
-    return value->getInt(result) ? result : defaultValue;
+    return intOf(*value, defaultValue);
 }
 
 bool CObject::getBoolAttribute(const CString& name, bool defaultValue) const {
@@ -60,8 +79,7 @@ bool CObject::getBoolAttribute(const CString& name, bool defaultValue) const {
         logMissingAttribute(name, "bool");
         return defaultValue;
     }
-    bool result = false;
-    return value->getBool(result) ? result : defaultValue;
+    return boolOf(*value, defaultValue);
 }
 
 double CObject::getDoubleAttribute(const CString& name, double defaultValue) const {
@@ -70,8 +88,7 @@ double CObject::getDoubleAttribute(const CString& name, double defaultValue) con
         logMissingAttribute(name, "double");
         return defaultValue;
     }
-    double result = 0.0;
-    return value->getDouble(result) ? result : defaultValue;
+    return doubleOf(*value, defaultValue);
 }
 
 void* CObject::getPointerAttribute(const CString& name, void* defaultValue) const {
@@ -82,6 +99,26 @@ void* CObject::getPointerAttribute(const CString& name, void* defaultValue) cons
     }
     void* result = nullptr;
     return value->getPointer(result) ? result : defaultValue;
+}
+
+const CString& CObject::getOptionalStringAttribute(const CString& name) const {
+    const CAttribute* value = getAttribute(name);
+    return value != nullptr ? textOf(*value) : CString::EmptyString;
+}
+
+int CObject::getOptionalIntAttribute(const CString& name, int defaultValue) const {
+    const CAttribute* value = getAttribute(name);
+    return value != nullptr ? intOf(*value, defaultValue) : defaultValue;
+}
+
+bool CObject::getOptionalBoolAttribute(const CString& name, bool defaultValue) const {
+    const CAttribute* value = getAttribute(name);
+    return value != nullptr ? boolOf(*value, defaultValue) : defaultValue;
+}
+
+double CObject::getOptionalDoubleAttribute(const CString& name, double defaultValue) const {
+    const CAttribute* value = getAttribute(name);
+    return value != nullptr ? doubleOf(*value, defaultValue) : defaultValue;
 }
 
 // --- Setters ---
