@@ -16,8 +16,10 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
 namespace {
 
+// Every attribute of a definition may be left out: a missing one takes its
+// default without a log line.
 int32_t flag(const CObject& object, const char* attribute, bool fallback) {
-    return object.getBoolAttribute(attribute, fallback) ? 1 : 0;
+    return object.getOptionalBoolAttribute(attribute, fallback) ? 1 : 0;
 }
 } // namespace
 
@@ -27,12 +29,12 @@ unsigned long CAudioProcessDefBase::init() {
     const unsigned long error = CObject::init();
     if (error)
         return thisSource.at(getFullName()).passOn(error);
-    multibandFreqParam = getStringAttribute("multiband-freq-param");
-    multibandCountParam = getStringAttribute("multiband-count-param");
-    stackParam = getStringAttribute("stack-param");
+    multibandFreqParam = getOptionalStringAttribute("multiband-freq-param");
+    multibandCountParam = getOptionalStringAttribute("multiband-count-param");
+    stackParam = getOptionalStringAttribute("stack-param");
     isStacked = flag(*this, "is-stacked", false);
     isSmoothUpdate = flag(*this, "is-smooth-update", false);
-    stackIndexShift = getIntAttribute("stack-index-shift", 0);
+    stackIndexShift = getOptionalIntAttribute("stack-index-shift", 0);
     isMultiband = flag(*this, "is-multiband", false);
     isWhole = flag(*this, "is-whole", false);
     isTerminalWhole = flag(*this, "is-terminal-whole", false);
@@ -41,7 +43,7 @@ unsigned long CAudioProcessDefBase::init() {
     isOutOfOrder = flag(*this, "is-outoforder", false);
     isGroup0 = flag(*this, "is-group0", false);
     isElement0 = flag(*this, "is-element0", false);
-    bypassStateId = getIntAttribute("bypass-state-id", -1);
+    bypassStateId = getOptionalIntAttribute("bypass-state-id", -1);
     useAllParamGroups = flag(*this, "use-all-param-groups", false);
     useAllParamElements = flag(*this, "use-all-param-elements", false);
     useTimeShift = flag(*this, "use-time-shift", true);
