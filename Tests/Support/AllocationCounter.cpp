@@ -1,6 +1,11 @@
 // Replaces the global allocation functions of this test binary with ones that
-// count per thread and otherwise behave as the system's.
+// count per thread and otherwise behave as the system's. Under AddressSanitizer,
+// whose runtime owns malloc and its kin, the runtime's allocation hook counts
+// instead. The memory pools' own takes (chunks, large blocks, and the blocks of
+// their own with KOR_POOL_SYSTEM_HEAP) come from the pools' per-thread count.
 #include "Support/AllocationCounter.h"
+
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +24,14 @@
 #endif
 #endif
 
-#if !defined(KOR_TEST_SANITIZED)
+#if defined(KOR_TEST_SANITIZED)
+extern "C" {
+// The sanitizer runtime's allocation hooks (declared here: GCC ships no header
+// for them). The malloc hook runs on the allocating thread for every allocation.
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                              void (*freeHook)(const volatile void*));
+}
+#else
 extern "C" {
 // glibc's allocator under its internal names; the counting wrappers forward to it.
 void* __libc_malloc(std::size_t);
@@ -35,10 +47,31 @@ thread_local int tDepth = 0;     // live counters on this thread
 thread_local long tCount = 0;    // allocations counted on this thread
 thread_local long tAligned = 0;  // aligned-form calls counted on this thread
 
+#if defined(KOR_POOL_SYSTEM_HEAP) && KOR_POOL_SYSTEM_HEAP
+[[maybe_unused]] constexpr bool kPoolSystemHeap = true;
+#else
+[[maybe_unused]] constexpr bool kPoolSystemHeap = false;
+#endif
+
+#if defined(KOR_TEST_SANITIZED)
+// Every allocation the runtime makes for this thread, whatever its form, comes
+// through its hook (operator new calls malloc below, so it is not counted twice).
+inline void noteAllocation() {}
+
+void countingMallocHook(const volatile void*, std::size_t) {
+    if (tDepth > 0)
+        ++tCount;
+}
+void countingFreeHook(const volatile void*) {}
+
+// Installed before main, so that the first counter already counts.
+[[maybe_unused]] const int HooksInstalled = __sanitizer_install_malloc_and_free_hooks(countingMallocHook, countingFreeHook);
+#else
 inline void noteAllocation() {
     if (tDepth > 0)
         ++tCount;
 }
+#endif
 
 #if !defined(KOR_TEST_SANITIZED)
 // With KOR_TEST_ALLOCATION_TRACE set, every aligned-form call counted prints the
@@ -172,17 +205,58 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace kortest {
 
-AllocationCounter::AllocationCounter() : start_(tCount), alignedStart_(tAligned) { ++tDepth; }
-AllocationCounter::~AllocationCounter() { --tDepth; }
-long AllocationCounter::count() const { return tCount - start_; }
-long AllocationCounter::alignedCount() const { return tAligned - alignedStart_; }
+namespace {
 
-bool AllocationCounter::countsMalloc() {
+AllocationCounter::Marks marksNow() {
+    const kor::CMemoryBlockPoolAllocator::ThreadSystemTakes pool = kor::CMemoryBlockPoolAllocator::threadSystemTakes();
+    AllocationCounter::Marks marks;
+    marks.counted = tCount;
+    marks.aligned = tAligned;
+    marks.chunks = static_cast<long>(pool.chunks);
+    marks.largeBlocks = static_cast<long>(pool.largeBlocks);
+    marks.ownBlocks = static_cast<long>(pool.ownBlocks);
+    return marks;
+}
+
+} // namespace
+
+AllocationCounter::AllocationCounter() : start_(marksNow()) { ++tDepth; }
+AllocationCounter::~AllocationCounter() { --tDepth; }
+
+// The pools' system calls are taken out of what the allocation functions
+// counted and given as the pools' own: a chunk (carved, or with
+// KOR_POOL_SYSTEM_HEAP one the pool would carve) and a large block count in
+// alignedCount, a pool block of its own counts nowhere.
+long AllocationCounter::count() const {
+    const Marks now = marksNow();
+    const long counted = now.counted - start_.counted;
 #if defined(KOR_TEST_SANITIZED)
-    return false;
+    // Every call of the pools reached the hook: blocks of their own, large blocks
+    // and, without KOR_POOL_SYSTEM_HEAP, the chunks.
+    const long pools = (now.ownBlocks - start_.ownBlocks) + (now.largeBlocks - start_.largeBlocks) +
+                       (kPoolSystemHeap ? 0 : now.chunks - start_.chunks);
+    return counted - pools;
 #else
-    return true;
+    return counted;
 #endif
 }
+
+long AllocationCounter::alignedCount() const {
+    const Marks now = marksNow();
+#if defined(KOR_TEST_SANITIZED)
+    return (now.chunks - start_.chunks) + (now.largeBlocks - start_.largeBlocks);
+#else
+    // The pools' calls are aligned-form calls: the blocks of their own are not
+    // counted, and the chunks a system-heap pool would carve are.
+    long aligned = (now.aligned - start_.aligned) - (now.ownBlocks - start_.ownBlocks);
+    if (kPoolSystemHeap)
+        aligned += now.chunks - start_.chunks;
+    return aligned;
+#endif
+}
+
+long AllocationCounter::poolChunks() const { return marksNow().chunks - start_.chunks; }
+
+bool AllocationCounter::countsMalloc() { return true; }
 
 } // namespace kortest

@@ -29,6 +29,9 @@ inline void* readLink(const void* at) {
 
 inline void writeLink(void* at, void* link) { std::memcpy(at, &link, sizeof link); }
 
+// What this thread took from the system heap (threadSystemTakes).
+constinit thread_local CMemoryBlockPoolAllocator::ThreadSystemTakes ThreadTakes{};
+
 // Bytes held from the system heap (chunks and blocks of their own), and the most
 // held since the peak was last reset.
 constinit std::atomic<std::size_t> SystemBytes{0};
@@ -89,8 +92,11 @@ constinit std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> C
 // One size class
 
 void* CMemoryBlockPool::allocate() {
-    if constexpr (kSystemHeap)
+    if constexpr (kSystemHeap) {
+        countHeapTake(1);
+        ++ThreadTakes.ownBlocks;
         return systemBlock(blockSize(), index);
+    }
     void* block = takeFree();
     return block ? block : allocateBlocks();
 }
@@ -118,6 +124,9 @@ void* CMemoryBlockPool::takeFree() {
 
 void CMemoryBlockPool::release(void* block) {
     if constexpr (kSystemHeap) {
+        OSSpinLockLock(&freeListLock);
+        ++heapFreeCount;
+        OSSpinLockUnlock(&freeListLock);
         freeSystemBlock(block);
         return;
     }
@@ -136,13 +145,37 @@ int32_t CMemoryBlockPool::availableBlocks() {
 }
 
 void CMemoryBlockPool::reserve(int32_t count) {
-    if constexpr (kSystemHeap)
-        return;
+    if constexpr (kSystemHeap) {
+        for (;;) {
+            OSSpinLockLock(&freeListLock);
+            const bool enough = heapFreeCount >= count;
+            OSSpinLockUnlock(&freeListLock);
+            if (enough)
+                return;
+            countHeapTake(0);
+        }
+    }
     // New chunks until count blocks wait. (Taking and giving back the missing
     // blocks would carve nothing while the free list holds that many: the takes
     // come off the free list first.)
     while (availableBlocks() < count)
         addChunk();
+}
+
+void CMemoryBlockPool::countHeapTake(int32_t taken) {
+    OSSpinLockLock(&freeListLock);
+    if (taken > 0 && heapFreeCount >= taken) {
+        heapFreeCount -= taken;
+        OSSpinLockUnlock(&freeListLock);
+        return;
+    }
+    // The chunk the pool would carve: its blocks but those taken now.
+    const int32_t count = nextChunkCount;
+    heapFreeCount += count - taken;
+    if (count < maxBlocksPerChunk)
+        nextChunkCount = count * 2;
+    OSSpinLockUnlock(&freeListLock);
+    ++ThreadTakes.chunks;
 }
 
 void CMemoryBlockPool::addChunk() {
@@ -161,6 +194,7 @@ uint8_t* CMemoryBlockPool::carveChunk(int32_t taken) {
         OSSpinLockUnlock(&chunkLock);
         throw;
     }
+    ++ThreadTakes.chunks;
     writeLink(chunk, chunkChain);
     chunkChain = chunk;
     // Block k starts at chunk + header + k * stride; the chunk link sits in the
@@ -234,8 +268,10 @@ void CMemoryBlockPool::releaseChunks() {
 
 void* CMemoryBlockPoolAllocator::allocmem(unsigned long size) {
     const int cls = classOf(size);
-    if (cls == CMemoryBlockPool::kLargeClass)
+    if (cls == CMemoryBlockPool::kLargeClass) {
+        ++ThreadTakes.largeBlocks;
         return systemBlock(size, CMemoryBlockPool::kLargeClass);
+    }
     return Pools[static_cast<std::size_t>(cls)].allocate();
 }
 
@@ -290,6 +326,10 @@ std::size_t CMemoryBlockPoolAllocator::getSystemBytes() {
 
 std::size_t CMemoryBlockPoolAllocator::getPeakSystemBytes() {
     return PeakSystemBytes.load(std::memory_order_relaxed);
+}
+
+CMemoryBlockPoolAllocator::ThreadSystemTakes CMemoryBlockPoolAllocator::threadSystemTakes() {
+    return ThreadTakes;
 }
 
 void CMemoryBlockPoolAllocator::resetPeakSystemBytes() {

@@ -9,7 +9,9 @@
 // byte names the size class (0 to 254) or 255 for a large block; in front of that
 // byte the header holds the block size (pointer-sized). With KOR_POOL_SYSTEM_HEAP
 // every block, pool class or large, is its own system allocation (so the
-// sanitizers see overruns and leaks of single blocks); the header is the same.
+// sanitizers see overruns and leaks of single blocks); the header is the same,
+// and each pool still counts the blocks it would hold in its chunks, so that a
+// chunk it would have taken from the system heap is known (threadSystemTakes).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,10 @@ struct alignas(64) CMemoryBlockPool {
     int32_t carveLeft = 0;
     // Blocks on the free list (under the free-list lock).
     int32_t freeCount = 0;
+    // With KOR_POOL_SYSTEM_HEAP, where no chunk is carved: the blocks the pool
+    // would hold on its free list and in its newest chunk (under the free-list
+    // lock). A take finding none counts the chunk the pool would carve.
+    int32_t heapFreeCount = 0;
 
     constexpr CMemoryBlockPool() = default;
     // The set-up state of class i.
@@ -80,7 +86,8 @@ struct alignas(64) CMemoryBlockPool {
     int32_t availableBlocks();
     // Carves chunks until at least count blocks are available, on the calling
     // thread, so that a thread that must not call the system heap (the render
-    // thread) can then take that many. Does nothing with KOR_POOL_SYSTEM_HEAP.
+    // thread) can then take that many. With KOR_POOL_SYSTEM_HEAP only counted
+    // (the chunks the pool would carve, see heapFreeCount).
     void reserve(int32_t count);
     // Carves the next chunk on the calling thread and leaves all its blocks to
     // hand out; the blocks of the chunk before that were not handed out go onto
@@ -92,6 +99,10 @@ struct alignas(64) CMemoryBlockPool {
     // (those before it are the caller's). Gives the chunk's first block; lets
     // the chunk lock go and throws when the system heap has no room.
     uint8_t* carveChunk(int32_t taken);
+    // With KOR_POOL_SYSTEM_HEAP: counts a take (or, with taken 0, a reserve's
+    // chunk) against heapFreeCount, counting the chunk the pool would carve when
+    // it holds no block.
+    void countHeapTake(int32_t taken);
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.
@@ -140,6 +151,19 @@ public:
     static std::size_t getSystemBytes();
     static std::size_t getPeakSystemBytes();
     static void resetPeakSystemBytes();
+
+    // What the calling thread took from the system heap through the allocator
+    // since it started: pool chunks (with KOR_POOL_SYSTEM_HEAP the chunks the
+    // pools would have carved, which are no system calls there), large blocks,
+    // and with KOR_POOL_SYSTEM_HEAP the pool blocks given a system allocation of
+    // their own. A thread that must not call the system heap (the render thread)
+    // is tested with these: a chunk counts the same in both builds.
+    struct ThreadSystemTakes {
+        uint64_t chunks = 0;
+        uint64_t largeBlocks = 0;
+        uint64_t ownBlocks = 0;
+    };
+    static ThreadSystemTakes threadSystemTakes();
 
     // Gives every chunk of every pool back to the system heap, class 254 down to 0.
     // Called once at unload, after every other static object is gone: every pool

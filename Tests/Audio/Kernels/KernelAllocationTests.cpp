@@ -1,6 +1,7 @@
 // No kernel call allocates: every kernel runs through the engine inside an
 // allocation counter once its blocks have reached their size.
 #include "Support/AllocationCounter.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Kernels/NUVAKDenorm.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -161,8 +163,10 @@ TEST_F(KernelCalls, SteadyStateBlockTrafficDoesNotAllocate) {
     EXPECT_EQ(counter.count(), 0);
 }
 
+// Plain allocations count in every build, under the sanitizers (whose runtime
+// owns malloc) through its allocation hook.
 TEST(AllocationCounterSelfTest, CountsWhatItShould) {
-    long afterNew = 0, afterMalloc = 0;
+    long afterNew = 0, afterMalloc = 0, afterCalloc = 0;
     {
         kortest::AllocationCounter counter;
         auto p = std::make_unique<int>(3);
@@ -171,16 +175,21 @@ TEST(AllocationCounterSelfTest, CountsWhatItShould) {
         kept = std::malloc(16);
         afterMalloc = counter.count();
         std::free(kept);
+        kept = std::calloc(4, 8);
+        afterCalloc = counter.count();
+        std::free(kept);
     }
+    EXPECT_TRUE(kortest::AllocationCounter::countsMalloc());
     EXPECT_EQ(afterNew, 1);
-    EXPECT_EQ(afterMalloc, kortest::AllocationCounter::countsMalloc() ? 2 : 1);
+    EXPECT_EQ(afterMalloc, 2);
+    EXPECT_EQ(afterCalloc, 3);
 }
 
-// The aligned forms, which a memory pool takes a new chunk or a large block from,
-// are counted apart from count(), each call once; an aligned operator new counts
-// in count() alone.
-TEST(AllocationCounterSelfTest, CountsTheAlignedFormsApart) {
-    long aligned = 0, plain = 0, afterNew = 0, alignedAfterNew = 0;
+// The aligned forms count in every build, each call once: outside the
+// sanitizers apart from count() (alignedCount), under them in count(); an
+// aligned operator new counts in count() alone.
+TEST(AllocationCounterSelfTest, CountsTheAlignedForms) {
+    long aligned = 0, total = 0, afterNew = 0, totalAfterNew = 0;
     {
         kortest::AllocationCounter counter;
         static void* volatile a;
@@ -190,21 +199,66 @@ TEST(AllocationCounterSelfTest, CountsTheAlignedFormsApart) {
         static void* volatile kept;
         kept = aligned_alloc(32, 64);
         aligned = counter.alignedCount();
-        plain = counter.count();
+        total = counter.total();
         std::free(a);
         std::free(kept);
+        const long plain = counter.count();
         struct alignas(64) Wide {
             double x[8];
         };
         auto w = std::make_unique<Wide>();
-        afterNew = counter.count();
-        alignedAfterNew = counter.alignedCount();
+        afterNew = counter.count() - plain;
+        totalAfterNew = counter.total();
     }
-    const bool counted = kortest::AllocationCounter::countsMalloc();
-    EXPECT_EQ(aligned, counted ? 2 : 0);
-    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(total, 2);
+    EXPECT_LE(aligned, 2);
     EXPECT_EQ(afterNew, 1);
-    EXPECT_EQ(alignedAfterNew, aligned);
+    EXPECT_EQ(totalAfterNew, 3);
+}
+
+// What the memory pools take from the system heap counts in every build, apart
+// from count(): a new chunk (with KOR_POOL_SYSTEM_HEAP, where each block is a
+// system allocation of its own, the chunk the pool would carve, and the blocks
+// themselves not at all) and a large block. Blocks given back and taken again
+// take no chunk.
+TEST(AllocationCounterSelfTest, CountsThePoolsChunksAndLargeBlocksInEveryBuild) {
+    // A size class hardly anything else uses, so that its pool starts short.
+    constexpr unsigned long kSize = 3968;
+    constexpr int kBlocks = 300;
+    std::vector<void*> blocks(kBlocks);
+    long firstChunks = 0, firstPlain = 0, firstTotal = 0, againTotal = 0, largeAligned = 0, largePlain = 0;
+    {
+        kortest::AllocationCounter counter;
+        for (void*& block : blocks)
+            block = kor::CMemoryBlockPoolAllocator::allocmem(kSize);
+        firstChunks = counter.poolChunks();
+        firstPlain = counter.count();
+        firstTotal = counter.total();
+    }
+    for (void* block : blocks)
+        kor::CMemoryBlockPoolAllocator::freemem(block);
+    {
+        kortest::AllocationCounter counter;
+        for (void*& block : blocks)
+            block = kor::CMemoryBlockPoolAllocator::allocmem(kSize);
+        againTotal = counter.total();
+    }
+    for (void* block : blocks)
+        kor::CMemoryBlockPoolAllocator::freemem(block);
+    {
+        kortest::AllocationCounter counter;
+        void* large = kor::CMemoryBlockPoolAllocator::allocmem(kor::CMemoryBlockPoolAllocator::kMaxPoolSize + 100);
+        largeAligned = counter.alignedCount();
+        largePlain = counter.count();
+        kor::CMemoryBlockPoolAllocator::freemem(large);
+    }
+    // 300 blocks of a class whose chunks hold at most 64 take at least 4 chunks.
+    EXPECT_GE(firstChunks, 4);
+    EXPECT_EQ(firstPlain, 0);
+    EXPECT_EQ(firstTotal, firstChunks);
+    EXPECT_EQ(againTotal, 0);
+    EXPECT_EQ(largeAligned, 1);
+    EXPECT_EQ(largePlain, 0);
 }
 
 } // namespace
