@@ -1,12 +1,14 @@
 // The A/B button in picture mode with its label children, as the product has it
 // (the template "test:button-ab"): the side in bold flips on each left release,
 // the labels move while pushed, a cancel or a right release does not flip, a
-// button without its labels fails to start; golden pictures at two scales.
+// button without its labels fails to start; golden pictures at two scales with the
+// letters in the product's font.
 #include "UI/Controls/CButtonAB.h"
 
 #include "Support/GoldenImages.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Controls/ButtonFixture.h"
+#include "UI/Graphics/GeneratedGraphics.h"
 
 using namespace kortest;
 
@@ -18,9 +20,14 @@ constexpr int kGoldenTolerance = 2;
 
 class ButtonABTest : public ButtonTest {
 protected:
-    kor::CButtonAB* ab(const char* name = "ab") {
+    // An A/B button of the template; its labels in the font named, the text
+    // fixture's without one.
+    kor::CButtonAB* ab(const char* name = "ab", const char* font = nullptr) {
+        kor::CMap<kor::CString, kor::CAttribute> params;
+        if (font != nullptr)
+            params.insertNode(kor::CString("font-name"))->value.setString(kor::CString(font));
         kor::CObject* made = nullptr;
-        EXPECT_EQ(takeChain(rootPaint->createChild(made, "test:button-ab", name, false, nullptr, nullptr)), Lines{});
+        EXPECT_EQ(takeChain(rootPaint->createChild(made, "test:button-ab", name, false, &params, nullptr)), Lines{});
         layoutNow();
         return dynamic_cast<kor::CButtonAB*>(made);
     }
@@ -95,10 +102,15 @@ TEST_F(ButtonABTest, MissingLabelsFailInitChildsAndTheHookChangesNothing) {
 
 class ButtonABGolden : public ButtonABTest {
 protected:
-    // Two A/B buttons side by side: at rest on A, and pushed after a flip to B.
+    // Two A/B buttons side by side, their letters in the product's small font
+    // (built at the scale in force): at rest on A, and pushed after a flip to B.
     Framebuffer drawBoth() {
-        kor::CButtonAB* first = ab("first");
-        kor::CButtonAB* second = ab("second");
+        if (!productFonts.build()) {
+            ADD_FAILURE() << "the product's generated fonts are not there";
+            return Framebuffer();
+        }
+        kor::CButtonAB* first = ab("first", "shared::font.small");
+        kor::CButtonAB* second = ab("second", "shared::font.small");
         EXPECT_EQ(second->setAttribute(kor::CString("outer-border"), kor::CString("L80 T10"), true), 0u);
         layoutNow();
         EXPECT_EQ(pressAndRelease(second), Lines{});
@@ -107,6 +119,9 @@ protected:
         layoutNow();
         return renderWindow();
     }
+
+    // Released after the editor tree, whose labels hold them.
+    ProductFonts productFonts;
 };
 
 TEST_F(ButtonABGolden, GoldenABButtonAtScale1) {

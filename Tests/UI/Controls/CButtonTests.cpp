@@ -2,12 +2,14 @@
 // active flag and its activity parameter (one change per user toggle, none for
 // the engine's changes), inverse and temporary pushes, the disabled and
 // undefined states, item-list popups and two-item stepping, the mouse's states,
-// picture mode's compact size, and golden pictures of a button in each state.
+// picture mode's compact size, and golden pictures of a button in each state with
+// its title in the product's font.
 #include "UI/Controls/CButton.h"
 
 #include "Support/GoldenImages.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Controls/ButtonFixture.h"
+#include "UI/Graphics/GeneratedGraphics.h"
 
 using namespace kortest;
 
@@ -429,15 +431,22 @@ TEST_F(ButtonStates, ASharedAttributeNameThatFindsNoSharedAttributeFailsInit) {
 
 class ButtonGolden : public ButtonStates {
 protected:
-    // Six buttons in a column: plain, hovered, pushed, temporarily pushed, active,
+    // Six buttons in a column, their titles in the product's small font (built at
+    // the scale in force): plain, hovered, pushed, temporarily pushed, active,
     // disabled.
     Framebuffer drawStates() {
+        if (!productFonts.build()) {
+            ADD_FAILURE() << "the product's generated fonts are not there";
+            return Framebuffer();
+        }
         const char* titles[] = {"Plain", "Hover", "Pushed", "Temp", "Active", "Off"};
         kor::CButton* b[6];
         for (int i = 0; i < 6; ++i) {
             const std::string border = "L10 T" + std::to_string(10 + 34 * i);
-            b[i] = button(("state" + std::to_string(i)).c_str(),
-                          {{"outer-border", border}, {"width", "90"}, {"title", titles[i]}});
+            b[i] = button(("state" + std::to_string(i)).c_str(), {{"outer-border", border},
+                                                                   {"width", "90"},
+                                                                   {"title", titles[i]},
+                                                                   {"font-name", "shared::font.small"}});
         }
         EXPECT_EQ(click(b[1], "mouse-enter"), Lines{});
         EXPECT_EQ(click(b[2], "mouse-enter"), Lines{});
@@ -448,6 +457,9 @@ protected:
         layoutNow();
         return renderWindow();
     }
+
+    // Released after the editor tree, whose labels hold them.
+    ProductFonts productFonts;
 };
 
 TEST_F(ButtonGolden, GoldenButtonStatesAtScale1) {

@@ -1,12 +1,14 @@
 // What a knob draws: the film-strip frame of its value (85 frames, each a flat
 // layer of its own grey), nothing before its first layout or without a range,
-// and golden pictures of knobs at 0, 0.5 and 1 with their labels shown, at
-// interface scales 1 and 1.25.
+// and golden pictures of knobs at 0, 0.5 and 1 with their labels shown and their
+// read-outs, in the product's fonts, at interface scales 1 and 1.25.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "Support/GoldenImages.h"
 #include "UI/Controls/KnobFixture.h"
+#include "UI/Graphics/GeneratedGraphics.h"
 #include "UI/Controls/PictureFixture.h"
 
 namespace kortest {
@@ -124,25 +126,55 @@ TEST_F(KnobDrawing, NothingWithoutARange) {
     EXPECT_EQ(at(render(), 230, 70), back);
 }
 
-// Three knobs at 0, 0.5 and 1, labels shown (their background plates; the labels'
-// texts have no font here), at scales 1 and 1.25; per-channel tolerance 1.
+// Three knobs at 0, 0.5 and 1, labels shown (their background plates and their
+// texts) with their read-outs, in the product's fonts, at scales 1 and 1.25;
+// per-channel tolerance 1. The knobs share one parameter: each knob's column of
+// the picture (90 wide at scale 1) is drawn with the parameter at its value, so
+// that its frame and its read-out show the same value.
 TEST_F(KnobDrawing, GoldenKnobs) {
     for (double s : {1.0, 1.25}) {
         SCOPED_TRACE(s);
         uiScale.reset();
         loadImages(s);
+        ProductFonts fonts;
+        if (!fonts.build())
+            GTEST_SKIP() << "the product's generated fonts are not there";
+        // The main view, made at scale 1, laid out again at this scale: 300 x 200 at 1.
+        for (const char* side : {"width", "height"})
+            EXPECT_EQ(takeChain(rootView->setAttribute(kor::CString(side), kor::CString(side[0] == 'w' ? "300" : "200"),
+                                                       true)),
+                      Lines{});
+        layout();
+        const kor::CRectangle& clip = rootView->viewArea->clipRect;
+        EXPECT_EQ(takeChain(rootView->sectorMap->resize(rootView, clip.width, clip.height)), Lines{});
         CKnob* knobs[3] = {};
         const double values[3] = {0.0, 0.5, 1.0};
         for (int i = 0; i < 3; ++i) {
             const std::string name = "k" + std::to_string(i);
-            knobs[i] = makeKnob(name.c_str(), 10 + 90 * i, 40, {{"image-set", "ui.knobs"}, {"color", "Default"}});
+            knobs[i] = makeKnob(name.c_str(), 10 + 90 * i, 40,
+                                {{"image-set", "ui.knobs"},
+                                 {"color", "Default"},
+                                 {"labels-font", "shared::font.micro-sm"},
+                                 {"readout-font", "shared::font.small"}});
             ASSERT_NE(knobs[i], nullptr);
-            // The knobs share one parameter: each is given the value it shows.
-            knobs[i]->shownValue = values[i];
             EXPECT_EQ(takeChain(knobs[i]->knobLabels->setState(kor::CString("show"), true)), Lines{});
         }
-        layout();
-        const Framebuffer picture = render();
+        Framebuffer picture;
+        std::string readOuts;
+        for (int i = 0; i < 3; ++i) {
+            setValue(knobs[i], values[i]);
+            layout();
+            const Framebuffer drawn = render();
+            if (i == 0)
+                picture = drawn;
+            const int x0 = static_cast<int>(std::lround(90 * i * s));
+            const int x1 = i == 2 ? drawn.width : static_cast<int>(std::lround(90 * (i + 1) * s));
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = x0; x < x1; ++x)
+                    std::copy_n(drawn.pixel(x, y), 4, picture.pixel(x, y));
+            readOuts += (i ? " " : "") + title(knobs[i]->findObjectInternal(kor::CString(".readout")));
+        }
+        EXPECT_EQ(readOuts, "0.0 50.0 100.0");
         EXPECT_TRUE(matchesGolden(picture, s == 1.0 ? "UI/Controls/Knobs_1_00" : "UI/Controls/Knobs_1_25", 1));
         for (CKnob* knob : knobs)
             knob->release();

@@ -1,12 +1,14 @@
 // The channel-group selector and the parameter group selector in step both ways,
 // titles that carry no group number, and the right-button coupling to an
-// opposite selector, driven through the buttons' mouse events.
+// opposite selector, driven through the buttons' mouse events; golden pictures of
+// two coupled rows with their titles in the product's font.
 #include "UI/Controls/CSelectorGroup.h"
 
 #include "Support/GoldenImages.h"
 #include "Support/RecordingConsole.h"
 #include "Support/ScopedUIScale.h"
 #include "UI/Controls/SelectorFixture.h"
+#include "UI/Graphics/GeneratedGraphics.h"
 
 using namespace kortest;
 
@@ -242,28 +244,36 @@ TEST_F(SelectorGroupCoupling, WithoutAnOppositeOnlyTheIndexChanges) {
 
 namespace {
 
-// Two rows of channel-group buttons as a user sees them: the upper one with the
+// Two rows of channel-group buttons as a user sees them, their titles in the
+// product's small font (built at the scale in force): the upper one with the
 // current group's button active, the lower one coupled to it, its third button
 // shown pushed while the right button is held on the upper row's third.
 class SelectorGroupGolden : public SelectorGroup {
 protected:
     Framebuffer drawRows() {
+        if (!productFonts.build()) {
+            ADD_FAILURE() << "the product's generated fonts are not there";
+            return Framebuffer();
+        }
         titles("titles", {"Kick;1", "Bass;2", "Synth;3", "Pad;4"});
         groupSelector(1);
         kor::CSelectorGroup* lower = selector<kor::CSelectorGroup>(
             "ui:selector-group", "lower",
             {{"button-title-list", "ui.titles"}, {"separator-char", ";"}, {"group-selector", ""},
-             {"button-width", "60"}, {"outer-border", "L10 T60"}});
+             {"button-width", "60"}, {"outer-border", "L10 T60"}, {"font-name", "shared::font.small"}});
         kor::CSelectorGroup* upper =
             make("upper", "ui.titles",
                  {{"button-width", "60"}, {"group-selector-opposite", "ui.main.lower"},
-                  {"is-right-click-allowed", "true"}});
+                  {"is-right-click-allowed", "true"}, {"font-name", "shared::font.small"}});
         EXPECT_EQ(ButtonTest::click(upper->getButton(2), "mouse-press-r"), Lines{});
         EXPECT_EQ(actives(upper), "0100");
         EXPECT_EQ(actives(lower), "0000");
         layoutNow();
         return renderWindow();
     }
+
+    // Released after the editor tree, whose labels hold them.
+    ProductFonts productFonts;
 };
 
 // Only rounding in the merges may differ between compilers.

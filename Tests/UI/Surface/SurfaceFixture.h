@@ -29,6 +29,7 @@
 #include "UI/Binding/CUIParam.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Graphics/CColorSwatch.h"
+#include "UI/Graphics/GeneratedGraphics.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Surface/SurfacePointIndexPrint.h"
 #include "UI/Views/ViewFixture.h"
@@ -133,18 +134,6 @@ inline std::vector<kor::CCSPointIndex> indices(const kor::CInitArray<kor::CCSPoi
     for (int i = 0; i < list.getCount(); ++i)
         out.push_back(list[i]);
     return out;
-}
-
-// The bytes of a file the build generated, empty when it is missing.
-inline std::vector<uint8_t> generatedFile(const std::string& relative) {
-#ifdef KOR_HAS_GFX_DATA
-    std::ifstream in(buildPath("KOR_GFX_FOLDER") + "/" + relative, std::ios::binary);
-    if (in)
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-#else
-    (void)relative;
-#endif
-    return {};
 }
 
 // The product's generated graphics under their resource names, once per process;
