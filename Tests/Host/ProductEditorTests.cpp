@@ -80,6 +80,7 @@
 #include "UI/Views/CView.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Views/CViewColors.h"
+#include "UI/Views/CWindowSharedData.h"
 #include "UI/Window/CWindow.h"
 #include "xmldump/DescriptionReader.h"
 
@@ -1844,6 +1845,78 @@ TEST_P(ProductEditorScale, EveryViewAndEveryCaptionLiesInsideItsArea) {
     const size_t at = counts.find("main ");
     ASSERT_NE(at, std::string::npos) << counts;
     EXPECT_GT(std::stoi(counts.substr(at + 5)), 30) << counts;
+}
+
+// The longest hint of each window with a status line (the main window's and those
+// of the windows it opens), shown as the mouse over its view shows it: at each
+// stored scale the status line keeps the hint within its area, on the lines its
+// height holds, and ends it with an ellipsis where it is cut (the master preset
+// manager's list hint among them); no window cuts it at its edge.
+TEST_P(ProductEditorScale, TheStatusLineFitsTheLongestHintOfEachWindow) {
+    TempFolder folder;
+    storeScale(folder, GetParam());
+    const ChildResult child = withEditor(folder, [&](ChildReport& report, ProductEditor& editor) {
+        auto* shared = editor.find<kor::CWindowSharedData>("ui.window-shared-data");
+        if (shared == nullptr) {
+            report["views"] = "no shared window data";
+            return;
+        }
+        std::string shown;
+        forEachTree(
+            editor, report,
+            [&](const std::string& tree, kor::CObject* root) {
+                auto* rootView = dynamic_cast<kor::CView*>(root);
+                if (rootView == nullptr || root->getStringAttribute(kor::CString("window-status-path")).empty())
+                    return;
+                kor::CView* longest = nullptr;
+                walkObjects(root, [&](kor::CObject* object) {
+                    auto* view = dynamic_cast<kor::CView*>(object);
+                    if (view == nullptr || view->viewRoot != rootView->viewRoot)
+                        return;
+                    if (longest == nullptr || view->hint.length() > longest->hint.length())
+                        longest = view;
+                });
+                auto* label = dynamic_cast<kor::CTextView*>(root->findObjectInternal(kor::CString(".window-status.label")));
+                if (longest == nullptr || label == nullptr || label->textEditor == nullptr) {
+                    shown += tree + ": no hint or status line\n";
+                    return;
+                }
+                const std::string error = takeErrorText(shared->setHintView(longest));
+                ticks(2);
+                kor::CTextWrapper& text = *label->textEditor;
+                text.update();
+                const kor::CRectangle& area = label->viewArea->totalRect;
+                int lines = 0;
+                bool inside = true, ellipsis = false;
+                for (int p = 0; p < text.getParagraphCount(); ++p)
+                    for (int l = 0; l < text.paragraphs[p].lines.getCount(); ++l) {
+                        const kor::CTextWrapper::CLine& line = text.paragraphs[p].lines[l];
+                        ++lines;
+                        inside = inside && line.x >= 0.0 && line.x + line.width <= area.width + 0.5 &&
+                                 line.y >= 0.0 && line.y + line.height <= area.height + 0.5;
+                        // The ellipsis: three characters at one place of the text, where
+                        // the hint's own characters each have a place of their own.
+                        const int n = line.getCharacterCount();
+                        ellipsis = n >= 3 && line.getCharacter(n - 1).textIndex == line.getCharacter(n - 3).textIndex;
+                    }
+                shown += tree + ": " + error + std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") +
+                         (ellipsis ? "ellipsis, " : "whole, ") + (inside ? "inside" : "OUTSIDE") + "\n";
+                takeErrorText(shared->setHintView(nullptr));
+            },
+            "ui.main-window");
+        report["shown"] = shown;
+    });
+    expectOpened(child);
+    ASSERT_EQ(child.report.count("views"), 0u) << child.report.at("views");
+    for (const WindowCase& window : windowCases())
+        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
+    // Each window's longest hint is longer than its status line: one line, cut.
+    std::string expected;
+    for (const char* tree : {"main", "ui:win-global-settings", "ui:dcfilter-editor-nogroup", "ui:win-settings",
+                             "ui:win-channel-routing", "ui:win-channel-label-setup", "ui:win-group-name-setup",
+                             "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets"})
+        expected += std::string(tree) + ": 1 line, ellipsis, inside\n";
+    EXPECT_EQ(child.report.at("shown"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ProductEditorScale, ::testing::Values("0.8", "1.0", "1.25"),

@@ -21,6 +21,7 @@ void CTextView::registerHandlers(CObjectHandlers& table) {
     table.regAttr("font-name", &_attrFontName);
     table.regAttr("is-paragraph-hoverable", &_attrIsParagraphHoverable);
     table.regAttr("is-paragraph-selectable", &_attrIsParagraphSelectable);
+    table.regAttr("is-text-fitted", &_attrIsTextFitted);
     table.regAttr("is-text-wrapped", &_attrIsTextWrapped);
     table.regAttr("max-text-height", &_attrMaxTextHeight);
     table.regAttr("paragraph-hover-color", &_attrParagraphHoverColor);
@@ -63,6 +64,7 @@ void CTextView::registerHandlers(CObjectHandlers& table) {
 KOR_TEXT_VIEW_TRAMPOLINE(attrFontName)
 KOR_TEXT_VIEW_TRAMPOLINE(attrIsParagraphHoverable)
 KOR_TEXT_VIEW_TRAMPOLINE(attrIsParagraphSelectable)
+KOR_TEXT_VIEW_TRAMPOLINE(attrIsTextFitted)
 KOR_TEXT_VIEW_TRAMPOLINE(attrIsTextWrapped)
 KOR_TEXT_VIEW_TRAMPOLINE(attrMaxTextHeight)
 KOR_TEXT_VIEW_TRAMPOLINE(attrParagraphHoverColor)
@@ -147,6 +149,7 @@ unsigned long CTextView::init() {
     textEditor->isNoParagraphsAllowed = getBoolAttribute("allow-no-paragraphs", false) ? 1 : 0;
     isTextWrapped = getBoolAttribute("is-text-wrapped", false) ? 1 : 0;
     textEditor->setIsWrapped(isTextWrapped != 0);
+    textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
     textEditor->maxParagraphLength = maxParagraphLength;
     selectionRects = textEditor->selectedArea;
 
@@ -300,6 +303,12 @@ unsigned long CTextView::attrIsParagraphHoverable() {
 unsigned long CTextView::attrIsParagraphSelectable() {
     if (textEditor != nullptr)
         textEditor->isParagraphSelectable = getBoolAttribute("is-paragraph-selectable", false) ? 1 : 0;
+    return 0;
+}
+
+unsigned long CTextView::attrIsTextFitted() {
+    if (textEditor != nullptr)
+        textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
     return 0;
 }
 

@@ -84,6 +84,7 @@ public:
     virtual unsigned long attrFontName();
     virtual unsigned long attrIsParagraphHoverable();
     virtual unsigned long attrIsParagraphSelectable();
+    virtual unsigned long attrIsTextFitted();
     virtual unsigned long attrIsTextWrapped();
     virtual unsigned long attrMaxTextHeight();
     virtual unsigned long attrParagraphHoverColor();
@@ -213,6 +214,7 @@ private:
     static unsigned long _attrFontName(CObject* object);
     static unsigned long _attrIsParagraphHoverable(CObject* object);
     static unsigned long _attrIsParagraphSelectable(CObject* object);
+    static unsigned long _attrIsTextFitted(CObject* object);
     static unsigned long _attrIsTextWrapped(CObject* object);
     static unsigned long _attrMaxTextHeight(CObject* object);
     static unsigned long _attrParagraphHoverColor(CObject* object);

@@ -57,6 +57,13 @@ void CTextWrapper::setIsWrapped(bool wrapped) {
     }
 }
 
+void CTextWrapper::setIsFitted(bool fitted) {
+    if (static_cast<int32_t>(fitted) != isFitted) {
+        isFitted = fitted ? 1 : 0;
+        isFullUpdateRequired = 1;
+    }
+}
+
 void CTextWrapper::setWrapWidth(double width) {
     if (std::fabs(width - wrapWidth) > kSameValue) {
         wrapWidth = width;

@@ -106,6 +106,10 @@ public:
     void setTextAlignment(CTextAlignment alignment);
     void setTextAlignmentV(CTextAlignmentV alignment);
     void setIsWrapped(bool wrapped);
+    // Fitted text keeps to the available height: the lines that do not fit are
+    // left out, and the last line shown ends in an ellipsis ("...") when text was
+    // left out or it runs past the wrap width.
+    void setIsFitted(bool fitted);
     void setWrapWidth(double width);
     void setAvailableHeight(double height);
     void setParagraphSpacing(double spacing);
@@ -162,6 +166,7 @@ public:
     int32_t isLayoutRequired = 0;
     int32_t isNoParagraphsAllowed = 0;
     int32_t isWrapped = 0;
+    int32_t isFitted = 0;
     double ascent = 0.0;
     double descent = 0.0;
     double capHeight = 0.0;
@@ -183,6 +188,9 @@ protected:
     // Empties the line map (before lines it points at are destroyed).
     void forgetLines();
     void layout();
+    // Leaves out the lines below the available height and ends the last one shown
+    // in an ellipsis (fitted text, after a wrap of every paragraph).
+    void fitLines();
 };
 
 // Whether two texts hold the same characters (across 8-bit and 32-bit storage),

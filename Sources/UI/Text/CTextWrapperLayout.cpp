@@ -393,10 +393,15 @@ void CTextWrapper::wrapParagraph(int index) {
 void CTextWrapper::update() {
     if (paragraphs.getCount() == 0 && !isNoParagraphsAllowed)
         addParagraph(CString());
+    // Which lines of fitted text show depends on every paragraph before them.
+    if (isFitted && paragraphsToWrap.getCount() > 0)
+        isFullUpdateRequired = 1;
     if (isFullUpdateRequired) {
         isFullUpdateRequired = 0;
         for (int p = 0; p < paragraphs.getCount(); ++p)
             wrapParagraph(p);
+        if (isFitted)
+            fitLines();
     } else {
         for (int q = 0; q < paragraphsToWrap.getCount(); ++q)
             wrapParagraph(paragraphsToWrap[q]);
@@ -406,6 +411,85 @@ void CTextWrapper::update() {
         isLayoutRequired = 0;
         layout();
     }
+}
+
+void CTextWrapper::fitLines() {
+    // The last line whose bottom is within the height, counted as the layout
+    // counts; the first line stays even when it does not fit.
+    const double limit = availableHeight - topInset - bottomInset + 0.01;
+    int lastParagraph = -1, lastLine = -1;
+    bool cut = false;
+    double y = 0.0;
+    for (int p = 0; p < paragraphs.getCount() && !cut; ++p) {
+        CParagraph& paragraph = paragraphs[p];
+        for (int l = 0; l < paragraph.lines.getCount(); ++l) {
+            if (lastParagraph >= 0 && y + paragraph.lines[l].height > limit) {
+                cut = true;
+                break;
+            }
+            lastParagraph = p;
+            lastLine = l;
+            y += paragraph.lines[l].height;
+        }
+        y += paragraphSpacing;
+    }
+    if (lastParagraph < 0)
+        return;
+    if (cut) {
+        forgetLines();
+        paragraphs[lastParagraph].lines.setItemCount(lastLine + 1);
+        for (int p = lastParagraph + 1; p < paragraphs.getCount(); ++p)
+            paragraphs[p].lines.setItemCount(0);
+    }
+    CLine& line = paragraphs[lastParagraph].lines[lastLine];
+    const double available = wrapWidth - leftInset - rightInset;
+    if (!cut && line.width <= available + 0.01)
+        return;
+
+    // The ellipsis: three full stops of the regular font.
+    const CFont* font = fonts[SlotRegular];
+    CImage* dot = font != nullptr ? font->getGlyph('.') : nullptr;
+    if (dot == nullptr || dot->getLayerCount() == 0)
+        return;
+    const CImageLayer* dotLayer = dot->getLayer(0);
+    const double ellipsisWidth = 2.0 * dotLayer->advance + dotLayer->width;
+    // The characters that stay: as many as leave room for the ellipsis, without
+    // blanks at their end.
+    int keep = line.getCharacterCount();
+    double pen = 0.0;
+    for (int k = 0; k < keep; ++k)
+        pen += line.getCharacter(k).advance;
+    while (keep > 0 && (pen + ellipsisWidth > available || line.getCharacter(keep - 1).isBlank)) {
+        --keep;
+        pen -= line.getCharacter(keep).advance;
+    }
+    const int32_t nextIndex = keep > 0 ? line.getCharacter(keep - 1).textIndex + 1 : line.startIndex;
+    forgetLines();
+    line.characters.realloc(keep + 3); // the first characters stay
+    for (int k = keep; k < keep + 3; ++k) {
+        CCharacter& c = line.characters[k];
+        c = CCharacter();
+        c.image = dot;
+        c.advance = dotLayer->advance;
+        c.isText = 1;
+        c.textIndex = nextIndex;
+        c.verticalOffset = ascent;
+    }
+    line.width = pen + ellipsisWidth;
+    line.spaceExtra = 0.0;
+    switch (textAlignment) {
+    case AlignLeft:
+    case AlignJustify:
+        line.x = leftInset;
+        break;
+    case AlignRight:
+        line.x = wrapWidth - line.width - rightInset - 2.0;
+        break;
+    default:
+        line.x = (wrapWidth - line.width) * 0.5;
+        break;
+    }
+    isLayoutRequired = 1;
 }
 
 void CTextWrapper::layout() {

@@ -246,6 +246,30 @@ TEST_F(TextViewDrawingTest, TheCompactWidthLeavesRoomForTheCursorOfAnEditableLab
     EXPECT_EQ(wrapped->getAttribute("compact-width"), nullptr);
 }
 
+// "is-text-fitted" keeps a wrapped title within the view's height: set after the
+// start it cuts the title to the line that fits and ends it in the ellipsis (three
+// characters at one place of the text), and cleared it shows every line again.
+TEST_F(TextViewDrawingTest, AFittedTitleKeepsToTheViewsHeight) {
+    CRecordingTextView* view = textView(
+        "fitted", {{"title", "aa bb cc dd"}, {"is-text-wrapped", "true"}, {"width", "60"}, {"height", "20"}});
+    auto shown = [&] {
+        kor::CTextWrapper& text = *view->textEditor;
+        text.update();
+        std::vector<int> counts;
+        for (int l = 0; l < text.paragraphs[0].lines.getCount(); ++l)
+            counts.push_back(text.paragraphs[0].lines[l].getCharacterCount());
+        return counts;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{5, 5}));
+    ASSERT_EQ(takeChain(view->setAttribute(kor::CString("is-text-fitted"), true, true)), std::vector<std::string>{});
+    ASSERT_EQ(shown(), (std::vector<int>{5})); // "aa" and the ellipsis
+    const kor::CTextWrapper::CLine& line = view->textEditor->paragraphs[0].lines[0];
+    EXPECT_EQ(line.getCharacter(2).textIndex, line.getCharacter(4).textIndex);
+    EXPECT_LE(line.x + line.width, 60.0);
+    ASSERT_EQ(takeChain(view->setAttribute(kor::CString("is-text-fitted"), false, true)), std::vector<std::string>{});
+    EXPECT_EQ(shown(), (std::vector<int>{5, 5}));
+}
+
 TEST_F(TextViewDrawingTest, GoldenListWithHoverSelectionAndImage) {
     valueList("items", {"Bass [IMG=is.button#Arrow:Fore]", "[B]Thump[/B]", "[N/A]Sub", "[C1]Mix[/C1]", "Out"});
     CRecordingTextView* view = textView(

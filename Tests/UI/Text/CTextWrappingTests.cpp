@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -136,6 +137,88 @@ TEST_F(TextWrappingTest, ParagraphsGiveTheseLines) {
             wrapper.addParagraph(textOf(text));
         EXPECT_EQ(lines(wrapper), c.lines);
     }
+}
+
+// Fitted text in a box of the fixture fonts (glyphs 10 wide, lines 14 high): the
+// lines below the height are left out and the last line shown ends in three full
+// stops ("..." here, the regular font's glyphs), after as many characters as
+// leave room for them and without blanks before them; text that fits stays as it
+// is. The ellipsis is 30 wide (two advances and a glyph's ink).
+TEST_F(TextWrappingTest, FittedTextEndsInAnEllipsisWhereItLeavesTheBox) {
+    struct FitCase {
+        const char* name;
+        double width, height;
+        std::function<void(CTextWrapper&)> setup;
+        std::vector<std::u32string> paragraphs;
+        std::vector<std::string> lines;
+    };
+    const auto nothing = [](CTextWrapper&) {};
+    const std::vector<FitCase> cases = {
+        {"text that fits stays", 200, 100, nothing, {U"aaa bbb"}, {"p0 'aaa bbb' x0 y0 w70"}},
+        {"lines that fill the height exactly stay", 60, 28, nothing, {U"aa bb cc dd"},
+         {"p0 'aa bb' x0 y0 w50", "p0 'cc dd' x0 y14 w50"}},
+        {"the third line is left out, the second ends in the ellipsis", 60, 30, nothing, {U"aa bb cc dd ee"},
+         {"p0 'aa bb' x0 y0 w50", "p0 'cc...' x0 y14 w50"}},
+        {"a box lower than a line keeps the first line", 60, 10, nothing, {U"aa bb cc"}, {"p0 'aa...' x0 y0 w50"}},
+        {"an unwrapped line wider than the box", 60, 100, [](CTextWrapper& t) { t.setIsWrapped(false); },
+         {U"abcdefgh"}, {"p0 'abc...' x0 y0 w60"}},
+        {"a paragraph below the height is left out", 200, 20, nothing, {U"ab", U"cd"}, {"p0 'ab...' x0 y0 w50"}},
+        {"a centred line is centred with its ellipsis", 60, 30,
+         [](CTextWrapper& t) { t.setTextAlignment(CTextWrapper::AlignCenter); }, {U"aa bb cc dd ee"},
+         {"p0 'aa bb' x5 y0 w50", "p0 'cc...' x5 y14 w50"}},
+        {"a vertically centred cut is centred as one block", 60, 30,
+         [](CTextWrapper& t) { t.setTextAlignmentV(CTextWrapper::AlignVCenter); }, {U"aa bb cc dd ee"},
+         {"p0 'aa bb' x0 y1 w50", "p0 'cc...' x0 y15 w50"}},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextWrapper wrapper;
+        setUpEditorFonts(wrapper, c.width, c.height);
+        wrapper.setIsFitted(true);
+        c.setup(wrapper);
+        for (const std::u32string& text : c.paragraphs)
+            wrapper.addParagraph(textOf(text));
+        wrapper.update();
+        const kor::CImage* dot = wrapper.fonts[CTextWrapper::SlotRegular]->getGlyph('.');
+        std::vector<std::string> shown;
+        for (int p = 0; p < wrapper.getParagraphCount(); ++p)
+            for (int l = 0; l < wrapper.paragraphs[p].lines.getCount(); ++l) {
+                const CTextWrapper::CLine& line = wrapper.paragraphs[p].lines[l];
+                std::string text;
+                for (int k = 0; k < line.getCharacterCount(); ++k) {
+                    const auto& ch = line.getCharacter(k);
+                    text += ch.image == dot ? std::string(".")
+                                            : kortest::readable(wrapper.paragraphs[p].text.substr(ch.textIndex, 1));
+                }
+                char entry[200];
+                std::snprintf(entry, sizeof entry, "p%d '%s' x%g y%g w%g", line.paragraphIndex, text.c_str(), line.x,
+                              line.y, line.width);
+                shown.push_back(entry);
+            }
+        EXPECT_EQ(shown, c.lines);
+        // The line map holds the lines shown, and only them.
+        EXPECT_EQ(wrapper.lineMap.getCount(), static_cast<int>(c.lines.size()));
+    }
+}
+
+// Fitting follows the box: a text cut in a low box shows whole again in a
+// higher one, and a change of one paragraph cuts the text anew.
+TEST_F(TextWrappingTest, FittedTextFollowsTheBoxAndItsText) {
+    CTextWrapper wrapper;
+    setUpEditorFonts(wrapper, 60, 20);
+    wrapper.setIsFitted(true);
+    wrapper.addParagraph("aa bb cc");
+    EXPECT_EQ(lines(wrapper).size(), 1u);
+    wrapper.setAvailableHeight(100);
+    EXPECT_EQ(lines(wrapper), (std::vector<std::string>{"p0 s0 'aa bb' x0 y0 w50 h14", "p0 s6 'cc' x0 y14 w20 h14"}));
+    wrapper.setAvailableHeight(20);
+    wrapper.addParagraph("dd");
+    wrapper.changeParagraph(0, "ee");
+    // 'ee' and the ellipsis (whose full stops this summary does not spell out).
+    EXPECT_EQ(lines(wrapper), (std::vector<std::string>{"p0 s0 'ee' x0 y0 w50 h14"}));
+    EXPECT_EQ(wrapper.paragraphs[0].lines[0].getCharacterCount(), 5);
+    wrapper.setIsFitted(false);
+    EXPECT_EQ(lines(wrapper), (std::vector<std::string>{"p0 s0 'ee' x0 y0 w20 h14", "p1 s0 'dd' x0 y14 w20 h14"}));
 }
 
 TEST_F(TextWrappingTest, TextSizeIsTheWidestLineAndTheStackedHeights) {
