@@ -176,18 +176,29 @@ bool CNUVAKContext::growReserved(CNUVAKBlock& b, int32_t bytes) {
     // A kept buffer, when the cache has one of about that size, in place of new
     // memory: it keeps the block's bytes as growing the block in place would.
     int32_t kept = 0;
-    if (void* data = CNUVAKBlockCache::take(bytes, kept)) {
+    void* grown = CNUVAKBlockCache::take(bytes, kept);
+    if (grown != nullptr) {
         if (b.data != nullptr) {
-            std::memcpy(data, b.data, static_cast<size_t>(b.capacity));
+            std::memcpy(grown, b.data, static_cast<size_t>(b.capacity));
             std::free(b.data);
         }
-        b.data = static_cast<double*>(data);
-        b.capacity = bytes;
-        return true;
+    } else {
+        grown = std::realloc(b.data, static_cast<size_t>(bytes));
+        if (grown == nullptr)
+            return false;
     }
-    void* grown = std::realloc(b.data, static_cast<size_t>(bytes));
-    if (grown == nullptr)
-        return false;
+    // The system maps new pages only when they are first written: written here,
+    // on the thread that reserves, they are mapped before the render thread
+    // fills the block (a sample block at a higher oversampling factor, a pitch
+    // shifter's delay line cleared as its section is switched in), which would
+    // otherwise take a page fault per page in its render call. A byte per page
+    // (and the last one, on the page the steps may have passed) is enough: the
+    // bytes past the old room are scratch until written.
+    auto* bytesOf = static_cast<volatile unsigned char*>(grown);
+    for (int32_t at = b.capacity; at < bytes; at += kTouchStride)
+        bytesOf[at] = 0;
+    if (bytes > b.capacity)
+        bytesOf[bytes - 1] = 0;
     b.data = static_cast<double*>(grown);
     b.capacity = bytes;
     return true;

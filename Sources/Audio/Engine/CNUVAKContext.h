@@ -297,8 +297,12 @@ private:
     int32_t acquireGrownBlock(int32_t bytes);
     // Gives a block room for `bytes` bytes (more than it has) for a reserve,
     // keeping its bytes: from a buffer of CNUVAKBlockCache when it has one,
-    // else from the system heap. False when the heap refuses (nothing changes).
+    // else from the system heap, whose new pages it writes once each so that
+    // they are mapped now and not in a render call. False when the heap refuses
+    // (nothing changes).
     bool growReserved(CNUVAKBlock& b, int32_t bytes);
+    // The step of those writes: no larger than a page of any system we run on.
+    static constexpr int32_t kTouchStride = 4096;
     // The last release of block `index`: back to the spares or the free list.
     // Inline: the graph frees a few dozen blocks per render call.
     void releaseLastUse(int32_t index) {

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -248,6 +253,46 @@ TEST(NUVAKBlocks, ReserveGrowsTheFreeBlocksInTheOrderAcquiresTakeThem) {
     ASSERT_EQ(ctx->reserveBlocks(2 * CNUVAKContext::kBlockCount, 16), 0ul);
     EXPECT_EQ(ctx->block(CNUVAKContext::kBlockCount - 1).capacity, 16);
     EXPECT_EQ(ctx->block(held).capacity, 64);
+}
+
+// The pages of a buffer that the system has not mapped yet (mincore): those the
+// first write to them would fault in.
+long unmappedPages(const void* data, std::size_t bytes) {
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data) & ~(pageSize - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+    std::vector<unsigned char> resident((end - first + pageSize - 1) / pageSize);
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0)
+        return -1;
+    long unmapped = 0;
+    for (const unsigned char page : resident)
+        unmapped += (page & 1) == 0 ? 1 : 0;
+    return unmapped;
+}
+
+TEST(NUVAKBlocks, ReservedRoomIsMappedBeforeTheRenderThreadWritesIt) {
+    // Blocks of 1 MB: the heap maps room that large fresh from the system, so
+    // that none of its pages is mapped before something writes them.
+    constexpr int32_t kBytes = 1 << 20;
+    auto ctx = makeContext();
+    const int32_t used = ctx->acquireBlock(4096);
+    ctx->blockData(used)[0] = 1.0;
+    ctx->releaseBlock(used);
+    // Sample blocks: the one that had room grows, the next one gets its first.
+    ASSERT_EQ(ctx->reserveBlocks(2, kBytes), 0ul);
+    const int32_t fresh = ctx->block(used).useCount;
+    // A spare block (a delay line's) of another engine.
+    auto other = makeContext();
+    ASSERT_EQ(other->reserveSpareBlocks(1, kBytes + 4096), 0ul);
+    const int32_t spare = other->acquireSpareBlock(kBytes + 4096);
+    ASSERT_NE(spare, -1);
+    for (const CNUVAKBlock* block : {&ctx->block(used), &ctx->block(fresh), &other->block(spare)}) {
+        ASSERT_GE(block->capacity, kBytes);
+        EXPECT_EQ(unmappedPages(block->data, static_cast<std::size_t>(block->capacity)), 0)
+            << "block " << (block == &other->block(spare) ? "spare" : block == &ctx->block(used) ? "used" : "fresh");
+    }
+    EXPECT_EQ(ctx->blockData(used)[0], 1.0) << "the bytes the block held are kept";
+    other->releaseBlock(spare);
 }
 
 TEST(NUVAKBlocks, ReserveRefusesNegativeCountOrSize) {
