@@ -392,11 +392,18 @@ void CAudioParamCollector::attachEventList(CPtrKeeper<CAudioEventList*>& list) {
 }
 
 void CAudioParamCollector::distributeEvents(double time) {
+    // The queue is taken whole under the spin lock. Another thread holds the lock
+    // while it queues a change, which may allocate (a preset's list is appended
+    // event by event): the render thread does not wait for it, the queue waits
+    // for the next distribution instead, with what that thread adds to it.
     CAudioEventList* taken = nullptr;
-    {
-        CQueueLock hold(env);
+    if (env == nullptr) {
         taken = queuedEvents;
         queuedEvents = nullptr;
+    } else if (OSSpinLockTry(&env->spinLock)) {
+        taken = queuedEvents;
+        queuedEvents = nullptr;
+        OSSpinLockUnlock(&env->spinLock);
     }
     if (taken == nullptr)
         return;

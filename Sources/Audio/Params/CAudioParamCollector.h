@@ -8,7 +8,8 @@
 //
 // Threads and locks: `sync` (re-entrant) guards the parameter map and the registry
 // lists. The audio environment's spin lock guards the queue only: queueing, whole
-// list hand-over and the swap at the start of distributeEvents. Distribution,
+// list hand-over and the swap at the start of distributeEvents, which only tries
+// it (the render thread never waits for a thread that queues). Distribution,
 // direct delivery, subscription and process creation never overlap and take no
 // lock; the remap table is read without one.
 //
@@ -91,7 +92,8 @@ public:
     void attachEventList(CPtrKeeper<CAudioEventList*>& list);
     // Takes the queue and hands its events, their times raised by `time`, to the
     // subscribers. Run once at the start of each render call; after warm-up it
-    // allocates nothing from the system and waits only on the spin lock.
+    // allocates nothing from the system, and it never waits: when another thread
+    // holds the spin lock (queueing), the queue stays for the next call.
     void distributeEvents(double time);
 
     void registerRegistry(CAudioParamRegistryBase* registry);

@@ -216,11 +216,15 @@ void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int 
     const int32_t latencyAtStart = getLatencySamples();
     // The editors' visualisation subscriptions take effect before the events.
     vizCollector->updateAttachments();
-    // The values handed in since the last call join the ones carried over.
-    OSSpinLockLock(&audioEnv->spinLock);
-    if (pendingHostValues.getCount() > 0)
-        dueHostValues.takeFrom(pendingHostValues);
-    OSSpinLockUnlock(&audioEnv->spinLock);
+    // The values handed in since the last call join the ones carried over. The
+    // render thread does not wait for a thread that holds the lock (handing in a
+    // value or queueing a change): the values handed in wait for the next call,
+    // as the parameter collector's queue does (distributeEvents).
+    if (OSSpinLockTry(&audioEnv->spinLock)) {
+        if (pendingHostValues.getCount() > 0)
+            dueHostValues.takeFrom(pendingHostValues);
+        OSSpinLockUnlock(&audioEnv->spinLock);
+    }
     if (dueHostValues.getCount() == 0 || frames <= 0)
         renderFrames(inputs, outputs, 0, frames);
     else

@@ -3,6 +3,9 @@
 #include "Support/ParamTestSupport.h"
 
 #include "Support/RecordingConsole.h"
+#include "Support/Watchdog.h"
+
+#include <chrono>
 
 using namespace kor;
 using namespace kortest;
@@ -213,6 +216,38 @@ TEST_F(ParamCollector, AttachedListsArriveInOneRound) {
     tree.collector->distributeEvents(1.0);
     process.apply();
     EXPECT_EQ(allGroups(process.storage), (std::vector<std::vector<double> >{{4, 5}, {6}}));
+}
+
+TEST_F(ParamCollector, ADistributionThatFindsTheQueueLockedLeavesTheQueueForTheNext) {
+    assignDirect(param);
+    tree.collector->distributeEvents(0.0);
+    ProcessDouble process;
+    process.subscribe(tree.collector, param, -1, -1);
+    process.apply();
+    tree.env->isProcessing = 1;
+    queue(0, 0, {4});
+    const int round = tree.collector->getDistributionRound();
+    {
+        // Another thread in the middle of queueing holds the lock: the render
+        // thread's distribution goes on without the queue (waiting here would
+        // never end, this thread holding the lock itself).
+        kortest::Watchdog watchdog("a distribution while the queue's lock is held", std::chrono::seconds(20));
+        OSSpinLockLock(&tree.env->spinLock);
+        tree.collector->distributeEvents(1.0);
+        OSSpinLockUnlock(&tree.env->spinLock);
+    }
+    EXPECT_FALSE(process.pending);
+    EXPECT_EQ(tree.collector->getDistributionRound(), round);
+    EXPECT_EQ(queued(), 1);
+    // What that thread queued meanwhile joins it; the next distribution hands
+    // both on in their order, timed from its call.
+    queue(1, 0, {9});
+    queue(0, 0, {5});
+    tree.collector->distributeEvents(2.0);
+    EXPECT_EQ(process.pendingLines(), (Lines{"0 0 1 2", "1 0 1 2", "0 0 1 2"}));
+    process.apply();
+    EXPECT_EQ(allGroups(process.storage), (std::vector<std::vector<double> >{{5, 2}, {9}}));
+    EXPECT_EQ(queued(), 0);
 }
 
 // Every event of a list, as text: parameter, group, first element, count,

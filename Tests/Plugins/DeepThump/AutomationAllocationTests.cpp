@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/Engine/CAudioEnv.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioHostValueSchedule.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
+#include "Support/Watchdog.h"
 
 using kortest::ChildReport;
 using kortest::ProductEffect;
@@ -487,8 +490,12 @@ std::string timedDigest(const std::vector<std::vector<float>>& out) {
     return std::to_string(h);
 }
 
-// How a test hands the host values of one call.
-enum class TimedWay { None, Scheduled, Timed, TimedACallAhead };
+// How a test hands the host values of one call. HandedDuringAHeldLock: the
+// values of call n (n >= 1) are handed in before call n - 1 (at frame 0 at once,
+// as a host sets a value; else timed inside the coming call), and call n - 1
+// renders while the audio environment's spin lock is held, as by another thread
+// that queues a change meanwhile.
+enum class TimedWay { None, Scheduled, Timed, TimedACallAhead, HandedDuringAHeldLock };
 
 // One value of a host parameter at a frame of a call.
 struct TimedValue {
@@ -518,11 +525,29 @@ std::vector<std::string> renderTimed(TimedWay way, const std::vector<TimedValue>
                     effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, (kCall + v.frame) / kRate);
                 if (way == TimedWay::TimedACallAhead && v.call == 0 && call == 0)
                     effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, v.frame / kRate);
+                if (way == TimedWay::HandedDuringAHeldLock && v.call == call + 1) {
+                    if (v.frame == 0)
+                        effect.setParameter(v.id, v.value);
+                    else
+                        effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, v.frame / kRate);
+                }
             }
+            bool held = false;
+            for (const TimedValue& v : values)
+                held = held || (way == TimedWay::HandedDuringAHeldLock && v.call == call + 1);
             const size_t at = static_cast<size_t>(call) * kCall;
             const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
             float* outputs[2] = {out[0].data(), out[1].data()};
-            report["render"] += std::to_string(effect.render(inputs, outputs, kCall));
+            if (held) {
+                // The render thread must not wait for the lock's holder: waiting
+                // here would never end, this thread holding it itself.
+                kortest::Watchdog watchdog("a render call while the spin lock is held", std::chrono::seconds(20));
+                OSSpinLockLock(&effect.effect()->audioEnv->spinLock);
+                report["render"] += std::to_string(effect.render(inputs, outputs, kCall));
+                OSSpinLockUnlock(&effect.effect()->audioEnv->spinLock);
+            } else {
+                report["render"] += std::to_string(effect.render(inputs, outputs, kCall));
+            }
             report["call " + std::to_string(call)] = timedDigest(out);
         }
     });
@@ -555,6 +580,26 @@ TEST(ProductEffect, AValueTimedInsideACallTakesEffectAtItsFrameInEveryCall) {
     // The values change the output.
     EXPECT_NE(scheduled[0], none[0]);
     EXPECT_NE(scheduled[5], none[5]);
+}
+
+TEST(ProductEffect, ValuesHandedInWhileAnotherThreadHoldsTheLockReachTheNextCallAtTheirFrames) {
+    // A render call that finds the audio environment's spin lock held goes on
+    // without the values and queued changes handed in before it; they are not
+    // lost: the next call applies them at their frames, as when the binding
+    // schedules them in that call. Two calls with values, each after a held one;
+    // values at once (frame 0) and timed inside the call.
+    const std::vector<TimedValue> values = {{1, 2, 0.9f, 0}, {1, 5, 0.8f, 300}, {4, 2, 0.2f, 0}, {4, 5, 0.1f, 137}};
+    const std::vector<std::string> none = renderTimed(TimedWay::None, values);
+    const std::vector<std::string> scheduled = renderTimed(TimedWay::Scheduled, values);
+    const std::vector<std::string> held = renderTimed(TimedWay::HandedDuringAHeldLock, values);
+    ASSERT_EQ(none.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(scheduled.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(held.size(), static_cast<size_t>(kTimedCalls));
+    for (int call = 0; call < kTimedCalls; ++call)
+        EXPECT_EQ(held[static_cast<size_t>(call)], scheduled[static_cast<size_t>(call)]) << "call " << call;
+    // The values change the output of their calls.
+    EXPECT_NE(scheduled[1], none[1]);
+    EXPECT_NE(scheduled[4], none[4]);
 }
 
 TEST(ProductEffect, AValueTimedAtTheCallsEndYieldsToOneHandedLaterForTheNextCallsFirstFrame) {
