@@ -9,6 +9,7 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioVizSlot")
 namespace kor {
 
 CAudioVizSlot::~CAudioVizSlot() {
+    deleteWaiting();
     deleteData();
     delete attachments;
     attachments = nullptr;
@@ -47,6 +48,46 @@ void CAudioVizSlot::deleteData() {
     data = nullptr;
 }
 
+void CAudioVizSlot::deleteWaiting() {
+    CListItem* item = waitingHead;
+    while (item != nullptr) {
+        CListItem* next = item->next;
+        deleteItem(item);
+        item = next;
+    }
+    waitingHead = nullptr;
+    waitingTail = nullptr;
+}
+
+void CAudioVizSlot::store(const CString& name, CListItem* item) {
+    if (data == nullptr)
+        data = new CDataMap;
+    auto* node = data->lists.findNode(name);
+    if (node == nullptr)
+        node = data->lists.insertNode(name);
+    CList& list = node->value;
+    item->next = nullptr;
+    item->previous = list.tail;
+    if (list.tail != nullptr)
+        list.tail->next = item;
+    else
+        list.head = item;
+    list.tail = item;
+}
+
+void CAudioVizSlot::storeWaiting() {
+    CListItem* item = waitingHead;
+    waitingHead = nullptr;
+    waitingTail = nullptr;
+    while (item != nullptr) {
+        CListItem* next = item->next;
+        const CString* name = item->waitingName;
+        item->waitingName = nullptr;
+        store(*name, item);
+        item = next;
+    }
+}
+
 void CAudioVizSlot::addCount(CCountMap*& map, const CString& name, int32_t delta) {
     if (delta == 0)
         return;
@@ -72,6 +113,7 @@ bool CAudioVizSlot::acquire(int32_t holder) {
 }
 
 void CAudioVizSlot::release() {
+    deleteWaiting();
     CSyncObjectLock lock(dataLock);
     free = 1;
     owner = -1;
@@ -79,6 +121,7 @@ void CAudioVizSlot::release() {
 }
 
 void CAudioVizSlot::dropData() {
+    deleteWaiting();
     CSyncObjectLock lock(dataLock);
     deleteData();
 }
@@ -100,34 +143,37 @@ void CAudioVizSlot::submitVizData(const CString& name, CAudioVizData* record, do
     item->time = time;
     item->record = record;
     item->expected = readersExpected;
-    CSyncObjectLock lock(dataLock);
-    if (data == nullptr)
-        data = new CDataMap;
-    auto* node = data->lists.findNode(name);
-    if (node == nullptr)
-        node = data->lists.insertNode(name);
-    CList& list = node->value;
-    item->previous = list.tail;
-    if (list.tail != nullptr)
-        list.tail->next = item;
-    else
-        list.head = item;
-    list.tail = item;
+    if (!dataLock.tryEnter()) {
+        // A reader is writing its records out: the item waits for a later call.
+        item->waitingName = &name;
+        if (waitingTail != nullptr)
+            waitingTail->next = item;
+        else
+            waitingHead = item;
+        waitingTail = item;
+        return;
+    }
+    storeWaiting();
+    store(name, item);
+    dataLock.leave();
 }
 
 void CAudioVizSlot::cleanup(double now) {
-    CSyncObjectLock lock(dataLock);
-    if (data == nullptr)
+    if (!dataLock.tryEnter())
         return;
-    const double limit = now - SlotDataTimeout;
-    for (auto* node = data->lists.getFirstNode(); node != nullptr; node = data->lists.getNextNode(node)) {
-        CList& list = node->value;
-        while (list.head != nullptr && list.head->time < limit) {
-            CListItem* item = list.head;
-            unlink(list, item);
-            deleteItem(item);
+    storeWaiting();
+    if (data != nullptr) {
+        const double limit = now - SlotDataTimeout;
+        for (auto* node = data->lists.getFirstNode(); node != nullptr; node = data->lists.getNextNode(node)) {
+            CList& list = node->value;
+            while (list.head != nullptr && list.head->time < limit) {
+                CListItem* item = list.head;
+                unlink(list, item);
+                deleteItem(item);
+            }
         }
     }
+    dataLock.leave();
 }
 
 unsigned long CAudioVizSlot::readVizData(const CString& name, int32_t reader, COutputStream& out) {

@@ -8,7 +8,13 @@
 //
 // Locks: the data lock guards free, owner and data; the attach lock guards
 // pendingAttachments. attachments has no lock: only the holder's render thread
-// (and its initialisation) touches it. No operation holds both locks.
+// (and its initialisation) touches it. No operation holds both locks. A reader
+// holds the data lock while it writes its records out, so the holder's render
+// thread never waits for it: its submissions and clean-ups only try the lock. A
+// record submitted while the lock is held waits in the holder's own list (no
+// lock) and joins the stored items, in order, at the holder's next submission or
+// clean-up that gets the lock; a clean-up that does not get it is left to the
+// next call.
 #include "Audio/Params/CSyncObject.h"
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CMap.h"
@@ -37,6 +43,9 @@ public:
         int32_t expected = 0;
         CListItem* next = nullptr;
         CListItem* previous = nullptr;
+        // While the item waits for the data lock: the name it is stored under
+        // (the holder's, which outlives its submissions).
+        const CString* waitingName = nullptr;
     };
     struct CList {
         CListItem* head = nullptr;
@@ -62,10 +71,13 @@ public:
     void release();
     // Under the data lock: deletes the stored data; the slot stays held.
     void dropData();
-    // Under the data lock: appends a new newest item for name, taking over record.
+    // Holder only, when the data lock is free: appends a new newest item for
+    // name, taking over record (name must live until the item is stored, or the
+    // slot released); otherwise the item waits for the holder's next call.
     void submitVizData(const CString& name, CAudioVizData* record, double time, int32_t readersExpected);
-    // Under the data lock: per name, drops the oldest items older than
-    // now - SlotDataTimeout (an item exactly that old stays).
+    // Holder only, when the data lock is free: stores the waiting items, then per
+    // name drops the oldest items older than now - SlotDataTimeout (an item
+    // exactly that old stays); otherwise nothing (the next call does it).
     void cleanup(double now);
     // Under the data lock: writes, newest first, every item of name that reader has
     // not taken yet as a group of one record (the collector's storeVizData); an
@@ -97,6 +109,12 @@ private:
     void deleteData();
     // Adds delta to name in a count map, removing an entry that reaches 0.
     static void addCount(CCountMap*& map, const CString& name, int32_t delta);
+    // Under the data lock: appends an item as the newest of name.
+    void store(const CString& name, CListItem* item);
+    // Under the data lock: stores the waiting items, oldest first.
+    void storeWaiting();
+    // Holder only: deletes the waiting items.
+    void deleteWaiting();
 
     CSyncObject dataLock;
     int32_t free = 1;
@@ -105,6 +123,10 @@ private:
     CCountMap* pendingAttachments = nullptr;
     CCountMap* attachments = nullptr;
     CDataMap* data = nullptr;
+    // Holder only, no lock: the items submitted while a reader held the data
+    // lock, oldest first (linked through next).
+    CListItem* waitingHead = nullptr;
+    CListItem* waitingTail = nullptr;
 };
 
 } // namespace kor

@@ -1,7 +1,8 @@
 #pragma once
 // An object that owns one critical region: re-entrant for the thread that holds
-// it, always entered with an infinite wait. A parameter holds one as its lock; a
-// lock scope (CAudioParamSync) enters it.
+// it, entered with an infinite wait, or only when free (tryEnter, for a render
+// thread that leaves its work for a later call instead of waiting). A parameter
+// holds one as its lock; a lock scope (CAudioParamSync) enters it.
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Platform/Multiprocessing.h"
 
@@ -15,6 +16,8 @@ public:
     CSyncObject& operator=(const CSyncObject&) = delete;
 
     void enter() { MPEnterCriticalRegion(m_region, kDurationForever); }
+    // Enters the region if no other thread holds it; true when entered.
+    bool tryEnter() { return MPEnterCriticalRegion(m_region, kDurationImmediate) == noErr; }
     void leave() { MPExitCriticalRegion(m_region); }
     MPCriticalRegionID getRegion() const { return m_region; }
 

@@ -6,11 +6,16 @@
 #include "Core/Streams/CMemoryWriteBuffer.h"
 #include "Support/TestStreams.h"
 #include "Support/VizPayload.h"
+#include "Support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +110,95 @@ TEST(VizSlot, ItemsOlderThanThreeQuartersOfASecondAgeOut) {
     EXPECT_EQ(slot.itemCount("m"), 2); // 1.25 is exactly 0.75 s old and stays
     EXPECT_EQ(slot.itemCount("n"), 0);
     EXPECT_EQ(poll(slot, "m", 9), (std::vector<std::string>{"m=3", "m=2"}));
+}
+
+// A reader's output that stops at its first write until let go: the reader is
+// then inside readVizData, holding the slot's data lock.
+class StalledOutput : public kortest::CollectingOutput {
+public:
+    unsigned long write(const void* buffer, int count) override {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            inside = true;
+            changed.notify_all();
+            changed.wait(hold, [this] { return letGo; });
+        }
+        return CollectingOutput::write(buffer, count);
+    }
+    void waitUntilInside() {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return inside; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool letGo = false;
+};
+
+TEST(VizSlot, TheHolderNeitherWaitsForAReaderWritingItsRecordsNorLosesWhatItSubmitsMeanwhile) {
+    // The holder's next call after the reader is done, and what a second reader
+    // then finds: the waiting records after the older one, in order (a clean-up
+    // also ages out the first, 1.4 s old by then).
+    struct Case {
+        bool submits;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {{false, {"m=3", "m=2"}}, {true, {"m=4", "m=3", "m=2", "m=1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submits ? "next call submits" : "next call cleans up");
+        CAudioVizSlot slot;
+        const kor::CString name("m");
+        slot.submitVizData(name, meter(1), 1.0, 2);
+        StalledOutput stalled;
+        std::thread reader([&] { slot.readVizData(name, 1, stalled); });
+        stalled.waitUntilInside();
+        {
+            // The holder's render thread: two records and a clean-up that would
+            // age the first one out, while the reader holds the data lock.
+            kortest::Watchdog watchdog("the holder's submissions and clean-up while a reader writes",
+                                       std::chrono::seconds(20));
+            slot.submitVizData(name, meter(2), 1.8, 2);
+            slot.submitVizData(name, meter(3), 1.9, 2);
+            slot.cleanup(2.0);
+        }
+        stalled.release();
+        reader.join();
+        if (c.submits)
+            slot.submitVizData(name, meter(4), 2.4, 2);
+        else
+            slot.cleanup(2.4);
+        EXPECT_EQ(poll(slot, "m", 2), c.found);
+    }
+}
+
+TEST(VizSlot, RecordsWaitingForTheLockGoWithTheSlot) {
+    CAudioVizSlotManager manager;
+    CAudioVizSlot* slot = manager.acquireExportSlot(6, 1);
+    ASSERT_NE(slot, nullptr);
+    const kor::CString name("m");
+    slot->submitVizData(name, meter(1), 0.0, 2);
+    StalledOutput stalled;
+    std::thread reader([&] { slot->readVizData(name, 1, stalled); });
+    stalled.waitUntilInside();
+    {
+        kortest::Watchdog watchdog("a submission while a reader writes", std::chrono::seconds(20));
+        slot->submitVizData(name, meter(2), 0.1, 2);
+    }
+    stalled.release();
+    reader.join();
+    // Given back, the slot keeps nothing: neither the stored record nor the
+    // waiting one comes to its next holder (the sanitizer build sees none leak).
+    slot->release();
+    ASSERT_EQ(manager.acquireExportSlot(6, 2), slot);
+    slot->cleanup(0.2);
+    EXPECT_EQ(slot->itemCount("m"), 0);
 }
 
 TEST(VizSlot, AHeldSlotIsRefusedAndGivenBackEmpty) {
