@@ -24,7 +24,7 @@
 #include "Host/EditorDisplay.h"
 #include "Host/EditorInput.h"
 #include "HostTestSupport.h"
-#include "ProductEditor.h"
+#include "Support/ProductEditor.h"
 #include "Platform/CoreGraphics.h"
 #include "Platform/EventLoop.h"
 #include "Platform/InputInjection.h"

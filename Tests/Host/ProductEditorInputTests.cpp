@@ -1,7 +1,7 @@
 // The product's editor driven as a person drives it: opened through the effect as
-// dthost opens it (ProductEditor.h) on the headless window system, every action an
-// injected mouse or key event at the global point of a view, every wait a step of
-// the main loop's clock. What each action does is read where it lands: the
+// dthost opens it (Support/ProductEditor.h) on the headless window system, every
+// action an injected mouse or key event at the global point of a view, every wait
+// a step of the main loop's clock. What each action does is read where it lands: the
 // effect's parameter values, the notices a host hears, the editor's views and its
 // framebuffer. The controls are found in the editor's tree at run time, so a
 // control added to the main window later is covered by the same table.
@@ -27,7 +27,7 @@
 #include "Platform/Framebuffer.h"
 #include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
-#include "ProductEditor.h"
+#include "Support/ProductEditor.h"
 #include "Host/TestSignal.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ChildProcess.h"

@@ -45,7 +45,7 @@
 #include "Platform/InputInjection.h"
 #include "Plugins/DeepThump/Application.h"
 #include "Plugins/DeepThump/ApplicationTables.h"
-#include "ProductEditor.h"
+#include "Support/ProductEditor.h"
 #include "Support/ChildProcess.h"
 #include "Support/ErrorChain.h"
 #include "Support/GoldenImages.h"

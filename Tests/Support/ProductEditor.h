@@ -1,9 +1,9 @@
 #pragma once
-// The product's editor opened as dthost opens it, for the host's editor tests: the
-// view component through the effect's entry point, in a host window and control of
-// the editor's size, the host window sized to the editor's pane and shown. Closes
-// in dthost's order. The window system is the headless one unless a display driver
-// shows it.
+// The product's editor opened as dthost opens it, for the host's editor tests and
+// the product's two-thread test: the view component through the effect's entry
+// point, in a host window and control of the editor's size, the host window sized
+// to the editor's pane and shown. Closes in dthost's order. The window system is
+// the headless one unless a display driver shows it.
 #include <functional>
 #include <string>
 
