@@ -226,7 +226,7 @@ bool SignalPathHarness::setParamValues(const std::string& fullName, const std::v
         return false;
     const int groups = std::max(1, parameter->values.getGroupCount());
     kor::CAudioParamDist dist;
-    dist.time = env->time;
+    dist.time = env->getTime();
     for (int g = group < 0 ? 0 : group; g < (group < 0 ? groups : group + 1); ++g) {
         kor::CAudioParamChangeData change;
         change.group = g;
@@ -365,13 +365,13 @@ void SignalPathHarness::renderSilence(int frames) {
 
 void SignalPathHarness::renderCall(const double* const* in, double* const* out, int frames) {
     // The modules see the parameter changes at the start of the call.
-    paramCollector->distributeEvents(env->time);
+    paramCollector->distributeEvents(env->getTime());
     for (int offset = 0; offset < frames;) {
         const int n = std::min(kChunkFrames, frames - offset);
         runChunk(in, out, offset, n);
         offset += n;
     }
-    env->time += frames / env->sampleRate;
+    env->advanceTime(frames / env->sampleRate);
 }
 
 void SignalPathHarness::runChunk(const double* const* in, double* const* out, int offset, int frames) {

@@ -29,7 +29,7 @@ protected:
                                        {"is-global", "true"}}),
                   Lines{});
         plugin = tree.instance->findObjectInternal(kor::CString("plugin"));
-        tree.env->time = 2.5;
+        tree.env->time.store(2.5);
     }
     ~VizCollectorTest() override {
         // The instance tree goes first: its collectors give their slots back.

@@ -30,7 +30,19 @@ public:
     int32_t maxFrames = 512;
     int32_t latency = 0;
     double vizFPS = 0.0;
-    double time = 0.0;
+    // The stream time in seconds: what the render calls (and the starts' silent
+    // passes) have processed, at the rate of each. Advanced by one thread at a
+    // time (the render thread, or the start of processing, which a host never
+    // runs beside a render call); an open editor's requests for meter data read
+    // it on their own thread, so it is atomic, read and written relaxed (plain
+    // moves: no lock, no read-modify-write), as nothing else is ordered by it.
+    std::atomic<double> time{0.0};
+    static_assert(std::atomic<double>::is_always_lock_free);
+    double getTime() const { return time.load(std::memory_order_relaxed); }
+    // The one writer's step on.
+    void advanceTime(double seconds) {
+        time.store(time.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+    }
 
     // The start value of the next anti-denormal generator, shared by every
     // instance of the process: set at load from the clock in whole seconds, then

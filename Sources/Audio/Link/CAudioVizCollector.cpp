@@ -202,7 +202,7 @@ void CAudioVizCollector::submitVizData(CAudioViz* entry, CAudioVizData* record) 
         records.add(record);
     }
     if (exported != nullptr)
-        slot->submitVizData(*entry->name, exported, env != nullptr ? env->time : 0.0, entry->slotRefCount[g]);
+        slot->submitVizData(*entry->name, exported, env != nullptr ? env->getTime() : 0.0, entry->slotRefCount[g]);
 }
 
 unsigned long CAudioVizCollector::storeVizData(COutputStream& out, const CString& name, const CAudioVizData& record) {
@@ -236,7 +236,7 @@ unsigned long CAudioVizCollector::requestVizData(COutputStream& out) {
     }
     // Whatever happens below, the taken records go with the request.
     CPtrKeeper<CDataMap*> keeper(taken);
-    if (unsigned long err = out.writeDouble(env != nullptr ? env->time : 0.0))
+    if (unsigned long err = out.writeDouble(env != nullptr ? env->getTime() : 0.0))
         return thisSource.passOn(err);
     if (taken != nullptr) {
         for (auto* node = taken->lists.getFirstNode(); node != nullptr; node = taken->lists.getNextNode(node)) {
@@ -330,7 +330,7 @@ void CAudioVizCollector::updateAttachments() {
         if (changed)
             updateExportSlots();
         if (heldSlotCount > 0) {
-            const double now = env != nullptr ? env->time : 0.0;
+            const double now = env != nullptr ? env->getTime() : 0.0;
             for (int g = 0; g < kGroupCount; ++g) {
                 CAudioVizSlot* slot = heldSlot[g];
                 if (slot == nullptr)

@@ -182,7 +182,7 @@ void CAudioWrapper::startProcessing() {
         interfaceBase->updateIOChannelCounts(-1);
     }
     vizCollector->updateAttachments();
-    paramCollector->distributeEvents(audioEnv->time);
+    paramCollector->distributeEvents(audioEnv->getTime());
     // Blocks the silent pass takes and keeps (filter coefficients, tables) stay
     // in use across later starts; once a moving filter releases one it serves
     // as a sample block. So the blocks the pass may take (as many as the peak
@@ -211,7 +211,7 @@ void CAudioWrapper::startProcessing() {
     }
     mainProcess->process();
     drainOutput();
-    audioEnv->time += 1.0 / audioEnv->sampleRate;
+    audioEnv->advanceTime(1.0 / audioEnv->sampleRate);
     // The delay lines' spare blocks come first: they leave the free list, whose
     // head blocks then get the room of the calls.
     reserveDelayLines();

@@ -269,7 +269,7 @@ int32_t CAudioWrapper::applyScheduledAt(int32_t next, int frame) {
 }
 
 void CAudioWrapper::renderFrames(const void* const* inputs, void* const* outputs, int offset, int frames) {
-    paramCollector->distributeEvents(audioEnv->time);
+    paramCollector->distributeEvents(audioEnv->getTime());
     const int sideChannels = sideChainChannelCount;
     const int mainChannels = inputChannelCount - sideChannels;
     const int end = offset + frames;
@@ -283,7 +283,7 @@ void CAudioWrapper::renderFrames(const void* const* inputs, void* const* outputs
         gatherOutput(outputs, at, chunk);
         at += chunk;
     }
-    audioEnv->time += static_cast<double>(frames) / audioEnv->sampleRate;
+    audioEnv->advanceTime(static_cast<double>(frames) / audioEnv->sampleRate);
 }
 
 } // namespace kor

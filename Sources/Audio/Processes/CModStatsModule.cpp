@@ -76,7 +76,7 @@ void CModStatsModule::clearStats() {
         return;
     frameLength = statsFrameLength(outputSampleRate, recordsPerSecond, 32);
     samplesToFrameEnd = frameLength;
-    const double streamTime = environment != nullptr && environment->audioEnv != nullptr ? environment->audioEnv->time : 0.0;
+    const double streamTime = environment != nullptr && environment->audioEnv != nullptr ? environment->audioEnv->getTime() : 0.0;
     time = streamTime - (outputSampleRate > 0.0 ? configuredLatency / outputSampleRate : 0.0);
     resetStats();
 }

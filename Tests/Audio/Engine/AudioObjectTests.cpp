@@ -73,7 +73,7 @@ TEST_F(AudioObjects, EnvironmentDefaultsAndVisualisationRate) {
     EXPECT_EQ(env->sampleRate, 44100.0);
     EXPECT_EQ(env->maxFrames, 512);
     EXPECT_EQ(env->latency, 0);
-    EXPECT_EQ(env->time, 0.0);
+    EXPECT_EQ(env->getTime(), 0.0);
     OSSpinLockLock(&env->spinLock);
     env->isProcessing = 1;
     OSSpinLockUnlock(&env->spinLock);

@@ -185,12 +185,12 @@ TEST_F(VizExport, ExportedRecordsReachTheReaderOnceAndUnreadOnesAgeOut) {
     EXPECT_EQ(own.groups[0].records[0]->exportSlot, -1);
 
     // Nobody reads (b stops): the item goes 0.75 s of a's stream time later.
-    tree.env->time = 10.0;
+    tree.env->time.store(10.0);
     a->submitVizData(entry, meter(0.1, 0));
-    tree.env->time = 10.75;
+    tree.env->time.store(10.75);
     a->updateAttachments();
     EXPECT_EQ(manager().getSlot(2)->itemCount("plugin.m"), 1);
-    tree.env->time = 10.875;
+    tree.env->time.store(10.875);
     a->updateAttachments();
     EXPECT_EQ(manager().getSlot(2)->itemCount("plugin.m"), 0);
 
@@ -254,7 +254,7 @@ TEST_F(VizExport, ExportingAllocatesNothingOnTheRenderThreadOnceWarm) {
         for (int i = 0; i < 8; ++i)
             made.push_back(meter(i, 0));
         // The reader polls every other pass; unread items age out.
-        tree.env->time += 1.0;
+        tree.env->advanceTime(1.0);
         {
             kortest::AllocationCounter counter;
             a->updateAttachments();

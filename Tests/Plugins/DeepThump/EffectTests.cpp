@@ -103,7 +103,7 @@ TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats
         ComponentInstance unit = instance.component;
         setFormat(unit, kAudioUnitScope_Input, AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
         setFormat(unit, kAudioUnitScope_Output, AudioStreamFormatFloat32NonInterleaved(48000.0, 2));
-        const double before = e.audioEnv->time;
+        const double before = e.audioEnv->getTime();
         report["init"] = std::to_string(AudioUnitInitialize(unit));
         report["counts"] = std::to_string(e.inputChannelCount) + "/" + std::to_string(e.outputChannelCount);
         report["formats"] = std::to_string(e.mainInput64Bit) + std::to_string(e.mainInputInterleaved) +
@@ -116,14 +116,14 @@ TEST(AudioWrapperAU, InitializeRecordsFormatsCountsAndRateAndRefusesOtherFormats
         report["reinit"] = std::to_string(e.reinitPending.load());
         report["queues"] = std::to_string(e.mainInputConfig->queueCount);
         report["processing"] = std::to_string(e.audioEnv->isProcessing);
-        report["frames"] = number((e.audioEnv->time - before) * 48000.0);
+        report["frames"] = number((e.audioEnv->getTime() - before) * 48000.0);
         // Again with nothing changed: the same configuration, one more silent frame.
         CAudioConfig* config = e.mainInputConfig;
         AudioUnitUninitialize(unit);
         report["again"] = std::to_string(AudioUnitInitialize(unit));
         report["same-config"] = e.mainInputConfig == config ? "yes" : "no";
         report["reinit-again"] = std::to_string(e.reinitPending.load());
-        report["frames-again"] = number((e.audioEnv->time - before) * 48000.0);
+        report["frames-again"] = number((e.audioEnv->getTime() - before) * 48000.0);
         AudioUnitUninitialize(unit);
         // A 16-bit integer stream: the platform refuses it as a format, and the
         // effect refuses it when a bus holds it.
@@ -175,12 +175,12 @@ TEST(AudioWrapperAU, ResetRestartsProcessingOnlyForTheGlobalScope) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
         AudioUnitInitialize(instance.component);
-        const double start = e.audioEnv->time;
+        const double start = e.audioEnv->getTime();
         AudioUnitReset(instance.component, kAudioUnitScope_Input, 0);
         AudioUnitReset(instance.component, kAudioUnitScope_Output, 0);
-        report["bus-resets"] = number((e.audioEnv->time - start) * 44100.0);
+        report["bus-resets"] = number((e.audioEnv->getTime() - start) * 44100.0);
         AudioUnitReset(instance.component, kAudioUnitScope_Global, 0);
-        report["global-reset"] = number((e.audioEnv->time - start) * 44100.0);
+        report["global-reset"] = number((e.audioEnv->getTime() - start) * 44100.0);
         report["processing"] = std::to_string(e.audioEnv->isProcessing);
         instance.close();
     });

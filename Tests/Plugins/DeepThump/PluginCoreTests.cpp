@@ -163,7 +163,7 @@ TEST(PluginCore, OpensOnTheFirstSessionPresetWithOneSilentFrameAndStopped) {
         report["current"] = current >= 0 && current < names.getCount() ? names[current].c_str() : "none";
         report["factory-presets"] = std::to_string(e.factoryPresets.getCount());
         report["processing"] = std::to_string(e.audioEnv->isProcessing);
-        report["time"] = number(e.audioEnv->time * 44100.0);
+        report["time"] = number(e.audioEnv->getTime() * 44100.0);
         report["reinit"] = std::to_string(e.reinitPending.load());
         report["counts"] = std::to_string(e.inputChannelCount) + "/" + std::to_string(e.outputChannelCount) + "/" +
                            std::to_string(e.sideChainChannelCount);
@@ -285,7 +285,7 @@ TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
     const kortest::ChildResult child = pluginfixture::withPluginCore([&](ChildReport& report) {
         Instance instance;
         CAudioWrapperAU& e = *instance.effect;
-        const double before = e.audioEnv->time;
+        const double before = e.audioEnv->getTime();
         e.updateHostOversamplingMode(true);
         report["offline-on"] = firstValue(e, "plugin.modMain.host-offline") + " " +
                                firstValue(e, "plugin.modMain.host-oversampling-mode");
@@ -304,7 +304,7 @@ TEST(PluginCore, HostDrivenParametersAreSetOncePerChange) {
         // Two starts run one silent pass; two finishes stop once.
         e.startProcessing();
         e.startProcessing();
-        report["frames"] = number((e.audioEnv->time - before) * 192000.0);
+        report["frames"] = number((e.audioEnv->getTime() - before) * 192000.0);
         e.finishProcessing();
         e.finishProcessing();
         report["processing"] = std::to_string(e.audioEnv->isProcessing);

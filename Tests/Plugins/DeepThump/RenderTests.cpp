@@ -335,13 +335,13 @@ TEST(AudioWrapperAURender, ClockAdvancesAndALatencyChangeIsAnnouncedOnce) {
         Stream out(2, 256, 32, false);
         // The pending notice of a new instance goes out with the first call,
         // also one of no frames; the clock stands still then.
-        double before = e.audioEnv->time;
+        double before = e.audioEnv->getTime();
         process(e, in, out, 0);
-        report["zero"] = std::to_string(notices) + " " + number((e.audioEnv->time - before) * 44100.0);
-        before = e.audioEnv->time;
+        report["zero"] = std::to_string(notices) + " " + number((e.audioEnv->getTime() - before) * 44100.0);
+        before = e.audioEnv->getTime();
         process(e, in, out, 256);
-        report["clock"] = std::to_string(notices) + " " + number((e.audioEnv->time - before) * 44100.0) + " " +
-                          number(e.audioEnv->time - before - 256.0 / 44100.0);
+        report["clock"] = std::to_string(notices) + " " + number((e.audioEnv->getTime() - before) * 44100.0) + " " +
+                          number(e.audioEnv->getTime() - before - 256.0 / 44100.0);
         // The main input's channels arrive 2205 samples late from the next block
         // on: the output module publishes the latency during the call.
         e.mainInputConfig = e.mainInputPort->initConfig(e.audioEnv->sampleRate);
@@ -409,20 +409,20 @@ TEST(AudioWrapperAURender, ThroughTheHostBypassAndInPlaceGiveTheInput) {
             setUInt32(unit, kAudioUnitProperty_InPlaceProcessing, inPlace);
             Stream out(2, frames, 32, false);
             out.fillConstant(-9.0);
-            const double before = e.audioEnv->time;
+            const double before = e.audioEnv->getTime();
             const OSStatus result = hostRender(unit, out, frames);
             report["in-place-" + std::to_string(inPlace)] =
                 std::to_string(result) + " [" + mismatches(out, 0, frames, false) + mismatches(out, 1, frames, false) +
-                "] " + number((e.audioEnv->time - before) * 44100.0);
+                "] " + number((e.audioEnv->getTime() - before) * 44100.0);
         }
         setUInt32(unit, kAudioUnitProperty_BypassEffect, 1);
         Stream out(2, frames, 32, false);
         out.fillConstant(-9.0);
-        const double before = e.audioEnv->time;
+        const double before = e.audioEnv->getTime();
         {
             const auto status = hostRender(unit, out, frames);
             report["bypass"] = std::to_string(status) + " [" + mismatches(out, 0, frames, false) +
-                           mismatches(out, 1, frames, false) + "] " + number(e.audioEnv->time - before);
+                           mismatches(out, 1, frames, false) + "] " + number(e.audioEnv->getTime() - before);
         }
         instance.close();
     });

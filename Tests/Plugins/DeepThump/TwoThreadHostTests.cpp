@@ -1,10 +1,12 @@
 // The product driven on two threads as a host drives it: the render thread
 // renders with host automation (values before each call and scheduled inside
 // it) while the host's main thread saves and restores the state, chooses
-// factory presets and sets parameters. Everything must go through and the
-// output stay finite; under ThreadSanitizer (CI builds this file into
-// kor_product_thread_tests) any data race or lock-order inversion fails the run.
-// The case runs in a child process of its own.
+// factory presets and sets parameters, or while the product's editor, open on
+// the main thread, asks for meter data, has its knobs dragged and chooses
+// factory presets. Everything must go through and the output stay finite;
+// under ThreadSanitizer (CI builds this file into kor_product_thread_tests) any
+// data race or lock-order inversion fails the run. Each case runs in a child
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,9 +17,22 @@
 #include <thread>
 #include <vector>
 
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Platform/CarbonEvents.h"
+#include "Platform/EventLoop.h"
+#include "Platform/InputInjection.h"
+#include "Support/ErrorChain.h"
+#include "Support/LinkTimer.h"
+#include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
 #include "Support/Watchdog.h"
+#include "UI/Binding/CLevelMeterListener.h"
+#include "UI/Binding/CParamBridgeAudio.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Views/CViewArea.h"
+#include "UI/Window/CWindow.h"
 
 using kortest::ChildReport;
 using kortest::ProductEffect;
@@ -135,6 +150,144 @@ TEST(ProductEffect, TimedHostValuesHandedOnAThreadOfTheirOwnWhileTheHostSetsTheS
     EXPECT_EQ(child.report.at("configure"), "0");
     EXPECT_EQ(child.report.at("reconfigure"), "0");
     EXPECT_EQ(child.report.at("last value"), "1");
+}
+
+// The editor's rounds, the render calls of 256 frames each round allows, and
+// the rounds that choose a factory preset (every ninth, the last one "Tight
+// Kick", number 1, with its crossover at 120 Hz).
+constexpr int kEditorRounds = 36;
+constexpr int kCallsPerRound = 6;
+constexpr int kPresetEvery = 9;
+
+// The product's editor open on the host's main thread (this one) while the
+// render thread renders noise: on every round the editor's loop runs a tick
+// (the meter exchange asks the engine for meter data, the link polls, the knobs'
+// controllers hand values over), a knob is dragged by injected mouse input, and
+// every ninth round a factory preset is chosen from the preset row's list. The
+// render thread keeps at most a round's calls ahead of the editor, so that the
+// two overlap however slow either is; it never waits on the effect. At the end
+// the output meter shows the noise and the crossover is the last preset's.
+TEST(ProductEffect, RendersWhileItsEditorOnAnotherThreadReadsMetersDragsKnobsAndChoosesPresets) {
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        kortest::Watchdog watchdog("render beside an open editor", std::chrono::seconds(240));
+        ResetInjectedInput();
+        {
+            kortest::ProductEditor editor;
+            report["create"] = std::to_string(editor.created);
+            auto* window = editor.find<kor::CWindow>("ui.main-window.window-renderer");
+            auto* presets = editor.find<kor::CButton>("ui.main-window.panel.quick-preset-list");
+            auto* xover = editor.find<kor::CParamBridgeAudio>("ui.xover-freq-bridge");
+            auto* meter = editor.find<kor::CLevelMeterListener>(
+                "ui.main-window.panel.out.meter-out.main-container.level-meter.listener");
+            std::vector<kor::CKnob*> knobs;
+            if (kor::CObject* root = editor.find("ui.main-window"))
+                kortest::walkObjects(root, [&](kor::CObject* object) {
+                    if (auto* knob = dynamic_cast<kor::CKnob*>(object))
+                        knobs.push_back(knob);
+                });
+            if (window == nullptr || presets == nullptr || xover == nullptr || meter == nullptr || knobs.empty()) {
+                report["views"] = "missing";
+                return;
+            }
+            InjectUserFocus(window->nativeWindow);
+            for (int tick = 0; tick < 3; ++tick)
+                GetMainEventLoop()->advance(kortest::kOneTick);
+
+            std::atomic<int> editorRound{0};
+            long renderFailures = 0;
+            long notFinite = 0;
+            int calls = 0;
+            std::thread render([&] {
+                TwoThreadRandom r{31u};
+                std::vector<float> in[2], out[2];
+                for (int c = 0; c < 2; ++c) {
+                    in[c].assign(kTwoThreadCall, 0.0f);
+                    out[c].assign(kTwoThreadCall, 0.0f);
+                }
+                for (; calls < kEditorRounds * kCallsPerRound; ++calls) {
+                    while (calls >= (editorRound.load() + 1) * kCallsPerRound)
+                        std::this_thread::yield();
+                    for (UInt32 f = 0; f < kTwoThreadCall; ++f) {
+                        in[0][f] = r.unit() - 0.5f;
+                        in[1][f] = r.unit() - 0.5f;
+                    }
+                    const float* inputs[2] = {in[0].data(), in[1].data()};
+                    float* outputs[2] = {out[0].data(), out[1].data()};
+                    renderFailures += editor.effect.render(inputs, outputs, kTwoThreadCall) != noErr ? 1 : 0;
+                    for (UInt32 f = 0; f < kTwoThreadCall; ++f)
+                        notFinite += std::isfinite(out[0][f]) && std::isfinite(out[1][f]) ? 0 : 1;
+                }
+            });
+            kor::CMap<kor::CString, kor::CAttribute> none;
+            std::string editorErrors;
+            int chosen = 0;
+            for (int round = 0; round < kEditorRounds; ++round) {
+                // A short drag on a knob: pressed at its centre, up by 8 pixels over a tick.
+                kor::CKnob* knob = knobs[static_cast<size_t>(round) % knobs.size()];
+                const kor::CRectangle& area = knob->viewArea->totalRect;
+                const double x = std::round(window->originX + area.x + knob->centerXPx);
+                const double y = std::round(window->originY + area.y + knob->centerYPx);
+                InjectMouseMove(x, y);
+                InjectMouseDown(x, y, kEventMouseButtonPrimary);
+                InjectMouseMove(x, y - 4.0);
+                GetMainEventLoop()->advance(kortest::kOneTick);
+                InjectMouseMove(x, y - 8.0);
+                InjectMouseUp(x, y - 8.0, kEventMouseButtonPrimary);
+                if (round % kPresetEvery == kPresetEvery - 1) {
+                    const int number = round == kEditorRounds - 1 ? 1 : 4 * (round / kPresetEvery + 1);
+                    editorErrors += kortest::takeErrorText(presets->runEvent(kor::CString("mouse-press"), none));
+                    GetMainEventLoop()->advance(kortest::kOneTick);
+                    kor::CMap<kor::CString, kor::CAttribute> item;
+                    item.insertNode("list-id")->value.setInt(2);
+                    item.insertNode("index")->value.setInt(number);
+                    editorErrors += kortest::takeErrorText(presets->runEvent(kor::CString("popup-result"), item));
+                    ++chosen;
+                }
+                editorRound.store(round + 1);
+            }
+            render.join();
+            for (int tick = 0; tick < 3; ++tick)
+                GetMainEventLoop()->advance(kortest::kOneTick);
+            double hz = 0.0;
+            xover->getRealValue(0, 0, &hz);
+            report["render"] = std::to_string(calls) + " calls, " + std::to_string(renderFailures) + " failed, " +
+                               std::to_string(notFinite) + " not finite";
+            report["editor errors"] = editorErrors;
+            report["presets chosen"] = std::to_string(chosen);
+            report["crossover"] = std::to_string(static_cast<long>(std::lround(hz)));
+            // The engine's history, as the editor shows it: the drags' and the
+            // presets' steps (the oldest drop out beyond its length).
+            int changes = 0;
+            int activations = 0;
+            if (auto* client = editor.find<kor::CAudioInterfaceClient>("ui.interface-client"))
+                for (const kor::CString& name : client->getUndoNames()) {
+                    const std::string text = kortest::str(name);
+                    changes += text.find(" change") != std::string::npos ? 1 : 0;
+                    activations += text == "ROM preset activate" ? 1 : 0;
+                }
+            report["history"] = std::to_string(changes) + " changes, " + std::to_string(activations) + " presets";
+            report["meter channels"] = std::to_string(meter->getChannelCount());
+            report["meter level"] =
+                std::to_string(meter->getChannelCount() > 0 ? meter->getChannelValue(0, false).value : -1000.0);
+        }
+        ResetInjectedInput();
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    const auto& r = child.report;
+    ASSERT_EQ(r.count("views"), 0u) << r.at("views");
+    EXPECT_EQ(r.at("start"), "ok");
+    EXPECT_EQ(r.at("create"), "0");
+    EXPECT_EQ(r.at("render"), std::to_string(kEditorRounds * kCallsPerRound) + " calls, 0 failed, 0 not finite");
+    EXPECT_EQ(r.at("editor errors"), "");
+    EXPECT_EQ(r.at("presets chosen"), std::to_string(kEditorRounds / kPresetEvery));
+    EXPECT_EQ(r.at("crossover"), "120");
+    EXPECT_EQ(r.at("meter channels"), "2");
+    // Every drag and every choice is a step; the last 32 steps stay.
+    EXPECT_EQ(r.at("history"), std::to_string(32 - kEditorRounds / kPresetEvery) + " changes, " +
+                                   std::to_string(kEditorRounds / kPresetEvery) + " presets");
+    // Noise of +-0.5 on both inputs: its level lies well inside the meter's range.
+    EXPECT_GT(std::stod(r.at("meter level")), -30.0);
+    EXPECT_LT(std::stod(r.at("meter level")), 6.0);
 }
 
 } // namespace
