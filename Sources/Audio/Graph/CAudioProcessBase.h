@@ -27,6 +27,7 @@
 #include "Core/Text/CString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace kor {
@@ -206,16 +207,16 @@ public:
     // Inline for the common sub-block of the fast form (acquireSteady).
     [[gnu::always_inline]] int32_t acquireInputData() {
         if (fastRoutesValid && fastQueueCopiesValid && inputConfigChanges < 1 && !eventsPending &&
-            activeDelayers.getCount() == 0 && !plainInputSteps)
-            return acquireSteady();
+            activeDelayers.getCount() == 0)
+            return !plainInputSteps ? acquireSteady() : acquirePlainSteady();
         return fastRoutesValid ? acquireInputDataFast() : acquireInputDataFull();
     }
     // 1 when the queued input is used up, 0 when another sub-block follows.
     // Inline for the common sub-block of the fast form (closeSteady).
     [[gnu::always_inline]] int32_t closeInputData() {
-        if (fastRoutesValid && !plainInputSteps)
-            return closeSteady();
-        return fastRoutesValid ? closeInputDataFast() : closeInputDataFull();
+        if (fastRoutesValid)
+            return !plainInputSteps ? closeSteady() : closePlainSteady();
+        return closeInputDataFull();
     }
     int32_t acquireInputDataFull();
     int32_t closeInputDataFull();
@@ -264,6 +265,15 @@ public:
     // 1: every node takes its per-block input through the out-of-line steps
     // only (the plain form of acquireSteady and closeSteady).
     static int32_t plainInputSteps;
+    // The sub-blocks that took the out-of-line steps in place of the inline
+    // ones because plainInputSteps was set (acquires, closes): what shows that
+    // the switch took effect. Counted only while it is set.
+    static std::atomic<int64_t> plainSteadyAcquires;
+    static std::atomic<int64_t> plainSteadyCloses;
+    // acquireInputDataFast and closeInputDataFast for a sub-block that would
+    // have run inline, counted.
+    int32_t acquirePlainSteady();
+    int32_t closePlainSteady();
     // The input configuration update; 1 when what depends on the input must be rebuilt.
     int32_t updateInputConfig();
 

@@ -49,6 +49,18 @@ inline bool takeAvailable(CAudioProcessBase::CInputPortObject& object, int32_t& 
 } // namespace
 
 int32_t CAudioProcessBase::plainInputSteps = 0;
+std::atomic<int64_t> CAudioProcessBase::plainSteadyAcquires{0};
+std::atomic<int64_t> CAudioProcessBase::plainSteadyCloses{0};
+
+int32_t CAudioProcessBase::acquirePlainSteady() {
+    plainSteadyAcquires.fetch_add(1, std::memory_order_relaxed);
+    return acquireInputDataFast();
+}
+
+int32_t CAudioProcessBase::closePlainSteady() {
+    plainSteadyCloses.fetch_add(1, std::memory_order_relaxed);
+    return closeInputDataFast();
+}
 
 bool CAudioProcessBase::isWeightedInput() const { return def != nullptr && def->isWeightedInput; }
 

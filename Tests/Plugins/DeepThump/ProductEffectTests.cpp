@@ -994,7 +994,10 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
 // mixed lengths, with every host parameter in turn automated at a frame inside a
 // call (events, sections switched in and out, which rebuilds links and routes,
 // cross-fades, the oversampling factor, which switches the queues' configuration
-// and rate), once with the inline steps and once with the plain ones only.
+// and rate), once with the inline steps and once with the plain ones only. The
+// graph's counts show that the plain pass did send the sub-blocks that the
+// inline steps take through the out-of-line ones (a switch that is ignored
+// renders the same bits twice).
 TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
     const kortest::ChildResult child = kortest::withProduct([](ChildReport& report) {
         const int frames = 30000;
@@ -1007,9 +1010,15 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
             for (int p = 0; p < 13; ++p) {
                 std::vector<std::vector<float>> outs[2];
                 std::string problem;
+                // The sub-blocks each pass sent through the out-of-line steps in
+                // place of the inline ones (acquires, closes) and its render calls.
+                int64_t plainSteps[2][2] = {};
+                int calls[2] = {};
                 for (int pass = 0; pass < 2; ++pass) {
                     kor::CAudioEnv::rndinit.store(20240601);
                     CAudioProcessBase::plainInputSteps = pass;
+                    const int64_t acquiresBefore = CAudioProcessBase::plainSteadyAcquires.load();
+                    const int64_t closesBefore = CAudioProcessBase::plainSteadyCloses.load();
                     ProductEffect effect;
                     if (const std::string failed = openPresetAtFactor(effect, p, choice); !failed.empty())
                         problem = failed;
@@ -1046,9 +1055,21 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
                         if (effect.render(in, o, static_cast<UInt32>(n)) != noErr)
                             problem = "a render call fails";
                         offset += n;
+                        ++calls[pass];
                     }
+                    plainSteps[pass][0] = CAudioProcessBase::plainSteadyAcquires.load() - acquiresBefore;
+                    plainSteps[pass][1] = CAudioProcessBase::plainSteadyCloses.load() - closesBefore;
                 }
                 CAudioProcessBase::plainInputSteps = 0;
+                // The plain pass ran the out-of-line steps for the sub-blocks the
+                // inline ones take (at least one per render call: every node
+                // runs in each), the inline pass never.
+                if (problem.empty() && (plainSteps[0][0] != 0 || plainSteps[0][1] != 0))
+                    problem = "the inline pass counted plain steps";
+                if (problem.empty() && (plainSteps[1][0] < calls[1] || plainSteps[1][1] < calls[1]))
+                    problem = "the plain pass took the inline steps (" + std::to_string(plainSteps[1][0]) +
+                              " acquires, " + std::to_string(plainSteps[1][1]) + " closes counted in " +
+                              std::to_string(calls[1]) + " calls)";
                 if (problem.empty())
                     problem = compareRenders(outs, frames, "the plain steps differ");
                 report[std::to_string(factor) + "x preset " + std::to_string(p)] = problem;
