@@ -57,13 +57,17 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             report["configure"] = std::to_string(effect.configure(48000.0, 2, kTwoThreadCall));
             std::vector<unsigned char> saved;
             report["save"] = std::to_string(effect.savePayload(saved));
+            // The threads' flags and counts are relaxed: they order nothing between
+            // the threads, so that ThreadSanitizer sees the effect's own
+            // synchronisation only (an acquire here would hide a race of what the
+            // host wrote before it).
             std::atomic<bool> rendering{true};
             std::atomic<long> hostFailures{0};
             std::atomic<long> hostRounds{0};
             // The host's main thread: state out and in, presets, parameter values.
             std::thread host([&] {
                 TwoThreadRandom r{77u};
-                for (int round = 0; rendering.load(); ++round) {
+                for (int round = 0; rendering.load(std::memory_order_relaxed); ++round) {
                     long failures = 0;
                     std::vector<unsigned char> state;
                     failures += effect.savePayload(state) != noErr ? 1 : 0;
@@ -72,8 +76,8 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
                     for (AudioUnitParameterID id = 0; id < 24; ++id)
                         if (id != 1) // the factor stays: a change allocates, it is not the point here
                             failures += effect.setParameter(id, r.unit()) != noErr ? 1 : 0;
-                    hostFailures += failures;
-                    ++hostRounds;
+                    hostFailures.fetch_add(failures, std::memory_order_relaxed);
+                    hostRounds.fetch_add(1, std::memory_order_relaxed);
                 }
             });
             // The render thread (this one): automation of the crossover, the
@@ -85,7 +89,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             long renderFailures = 0;
             long notFinite = 0;
             int calls = 0;
-            for (; calls < 400 || hostRounds.load() < 8; ++calls) {
+            for (; calls < 400 || hostRounds.load(std::memory_order_relaxed) < 8; ++calls) {
                 for (float& v : in)
                     v = r.unit() - 0.5f;
                 effect.setParameter(2, r.unit());
@@ -100,7 +104,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
                 if (calls > 100000)
                     break;
             }
-            rendering.store(false);
+            rendering.store(false, std::memory_order_relaxed);
             host.join();
             report["render failures"] = std::to_string(renderFailures);
             report["not finite"] = std::to_string(notFinite);
@@ -193,6 +197,8 @@ TEST(ProductEffect, RendersWhileItsEditorOnAnotherThreadReadsMetersDragsKnobsAnd
             for (int tick = 0; tick < 3; ++tick)
                 GetMainEventLoop()->advance(kortest::kOneTick);
 
+            // The editor's rounds done, relaxed like the flags above: the pacing
+            // orders nothing between the threads.
             std::atomic<int> editorRound{0};
             long renderFailures = 0;
             long notFinite = 0;
@@ -205,7 +211,7 @@ TEST(ProductEffect, RendersWhileItsEditorOnAnotherThreadReadsMetersDragsKnobsAnd
                     out[c].assign(kTwoThreadCall, 0.0f);
                 }
                 for (; calls < kEditorRounds * kCallsPerRound; ++calls) {
-                    while (calls >= (editorRound.load() + 1) * kCallsPerRound)
+                    while (calls >= (editorRound.load(std::memory_order_relaxed) + 1) * kCallsPerRound)
                         std::this_thread::yield();
                     for (UInt32 f = 0; f < kTwoThreadCall; ++f) {
                         in[0][f] = r.unit() - 0.5f;
@@ -243,7 +249,7 @@ TEST(ProductEffect, RendersWhileItsEditorOnAnotherThreadReadsMetersDragsKnobsAnd
                     editorErrors += kortest::takeErrorText(presets->runEvent(kor::CString("popup-result"), item));
                     ++chosen;
                 }
-                editorRound.store(round + 1);
+                editorRound.store(round + 1, std::memory_order_relaxed);
             }
             render.join();
             for (int tick = 0; tick < 3; ++tick)
