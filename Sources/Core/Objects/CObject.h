@@ -167,6 +167,7 @@ public:
     // one gives the default (the empty string) without a log line. The reads above
     // are for attributes a description must give, whose absence is worth a line.
     const CString& getOptionalStringAttribute(const CString& name) const;
+    CString getOptionalStringAttribute(const CString& name, const CString& defaultValue) const;
     int getOptionalIntAttribute(const CString& name, int defaultValue) const;
     bool getOptionalBoolAttribute(const CString& name, bool defaultValue) const;
     double getOptionalDoubleAttribute(const CString& name, double defaultValue) const;
@@ -401,7 +402,9 @@ unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attribut
 template <class P>
 unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attributeName,
                                         bool emptyIsError) const {
-    const CString& value = getStringAttribute(attributeName);
+    // An attribute the caller can do without is read without the missing-attribute line.
+    const CString& value =
+        emptyIsError ? getStringAttribute(attributeName) : getOptionalStringAttribute(attributeName);
     if (value.empty()) {
         result = nullptr;
         if (emptyIsError)

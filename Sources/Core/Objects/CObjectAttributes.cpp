@@ -106,6 +106,11 @@ const CString& CObject::getOptionalStringAttribute(const CString& name) const {
     return value != nullptr ? textOf(*value) : CString::EmptyString;
 }
 
+CString CObject::getOptionalStringAttribute(const CString& name, const CString& defaultValue) const {
+    const CAttribute* value = getAttribute(name);
+    return value != nullptr ? textOf(*value) : defaultValue;
+}
+
 int CObject::getOptionalIntAttribute(const CString& name, int defaultValue) const {
     const CAttribute* value = getAttribute(name);
     return value != nullptr ? intOf(*value, defaultValue) : defaultValue;

@@ -54,6 +54,7 @@ TEST_F(CObjectAttributes, OptionalReadsGiveTheSameValuesWithoutALogLine) {
         EXPECT_EQ(widget->getOptionalBoolAttribute(key, true), widget->getBoolAttribute(key, true));
         EXPECT_EQ(widget->getOptionalDoubleAttribute(key, -1.5), widget->getDoubleAttribute(key, -1.5));
         EXPECT_EQ(str(widget->getOptionalStringAttribute(key)), str(widget->getStringAttribute(key)));
+        EXPECT_EQ(str(widget->getOptionalStringAttribute(key, "dflt")), str(widget->getStringAttribute(key, "dflt")));
     }
     EXPECT_EQ(widget->getOptionalIntAttribute("n", 0), 7);
     EXPECT_EQ(widget->getOptionalDoubleAttribute("fps", 0.0), 2.5);
@@ -63,6 +64,7 @@ TEST_F(CObjectAttributes, OptionalReadsGiveTheSameValuesWithoutALogLine) {
                              "attr not found: missing (int) // ui.timer",
                              "attr not found: missing (bool) // ui.timer",
                              "attr not found: missing (double) // ui.timer",
+                             "attr not found: missing (string) // ui.timer",
                              "attr not found: missing (string) // ui.timer",
                          }));
 }
