@@ -163,7 +163,7 @@ unsigned long CSelector::rebuildButtons() {
     const CString color = getOptionalStringAttribute(CString("button-color"), CString());
     if (!color.empty())
         putString(attributes, "color", color);
-    const CString tag = getOptionalStringAttribute(CString("button-tag"), CString());
+    const CString tag = getStringAttribute(CString("button-tag"), CString());
 
     // 4 and 5. The buttons, each with its index and its six commands.
     for (int i = 0; i < count; ++i) {
