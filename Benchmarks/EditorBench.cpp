@@ -1,4 +1,7 @@
 // The product's editor as dthost shows it:
+// - EditorOpen: an instance opened with its editor in a host window, the loop run
+//   a tenth of a second (the first frame drawn), and both closed again: the
+//   editor's tree built from its description, its views initialised and laid out;
 // - EditorFullFrame/<scale in %>: the window's render pass drawing every sector of
 //   the first user-interface description (forced on each iteration by a redraw of
 //   the root view), at the user-interface scales 0.8, 1.0 and 1.25;
@@ -107,6 +110,19 @@ struct OpenEditor {
     ControlRef control = nullptr;
     CWindow* renderer = nullptr;
 };
+
+void EditorOpen(benchmark::State& state) {
+    startProduct();
+    useScale(1.0);
+    for (auto _ : state) {
+        OpenEditor editor;
+        if (editor.renderer == nullptr) {
+            state.SkipWithError("the editor did not open");
+            return;
+        }
+    }
+}
+BENCHMARK(EditorOpen)->Unit(benchmark::kMillisecond);
 
 void EditorFullFrame(benchmark::State& state) {
     startProduct();
