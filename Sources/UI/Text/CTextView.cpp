@@ -149,7 +149,7 @@ unsigned long CTextView::init() {
     textEditor->isNoParagraphsAllowed = getOptionalBoolAttribute("allow-no-paragraphs", false) ? 1 : 0;
     isTextWrapped = getOptionalBoolAttribute("is-text-wrapped", false) ? 1 : 0;
     textEditor->setIsWrapped(isTextWrapped != 0);
-    textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
+    textEditor->setIsFitted(getOptionalBoolAttribute("is-text-fitted", false));
     textEditor->maxParagraphLength = maxParagraphLength;
     selectionRects = textEditor->selectedArea;
 
@@ -308,7 +308,7 @@ unsigned long CTextView::attrIsParagraphSelectable() {
 
 unsigned long CTextView::attrIsTextFitted() {
     if (textEditor != nullptr)
-        textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
+        textEditor->setIsFitted(getOptionalBoolAttribute("is-text-fitted", false));
     return 0;
 }
 
