@@ -298,6 +298,9 @@ void hostPointers(const AudioBufferList& list, int channels, bool is64, bool int
 
 OSStatus CAudioWrapperAU::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                                  UInt32 nFrames) {
+    // The host's values applied at the slices (on this thread) and the core's
+    // render take the pool blocks the render reserve set aside for this thread.
+    renderThreadMark.markCallingThread();
     if (operational && useHostBPM) {
         Float64 beat = 0.0;
         Float64 tempo = 0.0;

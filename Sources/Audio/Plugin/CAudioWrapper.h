@@ -30,6 +30,7 @@
 #include "Core/Foundation/CArray.h"
 #include "Core/Foundation/CBuffer.h"
 #include "Core/Foundation/CMap.h"
+#include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Core/Foundation/CPtrKeeper.h"
 #include "Core/Foundation/cptr.h"
 #include "Core/Objects/CBridge.h"
@@ -298,6 +299,9 @@ public:
     // render thread's own, which holds values timed beyond a call for the next.
     CAudioHostValueSchedule pendingHostValues;
     CAudioHostValueSchedule dueHostValues;
+    // Names the thread of the latest render call as the one the render reserve's
+    // blocks are set aside for (marked at each call, by the binding too).
+    CMemoryBlockPoolAllocator::RealTimeThreadMark renderThreadMark;
 
 private:
     // Sets host parameter index to a host automation value by a change queued

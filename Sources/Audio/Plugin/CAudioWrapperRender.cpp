@@ -213,6 +213,8 @@ void CAudioWrapper::gatherOutput(void* const* outputs, int offset, int frames) {
 }
 
 void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int frames) {
+    // This thread takes the pool blocks the render reserve set aside for it.
+    renderThreadMark.markCallingThread();
     const int32_t latencyAtStart = getLatencySamples();
     // The editors' visualisation subscriptions take effect before the events.
     vizCollector->updateAttachments();

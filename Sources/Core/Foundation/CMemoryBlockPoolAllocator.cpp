@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include <pthread.h>
 #include <thread>
 #include <utility>
 
@@ -31,6 +33,31 @@ inline void writeLink(void* at, void* link) { std::memcpy(at, &link, sizeof link
 
 // What this thread took from the system heap (threadSystemTakes).
 constinit thread_local CMemoryBlockPoolAllocator::ThreadSystemTakes ThreadTakes{};
+
+// The threads real-time marks name, one slot per mark (0: free, 1: held by a
+// mark that names no thread yet), and how many marks there are, so that a take
+// finds no real-time thread at once while there is none.
+constexpr int kRealTimeSlots = 64;
+constexpr uintptr_t kHeldSlot = 1;
+constinit std::atomic<uintptr_t> RealTimeThreads[kRealTimeSlots] = {};
+constinit std::atomic<int> RealTimeMarks{0};
+
+inline uintptr_t currentThread() { return static_cast<uintptr_t>(pthread_self()); }
+
+bool onRealTimeThread() {
+    if (RealTimeMarks.load(std::memory_order_acquire) == 0)
+        return false;
+    const uintptr_t self = currentThread();
+    for (const std::atomic<uintptr_t>& slot : RealTimeThreads)
+        if (slot.load(std::memory_order_relaxed) == self)
+            return true;
+    return false;
+}
+
+inline void pushLink(void*& list, void* block) {
+    writeLink(block, list);
+    list = block;
+}
 
 // Bytes held from the system heap (chunks and blocks of their own), and the most
 // held since the peak was last reset.
@@ -93,12 +120,32 @@ constinit std::array<CMemoryBlockPool, CMemoryBlockPoolAllocator::kClassCount> C
 
 void* CMemoryBlockPool::allocate() {
     if constexpr (kSystemHeap) {
-        countHeapTake(1);
+        countHeapTake(onRealTimeThread());
         ++ThreadTakes.ownBlocks;
         return systemBlock(blockSize(), index);
     }
-    void* block = takeFree();
-    return block ? block : allocateBlocks();
+    if (void* block = takeFree())
+        return block;
+    if (onRealTimeThread()) {
+        if (void* block = takeAvailable(true))
+            return block;
+    }
+    return allocateBlocks();
+}
+
+void* CMemoryBlockPool::takeAvailable(bool realTime) {
+    if (void* block = takeFree())
+        return block;
+    if (!realTime)
+        return nullptr;
+    OSSpinLockLock(&freeListLock);
+    void* block = reservedList;
+    if (block) {
+        reservedList = readLink(block);
+        --reservedCount;
+    }
+    OSSpinLockUnlock(&freeListLock);
+    return block;
 }
 
 void* CMemoryBlockPool::takeFree() {
@@ -139,43 +186,71 @@ void CMemoryBlockPool::release(void* block) {
 
 int32_t CMemoryBlockPool::availableBlocks() {
     OSSpinLockLock(&freeListLock);
-    const int32_t available = freeCount + carveLeft;
+    const int32_t available = freeCount + carveLeft + reservedCount;
     OSSpinLockUnlock(&freeListLock);
     return available;
 }
 
-void CMemoryBlockPool::reserve(int32_t count) {
-    if constexpr (kSystemHeap) {
-        for (;;) {
-            OSSpinLockLock(&freeListLock);
-            const bool enough = heapFreeCount >= count;
-            OSSpinLockUnlock(&freeListLock);
-            if (enough)
-                return;
-            countHeapTake(0);
-        }
-    }
-    // New chunks until count blocks wait. (Taking and giving back the missing
-    // blocks would carve nothing while the free list holds that many: the takes
-    // come off the free list first.)
-    while (availableBlocks() < count)
-        addChunk();
+int32_t CMemoryBlockPool::reservedBlocks() {
+    OSSpinLockLock(&freeListLock);
+    const int32_t reserved = kSystemHeap ? heapReservedCount : reservedCount;
+    OSSpinLockUnlock(&freeListLock);
+    return reserved;
 }
 
-void CMemoryBlockPool::countHeapTake(int32_t taken) {
-    OSSpinLockLock(&freeListLock);
-    if (taken > 0 && heapFreeCount >= taken) {
-        heapFreeCount -= taken;
+void CMemoryBlockPool::reserve(int32_t count) {
+    if constexpr (kSystemHeap) {
+        OSSpinLockLock(&freeListLock);
+        while (heapReservedCount < count) {
+            if (heapFreeCount == 0) {
+                // The chunk the pool would carve.
+                heapFreeCount = nextChunkCount;
+                if (nextChunkCount < maxBlocksPerChunk)
+                    nextChunkCount *= 2;
+                ++ThreadTakes.chunks;
+            }
+            const int32_t moved = std::min(count - heapReservedCount, heapFreeCount);
+            heapFreeCount -= moved;
+            heapReservedCount += moved;
+        }
         OSSpinLockUnlock(&freeListLock);
         return;
     }
-    // The chunk the pool would carve: its blocks but those taken now.
-    const int32_t count = nextChunkCount;
-    heapFreeCount += count - taken;
-    if (count < maxBlocksPerChunk)
-        nextChunkCount = count * 2;
+    // Blocks from the free list (or the newest chunk), else new chunks, set
+    // aside until count wait there.
+    for (;;) {
+        OSSpinLockLock(&freeListLock);
+        const bool enough = reservedCount >= count;
+        OSSpinLockUnlock(&freeListLock);
+        if (enough)
+            return;
+        void* block = takeFree();
+        if (block == nullptr) {
+            addChunk();
+            continue;
+        }
+        OSSpinLockLock(&freeListLock);
+        pushLink(reservedList, block);
+        ++reservedCount;
+        OSSpinLockUnlock(&freeListLock);
+    }
+}
+
+void CMemoryBlockPool::countHeapTake(bool realTime) {
+    OSSpinLockLock(&freeListLock);
+    if (heapFreeCount > 0) {
+        --heapFreeCount;
+    } else if (realTime && heapReservedCount > 0) {
+        --heapReservedCount;
+    } else {
+        // The chunk the pool would carve: its blocks but the one taken now.
+        const int32_t count = nextChunkCount;
+        heapFreeCount += count - 1;
+        if (count < maxBlocksPerChunk)
+            nextChunkCount = count * 2;
+        ++ThreadTakes.chunks;
+    }
     OSSpinLockUnlock(&freeListLock);
-    ++ThreadTakes.chunks;
 }
 
 void CMemoryBlockPool::addChunk() {
@@ -225,13 +300,14 @@ void* CMemoryBlockPool::allocateBlocks() {
     // Another thread carving a chunk of this class: wait for a block to reach the
     // free list (from the carving or from any release) instead of carving a second
     // chunk; never hold the free-list lock while trying the chunk lock.
+    const bool realTime = onRealTimeThread();
     while (!OSSpinLockTry(&chunkLock)) {
-        if (void* block = takeFree())
+        if (void* block = takeAvailable(realTime))
             return block;
         std::this_thread::yield();
     }
     // A chunk carved since this thread found the pool empty serves it.
-    if (void* block = takeFree()) {
+    if (void* block = takeAvailable(realTime)) {
         OSSpinLockUnlock(&chunkLock);
         return block;
     }
@@ -320,6 +396,11 @@ int32_t CMemoryBlockPoolAllocator::availableBlocks(unsigned long size) {
     return cls == CMemoryBlockPool::kLargeClass ? 0 : Pools[static_cast<std::size_t>(cls)].availableBlocks();
 }
 
+int32_t CMemoryBlockPoolAllocator::reservedBlocks(unsigned long size) {
+    const int cls = classOf(size);
+    return cls == CMemoryBlockPool::kLargeClass ? 0 : Pools[static_cast<std::size_t>(cls)].reservedBlocks();
+}
+
 std::size_t CMemoryBlockPoolAllocator::getSystemBytes() {
     return SystemBytes.load(std::memory_order_relaxed);
 }
@@ -327,6 +408,34 @@ std::size_t CMemoryBlockPoolAllocator::getSystemBytes() {
 std::size_t CMemoryBlockPoolAllocator::getPeakSystemBytes() {
     return PeakSystemBytes.load(std::memory_order_relaxed);
 }
+
+CMemoryBlockPoolAllocator::RealTimeThreadMark::RealTimeThreadMark() {
+    for (int i = 0; i < kRealTimeSlots; ++i) {
+        uintptr_t expected = 0;
+        if (RealTimeThreads[i].compare_exchange_strong(expected, kHeldSlot, std::memory_order_acq_rel)) {
+            slot = i;
+            RealTimeMarks.fetch_add(1, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+CMemoryBlockPoolAllocator::RealTimeThreadMark::~RealTimeThreadMark() {
+    if (slot < 0)
+        return;
+    RealTimeMarks.fetch_sub(1, std::memory_order_release);
+    RealTimeThreads[slot].store(0, std::memory_order_release);
+}
+
+void CMemoryBlockPoolAllocator::RealTimeThreadMark::markCallingThread() {
+    if (slot < 0)
+        return;
+    const uintptr_t self = currentThread();
+    if (RealTimeThreads[slot].load(std::memory_order_relaxed) != self)
+        RealTimeThreads[slot].store(self, std::memory_order_release);
+}
+
+bool CMemoryBlockPoolAllocator::isRealTimeThread() { return onRealTimeThread(); }
 
 CMemoryBlockPoolAllocator::ThreadSystemTakes CMemoryBlockPoolAllocator::threadSystemTakes() {
     return ThreadTakes;

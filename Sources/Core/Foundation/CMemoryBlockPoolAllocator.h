@@ -4,6 +4,9 @@
 // spin-locked free list; larger requests go to the system heap with a header.
 // Blocks that come back to a pool stay there until the pools are torn down at
 // unload, so a warm pool serves the render thread without touching the system heap.
+// A reserve sets blocks aside that only a real-time thread (one inside a
+// RealTimeScope: the render thread) takes, once the free list is empty: what
+// other threads take never eats into it.
 //
 // Every block handed out is 16-byte aligned and preceded by a header whose last
 // byte names the size class (0 to 254) or 255 for a large block; in front of that
@@ -54,10 +57,15 @@ struct alignas(64) CMemoryBlockPool {
     int32_t carveLeft = 0;
     // Blocks on the free list (under the free-list lock).
     int32_t freeCount = 0;
+    // Blocks set aside by reserve for real-time threads, linked as the free list
+    // is, and how many (under the free-list lock).
+    void* reservedList = nullptr;
+    int32_t reservedCount = 0;
     // With KOR_POOL_SYSTEM_HEAP, where no chunk is carved: the blocks the pool
-    // would hold on its free list and in its newest chunk (under the free-list
-    // lock). A take finding none counts the chunk the pool would carve.
+    // would hold on its free list and in its newest chunk, and set aside (under
+    // the free-list lock). A take finding none counts the chunk the pool would carve.
     int32_t heapFreeCount = 0;
+    int32_t heapReservedCount = 0;
 
     constexpr CMemoryBlockPool() = default;
     // The set-up state of class i.
@@ -70,7 +78,8 @@ struct alignas(64) CMemoryBlockPool {
     std::size_t blockSize() const { return blockSizeOf(index); }
 
     // One block of this class: from the free list, else the newest chunk's next
-    // block not yet handed out, else from a new chunk.
+    // block not yet handed out, else (on a real-time thread) a block set aside,
+    // else from a new chunk.
     void* allocate();
     // Pushes a block of this class onto the free list.
     void release(void* block);
@@ -81,13 +90,19 @@ struct alignas(64) CMemoryBlockPool {
     // A block from the free list or the newest chunk, or null; takes the
     // free-list lock.
     void* takeFree();
-    // Blocks this class hands out without a new chunk: the free list's and the
-    // newest chunk's not yet handed out.
+    // takeFree, and on a real-time thread then a block set aside, or null.
+    void* takeAvailable(bool realTime);
+    // Blocks this class hands out to a real-time thread without a new chunk: the
+    // free list's, the newest chunk's not yet handed out, and those set aside.
     int32_t availableBlocks();
-    // Carves chunks until at least count blocks are available, on the calling
-    // thread, so that a thread that must not call the system heap (the render
-    // thread) can then take that many. With KOR_POOL_SYSTEM_HEAP only counted
-    // (the chunks the pool would carve, see heapFreeCount).
+    // Blocks set aside for real-time threads (with KOR_POOL_SYSTEM_HEAP, those
+    // counted as set aside).
+    int32_t reservedBlocks();
+    // Sets blocks aside until at least count wait for real-time threads, on the
+    // calling thread (from the free list, else from new chunks), so that a thread
+    // that must not call the system heap (the render thread) can then take that
+    // many whatever other threads take meanwhile. With KOR_POOL_SYSTEM_HEAP only
+    // counted (the chunks the pool would carve, see heapFreeCount).
     void reserve(int32_t count);
     // Carves the next chunk on the calling thread and leaves all its blocks to
     // hand out; the blocks of the chunk before that were not handed out go onto
@@ -99,10 +114,10 @@ struct alignas(64) CMemoryBlockPool {
     // (those before it are the caller's). Gives the chunk's first block; lets
     // the chunk lock go and throws when the system heap has no room.
     uint8_t* carveChunk(int32_t taken);
-    // With KOR_POOL_SYSTEM_HEAP: counts a take (or, with taken 0, a reserve's
-    // chunk) against heapFreeCount, counting the chunk the pool would carve when
-    // it holds no block.
-    void countHeapTake(int32_t taken);
+    // With KOR_POOL_SYSTEM_HEAP: counts a take against heapFreeCount (on a
+    // real-time thread then heapReservedCount), counting the chunk the pool
+    // would carve when it holds no block.
+    void countHeapTake(bool realTime);
     // Gives every chunk back to the system heap, the most recent first, and
     // returns the record to its set-up state. Every block of the class becomes
     // invalid; only safe when no block of the class is in use any more.
@@ -140,10 +155,41 @@ public:
     // The usable size of a block: the class size, or the requested size of a large block.
     static std::size_t blockSize(const void* block);
 
-    // Makes at least count blocks of the class of size available (see
-    // CMemoryBlockPool::reserve); large sizes are ignored. How many are available now.
+    // Sets at least count blocks of the class of size aside for real-time threads
+    // (see CMemoryBlockPool::reserve); large sizes are ignored. How many a
+    // real-time thread can take now.
     static void reserve(unsigned long size, int32_t count);
     static int32_t availableBlocks(unsigned long size);
+    // The blocks of the class of size set aside for real-time threads (with
+    // KOR_POOL_SYSTEM_HEAP, those the pool counts as set aside); 0 for a large size.
+    static int32_t reservedBlocks(unsigned long size);
+
+    // A real-time thread's mark: a slot of a process-wide table of 64 (no
+    // thread-local storage, which a library loaded at run time may have to
+    // allocate on a thread's first use) that names one thread at a time, whose
+    // takes may use the blocks reserves set aside. The plug-in core holds one and
+    // names the thread of its latest render call, so that the host's calls on
+    // that thread between render calls count too. With every slot taken a mark
+    // names nothing.
+    class RealTimeThreadMark {
+    public:
+        RealTimeThreadMark();
+        ~RealTimeThreadMark();
+        RealTimeThreadMark(const RealTimeThreadMark&) = delete;
+        RealTimeThreadMark& operator=(const RealTimeThreadMark&) = delete;
+        // Names the calling thread from now on (the one named before no more);
+        // a load and a compare when it is named already.
+        void markCallingThread();
+
+    private:
+        int slot = -1;
+    };
+    // Names the calling thread while it lives.
+    class RealTimeScope : public RealTimeThreadMark {
+    public:
+        RealTimeScope() { markCallingThread(); }
+    };
+    static bool isRealTimeThread();
 
     // Bytes the allocator holds from the system heap now (pool chunks and blocks of
     // their own, headers included), and the most it has held since the last
@@ -177,11 +223,12 @@ public:
 
 // A sum of pool blocks, per size class, that a thread which must not call the
 // system heap (the render thread) may take: parts add what they may take, and
-// apply makes that many (plus a margin) available in each class at once. The
-// pools are shared by every thread, so what a reserve leaves on a free list is
-// a floor that any thread may use; apply again at each point that can precede
-// such a thread's burst. Large sizes (above 4080 bytes) are not pool blocks and
-// are ignored.
+// apply sets that many (plus a margin) aside for real-time threads in each class
+// at once. Other threads never take blocks set aside; a real-time thread takes
+// them only when a class's free list is empty, so apply again at each point
+// after which the render thread may have used them (its blocks given back go to
+// the free list). Large sizes (above 4080 bytes) are not pool blocks and are
+// ignored.
 class CMemoryBlockReserve {
 public:
     // count blocks of the class of size.
@@ -191,7 +238,7 @@ public:
     // Blocks summed for the class of size.
     int32_t countOf(std::size_t size) const;
     // Every class that has blocks summed: at least its sum plus a quarter (and
-    // at least margin) available, carving chunks on the calling thread.
+    // at least margin) set aside, carving chunks on the calling thread.
     void apply(int32_t margin) const;
 
 private:

@@ -217,11 +217,11 @@ TEST(CMemoryBlockPool, ReleaseChunksReturnsTheRecordToItsSetUpState) {
     pool.releaseChunks();
 }
 
-// A reserve carves on the calling thread the blocks another thread then takes
-// without a new chunk: from a cold pool, from one whose newest chunk is partly
-// handed out, from one with a block on its free list, and from one whose free
-// list holds more blocks than the reserve misses (40 taken and given back); a
-// reserve already met carves nothing. With every block on the system heap a
+// A reserve carves on the calling thread the blocks a real-time thread then
+// takes without a new chunk: from a cold pool, from one whose newest chunk is
+// partly handed out, from one with a block on its free list, and from one whose
+// free list holds more blocks than the reserve misses (40 taken and given back);
+// a reserve already met carves nothing. With every block on the system heap a
 // reserve takes nothing.
 TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
     for (int cls : {9, 254}) {
@@ -250,6 +250,7 @@ TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
                     EXPECT_GE(available, count);
                     const int chunks = chainLength(pool);
                     std::set<void*> taken;
+                    const CMemoryBlockPoolAllocator::RealTimeScope realTime;
                     for (int i = 0; i < count; ++i) {
                         void* block = pool.allocate();
                         EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), cls);
@@ -273,6 +274,69 @@ TEST(CMemoryBlockPool, AReserveServesThatManyBlocksWithoutANewChunk) {
     // Large sizes have no pool to reserve in.
     CMemoryBlockPoolAllocator::reserve(CMemoryBlockPoolAllocator::kMaxPoolSize + 1, 4);
     EXPECT_EQ(CMemoryBlockPoolAllocator::availableBlocks(CMemoryBlockPoolAllocator::kMaxPoolSize + 1), 0);
+}
+
+// Blocks a reserve sets aside serve real-time threads alone: other threads'
+// takes leave them (and carve a chunk of their own once the free list is
+// empty), so a burst on another thread between the reserve and the real-time
+// thread's takes costs that thread no chunk. A real-time thread takes the free
+// list's blocks first, then the ones set aside; blocks given back go to the
+// free list, and a reserve sets aside again what was taken. With every block on
+// the system heap the pool counts what it would hold: the chunks it would carve
+// come out the same (threadSystemTakes).
+TEST(CMemoryBlockPool, BlocksSetAsideServeOnlyRealTimeThreads) {
+    for (int count : {1, 20, 200}) {
+        SCOPED_TRACE(count);
+        CMemoryBlockPool pool(30);
+        pool.reserve(count);
+        EXPECT_EQ(pool.reservedBlocks(), count);
+        // Another thread takes everything the free list and the newest chunk
+        // hold, and more.
+        std::vector<void*> other;
+        uint64_t otherChunks = 0;
+        std::thread([&] {
+            const uint64_t before = CMemoryBlockPoolAllocator::threadSystemTakes().chunks;
+            for (int i = 0; i < count + 5; ++i)
+                other.push_back(pool.allocate());
+            otherChunks = CMemoryBlockPoolAllocator::threadSystemTakes().chunks - before;
+        }).join();
+        EXPECT_EQ(pool.reservedBlocks(), count);
+        EXPECT_GE(otherChunks, 1u);
+        // The real-time thread takes the blocks set aside, none of the other's.
+        std::vector<void*> own;
+        uint64_t ownChunks = 0;
+        std::thread([&] {
+            const CMemoryBlockPoolAllocator::RealTimeScope realTime;
+            EXPECT_TRUE(CMemoryBlockPoolAllocator::isRealTimeThread());
+            const uint64_t before = CMemoryBlockPoolAllocator::threadSystemTakes().chunks;
+            // What is left on the free list or in the newest chunk comes first,
+            // then the blocks set aside.
+            for (int i = 0; i < 100000 && pool.reservedBlocks() > 0; ++i)
+                own.push_back(pool.allocate());
+            ownChunks = CMemoryBlockPoolAllocator::threadSystemTakes().chunks - before;
+        }).join();
+        EXPECT_FALSE(CMemoryBlockPoolAllocator::isRealTimeThread());
+        EXPECT_EQ(ownChunks, 0u);
+        EXPECT_EQ(pool.reservedBlocks(), 0);
+        EXPECT_GE(own.size(), static_cast<size_t>(count));
+        if (!kSystemHeap) {
+            std::set<void*> all(other.begin(), other.end());
+            all.insert(own.begin(), own.end());
+            EXPECT_EQ(all.size(), other.size() + own.size());
+        }
+        // Given back, they go to the free list; a reserve sets them aside again
+        // without a new chunk.
+        for (void* block : own)
+            pool.release(block);
+        const uint64_t before = CMemoryBlockPoolAllocator::threadSystemTakes().chunks;
+        pool.reserve(count);
+        EXPECT_EQ(CMemoryBlockPoolAllocator::threadSystemTakes().chunks - before, 0u);
+        EXPECT_EQ(pool.reservedBlocks(), count);
+        for (void* block : other)
+            pool.release(block);
+        pool.releaseChunks();
+        EXPECT_EQ(pool.reservedBlocks(), 0);
+    }
 }
 
 namespace {
@@ -454,10 +518,14 @@ TEST(CMemoryBlockReserve, SumsPerClassAndMakesSumPlusMarginAvailable) {
     const std::size_t held = CMemoryBlockPoolAllocator::getSystemBytes();
     reserve.apply(8);
     EXPECT_EQ(CMemoryBlockPoolAllocator::getSystemBytes(), held);
-    // The blocks are there to take without the system heap.
+    // The blocks are set aside for a real-time thread to take without the system heap.
+    EXPECT_GE(CMemoryBlockPoolAllocator::reservedBlocks(1000), 50);
     std::vector<void*> taken;
-    for (int i = 0; i < 50; ++i)
-        taken.push_back(CMemoryBlockPoolAllocator::allocmem(1000));
+    {
+        const CMemoryBlockPoolAllocator::RealTimeScope realTime;
+        for (int i = 0; i < 50; ++i)
+            taken.push_back(CMemoryBlockPoolAllocator::allocmem(1000));
+    }
     EXPECT_EQ(CMemoryBlockPoolAllocator::getSystemBytes(), held);
     for (void* block : taken)
         CMemoryBlockPoolAllocator::freemem(block);

@@ -4,8 +4,10 @@
 // and an editor's gestures through the link), the saved state's round trip after
 // every factory preset, clean output over rates, channel counts, slice sizes and
 // presets, and render calls under host automation that allocate nothing: warm
-// with both meters shown, from the first call after the host initialises, and
-// from the first call after an editor shows or hides the meters while rendering.
+// with both meters shown, from the first call after the host initialises, from
+// the first call after an editor shows or hides the meters while rendering, and
+// over a walk of presets, factors, section switches and an editor's routings
+// with an editor's thread taking pool blocks beside the render thread.
 // Each case runs in a child process of its own.
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1084,4 +1087,130 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
     const int parameters = std::stoi(child.report.at("parameters"));
     EXPECT_GE(parameters, 10);
     EXPECT_GE(std::stoi(child.report.at("automated")), 26 * 3 * parameters) << "values scheduled inside calls";
+}
+
+// The render thread allocates nothing under the actions a host and an editor
+// take between its calls. One instance, 48 kHz stereo in calls of 512 frames,
+// with an editor attached through the link that shows both meters and asks for
+// their data after every call, walks every factory preset (chosen as a host
+// chooses it); on each preset the oversampling factor steps 1x, 8x, 2x, 4x
+// through the host parameter, and at each factor a section switch flips (the
+// next one each time) and the editor routes and groups the host channels anew
+// (the next routing each time), a render call after each action. Every render
+// call, the first after each action included, takes nothing from the system
+// heap (a memory pool's new chunk counts).
+TEST(ProductEffect, RenderCallsAllocateNothingOverPresetsFactorsSectionsAndRoutingsWithAnEditorAttached) {
+    constexpr AudioUnitParameterID kOversmp = 1;
+    // Host values of 1x, 8x, 2x, 4x ("Auto;1x;2x;4x;8x").
+    const float factors[] = {0.25f, 1.0f, 0.5f, 0.75f};
+    // The on/off section switches.
+    const AudioUnitParameterID switches[] = {0, 3, 4, 6, 8, 14, 16, 19};
+    const char* const routingNames[] = {"plugin.modMain.io-params.in-routing", "plugin.modMain.io-params.out-routing",
+                                        "plugin.modMain.io-params.grouping"};
+    // In-routing, out-routing and grouping: internal channels beyond the host's,
+    // swapped, groups reversed, all in one group, and back to the default's.
+    const std::vector<double> routings[][3] = {
+        {{8, 5, 0, 0, 0, 0, 0, 0}, {8, 5, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {{2, 1, 0, 0, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0, 0}, {7, 6, 5, 4, 3, 2, 1, 0}},
+        {{1, 3, 0, 0, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {{1, 2, 0, 0, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 2, 2, 3, 3}}};
+    const char* const meters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+    const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
+        std::string allocating;
+        std::string problems;
+        long calls = 0;
+        {
+            ProductEffect effect;
+            report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
+            ComponentInstance unit = effect.unit();
+            const int client = attachEditor(unit);
+            for (int m = 0; m < 2; ++m)
+                if (listenViz(unit, meters[m], editorId(client, m + 1)) != noErr)
+                    problems += std::string("listen ") + meters[m] + "; ";
+            for (int r = 0; r < 3; ++r)
+                if (listenParam(unit, routingNames[r], editorId(client, 10 + r)) != noErr)
+                    problems += std::string("listen ") + routingNames[r] + "; ";
+            const std::vector<std::vector<float>> in = {testSignal(0, 48000.0, 512), testSignal(1, 48000.0, 512)};
+            std::vector<std::vector<float>> out(2, std::vector<float>(512, 0.0f));
+            size_t at = 0;
+            // The editor's own thread, which runs beside the render thread, may
+            // take as many blocks of every size class as the render reserve has
+            // set aside just before a render call: a burst taken on a thread of
+            // its own, held over the call.
+            std::vector<void*> burst;
+            size_t smallestBurst = SIZE_MAX;
+            const auto takeBurst = [&] {
+                std::thread([&] {
+                    for (unsigned long size = 16; size <= CMemoryBlockPoolAllocator::kMaxPoolSize; size += 16)
+                        for (int32_t n = CMemoryBlockPoolAllocator::reservedBlocks(size); n > 0; --n)
+                            burst.push_back(CMemoryBlockPoolAllocator::allocmem(size));
+                }).join();
+                smallestBurst = std::min(smallestBurst, burst.size());
+            };
+            const auto giveBurstBack = [&] {
+                for (void* block : burst)
+                    CMemoryBlockPoolAllocator::freemem(block);
+                burst.clear();
+            };
+            // One counted call of 512 frames while the editor holds a burst; then
+            // it gives the burst back and asks for the meters' data.
+            const auto call = [&](const std::string& after) {
+                takeBurst();
+                if (at + 512 > in[0].size())
+                    at = 0;
+                const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
+                float* outputs[2] = {out[0].data(), out[1].data()};
+                at += 512;
+                long allocations = 0;
+                OSStatus status = noErr;
+                {
+                    kortest::AllocationCounter counter;
+                    status = effect.render(inputs, outputs, 512);
+                    allocations = counter.total();
+                }
+                ++calls;
+                if (status != noErr)
+                    problems += after + ": render " + std::to_string(status) + "; ";
+                if (allocations != 0)
+                    allocating += after + ": " + std::to_string(allocations) + "; ";
+                giveBurstBack();
+                requestVizNames(unit, client);
+            };
+            int flip = 0;
+            int routing = 0;
+            for (int preset = 0; preset < kProductFactoryPresets; ++preset) {
+                const std::string p = "preset " + std::to_string(preset);
+                if (effect.selectFactoryPreset(preset) != noErr)
+                    problems += p + ": select; ";
+                for (float factor : factors) {
+                    const std::string f = p + " factor " + effectNumber(factor);
+                    effect.setParameter(kOversmp, factor);
+                    call(f);
+                    const AudioUnitParameterID s = switches[flip++ % 8];
+                    float value = 0.0f;
+                    effect.getParameter(s, value);
+                    effect.setParameter(s, value >= 0.5f ? 0.0f : 1.0f);
+                    call(f + " switch " + std::to_string(s));
+                    const std::vector<double>* r = routings[routing++ % 4];
+                    for (int k = 0; k < 3; ++k) {
+                        const CAudioParam* param = productParam(*effect.effect(), routingNames[k]);
+                        if (param == nullptr || changeParam(unit, param, editorId(client, 10 + k), 0, r[k]) != noErr)
+                            problems += f + ": cannot change " + routingNames[k] + "; ";
+                    }
+                    call(f + " routing " + std::to_string((routing - 1) % 4));
+                }
+            }
+            report["smallest burst"] = std::to_string(smallestBurst);
+        }
+        report["allocating"] = allocating;
+        report["problems"] = problems;
+        report["calls"] = std::to_string(calls);
+    });
+    ASSERT_EQ(child.status, 0) << child.describeStatus();
+    EXPECT_EQ(child.report.at("configure"), "0");
+    EXPECT_EQ(child.report.at("problems"), "");
+    EXPECT_EQ(child.report.at("calls"), std::to_string(kProductFactoryPresets * 4 * 3));
+    // Every burst took blocks (thousands: the reserve covers every section).
+    EXPECT_GE(std::stol(child.report.at("smallest burst")), 1000);
+    EXPECT_EQ(child.report.at("allocating"), "");
 }
