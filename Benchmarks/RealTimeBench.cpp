@@ -20,7 +20,10 @@
 // - RealTimeEditorRandomInput: render calls at real-time pace (one 512-frame call
 //   every 10.7 ms) while the main thread injects random pointer and key input
 //   into the open editor and runs its event loop (each iteration: 8 random
-//   events, then about 1/60 s of the loop).
+//   events, then about 1/60 s of the loop). Most presses aim at the centre of a
+//   visible view of the editor (its buttons, knobs, selectors and menus), so
+//   that the input reaches what a person uses: preset choices, section
+//   switches, the factor, routings, the preset managers.
 //
 // Counters (microseconds): "worst_us" and "p999_us" (the 99.9th percentile) of
 // the calls that met the action (RealTimeEditorRandomInput: every call), and
@@ -50,6 +53,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kor;
@@ -409,6 +413,25 @@ void RealTimeEditorRandomInput(benchmark::State& state) {
     GetWindowBounds(editor.window, kWindowContentRgn, &content);
     const double left = content.left, top = content.top;
     const int width = content.right - content.left, height = content.bottom - content.top;
+    // The centres of the visible views of the editor, in screen coordinates.
+    std::vector<std::pair<double, double>> targets;
+    std::vector<const CViewArea*> areas;
+    if (editor.renderer->rootView != nullptr && editor.renderer->rootView->viewArea != nullptr)
+        areas.push_back(editor.renderer->rootView->viewArea);
+    while (!areas.empty()) {
+        const CViewArea* area = areas.back();
+        areas.pop_back();
+        if (!area->cumulativelyVisible)
+            continue;
+        const CRectangle& r = area->totalRect;
+        if (r.width >= 4 && r.height >= 4 && r.width < width && r.height < height)
+            targets.emplace_back(editor.renderer->originX + r.x + r.width / 2.0,
+                                 editor.renderer->originY + r.y + r.height / 2.0);
+        for (int i = 0; i < area->getChildCount(); ++i)
+            areas.push_back(area->getChild(i));
+    }
+    if (targets.empty())
+        targets.emplace_back(left + width / 2.0, top + height / 2.0);
     // One call of 512 frames per 512 frames of real time.
     PacedRender render(effect, std::chrono::microseconds(static_cast<long>(1e6 * kSlice / kRate)));
     pumpFor(std::chrono::milliseconds(30));
@@ -437,6 +460,11 @@ void RealTimeEditorRandomInput(benchmark::State& state) {
                     down = false;
                 }
             } else if (kind < 7) {
+                // A press on a view's centre (held for the drags that follow).
+                const auto& target = targets[static_cast<size_t>(r.below(static_cast<int>(targets.size())))];
+                x = target.first;
+                y = target.second;
+                InjectMouseMove(x, y);
                 InjectMouseDown(x, y, kEventMouseButtonPrimary);
                 down = true;
             } else if (kind < 8) {
@@ -453,6 +481,7 @@ void RealTimeEditorRandomInput(benchmark::State& state) {
     render.stop();
     ResetInjectedInput();
     reportFigures(state, render, kActing);
+    state.counters["targets"] = static_cast<double>(targets.size());
 }
 
 const bool Registered = [] {
