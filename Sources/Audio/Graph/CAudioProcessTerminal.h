@@ -223,6 +223,11 @@ private:
     // Runs every instance of processSeq over n samples.
     void runInstances(int32_t n);
     void runCrossfade(CModule& record);
+    // Runs the cross-fades of every record in `crossfades`, in order: two records
+    // at a time side by side (recorded, then run in step, so that their fade
+    // kernels run through the two-channel form), one alone where no recording
+    // can be made.
+    void runCrossfades();
     void sweepOutputs(M& instance);
 };
 
@@ -897,6 +902,30 @@ void CAudioProcessTerminal<M>::runCrossfade(CModule& record) {
 }
 
 template <class M>
+void CAudioProcessTerminal<M>::runCrossfades() {
+    // A fade's kernel spends its time waiting on its own state, sample after
+    // sample: two records' fades, each over blocks of its own, run in one loop
+    // in the time of one (the engine runs them one after the other where their
+    // recordings meet, and each record's outputs come out as when it runs alone).
+    const int count = crossfades.getCount();
+    CNUVAKContext::CRecording first;
+    CNUVAKContext::CRecording second;
+    for (int i = 0; i < count;) {
+        if (i + 1 == count || context == nullptr || !context->startRecording(first)) {
+            runCrossfade(*crossfades[i]);
+            ++i;
+            continue;
+        }
+        runCrossfade(*crossfades[i]);
+        context->startRecording(second);
+        runCrossfade(*crossfades[i + 1]);
+        context->stopRecording();
+        context->runRecordings(first, second);
+        i += 2;
+    }
+}
+
+template <class M>
 void CAudioProcessTerminal<M>::sweepOutputs(M& instance) {
     // A module fills outputs below its output count only (rule 2 above), so the
     // sweep stops there rather than visiting all 32 records every chunk.
@@ -963,8 +992,7 @@ void CAudioProcessTerminal<M>::process() {
         const int32_t n = sampleCount;
         if (!blocksMissing && processSeq.getCount() > 0) {
             runInstances(n);
-            for (int i = 0; i < crossfades.getCount(); ++i)
-                runCrossfade(*crossfades[i]);
+            runCrossfades();
             for (int j = 0; j < outputListCount; ++j) {
                 CAudioBlock& out = *outputList[j];
                 if (out.blockRef == -1)

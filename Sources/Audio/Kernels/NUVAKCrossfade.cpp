@@ -34,6 +34,43 @@ void NUVAK_xfade(const CNUVAKSchedule& s) {
     st->fadeSinPrev = prev;
 }
 
+void NUVAKPair_xfade(const CNUVAKSchedule& a, const CNUVAKSchedule& b) {
+    const int n = a.sampleCount;
+    if (n != b.sampleCount || a.data[1] == b.data[1]) {
+        NUVAK_xfade(a);
+        NUVAK_xfade(b);
+        return;
+    }
+    if (n <= 0)
+        return;
+    double* outA = a.data[0];
+    double* outB = b.data[0];
+    CNUVAK_xfade* stA = reinterpret_cast<CNUVAK_xfade*>(a.data[1]);
+    CNUVAK_xfade* stB = reinterpret_cast<CNUVAK_xfade*>(b.data[1]);
+    const double* fromA = a.data[2];
+    const double* toA = a.data[3];
+    const double* fromB = b.data[2];
+    const double* toB = b.data[3];
+    const double kA = stA->fadeK, kB = stB->fadeK;
+    double snA = stA->fadeSin, prevA = stA->fadeSinPrev;
+    double snB = stB->fadeSin, prevB = stB->fadeSinPrev;
+    // Each channel's operations are NUVAK_xfade's, in its order.
+    for (int i = 0; i < n; ++i) {
+        outA[i] = (0.5 - snA) * fromA[i] + (snA + 0.5) * toA[i];
+        outB[i] = (0.5 - snB) * fromB[i] + (snB + 0.5) * toB[i];
+        const double nextA = snA * kA - prevA;
+        const double nextB = snB * kB - prevB;
+        prevA = snA;
+        snA = nextA;
+        prevB = snB;
+        snB = nextB;
+    }
+    stA->fadeSin = snA;
+    stA->fadeSinPrev = prevA;
+    stB->fadeSin = snB;
+    stB->fadeSinPrev = prevB;
+}
+
 void NUVAK_xfade0(const CNUVAKSchedule& s) {
     const int n = s.sampleCount;
     if (n <= 0)

@@ -15,5 +15,12 @@ struct CNUVAK_xfade {
 void NUVAK_xfadei(const CNUVAKSchedule& s);
 // Output (0), state (1), signal a (2), signal b (3).
 void NUVAK_xfade(const CNUVAKSchedule& s);
+// The two-channel form of NUVAK_xfade: two cross-fades, each with its own
+// blocks and state, in one loop, each exactly as NUVAK_xfade runs it alone. A
+// fade's samples follow one another through its state (two operations a
+// sample that wait for each other), so two fades side by side take about the
+// time of one. Two calls of different lengths, or over one state, run one
+// after the other.
+void NUVAKPair_xfade(const CNUVAKSchedule& a, const CNUVAKSchedule& b);
 // Output (0), state (1), signal a (2); param in place of signal b.
 void NUVAK_xfade0(const CNUVAKSchedule& s);

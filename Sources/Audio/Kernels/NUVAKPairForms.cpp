@@ -2,6 +2,7 @@
 // kernels in series. The engine looks a kernel's forms up here when the kernel
 // is registered and when it runs two channels in step.
 #include "Audio/Kernels/NUVAKBiquad.h"
+#include "Audio/Kernels/NUVAKCrossfade.h"
 #include "Audio/Kernels/NUVAKCrunch.h"
 #include "Audio/Kernels/NUVAKFirstOrder.h"
 #include "Audio/Kernels/NUVAKHalfBand.h"
@@ -32,7 +33,7 @@ const PairForm kPairForms[] = {
     NUVAK_PAIR(transvh),      NUVAK_PAIR(transh),        NUVAK_PAIR(transm),      NUVAK_PAIR(transl),
     NUVAK_PAIR(transvl),      NUVAK_PAIR(transdecay),    NUVAK_PAIR(pshift),
     NUVAK_PAIR(transvhd),     NUVAK_PAIR(transhd),       NUVAK_PAIR(transmd),     NUVAK_PAIR(transld),
-    NUVAK_PAIR(transvld),
+    NUVAK_PAIR(transvld),     NUVAK_PAIR(xfade),
     NUVAK_PAIR_HALFBAND(2),  NUVAK_PAIR_HALFBAND(4),  NUVAK_PAIR_HALFBAND(6),  NUVAK_PAIR_HALFBAND(8),
     NUVAK_PAIR_HALFBAND(10), NUVAK_PAIR_HALFBAND(12), NUVAK_PAIR_HALFBAND(14), NUVAK_PAIR_HALFBAND(16),
 };

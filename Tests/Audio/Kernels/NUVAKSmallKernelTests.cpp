@@ -1,11 +1,13 @@
 // Mid/side coders, resampling steps, cross-fades and the adaptive smoothers.
 #include "Audio/Kernels/NUVAKCrossfade.h"
 #include "Audio/Kernels/NUVAKMidSide.h"
+#include "Audio/Kernels/NUVAKLanes.h"
 #include "Audio/Kernels/NUVAKResampleStep.h"
 #include "Audio/Kernels/NUVAKSmoother.h"
 #include "Support/KernelSignals.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace kortest;
@@ -193,6 +195,70 @@ TEST(Crossfade, ReferenceRecurrenceAndOneSampleFade) {
     CNUVAK_xfade c0 = crossfadeState(16, 0.0);
     NUVAK_xfade0(schedule(3, 0.25, {out.data(), asBlock(c0), const_cast<double*>(a.data())}));
     EXPECT_TRUE(sameValue(out[0], (0.5 - 0.5) * a[0] + (0.5 + 0.5) * 0.25));
+}
+
+// The two-channel form against the kernel run on each channel alone: outputs and
+// states bit for bit over three calls in a row, apart and in place, for fades
+// that agree (the same length and phase, as two channels of one switch) and
+// fades that differ; calls of different lengths and calls over one state run one
+// after the other, as the kernel runs them.
+TEST(Crossfade, TwoChannelFormGivesEachChannelItsOwnBits) {
+    ASSERT_EQ(nuvakPairForm(NUVAK_xfade), &NUVAKPair_xfade);
+    struct Case {
+        int n[2];
+        int length[2];
+        double phase[2];
+    };
+    const Case cases[] = {
+        {{1, 1}, {16, 16}, {0.0, 0.0}},      {{7, 7}, {64, 64}, {0.0, 0.0}},
+        {{64, 64}, {64, 720}, {0.0, 0.5}},   {{512, 512}, {720, 720}, {0.5, 0.5}},
+        {{4096, 4096}, {5760, 5760}, {0.0, 0.5}}, {{100, 37}, {64, 64}, {0.0, 0.0}},
+        {{0, 0}, {64, 64}, {0.0, 0.0}},
+    };
+    unsigned seed = 11;
+    for (const Case& c : cases)
+        for (bool inPlace : {false, true}) {
+            const std::string where = "lengths " + std::to_string(c.n[0]) + "/" + std::to_string(c.n[1]) + ", fades " +
+                                      std::to_string(c.length[0]) + "/" + std::to_string(c.length[1]) +
+                                      (inPlace ? ", in place" : "");
+            CNUVAK_xfade alone[2], paired[2];
+            std::vector<double> from[2], to[2], want[2], got[2];
+            for (int k = 0; k < 2; ++k) {
+                alone[k] = paired[k] = crossfadeState(c.length[k], c.phase[k]);
+                const size_t total = 3 * static_cast<size_t>(c.n[k]);
+                from[k] = signal(total, seed++);
+                to[k] = signal(total, seed++);
+                want[k] = inPlace ? from[k] : std::vector<double>(total, 7.0);
+                got[k] = want[k];
+            }
+            for (int call = 0; call < 3; ++call) {
+                CNUVAKSchedule s[2];
+                for (int k = 0; k < 2; ++k) {
+                    const size_t at = static_cast<size_t>(call) * static_cast<size_t>(c.n[k]);
+                    double* in = inPlace ? want[k].data() + at : from[k].data() + at;
+                    NUVAK_xfade(schedule(c.n[k], 0.0, {want[k].data() + at, asBlock(alone[k]), in, to[k].data() + at}));
+                    double* pin = inPlace ? got[k].data() + at : from[k].data() + at;
+                    s[k] = schedule(c.n[k], 0.0, {got[k].data() + at, asBlock(paired[k]), pin, to[k].data() + at});
+                }
+                NUVAKPair_xfade(s[0], s[1]);
+            }
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_TRUE(sameBlocks(got[k], want[k], got[k].size())) << where << ", channel " << k;
+                EXPECT_EQ(std::memcmp(&paired[k], &alone[k], sizeof(CNUVAK_xfade)), 0) << where << ", channel " << k;
+            }
+        }
+    // Two calls over one state: the second goes on from where the first ends.
+    CNUVAK_xfade shared = crossfadeState(64, 0.0), reference = shared;
+    const std::vector<double> a = signal(20, 3), b = signal(20, 4);
+    std::vector<double> want(20), got(20);
+    auto* pa = const_cast<double*>(a.data());
+    auto* pb = const_cast<double*>(b.data());
+    NUVAK_xfade(schedule(10, 0.0, {want.data(), asBlock(reference), pa, pb}));
+    NUVAK_xfade(schedule(10, 0.0, {want.data() + 10, asBlock(reference), pa + 10, pb + 10}));
+    NUVAKPair_xfade(schedule(10, 0.0, {got.data(), asBlock(shared), pa, pb}),
+                    schedule(10, 0.0, {got.data() + 10, asBlock(shared), pa + 10, pb + 10}));
+    EXPECT_TRUE(sameBlocks(got, want, 20));
+    EXPECT_EQ(std::memcmp(&shared, &reference, sizeof(CNUVAK_xfade)), 0);
 }
 
 TEST(Smoother, InitAndReferences) {
