@@ -28,8 +28,12 @@
 // Counters (microseconds): "worst_us" and "p999_us" (the 99.9th percentile) of
 // the calls that met the action (RealTimeEditorRandomInput: every call), and
 // "steady_worst_us" and "steady_p999_us" of the calls between actions; "calls"
-// and "steady_calls" say how many calls each figure rests on. Run longer than
-// the default (--benchmark_min_time=5) for a percentile that is not the worst.
+// and "steady_calls" say how many calls each figure rests on. These are wall
+// times, which include the render thread's waits and, on a busy machine, its
+// preemption; "cpu_worst_us" and "cpu_p999_us" are the same calls' processor
+// time on the render thread (spinning counts, sleeping and preemption do not).
+// Run longer than the default (--benchmark_min_time=5) for a percentile that is
+// not the worst.
 #include "Audio/AU/CAudioWrapperAUView.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
@@ -50,6 +54,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -124,12 +129,12 @@ public:
         double p999 = 0.0;
         long calls = 0;
     };
-    Figures figures(int phase) const {
+    Figures figures(int phase, bool cpu = false) const {
         std::vector<float> times;
         const long made = std::min<long>(count_.load(std::memory_order_acquire), kMaxCalls);
         for (long i = 0; i < made; ++i)
             if (calls_[static_cast<size_t>(i)].phase == phase)
-                times.push_back(calls_[static_cast<size_t>(i)].micros);
+                times.push_back(cpu ? calls_[static_cast<size_t>(i)].cpuMicros : calls_[static_cast<size_t>(i)].micros);
         Figures f;
         f.calls = static_cast<long>(times.size());
         if (times.empty())
@@ -146,8 +151,14 @@ private:
     static constexpr long kMaxCalls = 1 << 20;
     struct Call {
         float micros;
+        float cpuMicros;
         int phase;
     };
+    static double threadCpuMicros() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    }
 
     void run() {
         Clock::time_point next = Clock::now();
@@ -158,14 +169,17 @@ private:
             float* outputs[2] = {out_[0].data(), out_[1].data()};
             at = (at + 1) % kInputCalls;
             const int before = phase_.load(std::memory_order_acquire);
+            const double cpuStart = threadCpuMicros();
             const Clock::time_point start = Clock::now();
             effect_.render(inputs, outputs, kSlice);
             const Clock::time_point end = Clock::now();
+            const double cpuEnd = threadCpuMicros();
             const int after = phase_.load(std::memory_order_acquire);
             const long n = count_.load(std::memory_order_relaxed);
             if (n < kMaxCalls) {
-                calls_[static_cast<size_t>(n)] = {
-                    std::chrono::duration<float, std::micro>(end - start).count(), after == kActing ? after : before};
+                calls_[static_cast<size_t>(n)] = {std::chrono::duration<float, std::micro>(end - start).count(),
+                                                  static_cast<float>(cpuEnd - cpuStart),
+                                                  after == kActing ? after : before};
                 count_.store(n + 1, std::memory_order_release);
             }
             next += period_;
@@ -297,6 +311,9 @@ void reportFigures(benchmark::State& state, const PacedRender& render, int phase
     state.counters["steady_worst_us"] = steady.worst;
     state.counters["steady_p999_us"] = steady.p999;
     state.counters["steady_calls"] = static_cast<double>(steady.calls);
+    const PacedRender::Figures cpu = render.figures(phase, true);
+    state.counters["cpu_worst_us"] = cpu.worst;
+    state.counters["cpu_p999_us"] = cpu.p999;
 }
 
 void RealTimeAction(benchmark::State& state, int action) {
