@@ -277,20 +277,36 @@ uint8_t* CMemoryBlockPool::carveChunk(int32_t taken) {
     // go from the last one down, as a free list pushed from the first of them
     // to the last would give them, each written only when it is taken.
     uint8_t* first = chunk + kHeaderSize;
+    // The previous chunk's blocks not handed out yet leave it, and the new
+    // chunk's take their place, in one short hold of the free-list lock. They
+    // are written (a page each in the larger classes, which the system may have
+    // to map first) after it is let go, and join the free list in a second short
+    // hold: a take or a release on another thread (the render thread's) never
+    // waits for those writes.
     OSSpinLockLock(&freeListLock);
-    // The previous chunk's blocks not handed out yet go onto the free list.
-    while (carveLeft > 0) {
-        uint8_t* block = carveNext;
-        carveNext -= stride;
-        --carveLeft;
-        block[-1] = index;
-        writeLink(block, freeList);
-        freeList = block;
-        ++freeCount;
-    }
+    uint8_t* leftNext = carveNext;
+    const int32_t left = carveLeft;
     carveNext = first + static_cast<std::size_t>(count - 1) * step;
     carveLeft = count - taken;
     OSSpinLockUnlock(&freeListLock);
+    if (left > 0) {
+        // Linked as pushing them from leftNext down would link them: the lowest
+        // block first, leftNext last, then what the free list holds by then.
+        uint8_t* last = leftNext;
+        last[-1] = index;
+        uint8_t* head = last;
+        for (int32_t k = 1; k < left; ++k) {
+            uint8_t* block = leftNext - static_cast<std::size_t>(k) * step;
+            block[-1] = index;
+            writeLink(block, head);
+            head = block;
+        }
+        OSSpinLockLock(&freeListLock);
+        writeLink(last, freeList);
+        freeList = head;
+        freeCount += left;
+        OSSpinLockUnlock(&freeListLock);
+    }
     if (count < maxBlocksPerChunk)
         nextChunkCount = count * 2;
     return first;

@@ -110,8 +110,9 @@ struct alignas(64) CMemoryBlockPool {
     void addChunk();
     // With the chunk lock held: a new chunk from the system heap, linked into the
     // chain; the previous chunk's blocks not handed out yet go onto the free
-    // list, the new chunk's blocks from index `taken` on are left to hand out
-    // (those before it are the caller's). Gives the chunk's first block; lets
+    // list (written outside the free-list lock: until they are on it, the pool
+    // counts them nowhere), the new chunk's blocks from index `taken` on are left
+    // to hand out (those before it are the caller's). Gives the chunk's first block; lets
     // the chunk lock go and throws when the system heap has no room.
     uint8_t* carveChunk(int32_t taken);
     // With KOR_POOL_SYSTEM_HEAP: counts a take against heapFreeCount (on a

@@ -1,13 +1,26 @@
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
+#include "Support/Watchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -337,6 +350,122 @@ TEST(CMemoryBlockPool, BlocksSetAsideServeOnlyRealTimeThreads) {
         pool.releaseChunks();
         EXPECT_EQ(pool.reservedBlocks(), 0);
     }
+}
+
+namespace {
+
+// Memory whose pages stop the first thread that touches them until released: a
+// user-fault descriptor registered on a range whose pages are dropped first.
+class StallingPages {
+public:
+    // False (with the reason) when the system gives no user-fault descriptor.
+    bool open(std::string& reason) {
+        fd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC));
+        if (fd < 0) {
+            reason = std::string("no user-fault descriptor: ") + std::strerror(errno);
+            return false;
+        }
+        uffdio_api api{};
+        api.api = UFFD_API;
+        if (ioctl(fd, UFFDIO_API, &api) != 0) {
+            reason = std::string("user-fault API refused: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // The whole pages inside [from, to) stop their first toucher.
+    bool stall(uint8_t* from, uint8_t* to) {
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+        length = ((reinterpret_cast<uintptr_t>(to) & ~(page - 1)) - start);
+        if (madvise(reinterpret_cast<void*>(start), length, MADV_DONTNEED) != 0)
+            return false;
+        uffdio_register reg{};
+        reg.range = {start, length};
+        reg.mode = UFFDIO_REGISTER_MODE_MISSING;
+        return ioctl(fd, UFFDIO_REGISTER, &reg) == 0;
+    }
+    // Waits until a thread touches one of the pages and is stopped there.
+    bool waitForToucher() {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) != 1)
+            return false;
+        uffd_msg message{};
+        return read(fd, &message, sizeof message) == static_cast<ssize_t>(sizeof message) &&
+               message.event == UFFD_EVENT_PAGEFAULT;
+    }
+    // Maps every page of the range (zero-filled) and lets the stopped thread go.
+    void release() {
+        uffdio_zeropage zero{};
+        zero.range = {start, length};
+        ioctl(fd, UFFDIO_ZEROPAGE, &zero);
+        uffdio_range range{start, length};
+        ioctl(fd, UFFDIO_UNREGISTER, &range);
+    }
+    ~StallingPages() {
+        if (fd >= 0)
+            close(fd);
+    }
+
+private:
+    int fd = -1;
+    uintptr_t start = 0;
+    std::size_t length = 0;
+};
+
+} // namespace
+
+// A thread carving a new chunk writes the blocks its previous chunk has not
+// handed out yet (a page each for blocks of 4 KB) to put them on the free list;
+// while a page it writes is still to be mapped, another thread takes and gives
+// back a block of the class without waiting for it, and the written blocks all
+// come to the free list.
+TEST(CMemoryBlockPool, ATakeDoesNotWaitForTheBlocksOfTheLastChunkBeingWritten) {
+    if (kSystemHeap)
+        GTEST_SKIP() << "every block is its own system allocation";
+    StallingPages pages;
+    std::string reason;
+    if (!pages.open(reason))
+        GTEST_SKIP() << reason;
+    const int cls = 254; // 4080-byte blocks, a 4 KB stride
+    CMemoryBlockPool pool(cls);
+    pool.nextChunkCount = pool.maxBlocksPerChunk;
+    pool.addChunk();
+    const int perChunk = pool.maxBlocksPerChunk;
+    // One block handed out (the chunk's last); the others' pages are dropped and
+    // stop the first thread that writes to them.
+    void* taken = pool.allocate();
+    auto* first = static_cast<uint8_t*>(pool.chunkChain) + CMemoryBlockPool::kHeaderSize;
+    ASSERT_TRUE(pages.stall(first + pool.stride, first + static_cast<std::size_t>(perChunk - 2) * pool.stride));
+    std::thread carver([&] { pool.addChunk(); });
+    {
+        kortest::Watchdog watchdog("the carving thread reaching a stopped page", std::chrono::seconds(20));
+        ASSERT_TRUE(pages.waitForToucher());
+    }
+    void* other = nullptr;
+    {
+        kortest::Watchdog watchdog("a take and a release while the carving thread is stopped",
+                                   std::chrono::seconds(20));
+        other = pool.allocate();
+        pool.release(other);
+    }
+    pages.release();
+    carver.join();
+    EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(other), cls);
+    // The first chunk's other blocks and all of the second's.
+    EXPECT_EQ(pool.availableBlocks(), (perChunk - 1) + perChunk);
+    std::set<void*> all;
+    for (int i = 0; i < (perChunk - 1) + perChunk; ++i) {
+        void* block = pool.allocate();
+        EXPECT_EQ(CMemoryBlockPoolAllocator::headerClass(block), cls);
+        EXPECT_TRUE(all.insert(block).second);
+    }
+    EXPECT_EQ(all.count(taken), 0u);
+    EXPECT_EQ(chainLength(pool), 2);
+    for (void* block : all)
+        pool.release(block);
+    pool.release(taken);
+    pool.releaseChunks();
 }
 
 namespace {
