@@ -83,7 +83,11 @@ void CAudioProcessBase::processEvents() {
         }
         e = next;
     }
-    eventHorizon -= latencyTime;
+    // A value reaches the node with the sample it was set for, which comes out
+    // of the node's input latency later; in the start's silent pass it is
+    // taken at once (CAudioProcessEnv::startPass).
+    if (env == nullptr || env->startPass == 0)
+        eventHorizon -= latencyTime;
     applyParamEvents();
 
     update();

@@ -159,8 +159,9 @@ public:
 
     void constructModule(CPtrKeeper<M*>& keeper);
     void updateProcessSeq();
-    // 1 when a cross-fade runs, 0 when the new instance took over at once.
-    int32_t startCrossfade(CModule& record);
+    // 1 when a cross-fade runs, 0 when the new instance took over at once (an
+    // output layout that changed, or atOnce: the start's silent pass).
+    int32_t startCrossfade(CModule& record, bool atOnce = false);
 
     // --- Fields ---
     int32_t outputLayoutChanged = 0;
@@ -656,13 +657,15 @@ void CAudioProcessTerminal<M>::update() {
     if (apply) {
         const int count = modules.getCount();
         if (!inputChanged && def != nullptr && def->isSmoothUpdate) {
+            // Nothing has been heard in the start's silent pass: no cross-fade.
+            const bool atOnce = env != nullptr && env->startPass != 0;
             for (int r = 0; r < count; ++r) {
                 CModule& record = *modules[r];
                 M& instance = *record.current;
                 if (!instance.updatePending)
                     continue;
                 if (!record.isCrossfading) {
-                    if (startCrossfade(record) == 1)
+                    if (startCrossfade(record, atOnce) == 1)
                         crossfades.add(&record);
                 } else {
                     record.restart = 1;
@@ -733,7 +736,7 @@ void CAudioProcessTerminal<M>::updateProcessSeq() {
 // Cross-fades
 
 template <class M>
-int32_t CAudioProcessTerminal<M>::startCrossfade(CModule& record) {
+int32_t CAudioProcessTerminal<M>::startCrossfade(CModule& record, bool atOnce) {
     toSpare(record.outgoing.release());
     record.outgoing.set(record.current.release());
     M& o = *record.outgoing;
@@ -779,7 +782,7 @@ int32_t CAudioProcessTerminal<M>::startCrossfade(CModule& record) {
         outputLayoutChanged = 1;
 
     releaseStateBlocks(record);
-    if (!same) {
+    if (!same || atOnce) {
         toSpare(record.outgoing.release());
         record.isCrossfading = 0;
         return 0;

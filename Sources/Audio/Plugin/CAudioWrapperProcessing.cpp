@@ -200,8 +200,12 @@ void CAudioWrapper::startProcessing() {
     reserveRenderBlocks(largest ? CModResampler::kMaxStages : -1,
                         kernelContext->getPeakBlocksInUse() + kReserveMargin);
     renderBlocksReserved = true;
-    // The silent pass: one frame of 0.0 on every input channel.
+    // The silent pass: one frame of 0.0 on every input channel. The values
+    // handed to the graph take effect in it, at once and in every node (also
+    // behind resampling stages that the pass itself builds), so that the first
+    // render call starts on them, without cross-fades from the values before.
     kernelContext->resetPeakBlocksInUse();
+    processEnv.startPass = 1;
     for (int c = 0; c < mainInputConfig->queueCount; ++c) {
         const int32_t ref = kernelContext->acquireBlock(static_cast<int32_t>(sizeof(double)));
         if (ref == -1)
@@ -211,6 +215,7 @@ void CAudioWrapper::startProcessing() {
     }
     mainProcess->process();
     drainOutput();
+    processEnv.startPass = 0;
     audioEnv->advanceTime(1.0 / audioEnv->sampleRate);
     // The delay lines' spare blocks come first: they leave the free list, whose
     // head blocks then get the room of the calls.

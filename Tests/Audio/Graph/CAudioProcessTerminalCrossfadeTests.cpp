@@ -1,7 +1,8 @@
 // Smooth updates of the module terminal template: a changed instance is replaced
 // by a fresh one under a raised-cosine cross-fade that starts at the change's
 // sample and lasts "xfade-length"; a change during a fade queues the next one;
-// a change of the output layout swaps at once; clear and input changes end a fade.
+// a change of the output layout swaps at once; clear and input changes end a fade;
+// in the start's silent pass a change is taken at once, latency or not.
 #include "Support/AllocationCounter.h"
 #include "Support/TerminalFixture.h"
 
@@ -219,3 +220,57 @@ TEST_F(TerminalCrossfade, RenderingWithChangesThatCrossfadeAllocatesNothingAfter
 }
 
 } // namespace
+
+// The start's silent pass (CAudioProcessEnv::startPass): nothing has been heard
+// yet, so a change replaces the instance at once, from the change's sample,
+// without a fade or an end event; after the pass changes fade again.
+TEST_F(TerminalCrossfade, InTheStartPassAChangeReplacesTheInstanceAtOnce) {
+    TestTerminal* t = smooth("plugin.t");
+    renderMono(t, std::vector<double>(512, 1.0));
+    TestGainModule* before = &instance(t, 0);
+    env.startPass = 1;
+    queue("plugin.t.gain", 0, 3.0, 100 / 44100.0);
+    renderMono(t, std::vector<double>(512, 1.0));
+    env.startPass = 0;
+    const std::vector<double>& out = sink->samples[0];
+    EXPECT_EQ(out[611], 1.0);
+    for (size_t i = 612; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 3.0) << i;
+    EXPECT_NE(&instance(t, 0), before);
+    EXPECT_EQ(t->modules[0]->isCrossfading, 0);
+    EXPECT_EQ(t->crossfades.getCount(), 0);
+    EXPECT_EQ(t->sparePool.getCount(), 1);
+    EXPECT_EQ(t->processSeq.getCount(), 2);
+    EXPECT_EQ(t->timedEventCount(), 0);
+    queue("plugin.t.gain", 0, 5.0, 100 / 44100.0);
+    renderMono(t, std::vector<double>(512, 1.0));
+    EXPECT_EQ(t->crossfades.getCount(), 1);
+    EXPECT_NEAR(sink->samples[0][1124 + 10], outgoingWeight(10, 662) * 3.0 + (1.0 - outgoingWeight(10, 662)) * 5.0,
+                1e-9);
+}
+
+// A node takes a value with the sample it was set for, which reaches it its
+// input latency later (here 200 samples into the block); in the start's silent
+// pass it takes the value at once: the instance it replaces runs nothing of the
+// block, and no fade follows.
+TEST_F(TerminalCrossfade, InTheStartPassANodeBehindLatencyTakesAValueWithoutWaitingForIt) {
+    TestTerminal* t = smooth("plugin.t");
+    kor::CAudioConfig* late = t->getInputPortData(0).inputs[0]->port.initConfig(44100.0);
+    late->addChannel(0, 0, 200);
+    // (The first values reach the node 200 samples late too, and fade in.)
+    for (int i = 0; i < 3; ++i)
+        renderMono(t, std::vector<double>(512, 1.0));
+    ASSERT_EQ(t->latency, 200);
+    ASSERT_EQ(t->crossfades.getCount(), 0);
+    TestGainModule* before = &instance(t, 0);
+    const size_t ran = before->lengths.size();
+    env.startPass = 1;
+    queue("plugin.t.gain", 0, 0.0, 0.0);
+    renderMono(t, std::vector<double>(512, 1.0));
+    env.startPass = 0;
+    EXPECT_NE(&instance(t, 0), before);
+    EXPECT_EQ(instance(t, 0).value, 0.0);
+    EXPECT_EQ(before->lengths.size(), ran);
+    EXPECT_EQ(t->crossfades.getCount(), 0);
+    EXPECT_EQ(t->timedEventCount(), 0);
+}
