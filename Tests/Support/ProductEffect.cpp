@@ -128,6 +128,20 @@ OSStatus ProductEffect::render(const float* const* input, float* const* output, 
     return result;
 }
 
+OSStatus ProductEffect::reset() {
+    if (component == nullptr)
+        return kAudioUnitErr_Uninitialized;
+    return AudioUnitReset(component, kAudioUnitScope_Global, 0);
+}
+
+OSStatus ProductEffect::setBypass(bool on) {
+    if (component == nullptr)
+        return kAudioUnitErr_Uninitialized;
+    const UInt32 value = on ? 1 : 0;
+    return AudioUnitSetProperty(component, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &value,
+                                sizeof value);
+}
+
 OSStatus ProductEffect::setParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (component == nullptr)
         return kAudioUnitErr_Uninitialized;

@@ -57,6 +57,11 @@ public:
     // One host render call of frames (at most the largest slice): input[c] and
     // output[c] for each configured channel. Allocates nothing.
     OSStatus render(const float* const* input, float* const* output, UInt32 frames);
+    // The host's reset (global scope), as at a stop or a seek.
+    OSStatus reset();
+    // The host's bypass property: on, the input is copied to the output; off,
+    // the effect is reset and processes again.
+    OSStatus setBypass(bool on);
 
     // --- Host parameters (global scope, element 0) ---
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
