@@ -17,6 +17,10 @@
 //   editor opened in a host window and closed again), "editor-input" (a drag step
 //   on the crossover knob and a key, injected into the open editor). An editor is
 //   open throughout, its meters asking for data, except for "editor" itself.
+// - RealTimeActionPaced/<action>: the same at real-time pace (one call every
+//   10.7 ms; the action's window 64 ms, the steady one 43 ms), where the caches
+//   cool down between calls as in a host; few calls per run by default
+//   (--benchmark_min_time=30 for a few thousand).
 // - RealTimeEditorRandomInput: render calls at real-time pace (one 512-frame call
 //   every 10.7 ms) while the main thread injects random pointer and key input
 //   into the open editor and runs its event loop (each iteration: 8 random
@@ -316,7 +320,7 @@ void reportFigures(benchmark::State& state, const PacedRender& render, int phase
     state.counters["cpu_p999_us"] = cpu.p999;
 }
 
-void RealTimeAction(benchmark::State& state, int action) {
+void RealTimeAction(benchmark::State& state, int action, bool realTimePace) {
     startProduct();
     kortest::ProductEffect effect;
     if (effect.configure(kRate, 2, kSlice) != noErr) {
@@ -340,7 +344,10 @@ void RealTimeAction(benchmark::State& state, int action) {
         state.SkipWithError("no crossover knob");
         return;
     }
-    PacedRender render(effect, std::chrono::microseconds(500));
+    // 0.5 ms, or the 10.7 ms of 512 frames; the action's window is 6 periods, the
+    // steady one 4.
+    const std::chrono::microseconds period(realTimePace ? static_cast<long>(1e6 * kSlice / kRate) : 500);
+    PacedRender render(effect, period);
     pumpFor(std::chrono::milliseconds(20));
     render.setPhase(kSteady);
     Random r{7u + static_cast<uint32_t>(action)};
@@ -399,9 +406,9 @@ void RealTimeAction(benchmark::State& state, int action) {
             break;
         }
         ++step;
-        pumpFor(std::chrono::milliseconds(3));
+        pumpFor(6 * period);
         render.setPhase(kSteady);
-        pumpFor(std::chrono::milliseconds(2));
+        pumpFor(4 * period);
     }
     if (dragging)
         InjectMouseUp(knobX, knobY, kEventMouseButtonPrimary);
@@ -502,11 +509,13 @@ void RealTimeEditorRandomInput(benchmark::State& state) {
 }
 
 const bool Registered = [] {
-    for (int action = 0; action < kActionCount; ++action)
-        benchmark::RegisterBenchmark((std::string("RealTimeAction/") + kActionNames[action]).c_str(), RealTimeAction,
-                                     action)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+    for (bool realTimePace : {false, true})
+        for (int action = 0; action < kActionCount; ++action)
+            benchmark::RegisterBenchmark(
+                (std::string(realTimePace ? "RealTimeActionPaced/" : "RealTimeAction/") + kActionNames[action]).c_str(),
+                RealTimeAction, action, realTimePace)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RealTimeEditorRandomInput", RealTimeEditorRandomInput)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
