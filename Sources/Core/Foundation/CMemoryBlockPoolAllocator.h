@@ -4,9 +4,9 @@
 // spin-locked free list; larger requests go to the system heap with a header.
 // Blocks that come back to a pool stay there until the pools are torn down at
 // unload, so a warm pool serves the render thread without touching the system heap.
-// A reserve sets blocks aside that only a real-time thread (one inside a
-// RealTimeScope: the render thread) takes, once the free list is empty: what
-// other threads take never eats into it.
+// A reserve sets blocks aside that only a real-time thread (one a
+// RealTimeThreadMark names: the render thread) takes, once the free list is
+// empty: what other threads take never eats into it.
 //
 // Every block handed out is 16-byte aligned and preceded by a header whose last
 // byte names the size class (0 to 254) or 255 for a large block; in front of that
@@ -190,6 +190,7 @@ public:
     public:
         RealTimeScope() { markCallingThread(); }
     };
+    // Whether a mark names the calling thread.
     static bool isRealTimeThread();
 
     // Bytes the allocator holds from the system heap now (pool chunks and blocks of
