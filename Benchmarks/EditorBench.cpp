@@ -22,7 +22,6 @@
 #include <vector>
 #include <memory>
 
-#include "Audio/AU/CAudioWrapperAUView.h"
 #include "Core/Objects/CObject.h"
 #include "Core/System/CErrorCodeInfo.h"
 #include "Host/EditorDisplay.h"
@@ -31,8 +30,8 @@
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Platform/EventLoop.h"
 #include "Platform/InputInjection.h"
-#include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
+#include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplicationData.h"
@@ -70,45 +69,14 @@ void useScale(double scale) {
     LocalSettings.init();
 }
 
-// The editor opened through the view component in a host window and control.
-struct OpenEditor {
-    OpenEditor() {
-        effect.configure(48000.0, 2, 512);
-        OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
-        const Rect bounds{100, 100, 600, 800};
-        CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds,
-                        &window);
-        const Rect local{0, 0, 500, 700};
-        CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
-        const Float32Point origin{0.0f, 0.0f};
-        ControlRef editor = nullptr;
-        AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor);
-        Rect pane{};
-        GetControlBounds(editor, &pane);
-        const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
-                           static_cast<SInt16>(100 + pane.right - pane.left)};
-        SetWindowBounds(window, kWindowContentRgn, &content);
-        ShowWindow(window);
-        auto* component = static_cast<CAudioWrapperAUView*>(GetComponentInstanceStorage(view));
-        if (component != nullptr && component->viewRoot != nullptr)
-            renderer = dynamic_cast<CWindow*>(
-                component->viewRoot->findObjectInternal(CString("ui.main-window.window-renderer")));
+// The editor on an effect of its own, its window shown but not selected, its
+// first frame drawn.
+struct OpenEditor : kortest::ProductEditor {
+    OpenEditor() : ProductEditor(false), renderer(find<CWindow>("ui.main-window.window-renderer")) {
         EventLoop::main().advance(0.1);
     }
-    ~OpenEditor() {
-        CloseComponent(view);
-        EventLoop::main().advance(0);
-        DisposeControl(control);
-        DisposeWindow(window);
-    }
-    OpenEditor(const OpenEditor&) = delete;
-    OpenEditor& operator=(const OpenEditor&) = delete;
 
-    kortest::ProductEffect effect;
-    AudioUnitCarbonView view = nullptr;
-    WindowRef window = nullptr;
-    ControlRef control = nullptr;
-    CWindow* renderer = nullptr;
+    CWindow* renderer;
 };
 
 void EditorOpen(benchmark::State& state) {

@@ -38,13 +38,12 @@
 // time on the render thread (spinning counts, sleeping and preemption do not).
 // Run longer than the default (--benchmark_min_time=5) for a percentile that is
 // not the worst.
-#include "Audio/AU/CAudioWrapperAUView.h"
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Platform/EventLoop.h"
 #include "Platform/InputInjection.h"
-#include "Platform/MacControls.h"
 #include "Platform/MacWindows.h"
+#include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
 #include "Support/TempFolder.h"
 #include "UI/Controls/CKnob.h"
@@ -203,40 +202,13 @@ private:
     std::thread thread_;
 };
 
-// The editor opened through the view component in a host window and control, on
-// an effect that exists already.
-struct EditorView {
-    explicit EditorView(ComponentInstance unit) {
-        OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
-        const Rect bounds{100, 100, 600, 800};
-        CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute, &bounds,
-                        &window);
-        const Rect local{0, 0, 500, 700};
-        CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
-        const Float32Point origin{0.0f, 0.0f};
-        ControlRef editor = nullptr;
-        AudioUnitCarbonViewCreate(view, unit, window, control, &origin, &origin, &editor);
-        Rect pane{};
-        GetControlBounds(editor, &pane);
-        const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
-                           static_cast<SInt16>(100 + pane.right - pane.left)};
-        SetWindowBounds(window, kWindowContentRgn, &content);
-        ShowWindow(window);
+// The editor on an effect that exists already, its window given the user focus.
+struct EditorView : kortest::EditorWindow {
+    explicit EditorView(ComponentInstance unit) : EditorWindow(unit, false) {
         InjectUserFocus(window);
-        auto* component = static_cast<CAudioWrapperAUView*>(GetComponentInstanceStorage(view));
-        if (component != nullptr && component->viewRoot != nullptr)
-            renderer = dynamic_cast<CWindow*>(
-                component->viewRoot->findObjectInternal(CString("ui.main-window.window-renderer")));
+        renderer = find<CWindow>("ui.main-window.window-renderer");
         EventLoop::main().advance(0);
     }
-    ~EditorView() {
-        CloseComponent(view);
-        EventLoop::main().advance(0);
-        DisposeControl(control);
-        DisposeWindow(window);
-    }
-    EditorView(const EditorView&) = delete;
-    EditorView& operator=(const EditorView&) = delete;
 
     // The centre of the crossover knob in screen coordinates; false without it.
     bool knobCentre(double& x, double& y) const {
@@ -251,9 +223,6 @@ struct EditorView {
         return true;
     }
 
-    AudioUnitCarbonView view = nullptr;
-    WindowRef window = nullptr;
-    ControlRef control = nullptr;
     CWindow* renderer = nullptr;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
-// The product's editor opened as dthost opens it, for the host's editor tests and
-// the product's two-thread test: the view component through the effect's entry
-// point, in a host window and control of the editor's size, the host window sized
-// to the editor's pane and shown. Closes in dthost's order. The window system is
-// the headless one unless a display driver shows it.
+// The product's editor opened as dthost opens it, for the host's editor tests, the
+// product's two-thread test and the editor benchmarks: the view component through
+// the effect's entry point, in a host window and control of the editor's size, the
+// host window sized to the editor's pane, shown and (unless asked not to) selected.
+// Closes in dthost's order. The window system is the headless one unless a display
+// driver shows it.
 #include <functional>
 #include <string>
 
@@ -20,9 +21,10 @@
 
 namespace kortest {
 
-struct ProductEditor {
-    ProductEditor() {
-        effect.configure(48000.0, 2, 512);
+// The editor of an effect instance that exists already. `select` false leaves
+// the window shown at the front but not activated, as the benchmarks measure it.
+struct EditorWindow {
+    explicit EditorWindow(ComponentInstance unit, bool select = true) {
         OpenComponentFromEntry(&CAudioWrapperAUViewEntry, nullptr, &view);
         const Rect bounds{100, 100, 473, 640};
         CreateNewWindow(kDocumentWindowClass, kWindowCompositingAttribute | kWindowStandardHandlerAttribute,
@@ -31,23 +33,24 @@ struct ProductEditor {
         CreateUserPaneControl(window, &local, kControlSupportsEmbedding, &control);
         const Float32Point origin{0.0f, 0.0f};
         ControlRef editor = nullptr;
-        created = AudioUnitCarbonViewCreate(view, effect.unit(), window, control, &origin, &origin, &editor);
+        created = AudioUnitCarbonViewCreate(view, unit, window, control, &origin, &origin, &editor);
         Rect pane{};
         GetControlBounds(editor, &pane);
         const Rect content{100, 100, static_cast<SInt16>(100 + pane.bottom - pane.top),
                            static_cast<SInt16>(100 + pane.right - pane.left)};
         SetWindowBounds(window, kWindowContentRgn, &content);
         ShowWindow(window);
-        SelectWindow(window);
+        if (select)
+            SelectWindow(window);
     }
-    ~ProductEditor() {
+    ~EditorWindow() {
         CloseComponent(view);
         GetMainEventLoop()->advance(0);
         DisposeControl(control);
         DisposeWindow(window);
     }
-    ProductEditor(const ProductEditor&) = delete;
-    ProductEditor& operator=(const ProductEditor&) = delete;
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
 
     // The object of the editor's tree at the path below its root ("ui.main-window...").
     template <class T = kor::CObject> T* find(const char* path) const {
@@ -57,11 +60,23 @@ struct ProductEditor {
         return dynamic_cast<T*>(component->viewRoot->findObjectInternal(kor::CString(path)));
     }
 
-    ProductEffect effect;
     AudioUnitCarbonView view = nullptr;
     WindowRef window = nullptr;
     ControlRef control = nullptr;
     OSStatus created = -1;
+};
+
+// An effect of its own at 48 kHz stereo, 512 frames a call: a base of
+// ProductEditor, so that the effect is configured before the editor opens on it
+// and closes after the editor.
+struct ConfiguredEffect {
+    ConfiguredEffect() { effect.configure(48000.0, 2, 512); }
+    ProductEffect effect;
+};
+
+// The editor on an effect of its own.
+struct ProductEditor : ConfiguredEffect, EditorWindow {
+    explicit ProductEditor(bool select = true) : EditorWindow(effect.unit(), select) {}
 };
 
 // Stores the user-interface scale as an earlier session would have.
