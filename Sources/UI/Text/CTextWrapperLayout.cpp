@@ -56,6 +56,21 @@ bool isImageTag(const CString& text, int start, int end) {
            text.charAt(start + 2) == 'G' && text.charAt(start + 3) == '=';
 }
 
+// The x of a line of the given width by the text alignment: left and justified
+// lines start at the left inset, right ones end 2 pixels short of the right
+// inset, centred ones sit in the middle of the wrap width.
+double alignedLineX(const CTextWrapper& w, double width) {
+    switch (w.textAlignment) {
+    case CTextWrapper::AlignLeft:
+    case CTextWrapper::AlignJustify:
+        return w.leftInset;
+    case CTextWrapper::AlignRight:
+        return w.wrapWidth - width - w.rightInset - 2.0;
+    default:
+        return (w.wrapWidth - width) * 0.5;
+    }
+}
+
 // One wrap of one paragraph.
 class ParagraphWrap {
 public:
@@ -154,22 +169,9 @@ void ParagraphWrap::endLine(double width, bool byWrap, int nextStart) {
     line.x = 0.0;
     line.spaceExtra = 0.0;
     if (!rule) {
-        switch (w.textAlignment) {
-        case CTextWrapper::AlignLeft:
-            line.x = w.leftInset;
-            break;
-        case CTextWrapper::AlignRight:
-            line.x = w.wrapWidth - width - w.rightInset - 2.0;
-            break;
-        case CTextWrapper::AlignJustify:
-            line.x = w.leftInset;
-            if (byWrap && blanks >= 1)
-                line.spaceExtra = (available - width) / blanks;
-            break;
-        default:
-            line.x = (w.wrapWidth - width) * 0.5;
-            break;
-        }
+        line.x = alignedLineX(w, width);
+        if (w.textAlignment == CTextWrapper::AlignJustify && byWrap && blanks >= 1)
+            line.spaceExtra = (available - width) / blanks;
     }
     pending.setItemCount(0);
     lastBlank = -1;
@@ -372,18 +374,7 @@ void CTextWrapper::wrapParagraph(int index) {
         CLine& line = paragraph.lines.add();
         line.height = ascent + descent;
         line.paragraphIndex = index;
-        switch (textAlignment) {
-        case AlignLeft:
-        case AlignJustify:
-            line.x = leftInset;
-            break;
-        case AlignRight:
-            line.x = wrapWidth - rightInset - 2.0;
-            break;
-        default:
-            line.x = wrapWidth * 0.5;
-            break;
-        }
+        line.x = alignedLineX(*this, 0.0); // an empty line has no width
         return;
     }
 
@@ -477,18 +468,7 @@ void CTextWrapper::fitLines() {
     }
     line.width = pen + ellipsisWidth;
     line.spaceExtra = 0.0;
-    switch (textAlignment) {
-    case AlignLeft:
-    case AlignJustify:
-        line.x = leftInset;
-        break;
-    case AlignRight:
-        line.x = wrapWidth - line.width - rightInset - 2.0;
-        break;
-    default:
-        line.x = (wrapWidth - line.width) * 0.5;
-        break;
-    }
+    line.x = alignedLineX(*this, line.width);
     isLayoutRequired = 1;
 }
 
