@@ -112,6 +112,15 @@ struct Desk {
         InjectMouseDown(x, y, kEventMouseButtonPrimary);
         InjectMouseUp(x, y, kEventMouseButtonPrimary);
     }
+    // A click at the centre of the view a second after any earlier one (so that
+    // it makes no double click), and the loop a fifth of a second on.
+    void clickCentre(const kor::CView* view) {
+        double x = 0, y = 0;
+        pointAt(view, 0.5, 0.5, x, y);
+        GetMainEventLoop()->advance(1.0);
+        click(x, y);
+        settle(0.2);
+    }
     // The pointer to a corner of the window where no control lies (the title's
     // left end), so that no control stays lit.
     void away() {
@@ -423,11 +432,7 @@ TEST(ProductEditorInput, AClickOnAReadOutLetsTheUserTypeAValueAtOnce) {
         const Bound bound = boundTo(desk.editor, knob->uiParam->bridge);
         const std::string box = str(readout->getFullName()) + ".temp-editbox";
         for (const Case& c : cases) {
-            double x = 0, y = 0;
-            desk.pointAt(readout, 0.5, 0.5, x, y);
-            GetMainEventLoop()->advance(1.0);
-            desk.click(x, y);
-            Desk::settle(0.2);
+            desk.clickCentre(readout);
             std::string text = desk.editor.find(box.c_str()) != nullptr ? "" : "no box; ";
             desk.type(c.typed);
             desk.key(c.endKey, c.endText);
@@ -470,11 +475,7 @@ TEST(ProductEditorInput, TheInstanceNameKeepsEighteenCharactersAndAnEmptiedNameI
         }
         const std::string box = str(readout->getFullName()) + ".temp-editbox";
         for (const Case& c : cases) {
-            double x = 0, y = 0;
-            desk.pointAt(readout, 0.5, 0.5, x, y);
-            GetMainEventLoop()->advance(1.0);
-            desk.click(x, y);
-            Desk::settle(0.2);
+            desk.clickCentre(readout);
             std::string text = desk.editor.find(box.c_str()) != nullptr ? "" : "no box; ";
             if (*c.typed == 0)
                 desk.key(0x33, U"\b"); // Backspace
@@ -557,11 +558,7 @@ TEST(ProductEditorInput, EveryButtonSwitchesItsParameterAndEverySelectorSetsTheC
             auto* label = dynamic_cast<kor::CTextView*>(titled->findObjectInternal(kor::CString(".label")));
             auto shown = [&] { return label != nullptr ? str(label->textEditor->getParagraph(0)->text) : "(no label)"; };
             const std::string before = shown();
-            double x = 0, y = 0;
-            desk.pointAt(opener, 0.5, 0.5, x, y);
-            GetMainEventLoop()->advance(1.0);
-            desk.click(x, y);
-            Desk::settle(0.2);
+            desk.clickCentre(opener);
             const OpenPopup popup = openPopup(desk);
             std::string chosen;
             if (popup.list != nullptr) {

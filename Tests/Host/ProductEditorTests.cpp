@@ -536,6 +536,17 @@ void closeWindow(ProductEditor& editor, const char* opener = "ui.main-window.pan
         GetMainEventLoop()->advance(0.05);
 }
 
+// The window opened by openWindow, the loop run `ticks` twentieths of a second and
+// the window closed again; "" when it opened, else why not.
+std::string openRunAndClose(ProductEditor& editor, const WindowCase& window, int ticks) {
+    std::string error;
+    const bool opened = openWindow(editor, window, error) != nullptr;
+    for (int i = 0; i < ticks; ++i)
+        GetMainEventLoop()->advance(0.05);
+    closeWindow(editor);
+    return opened ? "" : error;
+}
+
 // The console's lines from `from` on that are no notes of attributes left to their defaults.
 std::string loggedSince(const RecordingConsole& console, size_t from) {
     std::string logged;
@@ -598,13 +609,9 @@ TEST(ProductEditor, EveryWindowOpensRunsAndClosesWithoutALogLine) {
         [&](ChildReport& report, ProductEditor& editor) {
             for (const WindowCase& window : windowCases()) {
                 const size_t from = console->lines().size();
-                std::string error;
-                kor::CView* root = openWindow(editor, window, error);
-                for (int i = 0; i < 10; ++i)
-                    GetMainEventLoop()->advance(0.05);
-                closeWindow(editor);
-                report[window.tag] = (root != nullptr ? "" : "not opened: " + error + "\n") +
-                                     loggedSince(*console, from);
+                const std::string error = openRunAndClose(editor, window, 10);
+                report[window.tag] =
+                    (error.empty() ? "" : "not opened: " + error + "\n") + loggedSince(*console, from);
             }
             report["left open"] =
                 std::to_string(editor.find<kor::CView>("ui.main-window.panel")->popupWindowPath.empty() ? 0 : 1);
@@ -628,12 +635,9 @@ TEST(ProductEditor, TheEditorAndEveryWindowLogNoMissingAttribute) {
         folder,
         [&](ChildReport& report, ProductEditor& editor) {
             for (const WindowCase& window : windowCases()) {
-                std::string error;
-                if (openWindow(editor, window, error) == nullptr)
+                const std::string error = openRunAndClose(editor, window, 4);
+                if (!error.empty())
                     report[std::string("open ") + window.tag] = error;
-                for (int i = 0; i < 4; ++i)
-                    GetMainEventLoop()->advance(0.05);
-                closeWindow(editor);
             }
             std::map<std::string, int> notes;
             bool greeted = false;
