@@ -46,6 +46,7 @@
 #include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
 #include "Support/TempFolder.h"
+#include "Support/TestRandom.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Window/CWindow.h"
@@ -65,6 +66,7 @@
 #include <vector>
 
 using namespace kor;
+using kortest::Random;
 
 namespace {
 
@@ -87,16 +89,6 @@ void startProduct() {
     }();
     (void)folder;
 }
-
-struct Random {
-    uint32_t seed;
-    uint32_t next() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    }
-    float unit() { return static_cast<float>(next() / 16777216.0); }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
 
 // The render thread: calls of kSlice frames, one per period (back to back when a
 // call overruns it), each timed and counted for the phase the main thread had

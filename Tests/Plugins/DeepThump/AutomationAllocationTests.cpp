@@ -24,10 +24,12 @@
 #include "Support/AllocationCounter.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
+#include "Support/TestRandom.h"
 #include "Support/Watchdog.h"
 
 using kortest::ChildReport;
 using kortest::ProductEffect;
+using kortest::Random;
 
 namespace {
 
@@ -45,16 +47,6 @@ const AudioUnitParameterID kSwitches[] = {0, 3, 4, 6, 8, 10, 14, 16, 19, 22};
 const AudioUnitParameterID kContinuous[] = {2, 5, 7, 9, 11, 12, 13, 15, 17, 18, 20, 21, 23};
 constexpr int kSwitchCount = static_cast<int>(sizeof kSwitches / sizeof kSwitches[0]);
 constexpr int kContinuousCount = static_cast<int>(sizeof kContinuous / sizeof kContinuous[0]);
-
-struct Random {
-    uint32_t seed;
-    uint32_t next() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    }
-    float unit() { return static_cast<float>(next() / 16777216.0); }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
 
 // Full-scale noise, then a 55 Hz sine with a kick-like burst every 4096 frames.
 std::vector<float> signal(int channel, int frames) {

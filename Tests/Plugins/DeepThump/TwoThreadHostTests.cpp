@@ -26,6 +26,7 @@
 #include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
+#include "Support/TestRandom.h"
 #include "Support/Watchdog.h"
 #include "UI/Binding/CLevelMeterListener.h"
 #include "UI/Binding/CParamBridgeAudio.h"
@@ -40,14 +41,6 @@ using kortest::ProductEffect;
 namespace {
 
 constexpr UInt32 kTwoThreadCall = 256;
-
-struct TwoThreadRandom {
-    uint32_t seed;
-    float unit() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>((seed >> 8) / 16777216.0);
-    }
-};
 
 TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsParameters) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
@@ -66,7 +59,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             std::atomic<long> hostRounds{0};
             // The host's main thread: state out and in, presets, parameter values.
             std::thread host([&] {
-                TwoThreadRandom r{77u};
+                kortest::Random r{77u};
                 for (int round = 0; rendering.load(std::memory_order_relaxed); ++round) {
                     long failures = 0;
                     std::vector<unsigned char> state;
@@ -82,7 +75,7 @@ TEST(ProductEffect, RendersWithAutomationWhileAnotherThreadSavesRestoresAndSetsP
             });
             // The render thread (this one): automation of the crossover, the
             // low-band gain, the sub switch and the output gain.
-            TwoThreadRandom r{5u};
+            kortest::Random r{5u};
             std::vector<float> in(kTwoThreadCall);
             std::vector<float> left(kTwoThreadCall);
             std::vector<float> right(kTwoThreadCall);
@@ -137,7 +130,7 @@ TEST(ProductEffect, TimedHostValuesHandedOnAThreadOfTheirOwnWhileTheHostSetsTheS
             for (int round = 0; round < kRounds; ++round)
                 effect.effect()->updateSampleRate(round % 2 == 0 ? 44100.0 : 48000.0);
         });
-        TwoThreadRandom r{19u};
+        kortest::Random r{19u};
         for (int round = 0; round < kRounds; ++round)
             effect.effect()->handleAutomationEvent(2, r.unit(), 0.001 * (1 + round % 4));
         host.join();
@@ -204,7 +197,7 @@ TEST(ProductEffect, RendersWhileItsEditorOnAnotherThreadReadsMetersDragsKnobsAnd
             long notFinite = 0;
             int calls = 0;
             std::thread render([&] {
-                TwoThreadRandom r{31u};
+                kortest::Random r{31u};
                 std::vector<float> in[2], out[2];
                 for (int c = 0; c < 2; ++c) {
                     in[c].assign(kTwoThreadCall, 0.0f);
