@@ -104,7 +104,77 @@ void CAudioParam::announceChange(const CAudioParamChangeData& change, CAudioPara
     data.param = this;
     data.change = &change;
     data.sync = sync;
+    if (!CMemoryBlockPoolAllocator::isRealTimeThread()) {
+        sendDeferredAnnouncements(sync);
+        collector->sendBridgeEvent(&data);
+        return;
+    }
+    // Another thread holds the announcement lock while its listeners run: the
+    // real-time thread leaves its announcement rather than wait for them. Held
+    // here, the lock lets every send below in without a wait.
+    if (!collector->tryHoldSends()) {
+        deferAnnouncement(change);
+        return;
+    }
+    sendDeferredAnnouncements(sync);
     collector->sendBridgeEvent(&data);
+    collector->releaseSends();
+}
+
+void CAudioParam::deferAnnouncement(const CAudioParamChangeData& change) {
+    const int32_t kind =
+        change.group == CAudioParamChangeData::kResetGroup ? kDeferredDescription : kDeferredValues;
+    deferredAnnouncements.fetch_or(kind);
+    deferredSource = change.source;
+    if (!onDeferredList) {
+        onDeferredList = true;
+        nextDeferred = collector->deferredParams;
+        collector->deferredParams = this;
+    }
+}
+
+void CAudioParam::sendDeferredAnnouncements(CAudioParamSync* sync) {
+    const int32_t kinds = deferredAnnouncements.exchange(0);
+    if (kinds == 0)
+        return;
+    // The values as they stand now hold every change left, the last one included:
+    // whole groups as replace records, after the description when one was left.
+    CAudioParamEventData data;
+    data.sender = deferredSource;
+    data.filter = reinterpret_cast<long>(this);
+    data.param = this;
+    data.sync = sync;
+    if ((kinds & kDeferredDescription) != 0) {
+        CAudioParamChangeData reset = descriptionRecord(CAudioParamChangeData::kResetGroup, 0);
+        reset.source = deferredSource;
+        data.change = &reset;
+        collector->sendBridgeEvent(&data);
+    }
+    for (int g = 0; g < values.getGroupCount(); ++g) {
+        CAudioParamChangeData change = groupRecord(values, g);
+        change.source = deferredSource;
+        data.change = &change;
+        collector->sendBridgeEvent(&data);
+    }
+}
+
+bool CAudioParam::retryDeferredAnnouncements() {
+    if (deferredAnnouncements.load() == 0)
+        return true;
+    if (!lock.tryEnter())
+        return false;
+    bool sent = false;
+    {
+        // Entered already: the scope's entry does not wait.
+        CAudioParamSync scope(nullptr, lock);
+        if (collector->tryHoldSends()) {
+            sendDeferredAnnouncements(&scope);
+            collector->releaseSends();
+            sent = true;
+        }
+    }
+    lock.leave();
+    return sent;
 }
 
 void CAudioParam::feedFilters(const CAudioParamChangeData& change, const CAudioParamDist& dist) {
@@ -273,18 +343,7 @@ void CAudioParam::describe(const CAudioParamInfo& description, CAudioParamInfo* 
 
     // The description record: every subscriber starts over from its defaults.
     const int groups = info.defValues.getCount();
-    auto defaultsRecord = [&](int group, int defGroup) {
-        const CAudioParamInfo::CValueArray* defaults = defGroup < groups ? &info.defValues[defGroup] : nullptr;
-        CAudioParamChangeData change;
-        change.group = group;
-        change.count = defaults != nullptr && size >= 1 ? defaults->getCapacity() / size : 0;
-        change.replace = 1;
-        change.source = this;
-        change.setInfo(layout);
-        change.values = change.count > 0 ? defaults->getData() : nullptr;
-        change.items = &info.defData;
-        return change;
-    };
+    auto defaultsRecord = [&](int group, int defGroup) { return descriptionRecord(group, defGroup); };
     const CAudioParamChangeData reset = defaultsRecord(CAudioParamChangeData::kResetGroup, 0);
     queueChange(reset, dist);
     announceChange(reset, &scope);
@@ -298,6 +357,21 @@ void CAudioParam::describe(const CAudioParamInfo& description, CAudioParamInfo* 
         setElements(change, &scope, groupDist);
         resetValues.setElements(change);
     }
+}
+
+CAudioParamChangeData CAudioParam::descriptionRecord(int group, int defGroup) const {
+    const int size = info.storageInfo.elementSize;
+    const CAudioParamInfo::CValueArray* defaults =
+        defGroup < info.defValues.getCount() ? &info.defValues[defGroup] : nullptr;
+    CAudioParamChangeData change;
+    change.group = group;
+    change.count = defaults != nullptr && size >= 1 ? defaults->getCapacity() / size : 0;
+    change.replace = 1;
+    change.source = this;
+    change.setInfo(info.storageInfo);
+    change.values = change.count > 0 ? defaults->getData() : nullptr;
+    change.items = &info.defData;
+    return change;
 }
 
 void CAudioParam::touchPresetNameParams(int group, CAudioParamUndoData* undo) {

@@ -13,6 +13,12 @@
 //
 // Announcements: a CAudioParamEventData whose filter is the parameter's address;
 // listeners attach a CBridge to the collector with the parameter as filter.
+// The real-time thread never waits for the collector's announcement lock: when
+// another thread holds it (its listeners are running), the announcement is left
+// as a flag on the parameter and made later from the values as they then stand
+// (the description first when one was left, then every group): before the
+// parameter's next announcement, on any thread, or at the next render call
+// (CAudioParamCollector::distributeEvents).
 #include <atomic>
 #include <cstdint>
 
@@ -219,6 +225,21 @@ public:
     CArray<CAudioParam*, 8 * static_cast<int>(sizeof(void*))> presetNameParams;
     std::atomic<int32_t> writeLocked{0};
 
+    // Announcements the real-time thread left (kDeferredValues, kDeferredDescription),
+    // set and cleared under `lock`, and the source of the last one left.
+    static constexpr int32_t kDeferredValues = 1;
+    static constexpr int32_t kDeferredDescription = 2;
+    std::atomic<int32_t> deferredAnnouncements{0};
+    const void* deferredSource = nullptr;
+    // The collector's list of parameters with announcements left, touched by the
+    // real-time thread only.
+    CAudioParam* nextDeferred = nullptr;
+    bool onDeferredList = false;
+
+    // With the lock not held by another thread: makes the announcements left, when
+    // the collector's announcement lock is free too. True when none is left.
+    bool retryDeferredAnnouncements();
+
 private:
     friend class CAudioParamCollector;
 
@@ -230,8 +251,16 @@ private:
     bool acceptsChange(const CAudioParamChangeData& change) const;
     // Queues the change (into dist's list, else with the collector).
     void queueChange(const CAudioParamChangeData& change, const CAudioParamDist& dist);
-    // Announces the change through the collector's bridge base.
+    // Announces the change through the collector's bridge base (after any left
+    // before); on the real-time thread, leaves it when another thread holds the
+    // announcement lock.
     void announceChange(const CAudioParamChangeData& change, CAudioParamSync* sync);
+    // With the lock and the announcement lock held: makes the announcements left.
+    void sendDeferredAnnouncements(CAudioParamSync* sync);
+    // Leaves an announcement for later (real-time thread, under the lock).
+    void deferAnnouncement(const CAudioParamChangeData& change);
+    // The description record: every subscriber starts over from the defaults.
+    CAudioParamChangeData descriptionRecord(int group, int defGroup) const;
     // Every attached filter in attachment order.
     void feedFilters(const CAudioParamChangeData& change, const CAudioParamDist& dist);
     // A record for a whole group of a storage (replace set, source this).

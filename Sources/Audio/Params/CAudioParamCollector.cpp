@@ -392,6 +392,18 @@ void CAudioParamCollector::attachEventList(CPtrKeeper<CAudioEventList*>& list) {
 }
 
 void CAudioParamCollector::distributeEvents(double time) {
+    // Announcements left because another thread held a lock: a parameter leaves
+    // the list once they are made (by this call or by its next announcement).
+    for (CAudioParam** link = &deferredParams; *link != nullptr;) {
+        CAudioParam* parameter = *link;
+        if (parameter->retryDeferredAnnouncements()) {
+            *link = parameter->nextDeferred;
+            parameter->nextDeferred = nullptr;
+            parameter->onDeferredList = false;
+        } else {
+            link = &parameter->nextDeferred;
+        }
+    }
     // The queue is taken whole under the spin lock. Another thread holds the lock
     // while it queues a change, which may allocate (a preset's list is appended
     // event by event): the render thread does not wait for it, the queue waits

@@ -94,6 +94,8 @@ public:
     // subscribers. Run once at the start of each render call; after warm-up it
     // allocates nothing from the system, and it never waits: when another thread
     // holds the spin lock (queueing), the queue stays for the next call.
+    // First it makes the announcements the real-time thread left, of each
+    // parameter whose lock and the announcement lock are free.
     void distributeEvents(double time);
 
     void registerRegistry(CAudioParamRegistryBase* registry);
@@ -122,6 +124,9 @@ public:
     CArray<CAudioParam*, 8 * static_cast<int>(sizeof(void*))> touchedParams;
     // Names whose remap chain came back to itself, logged once each (under sync).
     CMap<CString, int> loggedRemapCycles;
+    // The parameters whose announcements the real-time thread left (linked through
+    // their nextDeferred); touched by that thread only.
+    CAudioParam* deferredParams = nullptr;
 
 private:
     // Offers a parameter to the registries: enumerated ones first (the first taker

@@ -141,6 +141,10 @@ void CBridgeBase::sendBridgeEvent(const CBridgeEventData* data) {
     MPExitCriticalRegion(m_lock);
 }
 
+bool CBridgeBase::tryHoldSends() { return MPEnterCriticalRegion(m_lock, kDurationImmediate) == noErr; }
+
+void CBridgeBase::releaseSends() { MPExitCriticalRegion(m_lock); }
+
 int CBridgeBase::getBridgeCount(long filter) {
     MPEnterCriticalRegion(m_lock, kDurationForever);
     const auto* group = m_groups.findNode(filter);

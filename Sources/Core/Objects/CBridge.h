@@ -50,6 +50,12 @@ public:
     // Calls onEvent of every bridge of the group of data's filter (0 for null data)
     // in ascending order of the bridges' addresses.
     void sendBridgeEvent(const CBridgeEventData* data);
+    // Enters the base's lock only if no other thread holds it (the lock is
+    // re-entrant); true when entered. While held, sendBridgeEvent on this thread
+    // never waits: a real-time thread sends this way, or leaves its event for
+    // later when another publisher's bridges are running. releaseSends leaves.
+    bool tryHoldSends();
+    void releaseSends();
 
     // The number of bridges attached under a filter.
     int getBridgeCount(long filter);
