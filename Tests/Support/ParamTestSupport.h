@@ -5,6 +5,8 @@
 // preset registries, listeners, host bridges, subscribing processes).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +121,47 @@ public:
         bool hadScope;
     };
     std::vector<Heard> heard;
+};
+
+// A listener that, once armed, stops inside its next callback until the test
+// lets it go: the announcing thread holds the collector's announcement lock
+// meanwhile. Attached by the test (setBridgeBase).
+class BlockingListener : public kor::CBridge {
+public:
+    BlockingListener() = default;
+    ~BlockingListener() override { setBridgeBase(nullptr, nullptr); }
+
+    void onEvent(const kor::CBridgeEventData*) override {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_armed)
+            return;
+        m_armed = false;
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(hold, [this] { return m_released; });
+    }
+    void arm() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_armed = true;
+        m_released = false;
+        m_inside = false;
+    }
+    void waitUntilInside() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return m_inside; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_inside = false;
+    bool m_released = false;
 };
 
 // A host parameter double: on each announcement of its parameter it defers the

@@ -5,10 +5,12 @@
 #include "Support/AllocationCounter.h"
 #include "Support/TestStreams.h"
 #include "Support/VizCollectorFixture.h"
+#include "Support/Watchdog.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +201,54 @@ TEST_F(VizCollector, TheEnableParameterFollowsTheFirstAttachAndTheLastDetach) {
     }
     EXPECT_TRUE(param->isAssigned());
     EXPECT_EQ(switches(), (std::vector<double>{1.0, 0.0, 1.0, 0.0}));
+}
+
+TEST_F(VizCollector, TheRenderThreadSwitchesAMeterOnWhileAnotherThreadsListenersRun) {
+    kor::CAudioVizCollector* c = collector("viz-collector");
+    CAudioViz* entry = c->getViz("plugin.modMain.modMeterOut");
+    kor::CAudioParam* param = tree.collector->getParam(kor::CString("plugin.modMain.modMeterOut-enable"));
+    kortest::ListenerDouble heard(tree.collector, param);
+    // Another thread changes another parameter; its listener runs until released.
+    kor::CAudioParam* busy = tree.collector->getParam(kor::CString("plugin.busy"));
+    auto* enableDef = dynamic_cast<kor::CAudioParamDef*>(
+        tree.shared->findObjectInternal(kor::CString("audio.param-enable-viz")));
+    ASSERT_NE(enableDef, nullptr);
+    busy->assignParamInfo(enableDef->info, nullptr, kor::CAudioParamDist());
+    kortest::BlockingListener blocker;
+    blocker.setBridgeBase(tree.collector, busy);
+    blocker.arm();
+    std::thread holder([&] {
+        const std::vector<double> on{1.0};
+        busy->setElements(kortest::realChange(*busy, 0, 0, on, true), nullptr, kor::CAudioParamDist());
+    });
+    {
+        kortest::Watchdog watchdog("the other thread's listener starts", std::chrono::seconds(20));
+        blocker.waitUntilInside();
+    }
+    // An editor subscribes; the render call switches the meter on without waiting.
+    c->attachViz(entry);
+    auto renderCall = [&](const char* step, auto work) {
+        kortest::Watchdog watchdog(step, std::chrono::seconds(20));
+        std::thread render([&] {
+            kor::CMemoryBlockPoolAllocator::RealTimeScope mark;
+            work();
+        });
+        render.join();
+    };
+    renderCall("the render call switches the meter on", [&] { c->updateAttachments(); });
+    EXPECT_EQ(value("plugin.modMain.modMeterOut-enable"), 1.0);
+    EXPECT_TRUE(heard.heard.empty());
+    blocker.release();
+    {
+        kortest::Watchdog watchdog("the other thread's listeners end", std::chrono::seconds(20));
+        holder.join();
+    }
+    // The next render call announces the description and the switch.
+    renderCall("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+    ASSERT_EQ(heard.heard.size(), 2u);
+    EXPECT_EQ(heard.heard[0].group, kor::CAudioParamChangeData::kResetGroup);
+    EXPECT_EQ(heard.heard[1].sender, c);
+    EXPECT_EQ(heard.heard[1].values, (std::vector<double>{1.0}));
 }
 
 TEST_F(VizCollector, ASubscriptionToANameNobodyProducesMakesItsEntryAndParameter) {

@@ -3,8 +3,6 @@
 // without waiting for them, and its announcement reaches the listeners later,
 // nothing lost (at the next render call, or before the parameter's next
 // announcement), with the values as they then stand.
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
@@ -15,46 +13,6 @@ using namespace kor;
 using namespace kortest;
 
 namespace {
-
-// A listener that, once armed, stops inside its first callback until the test
-// lets it go: the announcing thread holds the announcement lock meanwhile.
-class BlockingListener : public CBridge {
-public:
-    BlockingListener() = default;
-    ~BlockingListener() override { setBridgeBase(nullptr, nullptr); }
-
-    void onEvent(const CBridgeEventData*) override {
-        std::unique_lock<std::mutex> hold(m_lock);
-        if (!m_armed)
-            return;
-        m_armed = false;
-        m_inside = true;
-        m_changed.notify_all();
-        m_changed.wait(hold, [this] { return m_released; });
-    }
-    void arm() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_armed = true;
-        m_released = false;
-        m_inside = false;
-    }
-    void waitUntilInside() {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [this] { return m_inside; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_armed = false;
-    bool m_inside = false;
-    bool m_released = false;
-};
 
 class RealTimeAnnouncement : public ::testing::Test {
 protected:
