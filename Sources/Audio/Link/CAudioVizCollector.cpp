@@ -325,6 +325,13 @@ void CAudioVizCollector::attachViz(CAudioViz* entry) {
 void CAudioVizCollector::detachViz(CAudioViz* entry) { addAttachment(entry, -1); }
 
 void CAudioVizCollector::updateAttachments() {
+    applyAttachments();
+    // After this call's subscriptions: a switch left sets what they leave.
+    if (leftSwitches != nullptr)
+        retryLeftSwitches();
+}
+
+void CAudioVizCollector::applyAttachments() {
     if (slotManager != nullptr) {
         const bool changed = exportSlotsChanged.exchange(0) != 0;
         if (changed)
@@ -384,23 +391,61 @@ void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
     if (paramCollector == nullptr || entry->name == nullptr)
         return;
     CEntry* own = ownEntry(entry);
+    if (own == nullptr) {
+        CAudioParam* parameter = paramCollector->getParam(*entry->name + "-enable");
+        CAudioParamSync scope(nullptr, parameter->lock);
+        setEnable(parameter, nullptr, &scope, on);
+        return;
+    }
+    CAudioParam* parameter = paramCollector->getParam(own->enableName);
+    // The render thread does not wait while another thread changes the enable
+    // parameter (its listeners run under its lock): the switch is left and the
+    // next render call sets the parameter as the entry's count then stands.
+    if (!parameter->lock.tryEnter()) {
+        if (!own->switchLeft) {
+            own->switchLeft = true;
+            own->nextLeft = leftSwitches;
+            leftSwitches = own;
+        }
+        return;
+    }
     CAudioParamInfo* prepared = nullptr;
-    if (own != nullptr) {
+    {
         CSyncObjectLock lock(entryLock);
         if (!own->enableInfoTaken) {
             prepared = own->enableInfo;
             own->enableInfoTaken = prepared != nullptr;
         }
     }
-    CAudioParam* parameter = own != nullptr ? paramCollector->getParam(own->enableName)
-                                            : paramCollector->getParam(*entry->name + "-enable");
-    CAudioParamSync scope(nullptr, parameter->lock);
+    {
+        // Entered already: the scope's entry does not wait.
+        CAudioParamSync scope(nullptr, parameter->lock);
+        parameter->lock.leave();
+        setEnable(parameter, prepared, &scope, on);
+    }
+}
+
+void CAudioVizCollector::retryLeftSwitches() {
+    CEntry* left = leftSwitches;
+    leftSwitches = nullptr;
+    while (left != nullptr) {
+        CEntry* next = left->nextLeft;
+        left->switchLeft = false;
+        left->nextLeft = nullptr;
+        // Left again when the lock is still held.
+        switchSource(left, left->refCount > 0);
+        left = next;
+    }
+}
+
+void CAudioVizCollector::setEnable(CAudioParam* parameter, CAudioParamInfo* prepared, CAudioParamSync* scope,
+                                   bool on) {
     if (!parameter->isAssigned() && enableDef != nullptr) {
         // The copy that the subscription made moves in: nothing is allocated here.
         if (prepared != nullptr)
-            parameter->takeParamInfo(*prepared, &scope, CAudioParamDist());
+            parameter->takeParamInfo(*prepared, scope, CAudioParamDist());
         else
-            parameter->assignParamInfo(enableDef->info, &scope, CAudioParamDist());
+            parameter->assignParamInfo(enableDef->info, scope, CAudioParamDist());
     }
     const double value = on ? 1.0 : 0.0;
     CAudioParamChangeData change;
@@ -411,7 +456,7 @@ void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
     change.source = this;
     change.setInfo(parameter->values.info);
     change.values = &value;
-    parameter->setElements(change, &scope, CAudioParamDist());
+    parameter->setElements(change, scope, CAudioParamDist());
 }
 
 // --- export slots ------------------------------------------------------------

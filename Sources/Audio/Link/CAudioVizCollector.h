@@ -51,6 +51,7 @@ class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioParamInfo;
+class CAudioParamSync;
 class CAudioVizSlot;
 class CAudioVizSlotManager;
 class COutputStream;
@@ -181,6 +182,10 @@ private:
         // until the collector goes, so that no later attach makes another).
         CAudioParamInfo* enableInfo = nullptr;
         bool enableInfoTaken = false;
+        // Render thread: a switch left while another thread held the enable
+        // parameter's lock, and the next entry on the list of such entries.
+        bool switchLeft = false;
+        CEntry* nextLeft = nullptr;
     };
 
     // The collector's own entry, or null for an entry of another collector.
@@ -197,7 +202,17 @@ private:
     // sign x count for group g.
     void countSlotAttachments(CAudioVizSlot* slot, int sign, int g);
     // Sets "<name>-enable" to 1 or 0 (described first when it has no description).
+    // For the collector's own entries it does not wait for the parameter's lock:
+    // held by another thread, the switch is left for the next render call.
     void switchSource(CAudioViz* entry, bool on);
+    // updateAttachments but the switches left.
+    void applyAttachments();
+    // Render thread, at the start of a call: sets the enable parameters of the
+    // switches left as their entries' counts now stand.
+    void retryLeftSwitches();
+    // Describes the enable parameter (with the prepared copy when there is one)
+    // unless it has a description, and sets it.
+    void setEnable(CAudioParam* parameter, CAudioParamInfo* prepared, CAudioParamSync* scope, bool on);
     // Adds an export subscription change for name and slot to a pair map.
     static void addSlotPair(CExportMap*& map, const CString& name, int32_t slot, int32_t delta, bool keepNegative);
     // Appends the records that export slots hold for this instance's readers.
@@ -223,6 +238,8 @@ private:
     std::atomic<int32_t> attachmentsPending{0};
     CSyncObject entryLock;
     CMap<CString, CEntry> entries;
+    // Entries whose switch was left (render thread).
+    CEntry* leftSwitches = nullptr;
     CSyncObject dataLock;
     CDataMap* pendingData = nullptr;
     CSyncObject exportRequestLock;

@@ -251,6 +251,63 @@ TEST_F(VizCollector, TheRenderThreadSwitchesAMeterOnWhileAnotherThreadsListeners
     EXPECT_EQ(heard.heard[1].values, (std::vector<double>{1.0}));
 }
 
+TEST_F(VizCollector, TheRenderThreadLeavesAMeterSwitchWhileAnotherThreadChangesTheEnableParameter) {
+    // Another thread describes the enable parameter itself and holds its lock
+    // while its listener runs; the render call of an editor's subscription
+    // leaves the switch instead of waiting, and the next render call sets the
+    // parameter as the subscriptions then stand: on, or off again when the
+    // editor left before that call.
+    for (const bool detachBeforeNextCall : {false, true}) {
+        SCOPED_TRACE(detachBeforeNextCall ? "detached before the next call" : "still attached");
+        kor::CAudioVizCollector* c = collector("viz-collector");
+        const char* name = detachBeforeNextCall ? "plugin.modMain.modMeterIODiff" : "plugin.modMain.modMeterOut";
+        const std::string enableName = std::string(name) + "-enable";
+        CAudioViz* entry = c->getViz(name);
+        kor::CAudioParam* param = tree.collector->getParam(kor::CString(enableName.c_str()));
+        auto* enableDef = dynamic_cast<kor::CAudioParamDef*>(
+            tree.shared->findObjectInternal(kor::CString("audio.param-enable-viz")));
+        ASSERT_NE(enableDef, nullptr);
+        kortest::ListenerDouble heard(tree.collector, param);
+        kortest::BlockingListener blocker;
+        blocker.setBridgeBase(tree.collector, param);
+        blocker.arm();
+        std::thread holder([&] { param->assignParamInfo(enableDef->info, nullptr, kor::CAudioParamDist()); });
+        {
+            kortest::Watchdog watchdog("the other thread's listener starts", std::chrono::seconds(20));
+            blocker.waitUntilInside();
+        }
+        auto renderCall = [&](const char* step) {
+            kortest::Watchdog watchdog(step, std::chrono::seconds(20));
+            std::thread render([&] {
+                kor::CMemoryBlockPoolAllocator::RealTimeScope mark;
+                c->updateAttachments();
+            });
+            render.join();
+        };
+        c->attachViz(entry);
+        renderCall("the render call leaves the switch");
+        blocker.release();
+        {
+            kortest::Watchdog watchdog("the other thread's listeners end", std::chrono::seconds(20));
+            holder.join();
+        }
+        // The holder's description set the parameter to its default.
+        EXPECT_EQ(value(enableName.c_str()), 0.0);
+        if (detachBeforeNextCall)
+            c->detachViz(entry);
+        renderCall("the next render call");
+        EXPECT_EQ(value(enableName.c_str()), detachBeforeNextCall ? 0.0 : 1.0);
+        // Nothing is left for a third call.
+        const size_t heardBefore = heard.heard.size();
+        renderCall("a third render call");
+        EXPECT_EQ(heard.heard.size(), heardBefore);
+        bool switchedOn = false;
+        for (const kortest::ListenerDouble::Heard& h : heard.heard)
+            switchedOn = switchedOn || (h.sender == c && h.values == std::vector<double>{1.0});
+        EXPECT_EQ(switchedOn, !detachBeforeNextCall);
+    }
+}
+
 TEST_F(VizCollector, ASubscriptionToANameNobodyProducesMakesItsEntryAndParameter) {
     kor::CAudioVizCollector* c = collector("viz-collector");
     c->attachViz(c->getViz("plugin.nowhere"));
