@@ -526,8 +526,8 @@ OSStatus CAudioWrapperAU::SetParameter(AudioUnitParameterID id, AudioUnitScope s
                                        AudioUnitParameterValue value, UInt32 bufferOffset) {
     if (scope != kAudioUnitScope_Global)
         return AUMIDIEffectBase::SetParameter(id, scope, element, value, bufferOffset);
-    if (kor::CAudioExtParam* param = hostParam(id))
-        param->setAutomationValueFromHost(static_cast<double>(value));
+    if (hostParam(id) != nullptr)
+        setAutomationValueFromHost(static_cast<int>(id), static_cast<double>(value));
     return noErr;
 }
 

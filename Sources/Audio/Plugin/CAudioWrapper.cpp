@@ -162,6 +162,14 @@ unsigned long CAudioWrapper::init() {
     // The room of the values a host times inside its render calls.
     pendingHostValues.init(extParamList->getCount());
     dueHostValues.init(extParamList->getCount());
+    const int hostParams = extParamList->getCount();
+    leftHostValues.realloc(hostParams > 0 ? hostParams : 0);
+    hostValueStamps.realloc(hostParams > 0 ? hostParams : 0);
+    for (int i = 0; i < hostParams; ++i) {
+        leftHostValues[i] = CLeftHostValue();
+        hostValueStamps[i] = 0;
+    }
+    leftHostValueCount = 0;
     // 23: stream defaults.
     sideChainChannelCount = 0;
     reinitPending.store(1);

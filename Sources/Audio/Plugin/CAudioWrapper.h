@@ -178,6 +178,12 @@ public:
     // which states what becomes of more values than it has room for), and a
     // frame beyond the call waits for a later one. Any thread.
     void handleAutomationEvent(int index, double automationValue, double timeOffset);
+    // The host sets host parameter index to an automation value (its own
+    // notice is not echoed back to it: CAudioExtParam::setAutomationValueFromHost).
+    // Any thread; on the render thread (the binding's values scheduled inside a
+    // call) it does not wait for the parameter's lock: held by another thread,
+    // the value is left for the next render call, as a value timed inside it.
+    void setAutomationValueFromHost(int index, double automationValue);
     // The host parameter id that shows the element, or -1.
     int findHostParamIndex(CAudioParam* param, int group, int element) const;
 
@@ -299,14 +305,42 @@ public:
     // render thread's own, which holds values timed beyond a call for the next.
     CAudioHostValueSchedule pendingHostValues;
     CAudioHostValueSchedule dueHostValues;
+    // Host values the render thread could not set because another thread held
+    // the parameter's lock (a change whose listeners run): per host parameter,
+    // the value and the host parameter's stamp when it was left. The next render
+    // call sets them before its own values, each unless a value set on another
+    // thread since then is newer. Render thread only; made with the schedules.
+    struct CLeftHostValue {
+        double value = 0.0;
+        uint32_t stamp = 0;
+        bool left = false;
+        // Left by setAutomationValueFromHost (the binding's SetParameter), not
+        // by a value timed through handleAutomationEvent.
+        bool fromHost = false;
+    };
+    CBuffer<CLeftHostValue, 0> leftHostValues;
+    int32_t leftHostValueCount = 0;
+    // Per host parameter: the count of values set on threads other than the
+    // render thread (read and written through atomic_ref), raised before the
+    // parameter's lock is taken, so that a value left before it is older.
+    CBuffer<uint32_t, 0> hostValueStamps;
     // Names the thread of the latest render call as the one the render reserve's
     // blocks are set aside for (marked at each call, by the binding too).
     CMemoryBlockPoolAllocator::RealTimeThreadMark renderThreadMark;
 
 private:
     // Sets host parameter index to a host automation value by a change queued
-    // for the next distribution of events.
+    // for the next distribution of events. On the render thread it does not wait
+    // for the parameter's lock: held by another thread, the value is left for
+    // the next render call (leftHostValues).
     void applyAutomationValue(int index, double automationValue);
+    // The same, or as the host sets it (fromHost: CAudioExtParam's
+    // setAutomationValueFromHost), for a value left by the render thread at
+    // stamp leftAt (-1: a value not left): dropped when a value set since on
+    // another thread is newer.
+    void setHostValue(int index, double automationValue, bool fromHost, int64_t leftAt);
+    // Render thread, before a call's own values: sets the values left.
+    void applyLeftHostValues();
     // Applies the values handed in before this call at their frames (those at
     // its end after its last slice) and carries those timed beyond it over;
     // renderFrames renders each slice between their frames.

@@ -9,6 +9,7 @@
 #include "Audio/Presets/CAudioExtParam.h"
 #include "Platform/SpinLock.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace kor {
@@ -57,11 +58,64 @@ void CAudioWrapper::handleAutomationEvent(int index, double automationValue, dou
 }
 
 void CAudioWrapper::applyAutomationValue(int index, double automationValue) {
+    setHostValue(index, automationValue, false, -1);
+}
+
+void CAudioWrapper::setAutomationValueFromHost(int index, double automationValue) {
+    if (extParamList == nullptr || index < 0 || index >= extParamList->getCount())
+        return;
+    setHostValue(index, automationValue, true, -1);
+}
+
+void CAudioWrapper::setHostValue(int index, double automationValue, bool fromHost, int64_t leftAt) {
     CAudioExtParam* hostParam = extParamList->getParam(index);
     CAudioParam* param = hostParam->getParam();
     if (param == nullptr)
         return;
+    const bool counted = index < hostValueStamps.getCapacity();
+    const bool realTime = CMemoryBlockPoolAllocator::isRealTimeThread();
+    if (realTime) {
+        // Another thread holds the parameter's lock while its change's listeners
+        // run: the render thread leaves the value for the next call instead of
+        // waiting for them.
+        if (!param->lock.tryEnter()) {
+            if (counted) {
+                CLeftHostValue& left = leftHostValues[index];
+                if (!left.left)
+                    ++leftHostValueCount;
+                left.left = true;
+                left.fromHost = fromHost;
+                left.value = automationValue;
+                // A value left again keeps the stamp it was first left at.
+                left.stamp = leftAt >= 0 ? static_cast<uint32_t>(leftAt)
+                                         : std::atomic_ref<uint32_t>(hostValueStamps[index]).load();
+            }
+            return;
+        }
+    } else if (counted && leftAt < 0) {
+        std::atomic_ref<uint32_t>(hostValueStamps[index]).fetch_add(1);
+    }
+    // Entered already on the render thread: the scope's entry does not wait, and
+    // the scope holds the lock alone once the try's entry is left.
     CAudioParamSync scope(nullptr, param->lock);
+    if (realTime)
+        param->lock.leave();
+    if (counted && (realTime || leftAt >= 0)) {
+        // This value takes the place of one left before it; a value left is
+        // dropped when one set on another thread since then is newer (the stamp
+        // is read under the lock: a thread that raised it sets its value after).
+        CLeftHostValue& left = leftHostValues[index];
+        if (left.left) {
+            left.left = false;
+            --leftHostValueCount;
+        }
+        if (leftAt >= 0 && std::atomic_ref<uint32_t>(hostValueStamps[index]).load() != static_cast<uint32_t>(leftAt))
+            return;
+    }
+    if (fromHost) {
+        hostParam->setAutomationValueFromHost(automationValue, &scope);
+        return;
+    }
     if (!param->isAssigned() || param->info.converters.getCount() == 0)
         return;
     const double real = param->info.converters[0]->convertAutomationToReal(&param->info, 0, automationValue);
@@ -77,6 +131,17 @@ void CAudioWrapper::applyAutomationValue(int index, double automationValue) {
     // Queued events are timed from the start of the render call that takes
     // them: this one takes effect at that call's first frame.
     param->setElements(change, &scope, CAudioParamDist());
+}
+
+void CAudioWrapper::applyLeftHostValues() {
+    if (leftHostValueCount == 0)
+        return;
+    const int32_t count = leftHostValues.getCapacity();
+    for (int32_t i = 0; i < count && leftHostValueCount > 0; ++i) {
+        const CLeftHostValue left = leftHostValues[i];
+        if (left.left)
+            setHostValue(i, left.value, left.fromHost, left.stamp);
+    }
 }
 
 } // namespace kor

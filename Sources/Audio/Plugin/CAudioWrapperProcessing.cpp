@@ -316,6 +316,7 @@ void CAudioWrapper::applyScheduledValues() {
     dueHostValues.takeFrom(pendingHostValues);
     OSSpinLockUnlock(&audioEnv->spinLock);
     dueHostValues.sortByFrame();
+    applyLeftHostValues();
     for (int32_t i = 0; i < dueHostValues.getCount(); ++i)
         applyAutomationValue(dueHostValues[i].index, dueHostValues[i].value);
     dueHostValues.clear();

@@ -227,6 +227,9 @@ void CAudioWrapper::render(const void* const* inputs, void* const* outputs, int 
             dueHostValues.takeFrom(pendingHostValues);
         OSSpinLockUnlock(&audioEnv->spinLock);
     }
+    // Values an earlier call left while another thread held their parameter's
+    // lock: at this call's first frame, before its own.
+    applyLeftHostValues();
     if (dueHostValues.getCount() == 0 || frames <= 0)
         renderFrames(inputs, outputs, 0, frames);
     else

@@ -111,10 +111,10 @@ void CAudioExtParam::onEvent(const CBridgeEventData* data) {
     updateAutomationValue(scope);
 }
 
-void CAudioExtParam::setAutomationValueFromHost(double value) {
+void CAudioExtParam::setAutomationValueFromHost(double value, CAudioParamSync* sync) {
     if (param == nullptr)
         return;
-    CAudioParamSync scope(nullptr, param->lock);
+    CAudioParamSync scope(sync, param->lock);
     CAudioParamConverter* cvt = converter();
     if (cvt == nullptr || value == automationValue.load())
         return;

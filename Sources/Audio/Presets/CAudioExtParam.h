@@ -39,8 +39,9 @@ public:
     void releaseBridges() override;
 
     // A host-set automation value: applied as a parameter change made by this
-    // object. Ignored for an unassigned parameter and for the stored value.
-    void setAutomationValueFromHost(double value);
+    // object, in the caller's scope (a root of its own when null). Ignored for
+    // an unassigned parameter and for the stored value.
+    void setAutomationValueFromHost(double value, CAudioParamSync* sync = nullptr);
     // The automation value of a typed text (the default's when it cannot be parsed;
     // 0.5 for an unassigned parameter).
     double getAutomationValueFromString(const CString& text);

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "Audio/Params/CAudioParam.h"
 #include "Audio/Params/CAudioParamCollector.h"
 #include "Audio/Plugin/CAudioHostValueSchedule.h"
+#include "Audio/Presets/CAudioExtParam.h"
 #include "Support/AllocationCounter.h"
 #include "Support/ProductEffect.h"
 #include "Support/ProductStartUp.h"
@@ -486,8 +491,55 @@ std::string timedDigest(const std::vector<std::vector<float>>& out) {
 // values of call n (n >= 1) are handed in before call n - 1 (at frame 0 at once,
 // as a host sets a value; else timed inside the coming call), and call n - 1
 // renders while the audio environment's spin lock is held, as by another thread
-// that queues a change meanwhile.
-enum class TimedWay { None, Scheduled, Timed, TimedACallAhead, HandedDuringAHeldLock };
+// that queues a change meanwhile. TimedWhileTheParameterIsHeld and
+// ScheduledWhileTheParameterIsHeld: timed inside their call (through the core,
+// or scheduled through the binding), which renders while another thread holds
+// the lock of each of their parameters, as an editor's change of that parameter
+// does while its listeners run.
+enum class TimedWay {
+    None,
+    Scheduled,
+    Timed,
+    TimedACallAhead,
+    HandedDuringAHeldLock,
+    TimedWhileTheParameterIsHeld,
+    ScheduledWhileTheParameterIsHeld
+};
+
+// Holds a parameter's lock on a thread of its own from construction to
+// destruction.
+class ParamLockHolder {
+public:
+    explicit ParamLockHolder(kor::CAudioParam* param)
+        : m_thread([this, param] {
+              param->lock.enter();
+              std::unique_lock<std::mutex> hold(m_mutex);
+              m_held = true;
+              m_changed.notify_all();
+              m_changed.wait(hold, [this] { return m_released; });
+              param->lock.leave();
+          }) {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [this] { return m_held; });
+    }
+    ~ParamLockHolder() {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ParamLockHolder(const ParamLockHolder&) = delete;
+    ParamLockHolder& operator=(const ParamLockHolder&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    std::thread m_thread;
+};
 
 // One value of a host parameter at a frame of a call.
 struct TimedValue {
@@ -498,15 +550,32 @@ struct TimedValue {
 };
 
 // The output digest of each of kTimedCalls render calls of the default preset, the
-// values handed the given way.
-std::vector<std::string> renderTimed(TimedWay way, const std::vector<TimedValue>& values) {
+// values handed the given way; the values fromAnotherThread are set at once by
+// a thread of their own before their call.
+std::vector<std::string> renderTimed(TimedWay way, const std::vector<TimedValue>& values,
+                                     const std::vector<TimedValue>& fromAnotherThread = {}) {
     const kortest::ChildResult child = kortest::withProduct([&](ChildReport& report) {
         ProductEffect effect;
         effect.configure(kRate, 2, kCall);
         const std::vector<std::vector<float>> in = {signal(0, kTimedCalls * static_cast<int>(kCall)), signal(1, kTimedCalls * static_cast<int>(kCall))};
         std::vector<std::vector<float>> out(2, std::vector<float>(kCall));
         for (int call = 0; call < kTimedCalls; ++call) {
+            for (const TimedValue& v : fromAnotherThread)
+                if (v.call == call)
+                    std::thread([&] { effect.setParameter(v.id, v.value); }).join();
+            std::vector<std::unique_ptr<ParamLockHolder>> holders;
+            std::set<kor::CAudioParam*> heldParams;
             for (const TimedValue& v : values) {
+                if ((way == TimedWay::TimedWhileTheParameterIsHeld || way == TimedWay::ScheduledWhileTheParameterIsHeld) &&
+                    v.call == call) {
+                    if (way == TimedWay::TimedWhileTheParameterIsHeld)
+                        effect.effect()->handleAutomationEvent(static_cast<int>(v.id), v.value, v.frame / kRate);
+                    else
+                        effect.scheduleParameter(v.id, v.value, v.frame);
+                    kor::CAudioParam* param = effect.effect()->extParamList->getParam(static_cast<int>(v.id))->getParam();
+                    if (heldParams.insert(param).second)
+                        holders.push_back(std::make_unique<ParamLockHolder>(param));
+                }
                 if (way == TimedWay::Scheduled && v.call == call)
                     effect.scheduleParameter(v.id, v.value, v.frame);
                 if (way == TimedWay::Timed && v.call == call)
@@ -530,7 +599,13 @@ std::vector<std::string> renderTimed(TimedWay way, const std::vector<TimedValue>
             const size_t at = static_cast<size_t>(call) * kCall;
             const float* inputs[2] = {in[0].data() + at, in[1].data() + at};
             float* outputs[2] = {out[0].data(), out[1].data()};
-            if (held) {
+            if (!holders.empty()) {
+                // The render thread must not wait for the holders: they hold
+                // their locks until the call has returned.
+                kortest::Watchdog watchdog("a render call while parameter locks are held", std::chrono::seconds(20));
+                report["render"] += std::to_string(effect.render(inputs, outputs, kCall));
+                holders.clear();
+            } else if (held) {
                 // The render thread must not wait for the lock's holder: waiting
                 // here would never end, this thread holding it itself.
                 kortest::Watchdog watchdog("a render call while the spin lock is held", std::chrono::seconds(20));
@@ -592,6 +667,35 @@ TEST(ProductEffect, ValuesHandedInWhileAnotherThreadHoldsTheLockReachTheNextCall
     // The values change the output of their calls.
     EXPECT_NE(scheduled[1], none[1]);
     EXPECT_NE(scheduled[4], none[4]);
+}
+
+TEST(ProductEffect, ValuesTimedWhileAnotherThreadChangesTheirParameterReachTheNextCallsFirstFrame) {
+    // A render call does not wait for another thread that holds a parameter's
+    // lock (an editor's change whose listeners run): its values timed in that
+    // call take effect at the next call's first frame, each unless a value set
+    // on another thread since then is newer. Call 1: id 2 at frame 300 and id
+    // 5 at frames 100 and 400 (the last one is left); before call 2 another
+    // thread sets id 5 at once, which holds from call 2 on. Call 5: id 2
+    // again, with nothing newer.
+    const std::vector<TimedValue> held = {{1, 2, 0.9f, 300}, {1, 5, 0.8f, 100}, {1, 5, 0.6f, 400}, {5, 2, 0.2f, 77}};
+    const std::vector<TimedValue> newer = {{2, 5, 0.3f, 0}};
+    const std::vector<TimedValue> nextFirstFrames = {{2, 2, 0.9f, 0}, {6, 2, 0.2f, 0}};
+    const std::vector<std::string> none = renderTimed(TimedWay::None, {}, newer);
+    const std::vector<std::string> expected = renderTimed(TimedWay::Scheduled, nextFirstFrames, newer);
+    ASSERT_EQ(none.size(), static_cast<size_t>(kTimedCalls));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kTimedCalls));
+    for (const TimedWay way : {TimedWay::TimedWhileTheParameterIsHeld, TimedWay::ScheduledWhileTheParameterIsHeld}) {
+        const char* which = way == TimedWay::TimedWhileTheParameterIsHeld ? "timed through the core"
+                                                                          : "scheduled through the binding";
+        const std::vector<std::string> leftValues = renderTimed(way, held, newer);
+        ASSERT_EQ(leftValues.size(), static_cast<size_t>(kTimedCalls)) << which;
+        for (int call = 0; call < kTimedCalls; ++call)
+            EXPECT_EQ(leftValues[static_cast<size_t>(call)], expected[static_cast<size_t>(call)])
+                << which << ", call " << call;
+    }
+    // The values change the output of the calls after theirs.
+    EXPECT_NE(expected[2], none[2]);
+    EXPECT_NE(expected[6], none[6]);
 }
 
 TEST(ProductEffect, AValueTimedAtTheCallsEndYieldsToOneHandedLaterForTheNextCallsFirstFrame) {
