@@ -37,7 +37,6 @@
 #include "Core/Services/CApplicationData.h"
 #include "Core/Services/CLocalSettings.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
-#include "Support/TempFolder.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Views/CViewArea.h"
 #include "UI/Window/CWindow.h"
@@ -45,16 +44,6 @@
 using namespace kor;
 
 namespace {
-
-// The product started once per process, in Preferences folders of its own.
-void startProduct() {
-    static kortest::TempFolder* folder = [] {
-        auto* made = new kortest::TempFolder;
-        kortest::startUpProduct(*made);
-        return made;
-    }();
-    (void)folder;
-}
 
 // The user-interface scale stored in the product's store (the benchmark's own
 // Preferences folder) and read again, as at start-up.
@@ -80,7 +69,7 @@ struct OpenEditor : kortest::ProductEditor {
 };
 
 void EditorOpen(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     useScale(1.0);
     for (auto _ : state) {
         OpenEditor editor;
@@ -93,7 +82,7 @@ void EditorOpen(benchmark::State& state) {
 BENCHMARK(EditorOpen)->Unit(benchmark::kMillisecond);
 
 void EditorFullFrame(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     useScale(static_cast<double>(state.range(0)) / 100.0);
     OpenEditor editor;
     if (editor.renderer == nullptr) {
@@ -118,7 +107,7 @@ void EditorPresent(benchmark::State& state) {
         state.SkipWithError("no DISPLAY (an X server such as Xvfb)");
         return;
     }
-    startProduct();
+    kortest::startUpProductOnce();
     OpenEditor editor;
     std::unique_ptr<dthost::EditorDisplay> shown;
     try {
@@ -141,7 +130,7 @@ double engineCrossover(kortest::ProductEffect& effect) {
 }
 
 void EditorKnobMoveToEngine(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     OpenEditor editor;
     auto* knob = editor.renderer == nullptr ? nullptr
                                             : dynamic_cast<CKnob*>(editor.renderer->getParent()->findObjectInternal(
@@ -176,7 +165,7 @@ void EditorKnobMoveToEngine(benchmark::State& state) {
 BENCHMARK(EditorKnobMoveToEngine)->Unit(benchmark::kMicrosecond);
 
 void EditorMeterTick(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     OpenEditor editor;
     if (editor.renderer == nullptr) {
         state.SkipWithError("the editor did not open");

@@ -5,7 +5,6 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Core/Objects/CObject.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +20,8 @@ const char* const kGenerators[] = {
     "hp6_bessel", "hp2_bworth", "hp3_bworth", "hp4_bworth", "hp5_bworth", "hp6_bworth", "lp4_lr",   "hp4_lr",
 };
 
-// The product's shared tree, started once, with its settings folders in a
-// folder of its own.
-bool startProduct() {
-    static const kortest::TempFolder folder;
-    static const bool started = kortest::startUpProduct(folder);
-    return started && kor::CObject::SharedObject != nullptr;
-}
+// The product's shared tree, started once.
+bool startProduct() { return kortest::startUpProductOnce() && kor::CObject::SharedObject != nullptr; }
 
 void BM_FilterGenerate(benchmark::State& state, const char* name) {
     const kor::CAudioFilterGen* gen =

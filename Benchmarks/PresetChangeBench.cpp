@@ -17,7 +17,6 @@
 // per iteration: memory the system maps in a render call).
 #include "Support/GraphTestNodes.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,12 +35,6 @@ constexpr int kPresets = 13;
 constexpr int kSettleCalls = 40;
 constexpr int kTimedCalls = 3;
 constexpr int kTries = 3;
-
-void startProduct() {
-    static const kortest::TempFolder folder;
-    static const bool started = kortest::startUpProduct(folder);
-    (void)started;
-}
 
 // The calling thread's processor time, in microseconds.
 double threadMicros() {
@@ -62,7 +55,7 @@ std::vector<float> floatSignal(unsigned seed) {
 }
 
 void presetChange(benchmark::State& state, bool restore) {
-    startProduct();
+    kortest::startUpProductOnce();
     kortest::ProductEffect effect;
     if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
         state.SkipWithError("the effect does not open or initialise");

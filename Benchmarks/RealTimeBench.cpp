@@ -45,7 +45,6 @@
 #include "Platform/MacWindows.h"
 #include "Support/ProductEditor.h"
 #include "Support/ProductEffect.h"
-#include "Support/TempFolder.h"
 #include "Support/TestRandom.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Views/CViewArea.h"
@@ -79,16 +78,6 @@ constexpr int kFactoryPresets = 13;
 constexpr int kSteady = 0;
 constexpr int kActing = 1;
 constexpr int kWarmUp = 2; // the first calls and the editor's first polls: not counted
-
-// The product started once per process, in Preferences folders of its own.
-void startProduct() {
-    static kortest::TempFolder* folder = [] {
-        auto* made = new kortest::TempFolder;
-        kortest::startUpProduct(*made);
-        return made;
-    }();
-    (void)folder;
-}
 
 // The render thread: calls of kSlice frames, one per period (back to back when a
 // call overruns it), each timed and counted for the phase the main thread had
@@ -282,7 +271,7 @@ void reportFigures(benchmark::State& state, const PacedRender& render, int phase
 }
 
 void RealTimeAction(benchmark::State& state, int action, bool realTimePace) {
-    startProduct();
+    kortest::startUpProductOnce();
     kortest::ProductEffect effect;
     if (effect.configure(kRate, 2, kSlice) != noErr) {
         state.SkipWithError("the effect did not initialise");
@@ -383,7 +372,7 @@ void RealTimeAction(benchmark::State& state, int action, bool realTimePace) {
 }
 
 void RealTimeEditorRandomInput(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     kortest::ProductEffect effect;
     if (effect.configure(kRate, 2, kSlice) != noErr) {
         state.SkipWithError("the effect did not initialise");

@@ -27,7 +27,6 @@
 #include "Support/GraphTestNodes.h"
 #include "Support/ProductEffect.h"
 #include "Support/SignalPathHarness.h"
-#include "Support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +41,6 @@
 namespace {
 
 constexpr int kFrames = 512;
-
-// The product started once per run, its preferences in a folder of their own.
-void startProduct() {
-    static const kortest::TempFolder folder;
-    static const bool started = kortest::startUpProduct(folder);
-    (void)started;
-}
 
 // Seconds per frame of calls of `frames`, shown with its SI prefix ("32.4n" is
 // 32.4 ns per frame).
@@ -65,7 +57,7 @@ const char* const kSections[] = {
 };
 
 void renderSignalPath(benchmark::State& state, bool everySection) {
-    startProduct();
+    kortest::startUpProductOnce();
     kortest::SignalPathSettings settings;
     settings.sampleRate = 48000.0;
     settings.channels = 2;
@@ -116,7 +108,7 @@ double instanceValue(const kortest::ProductEffect& effect, const char* fullName)
 }
 
 void BM_SignalPathDefaultBinding(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     const int factor = static_cast<int>(state.range(0));
     kortest::ProductEffect effect;
     if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
@@ -163,7 +155,7 @@ void BM_SignalPathDefaultBinding(benchmark::State& state) {
 // of state.range(1) frames (plainConversions: the host's samples converted one
 // channel at a time, the plain form of the two-buffer loops).
 void renderFactoryPreset(benchmark::State& state, bool plainConversions) {
-    startProduct();
+    kortest::startUpProductOnce();
     const int number = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.range(1));
     kortest::ProductEffect effect;
@@ -215,7 +207,7 @@ void factoryPresetArguments(benchmark::internal::Benchmark* b) {
 // which the start of processing, each preset activation and each of an open
 // editor's requests for visualisation data pay.
 void BM_RenderReserveTopUp(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     kortest::ProductEffect effect;
     if (effect.openStatus() != noErr || effect.configure(48000.0, 2, kFrames) != noErr) {
         state.SkipWithError("the effect does not open or initialise");
@@ -233,7 +225,7 @@ long minorFaults() {
 }
 
 void BM_OpenInstance(benchmark::State& state) {
-    startProduct();
+    kortest::startUpProductOnce();
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         kortest::ProductEffect effect;

@@ -14,6 +14,11 @@ bool startUpProduct(const TempFolder& folder) {
     return kor::Application != nullptr;
 }
 
+bool startUpProductOnce() {
+    static const bool started = startUpProduct(*new TempFolder);
+    return started;
+}
+
 std::vector<unsigned char> statePayload(CFPropertyListRef state) {
     if (state == nullptr || CFGetTypeID(state) != CFDictionaryGetTypeID())
         return {};

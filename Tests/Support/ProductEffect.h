@@ -26,6 +26,10 @@ class TempFolder;
 // the component up with the product's tables, for the rest of the process; false
 // when the start-up failed (no application object).
 bool startUpProduct(const TempFolder& folder);
+// The same once per process (the first call; later calls answer its result),
+// in a temporary folder that is never removed: the product uses it until the
+// process ends. For benchmarks, which time many instances of one start-up.
+bool startUpProductOnce();
 
 // A saved state's "KorPluginState" bytes; empty when it has none (or it is not data).
 std::vector<unsigned char> statePayload(CFPropertyListRef state);
