@@ -132,6 +132,23 @@ protected:
                                       "ui:ruler");
     }
 
+    // The channel list "ui.channels": A, B, C.
+    void addChannelList() {
+        auto* list = add<kor::CValueList>(ui, "channels", {}, "ui:value-list-manual");
+        for (const char* t : {"A", "B", "C"})
+            list->values.add(CString(t));
+    }
+    // A channel ruler "ruler-channels" at the root's bottom that shows the channel
+    // list's titles, labels 13 wide.
+    kor::CRuler* addChannelRuler() {
+        return add<kor::CRuler>(rootPaint, "ruler-channels",
+                                {{"placement", "bottom"}, {"label-tag", "test:ruler-label"},
+                                 {"is-labels-linear", "true"}, {"titles", "ui.channels"},
+                                 {"is-show-labels", "true"}, {"label-size", "13"}, {"ruler-size", "14"},
+                                 {"label-shift", "1"}},
+                                "ui:ruler");
+    }
+
     // The meter "ui.main.meter" over the root at (x, y), w × h.
     CLevelMeter* meter(int x, int y, int w, int h, Attributes more = {}) {
         const std::string border = "L" + std::to_string(x) + " T" + std::to_string(y);
@@ -499,15 +516,8 @@ TEST_F(LevelMeterTest, AMinimalMeterShowsTheCombinedLevelOnOneBar) {
 // under the bars; the correlation-frequency ruler gets the same range one pixel
 // longer. Three bars over 20 pixels: spacing 6.667, centres 3.333 and 16.667.
 TEST_F(LevelMeterTest, TheChannelAndFrequencyRulersFollowTheBars) {
-    auto* list = add<kor::CValueList>(ui, "channels", {}, "ui:value-list-manual");
-    for (const char* t : {"A", "B", "C"})
-        list->values.add(CString(t));
-    auto* channels = add<kor::CRuler>(rootPaint, "ruler-channels",
-                                      {{"placement", "bottom"}, {"label-tag", "test:ruler-label"},
-                                       {"is-labels-linear", "true"}, {"titles", "ui.channels"},
-                                       {"is-show-labels", "true"}, {"label-size", "13"}, {"ruler-size", "14"},
-                                       {"label-shift", "1"}},
-                                      "ui:ruler");
+    addChannelList();
+    kor::CRuler* channels = addChannelRuler();
     auto* freqs = add<kor::CRuler>(rootPaint, "ruler-freqs", {{"placement", "top"}}, "ui:ruler");
     // Without a channel list the channel ruler's range is left alone; the frequency
     // ruler follows the bars (one here, of the listener's one channel).
@@ -559,18 +569,11 @@ TEST_F(LevelMeterTest, TheChannelAndFrequencyRulersFollowTheBars) {
 // bar, while the ruler's own "label-size" from a description is scaled. Three
 // bars over the meter's width.
 TEST_F(LevelMeterTest, TheChannelRulersLabelsAreAsWideAsABarAtEveryScale) {
-    auto* list = add<kor::CValueList>(ui, "channels", {}, "ui:value-list-manual");
-    for (const char* t : {"A", "B", "C"})
-        list->values.add(CString(t));
+    addChannelList();
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
         ScopedUIScale scoped(scale);
-        auto* channels = add<kor::CRuler>(rootPaint, "ruler-channels",
-                                          {{"placement", "bottom"}, {"label-tag", "test:ruler-label"},
-                                           {"is-labels-linear", "true"}, {"titles", "ui.channels"},
-                                           {"is-show-labels", "true"}, {"label-size", "13"}, {"ruler-size", "14"},
-                                           {"label-shift", "1"}},
-                                          "ui:ruler");
+        kor::CRuler* channels = addChannelRuler();
         EXPECT_EQ(channels->labelSize, std::round(13.0 * scale));
         CLevelMeter* m = meter(100, 10, 30, 203,
                                {{"audio-channels-list", "ui.channels"}, {"ruler-channels", "ui.main.ruler-channels"}});
