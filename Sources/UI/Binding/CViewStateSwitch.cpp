@@ -56,9 +56,8 @@ unsigned long CViewStateSwitch::initChilds() {
         return thisSource.at(m_fullName).passOn(error);
 
     CStructArray<CString, 32> items;
+    // A missing value is logged, and reads as state 0.
     getStringAttribute("value", CString("0")).split(items, ' ', true);
-    if (getAttribute("value") == nullptr)
-        getStringAttribute("value"); // the missing attribute is logged
     for (int i = 0; i < items.getCount(); ++i)
         values.add(items[i].getInt(0));
 

@@ -24,7 +24,7 @@ double CPicture::uiScale() {
 unsigned long CPicture::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    // No defaults: a missing alignment is logged and aligns to the near edge.
+    // Optional: a missing alignment aligns to the near edge, without a log line.
     const CString& alignH = getOptionalStringAttribute(CString("pic-alignment-h"));
     picAlignH = alignH == CString("center") ? 0 : (alignH == CString("right") ? 1 : -1);
     const CString& alignV = getOptionalStringAttribute(CString("pic-alignment-v"));

@@ -203,7 +203,7 @@ TEST_F(StateSwitchTest, InitialisationFailures) {
 TEST_F(StateSwitchTest, OnlyTheMissingAttributesASwitchNeedsAreLogged) {
     struct Case {
         kortest::Attributes attributes;
-        std::vector<std::string> missing; // the attributes noted, each once
+        std::vector<std::string> missing; // the attributes noted, each once, in order
     };
     const Case cases[] = {
         {{{"value", "0"}, {"target", "^first"}}, {}},
@@ -222,8 +222,7 @@ TEST_F(StateSwitchTest, OnlyTheMissingAttributesASwitchNeedsAreLogged) {
                 continue;
             EXPECT_EQ(line.substr(line.size() - context.size()), context) << line;
             const std::string name = line.substr(prefix.size(), line.size() - prefix.size() - context.size());
-            if (std::find(missing.begin(), missing.end(), name) == missing.end())
-                missing.push_back(name);
+            missing.push_back(name);
         }
         EXPECT_EQ(missing, c.missing);
         s->release();
