@@ -401,7 +401,8 @@ void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
     // The render thread does not wait while another thread changes the enable
     // parameter (its listeners run under its lock): the switch is left and the
     // next render call sets the parameter as the entry's count then stands.
-    if (!parameter->lock.tryEnter()) {
+    CAudioParamSync scope(parameter->lock, std::try_to_lock);
+    if (!scope.owns()) {
         if (!own->switchLeft) {
             own->switchLeft = true;
             own->nextLeft = leftSwitches;
@@ -417,12 +418,7 @@ void CAudioVizCollector::switchSource(CAudioViz* entry, bool on) {
             own->enableInfoTaken = prepared != nullptr;
         }
     }
-    {
-        // Entered already: the scope's entry does not wait.
-        CAudioParamSync scope(nullptr, parameter->lock);
-        parameter->lock.leave();
-        setEnable(parameter, prepared, &scope, on);
-    }
+    setEnable(parameter, prepared, &scope, on);
 }
 
 void CAudioVizCollector::retryLeftSwitches() {

@@ -161,20 +161,13 @@ void CAudioParam::sendDeferredAnnouncements(CAudioParamSync* sync) {
 bool CAudioParam::retryDeferredAnnouncements() {
     if (deferredAnnouncements.load() == 0)
         return true;
-    if (!lock.tryEnter())
+    // The scope leaves the lock before its deferred host notices run.
+    CAudioParamSync scope(lock, std::try_to_lock);
+    if (!scope.owns() || !collector->tryHoldSends())
         return false;
-    bool sent = false;
-    {
-        // Entered already: the scope's entry does not wait.
-        CAudioParamSync scope(nullptr, lock);
-        if (collector->tryHoldSends()) {
-            sendDeferredAnnouncements(&scope);
-            collector->releaseSends();
-            sent = true;
-        }
-    }
-    lock.leave();
-    return sent;
+    sendDeferredAnnouncements(&scope);
+    collector->releaseSends();
+    return true;
 }
 
 void CAudioParam::feedFilters(const CAudioParamChangeData& change, const CAudioParamDist& dist) {
@@ -343,8 +336,7 @@ void CAudioParam::describe(const CAudioParamInfo& description, CAudioParamInfo* 
 
     // The description record: every subscriber starts over from its defaults.
     const int groups = info.defValues.getCount();
-    auto defaultsRecord = [&](int group, int defGroup) { return descriptionRecord(group, defGroup); };
-    const CAudioParamChangeData reset = defaultsRecord(CAudioParamChangeData::kResetGroup, 0);
+    const CAudioParamChangeData reset = descriptionRecord(CAudioParamChangeData::kResetGroup, 0);
     queueChange(reset, dist);
     announceChange(reset, &scope);
 
@@ -353,7 +345,7 @@ void CAudioParam::describe(const CAudioParamInfo& description, CAudioParamInfo* 
     groupDist.direct = dist.direct;
     groupDist.time = dist.time;
     for (int g = 0; g < groups; ++g) {
-        const CAudioParamChangeData change = defaultsRecord(g, g);
+        const CAudioParamChangeData change = descriptionRecord(g, g);
         setElements(change, &scope, groupDist);
         resetValues.setElements(change);
     }

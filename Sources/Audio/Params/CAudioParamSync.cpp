@@ -12,6 +12,11 @@ CAudioParamSync::CAudioParamSync(CAudioParamSync* parent, CSyncObject& object) :
     root = parent->getRoot();
 }
 
+CAudioParamSync::CAudioParamSync(CSyncObject& object, std::try_to_lock_t) {
+    if (object.tryEnter())
+        syncObject = &object;
+}
+
 CAudioParamSync::~CAudioParamSync() {
     if (root != nullptr) {
         // Nothing is ever deferred to a nested scope; free what might be there.

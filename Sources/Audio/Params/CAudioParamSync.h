@@ -7,6 +7,7 @@
 //
 // Scopes live on the stack and nest: a nested scope must end before its root.
 #include <cstdint>
+#include <mutex>
 
 #include "Audio/Params/CSyncObject.h"
 #include "Core/Foundation/CArray.h"
@@ -28,6 +29,10 @@ public:
 
     // parent null: a root scope that enters object's region before returning.
     CAudioParamSync(CAudioParamSync* parent, CSyncObject& object);
+    // A root scope that enters object's region only when it is free (a thread
+    // that must not wait, the render thread): owns() tells whether it did. One
+    // that did not holds nothing, and nothing may be done or deferred in it.
+    CAudioParamSync(CSyncObject& object, std::try_to_lock_t);
     // A root leaves its region, then calls setAutomationValue for each deferred
     // entry in order; a nested scope only frees what it holds.
     ~CAudioParamSync();
@@ -35,6 +40,8 @@ public:
     CAudioParamSync& operator=(const CAudioParamSync&) = delete;
 
     bool isRoot() const { return root == nullptr; }
+    // False only for a try that found the region held.
+    bool owns() const { return syncObject != nullptr; }
     // The root of the chain: this scope when it is a root.
     CAudioParamSync* getRoot() { return root != nullptr ? root : this; }
 

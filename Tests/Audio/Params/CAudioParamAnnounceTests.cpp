@@ -4,6 +4,8 @@
 // nothing lost (at the next render call, or before the parameter's next
 // announcement), with the values as they then stand.
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Support/ParamTestSupport.h"
@@ -136,6 +138,42 @@ TEST_F(RealTimeAnnouncement, DescriptionLeftIsAnnouncedBeforeTheValues) {
     EXPECT_EQ(listener.heard[0].group, CAudioParamChangeData::kResetGroup);
     EXPECT_EQ(listener.heard[1].group, 0);
     EXPECT_EQ(listener.heard[1].values, (std::vector<double>{1}));
+}
+
+// A host bridge that, at each notice, asks from another thread whether the
+// parameter's lock is free, as a host's thread that sets the parameter would.
+class LockProbingHost : public CAudioExtParamHostBridge {
+public:
+    explicit LockProbingHost(CAudioParam* parameter) : m_parameter(parameter) {}
+    void setAutomationValue(int, double value) override {
+        bool free = false;
+        std::thread probe([&] {
+            free = m_parameter->lock.tryEnter();
+            if (free)
+                m_parameter->lock.leave();
+        });
+        probe.join();
+        notices.emplace_back(value, free);
+    }
+    std::vector<std::pair<double, bool>> notices;
+
+private:
+    CAudioParam* m_parameter;
+};
+
+TEST_F(RealTimeAnnouncement, AHostNoticeOfAnAnnouncementLeftRunsAfterTheParametersLockIsLeft) {
+    // Host notices are deferred until the scope has left the parameter's lock,
+    // also when a render call makes an announcement that was left: the host's
+    // own thread may be waiting for that lock meanwhile.
+    LockProbingHost host(meter);
+    HostParamDouble hostParam(tree.collector, meter, &host, 0);
+    holdAnnouncementLock();
+    onRenderThread("the render thread announces while another thread holds the lock",
+                   [&] { set(meter, 7, &renderSource); });
+    EXPECT_TRUE(host.notices.empty());
+    releaseAnnouncementLock();
+    onRenderThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+    EXPECT_EQ(host.notices, (std::vector<std::pair<double, bool>>{{7.0, true}}));
 }
 
 } // namespace
