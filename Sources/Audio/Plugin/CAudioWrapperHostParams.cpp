@@ -73,33 +73,29 @@ void CAudioWrapper::setHostValue(int index, double automationValue, bool fromHos
     if (param == nullptr)
         return;
     const bool counted = index < hostValueStamps.getCapacity();
-    const bool realTime = CMemoryBlockPoolAllocator::isRealTimeThread();
-    if (realTime) {
-        // Another thread holds the parameter's lock while its change's listeners
-        // run: the render thread leaves the value for the next call instead of
-        // waiting for them.
-        if (!param->lock.tryEnter()) {
-            if (counted) {
-                CLeftHostValue& left = leftHostValues[index];
-                if (!left.left)
-                    ++leftHostValueCount;
-                left.left = true;
-                left.fromHost = fromHost;
-                left.value = automationValue;
-                // A value left again keeps the stamp it was first left at.
-                left.stamp = leftAt >= 0 ? static_cast<uint32_t>(leftAt)
-                                         : std::atomic_ref<uint32_t>(hostValueStamps[index]).load();
-            }
-            return;
-        }
-    } else if (counted && leftAt < 0) {
+    // This instance's render thread (the thread of its latest render call).
+    const bool realTime = renderThreadMark.namesCallingThread();
+    if (!realTime && counted && leftAt < 0)
         std::atomic_ref<uint32_t>(hostValueStamps[index]).fetch_add(1);
+    // The render thread only tries the lock: another thread holds it while its
+    // change's listeners run, and the value is left for the next call instead
+    // of waiting for them.
+    CAudioParamSync scope = realTime ? CAudioParamSync(param->lock, std::try_to_lock)
+                                     : CAudioParamSync(nullptr, param->lock);
+    if (!scope.owns()) {
+        if (counted) {
+            CLeftHostValue& left = leftHostValues[index];
+            if (!left.left)
+                ++leftHostValueCount;
+            left.left = true;
+            left.fromHost = fromHost;
+            left.value = automationValue;
+            // A value left again keeps the stamp it was first left at.
+            left.stamp = leftAt >= 0 ? static_cast<uint32_t>(leftAt)
+                                     : std::atomic_ref<uint32_t>(hostValueStamps[index]).load();
+        }
+        return;
     }
-    // Entered already on the render thread: the scope's entry does not wait, and
-    // the scope holds the lock alone once the try's entry is left.
-    CAudioParamSync scope(nullptr, param->lock);
-    if (realTime)
-        param->lock.leave();
     if (counted && (realTime || leftAt >= 0)) {
         // This value takes the place of one left before it; a value left is
         // dropped when one set on another thread since then is newer (the stamp

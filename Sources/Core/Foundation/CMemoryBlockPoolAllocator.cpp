@@ -443,6 +443,10 @@ CMemoryBlockPoolAllocator::RealTimeThreadMark::~RealTimeThreadMark() {
     RealTimeThreads[slot].store(0, std::memory_order_release);
 }
 
+bool CMemoryBlockPoolAllocator::RealTimeThreadMark::namesCallingThread() const {
+    return slot >= 0 && RealTimeThreads[slot].load(std::memory_order_relaxed) == currentThread();
+}
+
 void CMemoryBlockPoolAllocator::RealTimeThreadMark::markCallingThread() {
     if (slot < 0)
         return;

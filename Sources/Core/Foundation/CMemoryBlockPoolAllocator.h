@@ -181,6 +181,8 @@ public:
         // Names the calling thread from now on (the one named before no more);
         // a load and a compare when it is named already.
         void markCallingThread();
+        // Whether this mark names the calling thread (false without a slot).
+        bool namesCallingThread() const;
 
     private:
         int slot = -1;
