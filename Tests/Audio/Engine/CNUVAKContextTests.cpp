@@ -1,6 +1,7 @@
 // The kernel engine: registry and its limits, the catalogue of built-ins and
 // filter kernel sets, the block pool (its reserve and count of blocks in use) and
 // inline execution.
+#include "Audio/Engine/CNUVAKBlockCache.h"
 #include "Audio/Engine/CNUVAKContext.h"
 #include "Audio/Kernels/NUVAKArithmetic.h"
 #include "Audio/Kernels/NUVAKBiquad.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +276,18 @@ TEST(NUVAKBlocks, ReservedRoomIsMappedBeforeTheRenderThreadWritesIt) {
     // Blocks of 1 MB: the heap maps room that large fresh from the system, so
     // that none of its pages is mapped before something writes them.
     constexpr int32_t kBytes = 1 << 20;
+    // The block cache hands back buffers whose pages are mapped already: none
+    // may come from it here.
+    CNUVAKBlockCache::clear();
+    {
+        // Without room fresh from the system the test cannot tell the pages the
+        // reserve maps from those mapped before.
+        void* control = std::malloc(kBytes);
+        const long unmapped = control != nullptr ? unmappedPages(control, kBytes) : 0;
+        std::free(control);
+        if (unmapped <= 0)
+            GTEST_SKIP() << "the heap gives room of 1 MB with its pages mapped";
+    }
     auto ctx = makeContext();
     const int32_t used = ctx->acquireBlock(4096);
     ctx->blockData(used)[0] = 1.0;
@@ -293,6 +307,9 @@ TEST(NUVAKBlocks, ReservedRoomIsMappedBeforeTheRenderThreadWritesIt) {
     }
     EXPECT_EQ(ctx->blockData(used)[0], 1.0) << "the bytes the block held are kept";
     other->releaseBlock(spare);
+    ctx.reset();
+    other.reset();
+    CNUVAKBlockCache::clear();
 }
 
 TEST(NUVAKBlocks, ReserveRefusesNegativeCountOrSize) {

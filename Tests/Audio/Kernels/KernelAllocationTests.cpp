@@ -210,8 +210,20 @@ TEST(AllocationCounterSelfTest, CountsTheAlignedForms) {
         afterNew = counter.count() - plain;
         totalAfterNew = counter.total();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool kSanitized = true;
+#else
+    constexpr bool kSanitized = false;
+#endif
+#else
+    constexpr bool kSanitized = false;
+#endif
     EXPECT_EQ(total, 2);
-    EXPECT_LE(aligned, 2);
+    // Under the sanitizers the runtime's hook counts them with the plain forms.
+    EXPECT_EQ(aligned, kSanitized ? 0 : 2);
     EXPECT_EQ(afterNew, 1);
     EXPECT_EQ(totalAfterNew, 3);
 }

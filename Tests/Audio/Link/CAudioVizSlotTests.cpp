@@ -158,7 +158,10 @@ TEST(VizSlot, TheHolderNeitherWaitsForAReaderWritingItsRecordsNorLosesWhatItSubm
         slot.submitVizData(name, meter(1), 1.0, 2);
         StalledOutput stalled;
         std::thread reader([&] { slot.readVizData(name, 1, stalled); });
-        stalled.waitUntilInside();
+        {
+            kortest::Watchdog watchdog("the reader starts writing", std::chrono::seconds(20));
+            stalled.waitUntilInside();
+        }
         {
             // The holder's render thread: two records and a clean-up that would
             // age the first one out, while the reader holds the data lock.
@@ -186,7 +189,10 @@ TEST(VizSlot, RecordsWaitingForTheLockGoWithTheSlot) {
     slot->submitVizData(name, meter(1), 0.0, 2);
     StalledOutput stalled;
     std::thread reader([&] { slot->readVizData(name, 1, stalled); });
-    stalled.waitUntilInside();
+    {
+        kortest::Watchdog watchdog("the reader starts writing", std::chrono::seconds(20));
+        stalled.waitUntilInside();
+    }
     {
         kortest::Watchdog watchdog("a submission while a reader writes", std::chrono::seconds(20));
         slot->submitVizData(name, meter(2), 0.1, 2);

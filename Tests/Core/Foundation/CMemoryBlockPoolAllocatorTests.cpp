@@ -438,9 +438,16 @@ TEST(CMemoryBlockPool, ATakeDoesNotWaitForTheBlocksOfTheLastChunkBeingWritten) {
     auto* first = static_cast<uint8_t*>(pool.chunkChain) + CMemoryBlockPool::kHeaderSize;
     ASSERT_TRUE(pages.stall(first + pool.stride, first + static_cast<std::size_t>(perChunk - 2) * pool.stride));
     std::thread carver([&] { pool.addChunk(); });
+    bool reached = false;
     {
         kortest::Watchdog watchdog("the carving thread reaching a stopped page", std::chrono::seconds(20));
-        ASSERT_TRUE(pages.waitForToucher());
+        reached = pages.waitForToucher();
+    }
+    if (!reached) {
+        // The carving thread is joined before the test ends, in either case.
+        pages.release();
+        carver.join();
+        FAIL() << "the carving thread did not reach a stopped page";
     }
     void* other = nullptr;
     {

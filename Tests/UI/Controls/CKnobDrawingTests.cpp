@@ -137,8 +137,7 @@ TEST_F(KnobDrawing, GoldenKnobs) {
         uiScale.reset();
         loadImages(s);
         ProductFonts fonts;
-        if (!fonts.build())
-            GTEST_SKIP() << "the product's generated fonts are not there";
+        ASSERT_TRUE(fonts.build()) << "the product's generated fonts are not there";
         // The main view, made at scale 1, laid out again at this scale: 300 x 200 at 1.
         for (const char* side : {"width", "height"})
             EXPECT_EQ(takeChain(rootView->setAttribute(kor::CString(side), kor::CString(side[0] == 'w' ? "300" : "200"),
