@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Core/Foundation/KorTag.h"
 #include "Core/Services/CApplication.h"
 #include "Core/Streams/CMemoryWriteBuffer.h"
@@ -90,6 +92,19 @@ inline ChildResult withProductLog(const std::function<void(ChildReport&, Recordi
         body(report, console);
         kor::unloadApplication();
     });
+}
+
+// Expects no problem noted in each "<factor>x preset <p>" entry of a child's
+// report (the tests that walk every factory preset at every factor); returns
+// how many entries there were, so that a walk that reported none cannot pass.
+inline int expectEveryPresetCaseClean(const ChildReport& report) {
+    int compared = 0;
+    for (const auto& [key, problem] : report)
+        if (key.find(" preset ") != std::string::npos) {
+            ++compared;
+            EXPECT_EQ(problem, "") << key;
+        }
+    return compared;
 }
 
 } // namespace kortest

@@ -5,6 +5,7 @@
 #include "Support/AllocationCounter.h"
 #include "Support/TestStreams.h"
 #include "Support/VizCollectorFixture.h"
+#include "Support/RealTimeThread.h"
 #include "Support/Watchdog.h"
 
 #include <algorithm>
@@ -227,15 +228,7 @@ TEST_F(VizCollector, TheRenderThreadSwitchesAMeterOnWhileAnotherThreadsListeners
     }
     // An editor subscribes; the render call switches the meter on without waiting.
     c->attachViz(entry);
-    auto renderCall = [&](const char* step, auto work) {
-        kortest::Watchdog watchdog(step, std::chrono::seconds(20));
-        std::thread render([&] {
-            kor::CMemoryBlockPoolAllocator::RealTimeScope mark;
-            work();
-        });
-        render.join();
-    };
-    renderCall("the render call switches the meter on", [&] { c->updateAttachments(); });
+    onRealTimeThread("the render call switches the meter on", [&] { c->updateAttachments(); });
     EXPECT_EQ(value("plugin.modMain.modMeterOut-enable"), 1.0);
     EXPECT_TRUE(heard.heard.empty());
     blocker.release();
@@ -244,7 +237,7 @@ TEST_F(VizCollector, TheRenderThreadSwitchesAMeterOnWhileAnotherThreadsListeners
         holder.join();
     }
     // The next render call announces the description and the switch.
-    renderCall("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+    onRealTimeThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
     ASSERT_EQ(heard.heard.size(), 2u);
     EXPECT_EQ(heard.heard[0].group, kor::CAudioParamChangeData::kResetGroup);
     EXPECT_EQ(heard.heard[1].sender, c);
@@ -276,14 +269,7 @@ TEST_F(VizCollector, TheRenderThreadLeavesAMeterSwitchWhileAnotherThreadChangesT
             kortest::Watchdog watchdog("the other thread's listener starts", std::chrono::seconds(20));
             blocker.waitUntilInside();
         }
-        auto renderCall = [&](const char* step) {
-            kortest::Watchdog watchdog(step, std::chrono::seconds(20));
-            std::thread render([&] {
-                kor::CMemoryBlockPoolAllocator::RealTimeScope mark;
-                c->updateAttachments();
-            });
-            render.join();
-        };
+        auto renderCall = [&](const char* step) { onRealTimeThread(step, [&] { c->updateAttachments(); }); };
         c->attachViz(entry);
         renderCall("the render call leaves the switch");
         blocker.release();

@@ -9,6 +9,7 @@
 
 #include "Core/Foundation/CMemoryBlockPoolAllocator.h"
 #include "Support/ParamTestSupport.h"
+#include "Support/RealTimeThread.h"
 #include "Support/Watchdog.h"
 
 using namespace kor;
@@ -39,17 +40,6 @@ protected:
         dist.eventList = &events;
         parameter->setElements(change, nullptr, dist);
         events.releaseEvents();
-    }
-
-    // Runs work on a thread marked as the real-time thread; the watchdog fails
-    // the run when it waits for the other thread's listeners.
-    template <class Work> void onRenderThread(const char* step, Work work) {
-        Watchdog watchdog(step, std::chrono::seconds(20));
-        std::thread render([&] {
-            CMemoryBlockPoolAllocator::RealTimeScope mark;
-            work();
-        });
-        render.join();
     }
 
     // The main thread's change of busy, stopped inside its listener: it holds the
@@ -85,7 +75,7 @@ TEST_F(RealTimeAnnouncement, RenderThreadLeavesItsAnnouncementAndItArrivesLater)
         ListenerDouble listener(tree.collector, meter);
         holdAnnouncementLock();
         // Two changes while the lock is held: the render thread returns from each.
-        onRenderThread("the render thread announces while another thread holds the lock", [&] {
+        onRealTimeThread("the render thread announces while another thread holds the lock", [&] {
             set(meter, 7, &renderSource);
             set(meter, 8, &renderSource);
         });
@@ -95,7 +85,7 @@ TEST_F(RealTimeAnnouncement, RenderThreadLeavesItsAnnouncementAndItArrivesLater)
         EXPECT_TRUE(listener.heard.empty());
 
         if (c.byRenderCall) {
-            onRenderThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+            onRealTimeThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
             // The last value, as the render thread's change.
             ASSERT_EQ(listener.heard.size(), 1u);
             EXPECT_EQ(listener.heard[0].sender, &renderSource);
@@ -103,7 +93,7 @@ TEST_F(RealTimeAnnouncement, RenderThreadLeavesItsAnnouncementAndItArrivesLater)
             EXPECT_EQ(listener.heard[0].values, (std::vector<double>{8}));
             EXPECT_TRUE(listener.heard[0].hadScope);
             // Made once: a later call announces nothing again.
-            onRenderThread("a later render call", [&] { tree.collector->distributeEvents(0.0); });
+            onRealTimeThread("a later render call", [&] { tree.collector->distributeEvents(0.0); });
             EXPECT_EQ(listener.heard.size(), 1u);
         } else {
             // The main thread's change of the same parameter comes after the one left.
@@ -113,7 +103,7 @@ TEST_F(RealTimeAnnouncement, RenderThreadLeavesItsAnnouncementAndItArrivesLater)
             EXPECT_EQ(listener.heard[0].values, (std::vector<double>{3}));
             EXPECT_EQ(listener.heard[1].sender, &mainSource);
             EXPECT_EQ(listener.heard[1].values, (std::vector<double>{3}));
-            onRenderThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+            onRealTimeThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
             EXPECT_EQ(listener.heard.size(), 2u);
         }
     }
@@ -125,15 +115,15 @@ TEST_F(RealTimeAnnouncement, DescriptionLeftIsAnnouncedBeforeTheValues) {
     CAudioParamInfo description;
     description.copyFrom(meter->info);
     holdAnnouncementLock();
-    onRenderThread("the render thread describes a parameter while another thread holds the lock",
+    onRealTimeThread("the render thread describes a parameter while another thread holds the lock",
                    [&] { fresh->takeParamInfo(description, nullptr, CAudioParamDist()); });
     EXPECT_TRUE(listener.heard.empty());
     // Still held at the next render call: nothing is made, nothing waits.
-    onRenderThread("a render call while the lock is held", [&] { tree.collector->distributeEvents(0.0); });
+    onRealTimeThread("a render call while the lock is held", [&] { tree.collector->distributeEvents(0.0); });
     EXPECT_TRUE(listener.heard.empty());
     releaseAnnouncementLock();
 
-    onRenderThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+    onRealTimeThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
     ASSERT_EQ(listener.heard.size(), 2u);
     EXPECT_EQ(listener.heard[0].group, CAudioParamChangeData::kResetGroup);
     EXPECT_EQ(listener.heard[1].group, 0);
@@ -168,11 +158,11 @@ TEST_F(RealTimeAnnouncement, AHostNoticeOfAnAnnouncementLeftRunsAfterTheParamete
     LockProbingHost host(meter);
     HostParamDouble hostParam(tree.collector, meter, &host, 0);
     holdAnnouncementLock();
-    onRenderThread("the render thread announces while another thread holds the lock",
+    onRealTimeThread("the render thread announces while another thread holds the lock",
                    [&] { set(meter, 7, &renderSource); });
     EXPECT_TRUE(host.notices.empty());
     releaseAnnouncementLock();
-    onRenderThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
+    onRealTimeThread("the next render call", [&] { tree.collector->distributeEvents(0.0); });
     EXPECT_EQ(host.notices, (std::vector<std::pair<double, bool>>{{7.0, true}}));
 }
 

@@ -205,11 +205,5 @@ TEST(ProductEffectReset, EveryPresetAtEveryFactorRendersAfterAResetAsAFreshInsta
             }
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    int cases = 0;
-    for (const auto& [key, problem] : child.report)
-        if (key.find(" preset ") != std::string::npos) {
-            ++cases;
-            EXPECT_EQ(problem, "") << key;
-        }
-    EXPECT_EQ(cases, 4 * kResetPresets) << "13 presets at 4 factors";
+    EXPECT_EQ(kortest::expectEveryPresetCaseClean(child.report), 4 * kResetPresets) << "13 presets at 4 factors";
 }

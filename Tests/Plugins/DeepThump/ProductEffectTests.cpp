@@ -936,17 +936,6 @@ std::string compareRenders(const std::vector<std::vector<float>> (&outs)[2], int
     return level == 0.0 ? "silent" : "";
 }
 
-// Expects no problem in each "<factor>x preset <p>" entry of a report; returns how many there were.
-int expectEveryPresetCaseClean(const ChildReport& report) {
-    int compared = 0;
-    for (const auto& [key, problem] : report)
-        if (key.find(" preset ") != std::string::npos) {
-            ++compared;
-            EXPECT_EQ(problem, "") << key;
-        }
-    return compared;
-}
-
 } // namespace
 
 // How the host cuts the stream into render calls changes no bit of the output:
@@ -986,7 +975,7 @@ TEST(ProductEffect, EveryPresetAtEveryFactorRendersTheSameBitsWhateverTheCallLen
             }
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    const int compared = expectEveryPresetCaseClean(child.report);
+    const int compared = kortest::expectEveryPresetCaseClean(child.report);
     EXPECT_EQ(compared, 52) << "13 presets at 4 factors";
 }
 
@@ -1081,7 +1070,7 @@ TEST(ProductEffect, InlineInputStepsGiveTheBitsOfThePlainOnesUnderAutomation) {
         report["parameters"] = std::to_string(parameterCount);
     });
     ASSERT_EQ(child.status, 0) << child.describeStatus();
-    const int compared = expectEveryPresetCaseClean(child.report);
+    const int compared = kortest::expectEveryPresetCaseClean(child.report);
     EXPECT_EQ(compared, 26) << "13 presets at 2 factors";
     // Each host parameter at three points of its range in every case.
     const int parameters = std::stoi(child.report.at("parameters"));
