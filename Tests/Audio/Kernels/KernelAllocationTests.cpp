@@ -239,6 +239,10 @@ TEST(AllocationCounterSelfTest, CountsThePoolsChunksAndLargeBlocksInEveryBuild) 
     constexpr int kBlocks = 300;
     std::vector<void*> blocks(kBlocks);
     long firstChunks = 0, firstPlain = 0, firstTotal = 0, againTotal = 0, largeAligned = 0, largePlain = 0;
+    // Blocks of the class that earlier tests gave back serve first; chunks hold at
+    // most 64 blocks.
+    const long needed = (kBlocks - kor::CMemoryBlockPoolAllocator::availableBlocks(kSize) + 63) / 64;
+    ASSERT_GT(needed, 0) << "the class's pool holds the blocks already";
     {
         kortest::AllocationCounter counter;
         for (void*& block : blocks)
@@ -264,8 +268,7 @@ TEST(AllocationCounterSelfTest, CountsThePoolsChunksAndLargeBlocksInEveryBuild) 
         largePlain = counter.count();
         kor::CMemoryBlockPoolAllocator::freemem(large);
     }
-    // 300 blocks of a class whose chunks hold at most 64 take at least 4 chunks.
-    EXPECT_GE(firstChunks, 4);
+    EXPECT_GE(firstChunks, needed);
     EXPECT_EQ(firstPlain, 0);
     EXPECT_EQ(firstTotal, firstChunks);
     EXPECT_EQ(againTotal, 0);
