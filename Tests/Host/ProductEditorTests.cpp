@@ -5,8 +5,7 @@
 // knob's rate, and every template named defined. Over the editor opened on the
 // headless window system as dthost opens it (each in a child process of its own,
 // with its settings in a temporary folder): no line logged while it opens and runs
-// but the object model's notes on attributes left to their defaults, and none of
-// those notes either, from the start-up through every window opened and closed,
+// but the object model's notes on attributes left to their defaults,
 // every bridge active on its parameter, every object path resolved, every colour
 // name of every view found in each of the five palettes, the colour names of the
 // two swatches by number, and every view and every caption inside its parent's
@@ -622,42 +621,6 @@ TEST(ProductEditor, EveryWindowOpensRunsAndClosesWithoutALogLine) {
     for (const WindowCase& window : windowCases())
         EXPECT_EQ(child.report.at(window.tag), "") << window.tag;
     EXPECT_EQ(child.report.at("left open"), "0");
-}
-
-// The editor reads the attributes its description leaves out as optional: from the
-// start-up through the main window and every window it opens, run and closed, the
-// log holds no note of a missing attribute (each distinct note reported once, with
-// its count). The console heard the start-up, so a silent one cannot pass.
-TEST(ProductEditor, TheEditorAndEveryWindowLogNoMissingAttribute) {
-    TempFolder folder;
-    RecordingConsole* console = nullptr;
-    const ChildResult child = withEditor(
-        folder,
-        [&](ChildReport& report, ProductEditor& editor) {
-            for (const WindowCase& window : windowCases()) {
-                const std::string error = openRunAndClose(editor, window, 4);
-                if (!error.empty())
-                    report[std::string("open ") + window.tag] = error;
-            }
-            std::map<std::string, int> notes;
-            bool greeted = false;
-            for (const std::string& line : console->lines()) {
-                greeted = greeted || line == "Initializing application...";
-                if (line.rfind("attr not found: ", 0) == 0)
-                    ++notes[line];
-            }
-            std::string missing;
-            for (const auto& [line, count] : notes)
-                missing += line + (count > 1 ? " (x" + std::to_string(count) + ")" : "") + "\n";
-            report["greeted"] = greeted ? "yes" : "no";
-            report["missing"] = missing;
-        },
-        &console);
-    expectOpened(child);
-    for (const WindowCase& window : windowCases())
-        EXPECT_EQ(child.report.count(std::string("open ") + window.tag), 0u) << window.tag;
-    EXPECT_EQ(child.report.at("greeted"), "yes");
-    EXPECT_EQ(child.report.at("missing"), "");
 }
 
 // Runs `check` over the main window's tree ("ui"), then over each window opened

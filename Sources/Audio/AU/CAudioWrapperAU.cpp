@@ -63,11 +63,10 @@ CAudioWrapperAU::CAudioWrapperAU(ComponentInstance instance) : AUMIDIEffectBase(
     }
     baseConnectorAU->setReady(instance);
 
-    // Both optional: no tail, and the built-in vendor code.
-    const CString& tail = projectObject->getOptionalStringAttribute(CString("plugin-tail"));
+    const CString& tail = projectObject->getStringAttribute(CString("plugin-tail"));
     supportsTail = !tail.empty();
     tailTime = supportsTail ? tail.getDouble(0.5) : 0.5;
-    const CString& vendor = projectObject->getOptionalStringAttribute(CString("vendor-code"));
+    const CString& vendor = projectObject->getStringAttribute(CString("vendor-code"));
     vendorCode = vendor.length() == 4 ? typeCodeOf(vendor) : kDefaultVendorCode;
 
     kor::CStructArray<CString, 32> names;

@@ -112,26 +112,25 @@ unsigned long CAudioProcessBypassStateDef::init() {
         return thisSource.at(getFullName())
             .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
 
-    // Beyond the identifier and the parameter everything may be left out.
-    const CString rangeText = getOptionalStringAttribute("range");
+    const CString rangeText = getStringAttribute("range", CString());
     if (rangeText.empty())
-        value = getOptionalDoubleAttribute("value", 1.0);
+        value = getDoubleAttribute("value", 1.0);
     else if (!range.parseRangeStr(rangeText))
         return thisSource.at(getFullName())
             .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value "
                    "'%1' specified.",
                    rangeText);
 
-    const CString andRangeText = getOptionalStringAttribute("and-range");
+    const CString andRangeText = getStringAttribute("and-range", CString());
     if (andRangeText.empty())
-        andValue = getOptionalDoubleAttribute("and-value", 1.0);
+        andValue = getDoubleAttribute("and-value", 1.0);
     else if (!andRange.parseRangeStr(andRangeText))
         return thisSource.at(getFullName())
             .raise("@korstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute "
                    "value '%1' specified.",
                    andRangeText);
 
-    andParam = getOptionalStringAttribute("and-param");
+    andParam = getStringAttribute("and-param", CString());
     // With a second parameter both ranges or neither: a lone range would leave the
     // other parameter compared with a value never read.
     if (!andParam.empty() && range.isValid != andRange.isValid) {
@@ -146,10 +145,10 @@ unsigned long CAudioProcessBypassStateDef::init() {
                    CString());
     }
 
-    isMultiband = getOptionalBoolAttribute("is-multiband", false) ? 1 : 0;
-    isInverted = getOptionalBoolAttribute("is-inverted", false) ? 1 : 0;
-    isGroup0 = getOptionalBoolAttribute("is-group0", false) ? 1 : 0;
-    isAndGroup0 = getOptionalBoolAttribute("is-and-group0", isGroup0 != 0) ? 1 : 0;
+    isMultiband = getBoolAttribute("is-multiband", false) ? 1 : 0;
+    isInverted = getBoolAttribute("is-inverted", false) ? 1 : 0;
+    isGroup0 = getBoolAttribute("is-group0", false) ? 1 : 0;
+    isAndGroup0 = getBoolAttribute("is-and-group0", isGroup0 != 0) ? 1 : 0;
     return 0;
 }
 

@@ -16,10 +16,8 @@ KOR_ERROR_SOURCE("Sources/Audio/CAudioProcessDefBase")
 
 namespace {
 
-// Every attribute of a definition may be left out: a missing one takes its
-// default without a log line.
 int32_t flag(const CObject& object, const char* attribute, bool fallback) {
-    return object.getOptionalBoolAttribute(attribute, fallback) ? 1 : 0;
+    return object.getBoolAttribute(attribute, fallback) ? 1 : 0;
 }
 } // namespace
 
@@ -29,12 +27,12 @@ unsigned long CAudioProcessDefBase::init() {
     const unsigned long error = CObject::init();
     if (error)
         return thisSource.at(getFullName()).passOn(error);
-    multibandFreqParam = getOptionalStringAttribute("multiband-freq-param");
-    multibandCountParam = getOptionalStringAttribute("multiband-count-param");
-    stackParam = getOptionalStringAttribute("stack-param");
+    multibandFreqParam = getStringAttribute("multiband-freq-param");
+    multibandCountParam = getStringAttribute("multiband-count-param");
+    stackParam = getStringAttribute("stack-param");
     isStacked = flag(*this, "is-stacked", false);
     isSmoothUpdate = flag(*this, "is-smooth-update", false);
-    stackIndexShift = getOptionalIntAttribute("stack-index-shift", 0);
+    stackIndexShift = getIntAttribute("stack-index-shift", 0);
     isMultiband = flag(*this, "is-multiband", false);
     isWhole = flag(*this, "is-whole", false);
     isTerminalWhole = flag(*this, "is-terminal-whole", false);
@@ -43,7 +41,7 @@ unsigned long CAudioProcessDefBase::init() {
     isOutOfOrder = flag(*this, "is-outoforder", false);
     isGroup0 = flag(*this, "is-group0", false);
     isElement0 = flag(*this, "is-element0", false);
-    bypassStateId = getOptionalIntAttribute("bypass-state-id", -1);
+    bypassStateId = getIntAttribute("bypass-state-id", -1);
     useAllParamGroups = flag(*this, "use-all-param-groups", false);
     useAllParamElements = flag(*this, "use-all-param-elements", false);
     useTimeShift = flag(*this, "use-time-shift", true);

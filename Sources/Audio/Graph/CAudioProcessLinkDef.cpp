@@ -81,8 +81,7 @@ unsigned long CAudioProcessLinkDef::init() {
                   fault))
         return thisSource.at(getFullName()).raise(fault, dst);
 
-    // The state group and the bypass states are optional: a link without them always runs.
-    const CString state = getOptionalStringAttribute("state-id");
+    const CString state = getStringAttribute("state-id", CString());
     stateId = state.getInt(stateId);
     if (stateId < -1)
         return thisSource.at(getFullName())
@@ -90,7 +89,7 @@ unsigned long CAudioProcessLinkDef::init() {
                    state);
 
     CStructArray<CString, 32> pieces;
-    getOptionalStringAttribute("bypass-state-id").split(pieces, ' ', true);
+    getStringAttribute("bypass-state-id", CString()).split(pieces, ' ', true);
     for (int i = 0; i < pieces.getCount(); ++i) {
         bool ok = false;
         const int id = pieces[i].getInt(-1, &ok);

@@ -16,7 +16,7 @@ constexpr double kMaxCrossfadeSamples = 1073741824.0;
 double CAudioTerminalSupport::crossfadeTime(const CAudioProcessDefBase* def) {
     if (def == nullptr)
         return kDefaultCrossfadeTime;
-    const double seconds = def->getOptionalDoubleAttribute("xfade-length", kDefaultCrossfadeTime);
+    const double seconds = def->getDoubleAttribute("xfade-length", kDefaultCrossfadeTime);
     // Not a number counts as the shortest fade, as a value below it does.
     if (!(seconds >= kMinCrossfadeTime))
         return kMinCrossfadeTime;

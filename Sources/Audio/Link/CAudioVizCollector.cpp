@@ -100,8 +100,7 @@ unsigned long CAudioVizCollector::init() {
         return thisSource.at(getFullName()).passOn(err);
     paramCollector = parameters;
 
-    // Optional: a collector without it has no export slots.
-    const CString exportParamName = getOptionalStringAttribute(CString("export-slot-param"));
+    const CString exportParamName = getStringAttribute(CString("export-slot-param"));
     if (exportParamName.empty())
         return 0;
 

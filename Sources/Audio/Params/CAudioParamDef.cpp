@@ -16,15 +16,13 @@ unsigned long CAudioParamDef::init() {
     if (unsigned long error = CObject::init())
         return thisSource.at(m_fullName).passOn(error);
 
-    // Everything up to the converters may be left out; the converters, a real
-    // parameter's range and the defaults are the description's to give.
-    info.storageInfo.elementSize = getOptionalIntAttribute("element-size", 1);
+    info.storageInfo.elementSize = getIntAttribute("element-size", 1);
     if (info.storageInfo.elementSize < 1)
         return thisSource.at(m_fullName)
             .raise("@korstr_CAudioParamDef_init_InvalidElementSize Invalid element size %1 specified.",
-                   getOptionalStringAttribute("element-size"));
+                   getStringAttribute("element-size"));
 
-    const CString& dataType = getOptionalStringAttribute("data-type");
+    const CString& dataType = getStringAttribute("data-type");
     if (dataType.equalsText("string") || dataType.equalsText("str") || dataType.equalsText("1")) {
         info.storageInfo.dataType = CAudioParamStorageInfo::kStringData;
         if (info.storageInfo.elementSize > 1)
@@ -37,26 +35,23 @@ unsigned long CAudioParamDef::init() {
         info.storageInfo.dataType = CAudioParamStorageInfo::kRealData;
     }
 
-    info.isPersistent = getOptionalBoolAttribute("is-persistent", false) ? 1 : 0;
-    info.isStorable = info.isPersistent ? 0 : (getOptionalBoolAttribute("is-storable", false) ? 1 : 0);
+    info.isPersistent = getBoolAttribute("is-persistent", false) ? 1 : 0;
+    info.isStorable = info.isPersistent ? 0 : (getBoolAttribute("is-storable", false) ? 1 : 0);
     info.isGlobal =
-        (info.isPersistent || info.isStorable) ? 1 : (getOptionalBoolAttribute("is-global", false) ? 1 : 0);
-    info.isDiscrete = getOptionalBoolAttribute("is-discrete", false) ? 1 : 0;
-    info.isSingleGroup = getOptionalBoolAttribute("is-single-group", false) ? 1 : 0;
+        (info.isPersistent || info.isStorable) ? 1 : (getBoolAttribute("is-global", false) ? 1 : 0);
+    info.isDiscrete = getBoolAttribute("is-discrete", false) ? 1 : 0;
+    info.isSingleGroup = getBoolAttribute("is-single-group", false) ? 1 : 0;
 
-    info.visualName = getOptionalStringAttribute("visual-name");
+    info.visualName = getStringAttribute("visual-name");
     info.name = m_fullName;
-    info.registryName = getOptionalStringAttribute("param-registry");
+    info.registryName = getStringAttribute("param-registry");
 
     info.converterNames.setItemCount(0);
     getStringAttribute("converter").split(info.converterNames, ' ', true);
     if (unsigned long error = info.parseConverterNames())
         return thisSource.at(m_fullName).passOn(error);
-    // A string parameter has no range to read: its limits are fixed.
-    const bool ranged = !info.isStringData();
     if (unsigned long error =
-            info.parseMinMaxValues(ranged ? getStringAttribute("min-values") : CString::EmptyString,
-                                   ranged ? getStringAttribute("max-values") : CString::EmptyString))
+            info.parseMinMaxValues(getStringAttribute("min-values"), getStringAttribute("max-values")))
         return thisSource.at(m_fullName).passOn(error);
     if (unsigned long error = info.parseDefValues(getStringAttribute("def-values")))
         return thisSource.at(m_fullName).passOn(error);

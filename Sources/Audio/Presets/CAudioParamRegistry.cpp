@@ -153,33 +153,29 @@ void CAudioParamRegistry::freeProgramUndoStates() {
 unsigned long CAudioParamRegistry::init() {
     if (unsigned long err = CObject::init())
         return thisSource.at(getFullName()).passOn(err);
-    // Every attribute but the collector may be left out: a missing one takes its
-    // default without a log line.
-    hierarchy = getOptionalStringAttribute(CString("hierarchy"));
+    hierarchy = getStringAttribute(CString("hierarchy"));
     hierarchy.append(".");
-    master = getOptionalBoolAttribute(CString("is-master"), false);
-    enumerated = getOptionalBoolAttribute(CString("is-enumerated"), false);
-    id = getOptionalStringAttribute(CString("id"));
+    master = getBoolAttribute(CString("is-master"), false);
+    enumerated = getBoolAttribute(CString("is-enumerated"), false);
+    id = getStringAttribute(CString("id"));
     if (unsigned long err = findObjectByAttr(paramCollector, CString("param-collector"), true))
         return thisSource.at(getFullName()).passOn(err);
-    presetNaming = getOptionalStringAttribute(CString("preset-naming"));
+    presetNaming = getStringAttribute(CString("preset-naming"));
 
     CRegistryLock lock(*this);
     currentProgram = 0;
-    const CString& undoPath = getOptionalStringAttribute(CString("param-undo"));
+    const CString& undoPath = getStringAttribute(CString("param-undo"));
     paramUndo = undoPath.empty() ? nullptr : dynamic_cast<CAudioParamUndo*>(findObjectInternal(undoPath));
-    const CString& nameParam = getOptionalStringAttribute(CString("preset-name-param"));
+    const CString& nameParam = getStringAttribute(CString("preset-name-param"));
     if (!nameParam.empty())
         presetNameParam = paramCollector->getParam(nameParam);
-    const CString& groupNames = getOptionalStringAttribute(CString("group-names-param"));
+    const CString& groupNames = getStringAttribute(CString("group-names-param"));
     if (!groupNames.empty())
         groupNamesParam = paramCollector->getParam(groupNames);
 
     if (!master) {
-        if (!enumerated)
-            return 0;
-        const CString& storeName = getOptionalStringAttribute(CString("store-name"));
-        if (storeName.empty())
+        const CString& storeName = getStringAttribute(CString("store-name"));
+        if (!enumerated || storeName.empty())
             return 0;
         const bool machineWide = storeName.charAt(0) == '/';
         // Only the first bank of the list is used.
@@ -199,7 +195,7 @@ unsigned long CAudioParamRegistry::init() {
     const CString factoryName("Factory ROM");
     factoryBank.reset();
     sessionBank = new CAudioPresetSessionBank;
-    const CString& file = getOptionalStringAttribute(CString("file"));
+    const CString& file = getStringAttribute(CString("file"));
     if (!file.empty()) {
         // Every instance reads the same factory bank and never changes it: they
         // share one decoded copy.

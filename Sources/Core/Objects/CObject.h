@@ -163,14 +163,6 @@ public:
     bool getBoolAttribute(const CString& name, bool defaultValue) const;
     double getDoubleAttribute(const CString& name, double defaultValue) const;
     void* getPointerAttribute(const CString& name, void* defaultValue) const;
-    // The same reads for an attribute that a description may leave out: a missing
-    // one gives the default (the empty string) without a log line. The reads above
-    // are for attributes a description must give, whose absence is worth a line.
-    const CString& getOptionalStringAttribute(const CString& name) const;
-    CString getOptionalStringAttribute(const CString& name, const CString& defaultValue) const;
-    int getOptionalIntAttribute(const CString& name, int defaultValue) const;
-    bool getOptionalBoolAttribute(const CString& name, bool defaultValue) const;
-    double getOptionalDoubleAttribute(const CString& name, double defaultValue) const;
 
     // callNow true runs the attribute's handler at once, false only marks it due.
     unsigned long setAttribute(const CString& name, const CString& value, bool callNow);
@@ -402,9 +394,7 @@ unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attribut
 template <class P>
 unsigned long CObject::findObjectByAttr(cptr<P>& result, const CString& attributeName,
                                         bool emptyIsError) const {
-    // An attribute the caller can do without is read without the missing-attribute line.
-    const CString& value =
-        emptyIsError ? getStringAttribute(attributeName) : getOptionalStringAttribute(attributeName);
+    const CString& value = getStringAttribute(attributeName);
     if (value.empty()) {
         result = nullptr;
         if (emptyIsError)

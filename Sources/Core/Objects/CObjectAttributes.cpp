@@ -24,35 +24,14 @@ void CObject::logMissingAttribute(const CString& name, const char* kind) const {
 
 // --- Getters ---
 
-namespace {
-
-// A present attribute's value as each kind; the default when it does not convert.
-const CString& textOf(const CAttribute& value) {
-    const CString* text = value.getString();
-    return text != nullptr ? *text : CString::EmptyString;
-}
-int intOf(const CAttribute& value, int defaultValue) {
-    int result = 0;
-    return value.getInt(result) ? result : defaultValue;
-}
-bool boolOf(const CAttribute& value, bool defaultValue) {
-    bool result = false;
-    return value.getBool(result) ? result : defaultValue;
-}
-double doubleOf(const CAttribute& value, double defaultValue) {
-    double result = 0.0;
-    return value.getDouble(result) ? result : defaultValue;
-}
-
-} // namespace
-
 const CString& CObject::getStringAttribute(const CString& name) const {
     const CAttribute* value = getAttribute(name);
     if (value == nullptr) {
         logMissingAttribute(name, "string");
         return CString::EmptyString;
     }
-    return textOf(*value);
+    const CString* text = value->getString();
+    return text != nullptr ? *text : CString::EmptyString;
 }
 
 CString CObject::getStringAttribute(const CString& name, const CString& defaultValue) const {
@@ -61,7 +40,8 @@ CString CObject::getStringAttribute(const CString& name, const CString& defaultV
         logMissingAttribute(name, "string");
         return defaultValue;
     }
-    return textOf(*value);
+    const CString* text = value->getString();
+    return text != nullptr ? *text : CString::EmptyString;
 }
 
 int CObject::getIntAttribute(const CString& name, int defaultValue) const {
@@ -70,7 +50,8 @@ int CObject::getIntAttribute(const CString& name, int defaultValue) const {
         logMissingAttribute(name, "int");
         return defaultValue;
     }
-    return intOf(*value, defaultValue);
+    int result = 0;
+    return value->getInt(result) ? result : defaultValue;
 }
 
 bool CObject::getBoolAttribute(const CString& name, bool defaultValue) const {
@@ -79,7 +60,8 @@ bool CObject::getBoolAttribute(const CString& name, bool defaultValue) const {
         logMissingAttribute(name, "bool");
         return defaultValue;
     }
-    return boolOf(*value, defaultValue);
+    bool result = false;
+    return value->getBool(result) ? result : defaultValue;
 }
 
 double CObject::getDoubleAttribute(const CString& name, double defaultValue) const {
@@ -88,7 +70,8 @@ double CObject::getDoubleAttribute(const CString& name, double defaultValue) con
         logMissingAttribute(name, "double");
         return defaultValue;
     }
-    return doubleOf(*value, defaultValue);
+    double result = 0.0;
+    return value->getDouble(result) ? result : defaultValue;
 }
 
 void* CObject::getPointerAttribute(const CString& name, void* defaultValue) const {
@@ -99,31 +82,6 @@ void* CObject::getPointerAttribute(const CString& name, void* defaultValue) cons
     }
     void* result = nullptr;
     return value->getPointer(result) ? result : defaultValue;
-}
-
-const CString& CObject::getOptionalStringAttribute(const CString& name) const {
-    const CAttribute* value = getAttribute(name);
-    return value != nullptr ? textOf(*value) : CString::EmptyString;
-}
-
-CString CObject::getOptionalStringAttribute(const CString& name, const CString& defaultValue) const {
-    const CAttribute* value = getAttribute(name);
-    return value != nullptr ? textOf(*value) : defaultValue;
-}
-
-int CObject::getOptionalIntAttribute(const CString& name, int defaultValue) const {
-    const CAttribute* value = getAttribute(name);
-    return value != nullptr ? intOf(*value, defaultValue) : defaultValue;
-}
-
-bool CObject::getOptionalBoolAttribute(const CString& name, bool defaultValue) const {
-    const CAttribute* value = getAttribute(name);
-    return value != nullptr ? boolOf(*value, defaultValue) : defaultValue;
-}
-
-double CObject::getOptionalDoubleAttribute(const CString& name, double defaultValue) const {
-    const CAttribute* value = getAttribute(name);
-    return value != nullptr ? doubleOf(*value, defaultValue) : defaultValue;
 }
 
 // --- Setters ---

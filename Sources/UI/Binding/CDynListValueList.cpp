@@ -64,9 +64,7 @@ void CDynListValueList::generateList(int listId, CStructArray<CString, 32>& item
 unsigned long CDynListValueList::assignValueList(CObject* owner, cptr<CDynListObject*>& list,
                                                  const CString& attributeName, const CString& updateEvent,
                                                  bool required) {
-    // A list the owner can do without is named by an attribute it may leave out.
-    const CString path(required ? owner->getStringAttribute(attributeName)
-                                : owner->getOptionalStringAttribute(attributeName));
+    const CString path(owner->getStringAttribute(attributeName));
     CObject* found = owner->findObjectInternal(path);
     if (CValueList* values = dynamic_cast<CValueList*>(found)) {
         CMap<CString, CAttribute> attributes;

@@ -106,7 +106,7 @@ unsigned long CLevelMeterListener::init() {
         return thisSource.at(getFullName()).passOn(err);
     exchange = found;
     exchange->registerVizListener(this, vizName, -1, -1, -1);
-    inactiveTimeout = getOptionalDoubleAttribute(CString("inactive-timeout"), 0.0);
+    inactiveTimeout = getDoubleAttribute(CString("inactive-timeout"), 0.0);
     if (!std::isfinite(inactiveTimeout))
         inactiveTimeout = 0.0;
     if (inactiveTimeout > 0.01) {

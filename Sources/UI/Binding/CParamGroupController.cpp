@@ -70,7 +70,7 @@ unsigned long CParamGroupController::initChilds() {
     interfaceClient = client;
     groupSelector = selector;
     currentGroup = groupSelector->getGroupIndex();
-    undoDisabled = getOptionalBoolAttribute(CString("is-undo-disabled"), false);
+    undoDisabled = getBoolAttribute(CString("is-undo-disabled"), false);
     listenObject(groupSelector->getFullName(), CString("group-change"), CString("group-change"));
 
     for (int i = 0; i < getChildCount(); ++i) {

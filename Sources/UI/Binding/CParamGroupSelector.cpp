@@ -61,7 +61,7 @@ unsigned long CParamGroupSelector::initChilds() {
 }
 
 unsigned long CParamGroupSelector::attrGroupIndex() {
-    if (unsigned long err = setGroupIndex(getOptionalIntAttribute(CString("group-index"), 0)))
+    if (unsigned long err = setGroupIndex(getIntAttribute(CString("group-index"), 0)))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
 }

@@ -73,7 +73,7 @@ unsigned long CUIParam::init() {
         return thisSource.at(m_fullName)
             .raise("@korstr_CUIParam_init_InvalidParent Parent object does not support ui-param.");
 
-    const CString path = getOptionalStringAttribute("shared-attribute", CString::EmptyString);
+    const CString path = getStringAttribute("shared-attribute", CString::EmptyString);
     if (!path.empty()) {
         sharedAttribute = dynamic_cast<CSharedAttribute*>(findObjectInternal(path));
         if (sharedAttribute == nullptr)
@@ -88,7 +88,7 @@ unsigned long CUIParam::init() {
     cptr<CParamBridge*> foundBridge;
     if (unsigned long error = findObjectByAttr(foundBridge, CString("bridge"), true))
         return thisSource.at(m_fullName).passOn(error);
-    element = getOptionalIntAttribute("element", 0);
+    element = getIntAttribute("element", 0);
     cptr<CParamGroupSelector*> foundSelector;
     if (unsigned long error = findObjectByAttr(foundSelector, CString("group-selector"), false))
         return thisSource.at(m_fullName).passOn(error);
@@ -98,7 +98,7 @@ unsigned long CUIParam::init() {
         group = groupSelector->getGroupIndex();
         listenObject(groupSelector->getFullName(), CString("group-change"), CString("group-change"));
     } else {
-        group = getOptionalIntAttribute("group", 0);
+        group = getIntAttribute("group", 0);
     }
     owner->registerParam(this);
     // The first check asks the bridge alone; every later one also looks at the
@@ -173,7 +173,7 @@ unsigned long CUIParam::onGroupChange(CMap<CString, CAttribute>& args) {
 }
 
 unsigned long CUIParam::attrElement() {
-    const int value = getOptionalIntAttribute("element", 0);
+    const int value = getIntAttribute("element", 0);
     if (value == element)
         return 0;
     element = value;
@@ -185,7 +185,7 @@ unsigned long CUIParam::attrElement() {
 }
 
 unsigned long CUIParam::attrSharedAttributeValue() {
-    sharedValueText = getOptionalStringAttribute("shared-attribute-value", CString::EmptyString);
+    sharedValueText = getStringAttribute("shared-attribute-value", CString::EmptyString);
     if (owner == nullptr)
         return 0;
     if (held) {

@@ -84,7 +84,7 @@ CUIParamController::~CUIParamController() = default;
 unsigned long CUIParamController::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    axisAtMiddle = getOptionalBoolAttribute("is-axis-zero", false);
+    axisAtMiddle = getBoolAttribute("is-axis-zero", false);
     cptr<CGlobalSettings*> settings;
     if (unsigned long error = findObjectChecked(settings, CString("ui.global-settings")))
         return thisSource.at(m_fullName).passOn(error);
@@ -403,7 +403,7 @@ unsigned long CUIParamController::onFinishScale() {
 }
 
 unsigned long CUIParamController::attrUpdateFPS() {
-    const int fps = getOptionalIntAttribute("update-fps", 0);
+    const int fps = getIntAttribute("update-fps", 0);
     if (fps < 1) {
         if (updateTimer != nullptr) {
             unlistenObject(updateTimer->getFullName(), CString("tick"));

@@ -185,7 +185,7 @@ void CUIParam::reset(int index) {
         return;
     }
     if (sharedAttribute != nullptr)
-        sharedAttribute->setValue(sharedAttribute->getOptionalStringAttribute("def-value", CString::EmptyString));
+        sharedAttribute->setValue(sharedAttribute->getStringAttribute("def-value", CString::EmptyString));
 }
 
 void CUIParam::copyToGroup(int target) {

@@ -78,7 +78,7 @@ bool CValueFormat::set(const CString& text, const CString& ownerPath, const char
 }
 
 bool CValueFormat::read(const CObject& owner, const char* attributeName) {
-    return set(owner.getOptionalStringAttribute(CString(attributeName), CString()), owner.getFullName(), attributeName);
+    return set(owner.getStringAttribute(CString(attributeName), CString()), owner.getFullName(), attributeName);
 }
 
 CString CValueFormat::apply(double value, int bufferSize) const {

@@ -135,7 +135,7 @@ unsigned long CValueListAudio::init() {
     if (mode < 0)
         return thisSource.at(getFullName())
             .raise("@korstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1", modeText);
-    hideReserve = getOptionalBoolAttribute(CString("is-hide-reserve"), false) ? 1 : 0;
+    hideReserve = getBoolAttribute(CString("is-hide-reserve"), false) ? 1 : 0;
 
     const char* countEvent = nullptr;
     switch (mode) {
@@ -171,8 +171,8 @@ unsigned long CValueListAudio::init() {
         break;
     case ModeMinMax: {
         format.read(*this, "format");
-        maximum = getOptionalDoubleAttribute(CString("max-value"), 0.0);
-        minimum = getOptionalDoubleAttribute(CString("min-value"), 0.0);
+        maximum = getDoubleAttribute(CString("max-value"), 0.0);
+        minimum = getDoubleAttribute(CString("min-value"), 0.0);
         const CString id = textOf(this, "format-id");
         formatId = id.equalsText("knob-circle") ? 1
                    : (id.equalsText("automation-string") || id.equalsText("normal")) ? 2
@@ -313,7 +313,7 @@ unsigned long CValueListAudio::updateParamState(CUIParam*, int, int) {
 // --- Handlers ---
 
 unsigned long CValueListAudio::attrValueCount() {
-    int count = getOptionalIntAttribute(CString("value-count"), 0);
+    int count = getIntAttribute(CString("value-count"), 0);
     if (count < 0)
         count = 0;
     if (count > kMaxValueCount) {

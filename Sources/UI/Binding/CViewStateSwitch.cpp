@@ -35,7 +35,7 @@ CViewStateSwitch::~CViewStateSwitch() = default;
 
 void CViewStateSwitch::readPairs(const char* attribute, CMap<CString, CAttribute>& map, const char* complaint) {
     CStructArray<CString, 32> items;
-    getOptionalStringAttribute(attribute, CString::EmptyString).split(items, ' ', true);
+    getStringAttribute(attribute, CString::EmptyString).split(items, ' ', true);
     for (int i = 0; i < items.getCount(); ++i) {
         CStructArray<CString, 32> parts;
         items[i].split(parts, '=', true);
@@ -61,7 +61,7 @@ unsigned long CViewStateSwitch::initChilds() {
     for (int i = 0; i < items.getCount(); ++i)
         values.add(items[i].getInt(0));
 
-    const CString unionText = getOptionalStringAttribute("union", CString::EmptyString);
+    const CString unionText = getStringAttribute("union", CString::EmptyString);
     if (!unionText.empty()) {
         CObject* unionObject = findObjectInternal(unionText);
         if (unionObject == nullptr)
@@ -94,8 +94,8 @@ unsigned long CViewStateSwitch::initChilds() {
 
     readPairs("active-attrs", activeAttributes, "Invalid active-attrs syntax.");
     readPairs("inactive-attrs", inactiveAttributes, "Invalid inactive-attrs syntax.");
-    activeTemplate = getOptionalStringAttribute("tag1", CString::EmptyString);
-    inactiveTemplate = getOptionalStringAttribute("tag0", CString::EmptyString);
+    activeTemplate = getStringAttribute("tag1", CString::EmptyString);
+    inactiveTemplate = getStringAttribute("tag0", CString::EmptyString);
     usesTemplates = !activeTemplate.empty() || !inactiveTemplate.empty() ? 1 : 0;
 
     if (unsigned long error = updateActivity())

@@ -62,7 +62,7 @@ unsigned long CVizExchange::init() {
     if (err)
         return thisSource.at(getFullName()).passOn(err);
     interfaceClient = client;
-    double rate = getOptionalDoubleAttribute(CString("viz-fps"), 0.0);
+    double rate = getDoubleAttribute(CString("viz-fps"), 0.0);
     // Below one tick a second, or not a number at all, the rate is one a second.
     if (!(rate >= 1.0) || !std::isfinite(rate))
         rate = 1.0;

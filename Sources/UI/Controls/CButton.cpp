@@ -88,14 +88,14 @@ CButton::~CButton() = default;
 unsigned long CButton::init() {
     if (unsigned long error = CFrame::init())
         return thisSource.at(m_fullName).passOn(error);
-    isPicture = getOptionalBoolAttribute("is-picture", false);
+    isPicture = getBoolAttribute("is-picture", false);
     if (isPicture) {
-        picAlignH = alignmentOf(getOptionalStringAttribute("pic-alignment-h"), "right");
-        picAlignV = alignmentOf(getOptionalStringAttribute("pic-alignment-v"), "bottom");
+        picAlignH = alignmentOf(getStringAttribute("pic-alignment-h"), "right");
+        picAlignV = alignmentOf(getStringAttribute("pic-alignment-v"), "bottom");
     }
-    isInverse = getOptionalBoolAttribute("is-inverse", false);
-    isRightClickAllowed = getOptionalBoolAttribute("is-right-click-allowed", false);
-    isUndoDisabled = getOptionalBoolAttribute("is-undo-disabled", false);
+    isInverse = getBoolAttribute("is-inverse", false);
+    isRightClickAllowed = getBoolAttribute("is-right-click-allowed", false);
+    isUndoDisabled = getBoolAttribute("is-undo-disabled", false);
     if (unsigned long error = CDynListValueList::assignValueList(this, itemList, CString("item-list"),
                                                                  CString("item-list-updated"), false))
         return thisSource.at(m_fullName).passOn(error);
@@ -117,7 +117,7 @@ void CButton::performRemoveChild(CObject* child) {
 // --- Parameters ---
 
 void CButton::registerParam(CUIParam* param) {
-    if (param != nullptr && param->getOptionalStringAttribute(CString("name"), CString()) == CString("ui-param-activity"))
+    if (param != nullptr && param->getStringAttribute(CString("name"), CString()) == CString("ui-param-activity"))
         activityParam = param;
 }
 
@@ -195,8 +195,8 @@ unsigned long CButton::updateDisabledState() {
 
 unsigned long CButton::attrIsDisabled() {
     CUIParam* param = activityParam;
-    const bool disabled = (param != nullptr && !param->checkActiveState()) || getOptionalBoolAttribute("is-disabled", false) ||
-                          getOptionalBoolAttribute("is-item-list-empty", false);
+    const bool disabled = (param != nullptr && !param->checkActiveState()) || getBoolAttribute("is-disabled", false) ||
+                          getBoolAttribute("is-item-list-empty", false);
     if (unsigned long error = setIsDisabled(disabled))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -205,7 +205,7 @@ unsigned long CButton::attrIsDisabled() {
 // --- Attributes ---
 
 unsigned long CButton::attrImageSetIndex() {
-    imageSetIndex = getOptionalIntAttribute("image-set-index", 0);
+    imageSetIndex = getIntAttribute("image-set-index", 0);
     if (isPicture) {
         redraw();
         if (viewArea != nullptr && viewArea->expressionSystem != nullptr) {
@@ -217,7 +217,7 @@ unsigned long CButton::attrImageSetIndex() {
 }
 
 unsigned long CButton::attrIsActive() {
-    if (unsigned long error = setActiveState(getOptionalBoolAttribute("is-active", false), true))
+    if (unsigned long error = setActiveState(getBoolAttribute("is-active", false), true))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
@@ -229,7 +229,7 @@ unsigned long CButton::attrIsItemListEmpty() {
 }
 
 unsigned long CButton::attrIsTempPushed() {
-    const bool pushed = getOptionalBoolAttribute("is-temp-pushed", false);
+    const bool pushed = getBoolAttribute("is-temp-pushed", false);
     if (pushed == isTempPushed)
         return 0;
     isTempPushed = pushed;
@@ -274,7 +274,7 @@ unsigned long CButton::onPopupToggleCheckRelease() {
     const int count = itemCount();
     if (count > 2)
         return 0;
-    int next = getOptionalIntAttribute("selected-item", 0) + 1;
+    int next = getIntAttribute("selected-item", 0) + 1;
     if (next >= count)
         next = 0;
     CMap<CString, CAttribute> args;
@@ -313,7 +313,7 @@ unsigned long CButton::onSharedAttrToggle() {
     if (shared == nullptr)
         return 0;
     const CString name = shared->getStringAttribute(CString("attribute"));
-    const bool value = shared->getOptionalBoolAttribute(name, false);
+    const bool value = shared->getBoolAttribute(name, false);
     if (unsigned long error = shared->setValue(CString(value ? "false" : "true")))
         return thisSource.at(m_fullName).passOn(error);
     return 0;

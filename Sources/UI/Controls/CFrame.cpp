@@ -38,8 +38,8 @@ CFrame::~CFrame() = default;
 unsigned long CFrame::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    hasBorders = getOptionalBoolAttribute("has-borders", false);
-    isFixedFrame = getOptionalBoolAttribute("is-fixed-frame", false);
+    hasBorders = getBoolAttribute("has-borders", false);
+    isFixedFrame = getBoolAttribute("is-fixed-frame", false);
     if (hasBorders)
         for (int& clip : cellClips)
             clip = addClipRegion();

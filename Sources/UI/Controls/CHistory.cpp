@@ -98,7 +98,7 @@ unsigned long CHistory::onHistoryChange() {
 unsigned long CHistory::updateUndoRedo() {
     if (selectButton == nullptr || historyList == nullptr || redoButton == nullptr || undoButton == nullptr)
         return 0;
-    const int sel = selectButton->getOptionalIntAttribute(CString("selected-item"), 0);
+    const int sel = selectButton->getIntAttribute(CString("selected-item"), 0);
     const int n = historyList->values.getCount();
     const bool empty = n == 0 || sel == -1;
     if (unsigned long err = redoButton->setAttribute(CString("is-disabled"), empty || sel == n - 1 ? 1 : 0, true))
@@ -111,7 +111,7 @@ unsigned long CHistory::updateUndoRedo() {
 void CHistory::moveInHistory(int delta) {
     if (client == nullptr || selectButton == nullptr)
         return;
-    client->setUndoHistoryPos(selectButton->getOptionalIntAttribute(CString("selected-item"), 0) + delta);
+    client->setUndoHistoryPos(selectButton->getIntAttribute(CString("selected-item"), 0) + delta);
 }
 
 unsigned long CHistory::onUndoClicked() {

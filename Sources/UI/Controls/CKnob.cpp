@@ -54,19 +54,19 @@ unsigned long CKnob::init() {
         return thisSource.at(m_fullName).passOn(error);
     isLinkActive = false;
     isLinkInverted = false;
-    isLinkInversed = getOptionalBoolAttribute("is-link-inversed", false);
-    centerX = getOptionalDoubleAttribute("center-x", 0.0);
-    centerY = getOptionalDoubleAttribute("center-y", 0.0);
-    zoneStart = getOptionalDoubleAttribute("zone-start", 0.0);
-    zoneEnd = getOptionalDoubleAttribute("zone-end", 0.0);
-    innerRadius = getOptionalDoubleAttribute("inner-radius", 0.0);
-    outerRadius = getOptionalDoubleAttribute("outer-radius", 0.0);
+    isLinkInversed = getBoolAttribute("is-link-inversed", false);
+    centerX = getDoubleAttribute("center-x", 0.0);
+    centerY = getDoubleAttribute("center-y", 0.0);
+    zoneStart = getDoubleAttribute("zone-start", 0.0);
+    zoneEnd = getDoubleAttribute("zone-end", 0.0);
+    innerRadius = getDoubleAttribute("inner-radius", 0.0);
+    outerRadius = getDoubleAttribute("outer-radius", 0.0);
     cptr<CColorSwatch*> swatch;
     if (unsigned long error = findObjectByAttr(swatch, CString("color-swatch"), true))
         return thisSource.at(m_fullName).passOn(error);
     colorSwatch = swatch;
-    colorIndex = getOptionalIntAttribute("color-index", 0);
-    element = getOptionalIntAttribute("element", 0);
+    colorIndex = getIntAttribute("color-index", 0);
+    element = getIntAttribute("element", 0);
     cptr<CGlobalSettings*> settings;
     if (unsigned long error = findObjectChecked(settings, CString("ui.global-settings")))
         return thisSource.at(m_fullName).passOn(error);
@@ -96,7 +96,7 @@ unsigned long CKnob::initChilds() {
 // --- Parameter ---
 
 void CKnob::registerParam(CUIParam* param) {
-    if (param != nullptr && param->getOptionalStringAttribute(CString("name"), CString()) == CString("ui-param"))
+    if (param != nullptr && param->getStringAttribute(CString("name"), CString()) == CString("ui-param"))
         uiParam = param;
 }
 
@@ -122,7 +122,7 @@ unsigned long CKnob::updateParamState(CUIParam* param, int, int) {
 }
 
 unsigned long CKnob::attrElement() {
-    const int value = getOptionalIntAttribute("element", 0);
+    const int value = getIntAttribute("element", 0);
     if (value == element)
         return 0;
     element = value;

@@ -70,12 +70,12 @@ unsigned long CLevelMeter::init() {
     if (unsigned long err = findObjectByAttr(ruler, CString("ruler-scale"), true))
         return thisSource.at(getFullName()).passOn(err);
     rulerScale = ruler;
-    isMinimal = getOptionalBoolAttribute(CString("is-minimal"), false);
-    isPeakShown = getOptionalBoolAttribute(CString("is-peak-shown"), false);
-    isVertical = getOptionalBoolAttribute(CString("is-vertical"), false);
+    isMinimal = getBoolAttribute(CString("is-minimal"), false);
+    isPeakShown = getBoolAttribute(CString("is-peak-shown"), false);
+    isVertical = getBoolAttribute(CString("is-vertical"), false);
     lampCount = 0;
-    zoneRed = getOptionalDoubleAttribute(CString("zone-red"), 0.0);
-    zoneYellow = getOptionalDoubleAttribute(CString("zone-yellow"), 0.0);
+    zoneRed = getDoubleAttribute(CString("zone-red"), 0.0);
+    zoneYellow = getDoubleAttribute(CString("zone-yellow"), 0.0);
     if (unsigned long err = attrIsDensityMode())
         return thisSource.at(getFullName()).passOn(err);
     for (CImageLayer*& image : lampImages) {
@@ -104,7 +104,7 @@ unsigned long CLevelMeter::initChilds() {
 void CLevelMeter::registerParam(CUIParam* param) {
     if (param == nullptr)
         return;
-    const CString name = param->getOptionalStringAttribute(CString("name"), CString());
+    const CString name = param->getStringAttribute(CString("name"), CString());
     if (name == CString("ui-param-zone-red"))
         uiParamZoneRed = param;
     else if (name == CString("ui-param-zone-yellow"))
@@ -127,7 +127,7 @@ unsigned long CLevelMeter::updateParamState(CUIParam* param, int offset, int cou
 }
 
 unsigned long CLevelMeter::attrIsDensityMode() {
-    isDensityMode = getOptionalBoolAttribute(CString("is-density-mode"), false);
+    isDensityMode = getBoolAttribute(CString("is-density-mode"), false);
     handleNewValue(0, -1, 0.0);
     return 0;
 }

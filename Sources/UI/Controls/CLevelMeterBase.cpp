@@ -34,10 +34,10 @@ CLevelMeterBase::~CLevelMeterBase() = default;
 unsigned long CLevelMeterBase::init() {
     if (unsigned long err = CView::init())
         return thisSource.at(getFullName()).passOn(err);
-    isCorrelometer = getOptionalBoolAttribute(CString("is-corr"), false);
-    isExportPeaks = getOptionalBoolAttribute(CString("is-export-peaks"), false);
-    isInverted = getOptionalBoolAttribute(CString("is-inverted"), false);
-    isRawData = getOptionalBoolAttribute(CString("is-raw-data"), false);
+    isCorrelometer = getBoolAttribute(CString("is-corr"), false);
+    isExportPeaks = getBoolAttribute(CString("is-export-peaks"), false);
+    isInverted = getBoolAttribute(CString("is-inverted"), false);
+    isRawData = getBoolAttribute(CString("is-raw-data"), false);
     outFormat.read(*this, "out-format");
     cptr<CValueList*> list;
     if (unsigned long err = findObjectByAttr(list, CString("out-value-list"), false))
@@ -71,7 +71,7 @@ void CLevelMeterBase::performRelease() {
 }
 
 void CLevelMeterBase::registerParam(CUIParam* param) {
-    if (param != nullptr && param->getOptionalStringAttribute(CString("name"), CString()) == CString("ui-param-corr-freqs"))
+    if (param != nullptr && param->getStringAttribute(CString("name"), CString()) == CString("ui-param-corr-freqs"))
         corrFreqsParam = param;
 }
 

@@ -48,7 +48,7 @@ unsigned long CLevelMeter::updateVisuals() {
     const double E = isVertical ? area.width : area.height;
     const double along = isVertical ? area.height : area.width;
     const double scale = LocalSettings.getScale();
-    const double lampSize = getOptionalDoubleAttribute(CString("lamp-size"), 0.0);
+    const double lampSize = getDoubleAttribute(CString("lamp-size"), 0.0);
     if (N > 0) {
         const int32_t T = N == 1 ? lroundClamped(E) : floorClamped(E / N);
         barExtraPixel.setItemCount(N);

@@ -46,13 +46,13 @@ CMinMax::~CMinMax() = default;
 unsigned long CMinMax::init() {
     if (unsigned long err = CObject::init())
         return thisSource.at(getFullName()).passOn(err);
-    isLog = getOptionalBoolAttribute(CString("is-log"), false);
-    scalePower = getOptionalDoubleAttribute(CString("scale-power"), 0.0);
+    isLog = getBoolAttribute(CString("is-log"), false);
+    scalePower = getDoubleAttribute(CString("scale-power"), 0.0);
     return 0;
 }
 
 unsigned long CMinMax::setEnd(double& end, const char* attribute) {
-    const double value = getOptionalDoubleAttribute(CString(attribute), 0.0);
+    const double value = getDoubleAttribute(CString(attribute), 0.0);
     // A value that is not a number never equals the stored end: it is taken once
     // and announced, as any change is.
     if (!(std::fabs(value - end) <= kEpsilon)) {
@@ -74,7 +74,7 @@ unsigned long CMinMax::attrMax() {
 void CMinMax::registerParam(CUIParam* param) {
     if (param == nullptr)
         return;
-    const CString name = param->getOptionalStringAttribute(CString("name"), CString());
+    const CString name = param->getStringAttribute(CString("name"), CString());
     if (name == CString("ui-param-min"))
         minParam = param;
     else if (name == CString("ui-param-max"))

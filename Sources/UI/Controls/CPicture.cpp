@@ -24,15 +24,15 @@ double CPicture::uiScale() {
 unsigned long CPicture::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    // Optional: a missing alignment aligns to the near edge, without a log line.
-    const CString& alignH = getOptionalStringAttribute(CString("pic-alignment-h"));
+    // No defaults: a missing alignment is logged and aligns to the near edge.
+    const CString& alignH = getStringAttribute(CString("pic-alignment-h"));
     picAlignH = alignH == CString("center") ? 0 : (alignH == CString("right") ? 1 : -1);
-    const CString& alignV = getOptionalStringAttribute(CString("pic-alignment-v"));
+    const CString& alignV = getStringAttribute(CString("pic-alignment-v"));
     picAlignV = alignV == CString("center") ? 0 : (alignV == CString("bottom") ? 1 : -1);
-    const CString crop = getOptionalStringAttribute(CString("crop"), CString("0"));
+    const CString crop = getStringAttribute(CString("crop"), CString("0"));
     isCrop = crop != CString("0");
-    isTilingX = getOptionalBoolAttribute(CString("is-tiling-x"), false);
-    isTilingY = getOptionalBoolAttribute(CString("is-tiling-y"), false);
+    isTilingX = getBoolAttribute(CString("is-tiling-x"), false);
+    isTilingY = getBoolAttribute(CString("is-tiling-y"), false);
     if (isCrop) {
         convertStringToBorders(crop, cropLeft, cropTop, cropRight, cropBottom, false, true, m_fullName);
         picClip = addClipRegion();

@@ -38,9 +38,9 @@ unsigned long CReadOut::init() {
     if (unsigned long error = CTextView::init())
         return thisSource.at(m_fullName).passOn(error);
     element = -1;
-    const CString bridge = getOptionalStringAttribute("bridge", CString::EmptyString);
-    const CString groupSelector = getOptionalStringAttribute("group-selector", CString::EmptyString);
-    const CString shared = getOptionalStringAttribute("shared-attribute", CString::EmptyString);
+    const CString bridge = getStringAttribute("bridge", CString::EmptyString);
+    const CString groupSelector = getStringAttribute("group-selector", CString::EmptyString);
+    const CString shared = getStringAttribute("shared-attribute", CString::EmptyString);
     isSharedAttributeBound = !shared.empty();
     if (bridge.empty() && shared.empty())
         return 0;
@@ -49,7 +49,7 @@ unsigned long CReadOut::init() {
     paramAttributes.insertNode(CString("bridge"))->value.setString(bridge);
     paramAttributes.insertNode(CString("group-selector"))->value.setString(groupSelector);
     paramAttributes.insertNode(CString("shared-attribute"))->value.setString(shared);
-    const CString sharedName = getOptionalStringAttribute("shared-attribute-name", CString::EmptyString);
+    const CString sharedName = getStringAttribute("shared-attribute-name", CString::EmptyString);
     if (!sharedName.empty())
         paramAttributes.insertNode(CString("shared-attribute-value"))
             ->value.setString(CString("{*/") + shared + CString(" ") + sharedName + CString("}"));
@@ -58,11 +58,11 @@ unsigned long CReadOut::init() {
             createChild(param, CString("ui:ui-param"), CString("ui-param"), false, nullptr, &paramAttributes))
         return thisSource.at(m_fullName).passOn(error);
 
-    if (!getOptionalBoolAttribute("needs-ui-param-controller", false))
+    if (!getBoolAttribute("needs-ui-param-controller", false))
         return 0;
     CMap<CString, CAttribute> controllerAttributes;
     controllerAttributes.insertNode(CString("ui-param"))->value.setString(param->getFullName());
-    const CString countBridge = getOptionalStringAttribute("ui-param-count-bridge", CString::EmptyString);
+    const CString countBridge = getStringAttribute("ui-param-count-bridge", CString::EmptyString);
     if (!countBridge.empty()) {
         CMap<CString, CAttribute> countAttributes;
         countAttributes.insertNode(CString("bridge"))->value.setString(countBridge);
@@ -97,7 +97,7 @@ unsigned long CReadOut::initChilds() {
 
 void CReadOut::registerParam(CUIParam* param) {
     // The count ui-param only feeds the controller.
-    if (param != nullptr && param->getOptionalStringAttribute(CString("name"), CString()) == CString("ui-param"))
+    if (param != nullptr && param->getStringAttribute(CString("name"), CString()) == CString("ui-param"))
         uiParam = param;
 }
 
@@ -121,7 +121,7 @@ unsigned long CReadOut::checkActivity() {
 unsigned long CReadOut::attrElement() {
     if (uiParam == nullptr)
         return 0;
-    const int value = getOptionalIntAttribute("element", 0);
+    const int value = getIntAttribute("element", 0);
     if (value == element)
         return 0;
     element = value;
@@ -144,7 +144,7 @@ unsigned long CReadOut::updateParamState(CUIParam* param, int, int) {
         return 0;
     valueText = parameterText();
     const CString shown =
-        valueText.empty() ? getOptionalStringAttribute("default-value", CString::EmptyString) : valueText;
+        valueText.empty() ? getStringAttribute("default-value", CString::EmptyString) : valueText;
     if (unsigned long error = setAttribute(CString("title"), shown, true))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -158,9 +158,9 @@ unsigned long CReadOut::handleTextChange() {
         const CString old = parameterText().trim();
         CString text = typed;
         if (text.empty())
-            text = getOptionalStringAttribute("default-value", CString::EmptyString);
+            text = getStringAttribute("default-value", CString::EmptyString);
         // The parameter's text stays until the parameter reports its new value.
-        const CString shown = old.empty() ? getOptionalStringAttribute("default-value", CString::EmptyString) : old;
+        const CString shown = old.empty() ? getStringAttribute("default-value", CString::EmptyString) : old;
         if (unsigned long error = setAttribute(CString("title"), shown, true))
             return thisSource.at(m_fullName).passOn(error);
         if (text != old && element >= 0) {

@@ -96,18 +96,18 @@ unsigned long CRuler::init() {
     rangeStart = 0.0;
     rangeEnd = 0.0;
     isVertical = true;
-    isHairlineInward = getOptionalBoolAttribute(CString("is-hairline-inward"), false);
-    isLabelsLinear = getOptionalBoolAttribute(CString("is-labels-linear"), false);
-    isShowHairlines = getOptionalBoolAttribute(CString("is-show-hairlines"), false);
-    isShowLabels = getOptionalBoolAttribute(CString("is-show-labels"), false);
-    isWaveform = getOptionalBoolAttribute(CString("is-waveform"), false);
-    const CString format = getOptionalStringAttribute(CString("label-format"));
+    isHairlineInward = getBoolAttribute(CString("is-hairline-inward"), false);
+    isLabelsLinear = getBoolAttribute(CString("is-labels-linear"), false);
+    isShowHairlines = getBoolAttribute(CString("is-show-hairlines"), false);
+    isShowLabels = getBoolAttribute(CString("is-show-labels"), false);
+    isWaveform = getBoolAttribute(CString("is-waveform"), false);
+    const CString format = getStringAttribute(CString("label-format"));
     labelFormat.set(format, getFullName(), "label-format");
-    labelFontHeight = getOptionalDoubleAttribute(CString("label-font-height"), 0.0);
-    labelShift = getOptionalDoubleAttribute(CString("label-shift"), 0.0);
-    labelSize = rounded(getOptionalDoubleAttribute(CString("label-size"), 0.0) * scale);
-    labelTag = getOptionalStringAttribute(CString("label-tag"));
-    rulerSize = getOptionalDoubleAttribute(CString("ruler-size"), 0.0);
+    labelFontHeight = getDoubleAttribute(CString("label-font-height"), 0.0);
+    labelShift = getDoubleAttribute(CString("label-shift"), 0.0);
+    labelSize = rounded(getDoubleAttribute(CString("label-size"), 0.0) * scale);
+    labelTag = getStringAttribute(CString("label-tag"));
+    rulerSize = getDoubleAttribute(CString("ruler-size"), 0.0);
     stepMinor = 3.0;
     stepMajor = 6.0;
     scalePower = 1.0;
@@ -129,7 +129,7 @@ void CRuler::queueLayout() {
 }
 
 unsigned long CRuler::setStep(double& field, const char* attribute, bool scaled) {
-    double value = getOptionalDoubleAttribute(CString(attribute), 0.0);
+    double value = getDoubleAttribute(CString(attribute), 0.0);
     if (scaled)
         value = rounded(value * LocalSettings.getScale());
     if (std::fabs(value - field) > kEpsilon) {

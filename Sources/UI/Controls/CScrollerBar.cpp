@@ -104,10 +104,10 @@ unsigned long CScrollerBar::init() {
     if (unsigned long err = CView::init())
         return thisSource.at(getFullName()).passOn(err);
     snapshotIndex = 0;
-    isResizeable = getOptionalBoolAttribute(CString("is-resizeable"), false);
-    isShowRealRange = getOptionalBoolAttribute(CString("is-show-real-range"), false);
-    isSnapshotsEnabled = getOptionalBoolAttribute(CString("is-snapshots-enabled"), false);
-    isVertical = getOptionalBoolAttribute(CString("is-vertical"), false);
+    isResizeable = getBoolAttribute(CString("is-resizeable"), false);
+    isShowRealRange = getBoolAttribute(CString("is-show-real-range"), false);
+    isSnapshotsEnabled = getBoolAttribute(CString("is-snapshots-enabled"), false);
+    isVertical = getBoolAttribute(CString("is-vertical"), false);
     initTime = CViewBaseState::Time;
     for (int& region : clipRegionIndices)
         region = addClipRegion();
@@ -115,7 +115,7 @@ unsigned long CScrollerBar::init() {
         realRangeRegion = addClipRegion();
 
     CMap<CString, CAttribute> timerArgs;
-    timerArgs.insertNode(CString("fps"))->value.setDouble(getOptionalDoubleAttribute(CString("scroll-fps"), 0.0));
+    timerArgs.insertNode(CString("fps"))->value.setDouble(getDoubleAttribute(CString("scroll-fps"), 0.0));
     if (unsigned long err = createChild(scrollTimer, CString("core:timer"), CString("scroll-timer"), false,
                                         &timerArgs, nullptr))
         return thisSource.at(getFullName()).passOn(err);

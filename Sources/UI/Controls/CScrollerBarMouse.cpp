@@ -113,7 +113,7 @@ unsigned long CScrollerBar::onMouseMove(CMap<CString, CAttribute>& args) {
     const double y = finiteArg(args, "y");
     const bool isPan = argBool(args, "is-pan");
     const int button = argInt(args, "button");
-    if (button == kButtonLeft && viewRoot != nullptr && viewRoot->getOptionalBoolAttribute(CString("is-popup-window"), false)) {
+    if (button == kButtonLeft && viewRoot != nullptr && viewRoot->getBoolAttribute(CString("is-popup-window"), false)) {
         isPopupDrag = true;
         if (unsigned long err = startDrag(x, y, false, isPan, false))
             return thisSource.at(getFullName()).passOn(err);

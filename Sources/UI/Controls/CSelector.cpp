@@ -79,7 +79,7 @@ CSelector::~CSelector() = default;
 unsigned long CSelector::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    separatorChar = getOptionalStringAttribute(CString("separator-char"), CString());
+    separatorChar = getStringAttribute(CString("separator-char"), CString());
     cptr<CValueList*> list;
     const unsigned long error = findObjectByAttr(list, CString("button-title-list"), false);
     titleList = list;
@@ -104,7 +104,7 @@ void CSelector::performRemoveChild(CObject* child) {
 
 CString CSelector::getRealTitle(int index) const {
     CObject* button = getButton(index);
-    return button != nullptr ? button->getOptionalStringAttribute(CString("real-title"), CString()) : CString();
+    return button != nullptr ? button->getStringAttribute(CString("real-title"), CString()) : CString();
 }
 
 CString CSelector::shownTitle(const CString& title, const CString& separator) {
@@ -128,14 +128,14 @@ unsigned long CSelector::rebuildButtons() {
         if (button == nullptr)
             continue;
         if (i == activeButton)
-            rememberedTitle = button->getOptionalStringAttribute(CString("real-title"), CString());
+            rememberedTitle = button->getStringAttribute(CString("real-title"), CString());
         button->releaseBridged();
     }
     buttons.setItemCount(0);
 
     // 2. The titles, or the count.
     CValueList::CStringList titles;
-    int count = getOptionalIntAttribute(CString("button-count"), 0);
+    int count = getIntAttribute(CString("button-count"), 0);
     if (titleList != nullptr) {
         titles = titleList->values;
         count = titles.getCount();
@@ -150,17 +150,17 @@ unsigned long CSelector::rebuildButtons() {
 
     // 3. The attributes every button gets.
     CMap<CString, CAttribute> attributes;
-    const CString innerBorder = getOptionalStringAttribute(CString("button-inner-border"), CString());
+    const CString innerBorder = getStringAttribute(CString("button-inner-border"), CString());
     if (!innerBorder.empty())
         putString(attributes, "inner-border", innerBorder);
     attributes.insertNode(CString("is-right-click-allowed"))
-        ->value.setInt(getOptionalBoolAttribute(CString("is-right-click-allowed"), false) ? 1 : 0);
+        ->value.setInt(getBoolAttribute(CString("is-right-click-allowed"), false) ? 1 : 0);
     putString(attributes, "placement", CString("left"));
-    putString(attributes, "width", getOptionalStringAttribute(CString("button-width"), CString()));
-    const CString height = getOptionalStringAttribute(CString("button-height"), CString());
+    putString(attributes, "width", getStringAttribute(CString("button-width"), CString()));
+    const CString height = getStringAttribute(CString("button-height"), CString());
     if (!height.empty())
         putString(attributes, "height", height);
-    const CString color = getOptionalStringAttribute(CString("button-color"), CString());
+    const CString color = getStringAttribute(CString("button-color"), CString());
     if (!color.empty())
         putString(attributes, "color", color);
     const CString tag = getStringAttribute(CString("button-tag"), CString());
@@ -255,7 +255,7 @@ unsigned long CSelector::refreshActiveButton() {
 }
 
 unsigned long CSelector::attrActiveButton() {
-    if (unsigned long error = setActiveButton(getOptionalIntAttribute(CString("active-button"), 0), false))
+    if (unsigned long error = setActiveButton(getIntAttribute(CString("active-button"), 0), false))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }

@@ -104,7 +104,7 @@ unsigned long CSelectorGroup::onGroupChange(CMap<CString, CAttribute>& args) {
 unsigned long CSelectorGroup::affectOpposite(int index, bool isPushed) {
     // Looked up again at each use: a selector that has left the tree is never
     // reached through a stale pointer.
-    const CString path = getOptionalStringAttribute(CString("group-selector-opposite"), CString());
+    const CString path = getStringAttribute(CString("group-selector-opposite"), CString());
     if (path.empty()) {
         oppositeSelector = nullptr;
         return 0;

@@ -35,7 +35,7 @@ unsigned long CSelectorOversampling::init() {
 }
 
 unsigned long CSelectorOversampling::attrOversamplingLevel() {
-    const int level = getOptionalIntAttribute(CString("oversampling-level"), 0);
+    const int level = getIntAttribute(CString("oversampling-level"), 0);
     if (unsigned long error = setAttribute(CString("active-button"), level, true))
         return thisSource.at(m_fullName).passOn(error);
     return 0;

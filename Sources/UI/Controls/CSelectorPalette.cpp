@@ -33,7 +33,7 @@ unsigned long CSelectorPalette::init() {
             .raise("@korstr_CSelectorPalette_init_NoPalettes Unable to locate palette object 'shared::pal'.");
     names.setItemCount(0);
     for (int i = 0; i < palettes->getChildCount(); ++i)
-        names.add(palettes->getChild(i)->getOptionalStringAttribute(CString("name"), CString()));
+        names.add(palettes->getChild(i)->getStringAttribute(CString("name"), CString()));
     if (unsigned long error = setAttribute(CString("button-count"), names.getCount(), false))
         return thisSource.at(m_fullName).passOn(error);
     fixedButtonCount = names.getCount();
@@ -54,7 +54,7 @@ unsigned long CSelectorPalette::init() {
 }
 
 unsigned long CSelectorPalette::attrPaletteName() {
-    const CString name = getOptionalStringAttribute(CString("palette-name"), CString());
+    const CString name = getStringAttribute(CString("palette-name"), CString());
     int index = -1;
     for (int i = 0; i < names.getCount() && index < 0; ++i)
         if (names[i] == name)

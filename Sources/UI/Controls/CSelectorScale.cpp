@@ -47,7 +47,7 @@ double CSelectorScale::buttonFactor(int index) const {
     CObject* button = getButton(index);
     if (button == nullptr)
         return 0.0;
-    const CString title = button->getOptionalStringAttribute(CString("title"), CString());
+    const CString title = button->getStringAttribute(CString("title"), CString());
     CString digits;
     for (int i = 0; i < title.length(); ++i)
         if (title.charAt(i) != '%')
@@ -56,7 +56,7 @@ double CSelectorScale::buttonFactor(int index) const {
 }
 
 unsigned long CSelectorScale::attrScale() {
-    const double scale = getOptionalDoubleAttribute(CString("scale"), 0.0);
+    const double scale = getDoubleAttribute(CString("scale"), 0.0);
     int best = -1;
     double bestDistance = kNoDistance;
     for (int i = 0; i < getButtonCount(); ++i) {

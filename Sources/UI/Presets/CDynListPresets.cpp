@@ -67,26 +67,26 @@ CDynListPresets::~CDynListPresets() {
 unsigned long CDynListPresets::init() {
     if (unsigned long err = CDynListObject::init())
         return thisSource.at(getFullName()).passOn(err);
-    isCheckRoutingCompatibility = getOptionalBoolAttribute(CString("is-check-routing-compatibility"), false);
-    isMidSide = getOptionalBoolAttribute(CString("is-mid-side"), false);
-    isSidechain = getOptionalBoolAttribute(CString("is-sidechain"), false);
+    isCheckRoutingCompatibility = getBoolAttribute(CString("is-check-routing-compatibility"), false);
+    isMidSide = getBoolAttribute(CString("is-mid-side"), false);
+    isSidechain = getBoolAttribute(CString("is-sidechain"), false);
     cptr<CAudioInterfaceClient*> client;
     const unsigned long err = findObjectByAttr(client, CString("interface-client"), true);
     interfaceClient = client;
     if (err)
         return thisSource.at(getFullName()).passOn(err);
-    isGlobalData = getOptionalBoolAttribute(CString("is-global-data"), false);
-    isShowBanks = getOptionalBoolAttribute(CString("is-show-banks"), true);
+    isGlobalData = getBoolAttribute(CString("is-global-data"), false);
+    isShowBanks = getBoolAttribute(CString("is-show-banks"), true);
     return 0;
 }
 
 unsigned long CDynListPresets::initChilds() {
     if (unsigned long err = CDynListObject::initChilds())
         return thisSource.at(getFullName()).passOn(err);
-    const CString registry(getOptionalStringAttribute(CString("param-registry"), CString()));
+    const CString registry(getStringAttribute(CString("param-registry"), CString()));
     if (!registry.empty())
         interfaceClient->listenRegistry(registry, this, registryListenerId);
-    m_storeName = getOptionalStringAttribute(CString("store-name"), CString());
+    m_storeName = getStringAttribute(CString("store-name"), CString());
     if (!m_storeName.empty()) {
         listBridge.m_owner = this;
         listBridge.setBridgeBase(store(), &m_storeName);

@@ -75,7 +75,7 @@ unsigned long CPluginControl::init() {
     defaultPreset = new CAudioPreset;
     defaultPresetLoaded = false;
     loadDefaultPreset();
-    const CString registry(getOptionalStringAttribute(CString("param-registry"), CString()));
+    const CString registry(getStringAttribute(CString("param-registry"), CString()));
     if (!registry.empty())
         interfaceClient->listenRegistry(registry, this, registryListenerId);
     return 0;

@@ -108,9 +108,9 @@ CPresetManager::~CPresetManager() {
 unsigned long CPresetManager::init() {
     if (unsigned long error = CWinDrag::init())
         return thisSource.at(m_fullName).passOn(error);
-    isCheckRoutingCompatibility = getOptionalBoolAttribute(CString("is-check-routing-compatibility"), false) ? 1 : 0;
-    isMidSide = getOptionalBoolAttribute(CString("is-mid-side"), false) ? 1 : 0;
-    isSidechain = getOptionalBoolAttribute(CString("is-sidechain"), false) ? 1 : 0;
+    isCheckRoutingCompatibility = getBoolAttribute(CString("is-check-routing-compatibility"), false) ? 1 : 0;
+    isMidSide = getBoolAttribute(CString("is-mid-side"), false) ? 1 : 0;
+    isSidechain = getBoolAttribute(CString("is-sidechain"), false) ? 1 : 0;
     cptr<CAudioInterfaceClient*> client;
     if (unsigned long error = findObjectByAttr(client, CString("interface-client"), true))
         return thisSource.at(m_fullName).passOn(error);
@@ -119,7 +119,7 @@ unsigned long CPresetManager::init() {
     if (unsigned long error = findObjectByAttr(selector, CString("group-selector"), false))
         return thisSource.at(m_fullName).passOn(error);
     groupSelector = selector;
-    isGlobalData = getOptionalBoolAttribute(CString("is-global-data"), false) ? 1 : 0;
+    isGlobalData = getBoolAttribute(CString("is-global-data"), false) ? 1 : 0;
     fileNamePrefix = getStringAttribute(CString("filename-prefix"));
     listenObject(m_fullName, CString("on-bank-load"), CString("perform-bank-load"));
     listenObject(m_fullName, CString("on-bank-save"), CString("perform-bank-save"));
@@ -131,7 +131,7 @@ unsigned long CPresetManager::init() {
 unsigned long CPresetManager::initChilds() {
     if (unsigned long error = CView::initChilds())
         return thisSource.at(m_fullName).passOn(error);
-    const CString bankListPath = getOptionalStringAttribute(CString("bank-list-path"));
+    const CString bankListPath = getStringAttribute(CString("bank-list-path"));
     bankList = bankListPath.empty() ? nullptr
                                     : dynamic_cast<CTextView*>(findObjectInternal(CString(".") + bankListPath));
     const CString presetListPath = getStringAttribute(CString("preset-list-path"));
@@ -152,7 +152,7 @@ unsigned long CPresetManager::initChilds() {
     static const char* const bankNames[kBankButtonCount] = {"add", "delete", "load", "save"};
     static const char* const presetNames[kPresetButtonCount] = {"add",  "delete",   "replace",    "load",
                                                                 "save", "activate", "set-default"};
-    const CString bankButtonsPath = getOptionalStringAttribute(CString("bank-buttons-path"));
+    const CString bankButtonsPath = getStringAttribute(CString("bank-buttons-path"));
     for (int i = 0; i < kBankButtonCount; ++i)
         bankButtons[i] = bankButtonsPath.empty() ? nullptr
                                                  : dynamic_cast<CView*>(findObjectInternal(

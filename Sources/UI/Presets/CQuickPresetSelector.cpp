@@ -91,7 +91,7 @@ unsigned long CQuickPresetSelector::init() {
     interfaceClient = client;
     if (error)
         return thisSource.at(m_fullName).passOn(error);
-    isGlobalData = getOptionalBoolAttribute("is-global-data", false);
+    isGlobalData = getBoolAttribute("is-global-data", false);
     return 0;
 }
 
@@ -101,11 +101,11 @@ unsigned long CQuickPresetSelector::initChilds() {
     if (titleParam.get() == nullptr)
         return thisSource.at(m_fullName)
             .raise("@korstr_CQuickPresetSelector_initChilds_NoNameParam No 'name' audio parameter.");
-    const CString registry(getOptionalStringAttribute(CString("param-registry"), CString()));
+    const CString registry(getStringAttribute(CString("param-registry"), CString()));
     if (!registry.empty())
         interfaceClient->listenRegistry(registry, this, registryListenerId);
-    m_storeName = getOptionalStringAttribute(CString("store-name"), CString());
-    m_userStoreName = getOptionalStringAttribute(CString("store-name-user"), CString());
+    m_storeName = getStringAttribute(CString("store-name"), CString());
+    m_userStoreName = getStringAttribute(CString("store-name-user"), CString());
     if (!m_storeName.empty()) {
         presetBridge.m_owner = this;
         presetBridge.setBridgeBase(store(), &m_storeName);
@@ -132,7 +132,7 @@ void CQuickPresetSelector::onRegistryAttach() {}
 
 void CQuickPresetSelector::registerParam(CUIParam* param) {
     CButton::registerParam(param);
-    if (param != nullptr && param->getOptionalStringAttribute(CString("name"), CString()) == CString("ui-param-title"))
+    if (param != nullptr && param->getStringAttribute(CString("name"), CString()) == CString("ui-param-title"))
         titleParam = param;
 }
 
@@ -158,8 +158,8 @@ unsigned long CQuickPresetSelector::attrForcedTitleFilter() {
 }
 
 unsigned long CQuickPresetSelector::updateTitle() {
-    const CString forced(getOptionalStringAttribute(CString("forced-title"), CString()));
-    const CString filter(getOptionalStringAttribute(CString("forced-title-filter"), CString()));
+    const CString forced(getStringAttribute(CString("forced-title"), CString()));
+    const CString filter(getStringAttribute(CString("forced-title-filter"), CString()));
     CString title = forced;
     if (CUIParam* param = titleParam.get()) {
         CString text;

@@ -140,7 +140,7 @@ unsigned long CControlArray::init() {
 unsigned long CControlArray::initChilds() {
     if (unsigned long err = CView::initChilds())
         return thisSource.at(getFullName()).passOn(err);
-    const CString path = getOptionalStringAttribute(CString("object-title-list"), CString());
+    const CString path = getStringAttribute(CString("object-title-list"), CString());
     if (path.length() > 0) {
         cptr<CValueList*> found;
         if (unsigned long err = findObjectByAttr(found, CString("object-title-list"), false))
@@ -155,7 +155,7 @@ unsigned long CControlArray::initChilds() {
     }
     if (countParam != nullptr)
         return 0;
-    const int count = getOptionalIntAttribute(CString("object-count"), 0);
+    const int count = getIntAttribute(CString("object-count"), 0);
     if (count == -1)
         return 0;
     if (unsigned long err = changeObjectCount(count))
@@ -166,13 +166,13 @@ unsigned long CControlArray::initChilds() {
 // --- Attributes ---
 
 unsigned long CControlArray::attrElement() {
-    element = getOptionalIntAttribute(CString("element"), 0);
+    element = getIntAttribute(CString("element"), 0);
     return 0;
 }
 
 unsigned long CControlArray::attrSelectedObject() {
     if (selectedObjectParam == nullptr)
-        selectedObject = getOptionalIntAttribute(CString("selected-object"), 0);
+        selectedObject = getIntAttribute(CString("selected-object"), 0);
     return 0;
 }
 
@@ -184,7 +184,7 @@ unsigned long CControlArray::attrIsDisabled() {
             break;
         }
     if (!disabled)
-        disabled = getOptionalBoolAttribute(CString("is-disabled"), false);
+        disabled = getBoolAttribute(CString("is-disabled"), false);
     if (unsigned long err = setIsDisabled(disabled))
         return thisSource.at(getFullName()).passOn(err);
     return 0;
@@ -200,7 +200,7 @@ unsigned long CControlArray::changeSelectedObject(int index) {
 void CControlArray::registerParam(CUIParam* param) {
     if (param == nullptr)
         return;
-    const CString name = param->getOptionalStringAttribute(CString("name"), CString());
+    const CString name = param->getStringAttribute(CString("name"), CString());
     if (name == CString("ui-param-count"))
         countParam = param;
     else if (name == CString("ui-param-selected-object"))
@@ -345,7 +345,7 @@ int CControlArray::getParamValue(int objectIndex) {
 }
 
 CView* CControlArray::stateTarget(CView* child) const {
-    const CString path = child->getOptionalStringAttribute(CString("object-state-path"), CString());
+    const CString path = child->getStringAttribute(CString("object-state-path"), CString());
     if (path.length() > 0)
         if (auto* view = dynamic_cast<CView*>(child->findObjectInternal(path)))
             return view;
@@ -428,7 +428,7 @@ unsigned long CControlArray::onPopupResult(CMap<CString, CAttribute>& args) {
     CObject* source = findObjectInternal(argString(args, "source"));
     if (source == nullptr)
         return 0;
-    const int objectIndex = source->getOptionalIntAttribute(CString("object-index"), -1);
+    const int objectIndex = source->getIntAttribute(CString("object-index"), -1);
     if (objectIndex < 0 || objectIndex >= objects.getCount())
         return 0;
     const int index = argInt(args, "index");

@@ -125,20 +125,20 @@ unsigned long CControlSurface::init() {
     groupUndo.setInterfaceClient(interfaceClient);
 
     CStructArray<CString, 32> names;
-    getOptionalStringAttribute("ruler", CString::EmptyString).split(names, ' ', true);
+    getStringAttribute("ruler", CString::EmptyString).split(names, ' ', true);
     for (int i = 0; i < names.getCount(); ++i)
         if (auto* ruler = dynamic_cast<CRuler*>(findObjectInternal(names[i])))
             rulers.add(ruler);
-    controlPointsAlpha = getOptionalDoubleAttribute("control-points-alpha", 0.0);
-    isDblClickAddPoint = getOptionalBoolAttribute("is-dblclick-add-point", false) ? 1 : 0;
-    isExportX = getOptionalBoolAttribute("is-export-x", false) ? 1 : 0;
-    isExportY = getOptionalBoolAttribute("is-export-y", false) ? 1 : 0;
-    isExportBw = getOptionalBoolAttribute("is-export-bw", false) ? 1 : 0;
-    maxPointNumberShown = getOptionalIntAttribute("max-point-number-shown", 0);
-    maxPointNumberShownGroups = getOptionalIntAttribute("max-point-number-shown-groups", 0);
+    controlPointsAlpha = getDoubleAttribute("control-points-alpha", 0.0);
+    isDblClickAddPoint = getBoolAttribute("is-dblclick-add-point", false) ? 1 : 0;
+    isExportX = getBoolAttribute("is-export-x", false) ? 1 : 0;
+    isExportY = getBoolAttribute("is-export-y", false) ? 1 : 0;
+    isExportBw = getBoolAttribute("is-export-bw", false) ? 1 : 0;
+    maxPointNumberShown = getIntAttribute("max-point-number-shown", 0);
+    maxPointNumberShownGroups = getIntAttribute("max-point-number-shown-groups", 0);
     isGraphPointDirty = 1;
     newPointBandwidth = 0.5;
-    tempPointFilterMode = getOptionalIntAttribute("temp-point-filter-mode", 0);
+    tempPointFilterMode = getIntAttribute("temp-point-filter-mode", 0);
 
     if (unsigned long error = setAttribute("curpos-active-color", "Default", false))
         return thisSource.at(m_fullName).passOn(error);
@@ -156,7 +156,7 @@ unsigned long CControlSurface::init() {
     graphRect.width = 0.001;
     graphRect.height = 0.001;
     selectAreaClipRegion = addClipRegion();
-    isUseMargins = getOptionalBoolAttribute("is-use-margins", false) ? 1 : 0;
+    isUseMargins = getBoolAttribute("is-use-margins", false) ? 1 : 0;
 
     // The rubber band's fill and the segments' line; the image slot stays empty so
     // that the images are tinted in the base colour name that drawing sets.
@@ -166,7 +166,7 @@ unsigned long CControlSurface::init() {
         if (colors->slotNames.getCount() < SlotImage + 1)
             colors->setSlotColor(SlotImage, CString());
     }
-    parseAddBandAutoTypes(getOptionalStringAttribute("add-band-auto-types", CString::EmptyString), addBandAutoTypes);
+    parseAddBandAutoTypes(getStringAttribute("add-band-auto-types", CString::EmptyString), addBandAutoTypes);
 
     cptr<CView*> baseX;
     unsigned long error = findObjectByAttr(baseX, CString("scroller-base-view-x"), false);
@@ -213,7 +213,7 @@ unsigned long CControlSurface::attrColorSwatch() {
 }
 
 unsigned long CControlSurface::attrEditableGroup() {
-    const CString name = getOptionalStringAttribute("editable-group", CString::EmptyString);
+    const CString name = getStringAttribute("editable-group", CString::EmptyString);
     if (name.empty()) {
         editableGroup = -1;
         return 0;
@@ -225,7 +225,7 @@ unsigned long CControlSurface::attrEditableGroup() {
 }
 
 unsigned long CControlSurface::attrIsSliderMode() {
-    const int value = getOptionalBoolAttribute("is-slider-mode", false) ? 1 : 0;
+    const int value = getBoolAttribute("is-slider-mode", false) ? 1 : 0;
     if (value != isSliderMode) {
         isSliderMode = value;
         redraw();
@@ -234,7 +234,7 @@ unsigned long CControlSurface::attrIsSliderMode() {
 }
 
 unsigned long CControlSurface::attrUpdateFPS() {
-    const int fps = getOptionalIntAttribute("update-fps", 0);
+    const int fps = getIntAttribute("update-fps", 0);
     if (fps <= 0) {
         if (updateTimer != nullptr) {
             updateTimer->releaseBridged();

@@ -245,7 +245,7 @@ unsigned long CControlSurface::updateHairlines() {
             hairlines.add(nullptr);
         for (int i = old; i < n; ++i) {
             CMap<CString, CAttribute> args;
-            args.insertNode("min-max")->value.setString(getOptionalStringAttribute("min-max", CString::EmptyString));
+            args.insertNode("min-max")->value.setString(getStringAttribute("min-max", CString::EmptyString));
             args.insertNode("width")->value.setDouble(sliderRects[i].width / scale);
             CObject* made = nullptr;
             if (unsigned long error = createChild(made, CString("ui:control-surface-hairlines"),

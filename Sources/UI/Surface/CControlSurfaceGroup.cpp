@@ -158,7 +158,7 @@ unsigned long CControlSurfaceGroup::init() {
     if (unsigned long error = findObjectChecked(parent, CString("^")))
         return thisSource.at(m_fullName).passOn(error);
     surface = parent;
-    groupIndex = surface->addGroup(getOptionalStringAttribute("name", CString::EmptyString));
+    groupIndex = surface->addGroup(getStringAttribute("name", CString::EmptyString));
     return 0;
 }
 
@@ -188,7 +188,7 @@ void CControlSurfaceGroup::registerParam(CUIParam* param) {
     CCSGroupStruct* g = record();
     if (g == nullptr || param == nullptr)
         return;
-    const CString name = param->getOptionalStringAttribute("name", CString::EmptyString);
+    const CString name = param->getStringAttribute("name", CString::EmptyString);
     if (name == CString("ui-param-x")) {
         g->paramX = param;
     } else if (name == CString("ui-param-y")) {
@@ -198,7 +198,7 @@ void CControlSurfaceGroup::registerParam(CUIParam* param) {
     } else if (name == CString("ui-param-filter-mode")) {
         g->paramFilterMode = param;
         g->filterModeValueList =
-            param->buildObjectName(param->getOptionalStringAttribute("value-list", CString::EmptyString));
+            param->buildObjectName(param->getStringAttribute("value-list", CString::EmptyString));
     } else if (name == CString("ui-param-prev-filter-mode")) {
         g->paramPrevFilterMode = param;
     } else if (name == CString("ui-param-count")) {
@@ -255,7 +255,7 @@ unsigned long CControlSurfaceGroup::updateParamState(CUIParam* param, int offset
 // --- Attributes ---
 
 unsigned long CControlSurfaceGroup::setRebuildingFlag(int32_t& flag, const char* attribute) {
-    const int32_t value = getOptionalBoolAttribute(CString(attribute), false) ? 1 : 0;
+    const int32_t value = getBoolAttribute(CString(attribute), false) ? 1 : 0;
     if (value == flag)
         return 0;
     flag = value;
@@ -265,7 +265,7 @@ unsigned long CControlSurfaceGroup::setRebuildingFlag(int32_t& flag, const char*
 }
 
 unsigned long CControlSurfaceGroup::attrColor() {
-    const int value = getOptionalIntAttribute("color", 0);
+    const int value = getIntAttribute("color", 0);
     if (value == templatePoint.color)
         return 0;
     templatePoint.color = value;
@@ -289,13 +289,13 @@ unsigned long CControlSurfaceGroup::attrIsBalanced() {
 
 unsigned long CControlSurfaceGroup::attrIsDragSegments() {
     if (record() != nullptr)
-        surface->setGroupIsDragSegments(groupIndex, getOptionalBoolAttribute("is-drag-segments", false));
+        surface->setGroupIsDragSegments(groupIndex, getBoolAttribute("is-drag-segments", false));
     return 0;
 }
 
 unsigned long CControlSurfaceGroup::attrIsEditable() {
     if (record() != nullptr)
-        surface->setGroupIsEditable(groupIndex, getOptionalBoolAttribute("is-editable", false));
+        surface->setGroupIsEditable(groupIndex, getBoolAttribute("is-editable", false));
     return 0;
 }
 
@@ -309,12 +309,12 @@ unsigned long CControlSurfaceGroup::attrIsFixedY() {
 
 unsigned long CControlSurfaceGroup::attrIsSorted() {
     if (record() != nullptr)
-        surface->setGroupIsSorted(groupIndex, getOptionalBoolAttribute("is-sorted", false));
+        surface->setGroupIsSorted(groupIndex, getBoolAttribute("is-sorted", false));
     return 0;
 }
 
 unsigned long CControlSurfaceGroup::attrIsVertical() {
-    isVertical = getOptionalBoolAttribute("is-vertical", false) ? 1 : 0;
+    isVertical = getBoolAttribute("is-vertical", false) ? 1 : 0;
     if (record() != nullptr)
         surface->setGroupIsVertical(groupIndex, isVertical != 0);
     return 0;
@@ -322,19 +322,19 @@ unsigned long CControlSurfaceGroup::attrIsVertical() {
 
 unsigned long CControlSurfaceGroup::attrIsHidden() {
     if (record() != nullptr)
-        surface->setGroupIsVisible(groupIndex, !getOptionalBoolAttribute("is-hidden", false));
+        surface->setGroupIsVisible(groupIndex, !getBoolAttribute("is-hidden", false));
     return 0;
 }
 
 unsigned long CControlSurfaceGroup::attrLinkedGroup() {
     if (record() != nullptr)
-        surface->setGroupLinkedGroup(groupIndex, getOptionalStringAttribute("linked-group", CString::EmptyString));
+        surface->setGroupLinkedGroup(groupIndex, getStringAttribute("linked-group", CString::EmptyString));
     return 0;
 }
 
 unsigned long CControlSurfaceGroup::attrKind() {
     const int image =
-        getImageFromKind(getOptionalStringAttribute("kind", CString::EmptyString), templatePoint.kindImage);
+        getImageFromKind(getStringAttribute("kind", CString::EmptyString), templatePoint.kindImage);
     if (image == templatePoint.kindImage)
         return 0;
     templatePoint.kindImage = image;
@@ -345,7 +345,7 @@ unsigned long CControlSurfaceGroup::attrKind() {
 
 unsigned long CControlSurfaceGroup::attrMinDistance() {
     if (CCSGroupStruct* g = record())
-        g->minDistance = getOptionalDoubleAttribute("min-distance", 0.0);
+        g->minDistance = getDoubleAttribute("min-distance", 0.0);
     return 0;
 }
 
@@ -381,7 +381,7 @@ unsigned long CControlSurfaceGroup::attrMinMaxYAlt() {
 unsigned long CControlSurfaceGroup::rebuildPoints() {
     if (record() == nullptr)
         return 0;
-    int n = getOptionalIntAttribute("point-count", 0);
+    int n = getIntAttribute("point-count", 0);
     // A negative count counts as 0, and no group holds more than the storage's
     // limit of points.
     n = n < 0 ? 0 : (n > kMaxPoints ? kMaxPoints : n);
@@ -419,16 +419,16 @@ unsigned long CControlSurfaceGroup::rebuildPoints() {
             double x = 0.0, y = 0.0;
             place(k, x, y);
             CCSPointStruct& p = points.add();
-            const int color = child->getOptionalIntAttribute("color", 0);
+            const int color = child->getIntAttribute("color", 0);
             p.color = color == -1 ? templatePoint.color : color;
-            p.isEraseable = child->getOptionalBoolAttribute("is-eraseable", true) ? 1 : 0;
-            p.isFixedX = child->getOptionalBoolAttribute("is-fixed-x", templatePoint.isFixedX != 0) ? 1 : 0;
-            p.isFixedY = child->getOptionalBoolAttribute("is-fixed-y", templatePoint.isFixedY != 0) ? 1 : 0;
-            p.kindImage = getImageFromKind(child->getOptionalStringAttribute("kind", CString::EmptyString),
+            p.isEraseable = child->getBoolAttribute("is-eraseable", true) ? 1 : 0;
+            p.isFixedX = child->getBoolAttribute("is-fixed-x", templatePoint.isFixedX != 0) ? 1 : 0;
+            p.isFixedY = child->getBoolAttribute("is-fixed-y", templatePoint.isFixedY != 0) ? 1 : 0;
+            p.kindImage = getImageFromKind(child->getStringAttribute("kind", CString::EmptyString),
                                            templatePoint.kindImage);
             // A position that is no finite number keeps the placement's.
-            const double childX = child->getOptionalDoubleAttribute("x", x);
-            const double childY = child->getOptionalDoubleAttribute("y", y);
+            const double childX = child->getDoubleAttribute("x", x);
+            const double childY = child->getDoubleAttribute("y", y);
             p.x = std::isfinite(childX) ? childX : x;
             p.y = std::isfinite(childY) ? childY : y;
             p.bandwidth = 0.0;

@@ -153,7 +153,7 @@ unsigned long CControlSurface::updateExportedReadouts() {
         const CRectangle& clip = viewArea->clipRect;
         const double top = clip.y + kAlignmentMargin;
         const double bottom = clip.y + clip.height - kAlignmentMargin;
-        const bool wasBottom = getOptionalStringAttribute("curpos-alignment", CString::EmptyString) == CString("bottom");
+        const bool wasBottom = getStringAttribute("curpos-alignment", CString::EmptyString) == CString("bottom");
         bool atBottom = wasBottom;
         if (hasY) {
             const double py = (1.0 - rememberedY) * viewArea->totalRect.height + viewArea->totalRect.y;
@@ -230,7 +230,7 @@ unsigned long CControlSurface::scrollToPointAdvance() {
         const double target = isX ? scrollTarget.x : scrollTarget.y;
         const double next = axis.offset * (1.0 - kScrollStep) + target * kScrollStep;
         const CString name(isX ? "offset-x" : "offset-y");
-        if (std::fabs(base->getOptionalDoubleAttribute(name, 0.0) - next) > kEpsilon) {
+        if (std::fabs(base->getDoubleAttribute(name, 0.0) - next) > kEpsilon) {
             if (unsigned long error = base->setAttribute(name, next, true))
                 return thisSource.at(m_fullName).passOn(error);
             moved = true;

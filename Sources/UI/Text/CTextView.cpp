@@ -103,7 +103,7 @@ double CTextView::uiScale() {
 CObject* CTextView::getViewWindowObject() const {
     if (viewRoot == nullptr)
         return nullptr;
-    const CString path = viewRoot->getOptionalStringAttribute("window", CString::EmptyString);
+    const CString path = viewRoot->getStringAttribute("window", CString::EmptyString);
     return path.empty() ? nullptr : findObjectInternal(path);
 }
 
@@ -112,22 +112,22 @@ CObject* CTextView::getViewWindowObject() const {
 unsigned long CTextView::init() {
     if (unsigned long error = CView::init())
         return thisSource.at(m_fullName).passOn(error);
-    separatorChar = getOptionalStringAttribute("separator-char", CString::EmptyString);
+    separatorChar = getStringAttribute("separator-char", CString::EmptyString);
     textClipRegion = totalClipRegionIndex;
 
-    isAcceptEnter = getOptionalBoolAttribute("is-accept-enter", false) ? 1 : 0;
-    isAcceptTab = getOptionalBoolAttribute("is-accept-tab", false) ? 1 : 0;
-    isEditBoxOnDblClick = getOptionalBoolAttribute("is-editbox-on-dblclick", false) ? 1 : 0;
+    isAcceptEnter = getBoolAttribute("is-accept-enter", false) ? 1 : 0;
+    isAcceptTab = getBoolAttribute("is-accept-tab", false) ? 1 : 0;
+    isEditBoxOnDblClick = getBoolAttribute("is-editbox-on-dblclick", false) ? 1 : 0;
     if (isEditBoxOnDblClick) {
         isEditBoxOnSingleClick = 0;
         isEditBoxOnClick = 0;
     } else {
-        isEditBoxOnSingleClick = getOptionalBoolAttribute("is-editbox-on-singleclick", false) ? 1 : 0;
-        isEditBoxOnClick = getOptionalBoolAttribute("is-editbox-on-click", false) ? 1 : 0;
+        isEditBoxOnSingleClick = getBoolAttribute("is-editbox-on-singleclick", false) ? 1 : 0;
+        isEditBoxOnClick = getBoolAttribute("is-editbox-on-click", false) ? 1 : 0;
     }
-    isSelectAllOnFocus = getOptionalBoolAttribute("is-select-all-on-focus", false) ? 1 : 0;
-    isVirtualKeyboardAllowed = getOptionalBoolAttribute("is-virtual-keyboard-allowed", false) ? 1 : 0;
-    maxParagraphLength = getOptionalIntAttribute("max-paragraph-length", 0);
+    isSelectAllOnFocus = getBoolAttribute("is-select-all-on-focus", false) ? 1 : 0;
+    isVirtualKeyboardAllowed = getBoolAttribute("is-virtual-keyboard-allowed", false) ? 1 : 0;
+    maxParagraphLength = getIntAttribute("max-paragraph-length", 0);
 
     if (isAcceptTab) {
         if (unsigned long error = joinTabGroup())
@@ -143,13 +143,13 @@ unsigned long CTextView::init() {
     delete textEditor;
     textEditor = new CTextEditor;
     textEditor->ownerView = this;
-    textEditor->isReadOnly = getOptionalBoolAttribute("is-read-only", false) ? 1 : 0;
-    textEditor->setAcceptChars(getOptionalStringAttribute("accept-chars", CString::EmptyString));
-    textEditor->activeParagraphPrefix = getOptionalStringAttribute("active-paragraph-prefix", CString::EmptyString);
-    textEditor->isNoParagraphsAllowed = getOptionalBoolAttribute("allow-no-paragraphs", false) ? 1 : 0;
-    isTextWrapped = getOptionalBoolAttribute("is-text-wrapped", false) ? 1 : 0;
+    textEditor->isReadOnly = getBoolAttribute("is-read-only", false) ? 1 : 0;
+    textEditor->setAcceptChars(getStringAttribute("accept-chars", CString::EmptyString));
+    textEditor->activeParagraphPrefix = getStringAttribute("active-paragraph-prefix", CString::EmptyString);
+    textEditor->isNoParagraphsAllowed = getBoolAttribute("allow-no-paragraphs", false) ? 1 : 0;
+    isTextWrapped = getBoolAttribute("is-text-wrapped", false) ? 1 : 0;
     textEditor->setIsWrapped(isTextWrapped != 0);
-    textEditor->setIsFitted(getOptionalBoolAttribute("is-text-fitted", false));
+    textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
     textEditor->maxParagraphLength = maxParagraphLength;
     selectionRects = textEditor->selectedArea;
 
@@ -172,7 +172,7 @@ CValueList* CTextView::findTabGroupList(const CTextView* view) {
 }
 
 unsigned long CTextView::joinTabGroup() {
-    CString group = getOptionalStringAttribute("tab-group", CString::EmptyString);
+    CString group = getStringAttribute("tab-group", CString::EmptyString);
     group.replace(".", "--");
     tabGroupListName = CString(".tab-group-value-list-");
     tabGroupListName.append(group);
@@ -199,16 +199,16 @@ unsigned long CTextView::initChilds() {
         return thisSource.at(m_fullName).passOn(error);
     if (textEditor == nullptr)
         return 0;
-    if (getOptionalStringAttribute("title", CString::EmptyString).empty()) {
+    if (getStringAttribute("title", CString::EmptyString).empty()) {
         textEditor->clearParagraphs();
         dynList = nullptr;
         valueList = nullptr;
-        const CString source = getOptionalStringAttribute("text-source", CString::EmptyString);
+        const CString source = getStringAttribute("text-source", CString::EmptyString);
         if (!source.empty())
             dynList = dynamic_cast<CDynList*>(findObjectInternal(source));
         if (dynList != nullptr) {
-            dynListParentId = getOptionalIntAttribute("dynamic-list-parent-id", -1);
-            dynListParentItem = getOptionalIntAttribute("dynamic-list-parent-item", 0);
+            dynListParentId = getIntAttribute("dynamic-list-parent-id", -1);
+            dynListParentItem = getIntAttribute("dynamic-list-parent-item", 0);
             listenObject(findObjectInternal(source)->getFullName(), CString("dynamic-list-updated"),
                          CString("text-source-update"));
             dynListArrow = nullptr;
@@ -225,7 +225,7 @@ unsigned long CTextView::initChilds() {
             if (unsigned long error = updateFromTextSource())
                 return thisSource.at(m_fullName).passOn(error);
         } else {
-            const bool forced = getOptionalBoolAttribute("is-text-source-forced", false);
+            const bool forced = getBoolAttribute("is-text-source-forced", false);
             cptr<CValueList*> list;
             if (unsigned long error = findObjectByAttr(list, "text-source", forced))
                 return thisSource.at(m_fullName).passOn(error);
@@ -244,7 +244,7 @@ unsigned long CTextView::initChilds() {
             }
         }
     }
-    const int count = getOptionalIntAttribute("max-item-count", 0);
+    const int count = getIntAttribute("max-item-count", 0);
     if (count > 0) {
         textEditor->update();
         const double height =
@@ -252,7 +252,7 @@ unsigned long CTextView::initChilds() {
         if (unsigned long error = setAttribute(CString("max-text-height"), height, true))
             return thisSource.at(m_fullName).passOn(error);
     }
-    textEditor->selectParagraph(getOptionalIntAttribute("selected-paragraph", -1));
+    textEditor->selectParagraph(getIntAttribute("selected-paragraph", -1));
     scrollToSelectionUntil = Time + 1.0;
     if (viewArea != nullptr && viewArea->expressionSystem != nullptr)
         viewArea->expressionSystem->compactSizeObject(viewArea);
@@ -278,7 +278,7 @@ void CTextView::performRelease() {
 // --- Attributes ---
 
 unsigned long CTextView::attrFontName() {
-    const CString name = getOptionalStringAttribute("font-name", CString::EmptyString);
+    const CString name = getStringAttribute("font-name", CString::EmptyString);
     if (name == fontName)
         return 0;
     fontName = name;
@@ -296,24 +296,24 @@ unsigned long CTextView::attrFontName() {
 
 unsigned long CTextView::attrIsParagraphHoverable() {
     if (textEditor != nullptr)
-        textEditor->isParagraphHoverable = getOptionalBoolAttribute("is-paragraph-hoverable", false) ? 1 : 0;
+        textEditor->isParagraphHoverable = getBoolAttribute("is-paragraph-hoverable", false) ? 1 : 0;
     return 0;
 }
 
 unsigned long CTextView::attrIsParagraphSelectable() {
     if (textEditor != nullptr)
-        textEditor->isParagraphSelectable = getOptionalBoolAttribute("is-paragraph-selectable", false) ? 1 : 0;
+        textEditor->isParagraphSelectable = getBoolAttribute("is-paragraph-selectable", false) ? 1 : 0;
     return 0;
 }
 
 unsigned long CTextView::attrIsTextFitted() {
     if (textEditor != nullptr)
-        textEditor->setIsFitted(getOptionalBoolAttribute("is-text-fitted", false));
+        textEditor->setIsFitted(getBoolAttribute("is-text-fitted", false));
     return 0;
 }
 
 unsigned long CTextView::attrIsTextWrapped() {
-    const int32_t value = getOptionalBoolAttribute("is-text-wrapped", false) ? 1 : 0;
+    const int32_t value = getBoolAttribute("is-text-wrapped", false) ? 1 : 0;
     if (value == isTextWrapped)
         return 0;
     isTextWrapped = value;
@@ -323,14 +323,14 @@ unsigned long CTextView::attrIsTextWrapped() {
 }
 
 unsigned long CTextView::attrMaxTextHeight() {
-    maxTextHeight = getOptionalDoubleAttribute("max-text-height", 0.0);
+    maxTextHeight = getDoubleAttribute("max-text-height", 0.0);
     if (viewArea != nullptr)
         viewArea->addToUpdateList();
     return 0;
 }
 
 unsigned long CTextView::applyColorAttribute(int entry, const char* attribute, bool defaultText) {
-    const CString name = getOptionalStringAttribute(attribute, defaultText ? CString("Text") : CString::EmptyString);
+    const CString name = getStringAttribute(attribute, defaultText ? CString("Text") : CString::EmptyString);
     if (colors != nullptr)
         colors->setColor(entry, name);
     redraw();
@@ -363,12 +363,12 @@ unsigned long CTextView::attrTextColor2() {
 
 unsigned long CTextView::attrParagraphSpacing() {
     if (textEditor != nullptr)
-        textEditor->setParagraphSpacing(getOptionalDoubleAttribute("paragraph-spacing", 0.0) * uiScale());
+        textEditor->setParagraphSpacing(getDoubleAttribute("paragraph-spacing", 0.0) * uiScale());
     return 0;
 }
 
 unsigned long CTextView::attrTextAlignment() {
-    const CString value = getOptionalStringAttribute("text-alignment", CString("center"));
+    const CString value = getStringAttribute("text-alignment", CString("center"));
     CTextWrapper::CTextAlignment alignment = CTextWrapper::AlignCenter;
     if (value.equalsText("left"))
         alignment = CTextWrapper::AlignLeft;
@@ -384,7 +384,7 @@ unsigned long CTextView::attrTextAlignment() {
 }
 
 unsigned long CTextView::attrTextAlignmentV() {
-    const CString value = getOptionalStringAttribute("text-alignment-v", CString("top"));
+    const CString value = getStringAttribute("text-alignment-v", CString("top"));
     const CTextWrapper::CTextAlignmentV alignment =
         value.equalsText("top") ? CTextWrapper::AlignVTop : CTextWrapper::AlignVCenter;
     if (textEditor != nullptr && alignment != textEditor->textAlignmentV) {
@@ -397,7 +397,7 @@ unsigned long CTextView::attrTextAlignmentV() {
 unsigned long CTextView::attrTitle() {
     if (hasFocus || textEditor == nullptr)
         return 0;
-    const CString text = getOptionalStringAttribute("title", CString::EmptyString);
+    const CString text = getStringAttribute("title", CString::EmptyString);
     if (isSameText(text, textEditor->getParagraph(0)->text)) {
         textEditor->update();
         if (textEditor->getParagraphCount() < 2)

@@ -218,7 +218,7 @@ unsigned long CTextView::handleViewAreaUpdate(const CRectangle& total, const CRe
     if (isVirtualKeyboardPending) {
         isVirtualKeyboardPending = 0;
         CMap<CString, CAttribute> args;
-        args.insertNode("popup-tag")->value.setString(getOptionalStringAttribute("virtual-keyboard-tag", CString::EmptyString));
+        args.insertNode("popup-tag")->value.setString(getStringAttribute("virtual-keyboard-tag", CString::EmptyString));
         args.insertNode("is-popup-toggle-always-create")->value.setInt(1);
         args.insertNode("window-alignment")->value.setString("bottom-local-center");
         if (unsigned long error = runEvent(CString("popup-toggle"), args))
@@ -262,7 +262,7 @@ unsigned long CTextView::updateRatio() {
     double width = 0.0, height = 0.0;
     textEditor->getTextSize(width, height);
     const double h = std::round(height);
-    const double offset = getOptionalDoubleAttribute("offset-y", 0.0);
+    const double offset = getDoubleAttribute("offset-y", 0.0);
     double ratio = 1.0;
     double maxOffset = 0.0;
     if (h > 1.0) {

@@ -21,7 +21,7 @@ unsigned long CTextView::onFocus(CMap<CString, CAttribute>& args) {
         return 0;
     focusText = textEditor->getParagraph(0)->text;
     if (viewRoot != nullptr) {
-        const CString timer = viewRoot->getOptionalStringAttribute("cursor-timer", CString::EmptyString);
+        const CString timer = viewRoot->getStringAttribute("cursor-timer", CString::EmptyString);
         if (!timer.empty() && findObjectInternal(timer) != nullptr)
             listenObject(findObjectInternal(timer)->getFullName(), CString("tick"), CString("cursor-timer"));
     }
@@ -54,7 +54,7 @@ unsigned long CTextView::onBlur() {
         return 0;
     textEditor->handleBlur();
     if (viewRoot != nullptr) {
-        const CString timer = viewRoot->getOptionalStringAttribute("cursor-timer", CString::EmptyString);
+        const CString timer = viewRoot->getStringAttribute("cursor-timer", CString::EmptyString);
         if (CObject* object = timer.empty() ? nullptr : findObjectInternal(timer))
             unlistenObject(object->getFullName(), CString("tick"));
     }
@@ -123,7 +123,7 @@ unsigned long CTextView::changeFocus(const CString& viewPath, bool isTab) {
 
 unsigned long CTextView::processTabKey(bool backwards) {
     CTextView* owner = this;
-    const CString ownerPath = getOptionalStringAttribute("temp-editbox-owner", CString::EmptyString);
+    const CString ownerPath = getStringAttribute("temp-editbox-owner", CString::EmptyString);
     if (!ownerPath.empty()) {
         if (auto* found = dynamic_cast<CTextView*>(findObjectInternal(ownerPath)))
             owner = found;
@@ -164,9 +164,9 @@ unsigned long CTextView::processTabKey(bool backwards) {
 
 unsigned long CTextView::showEditBox(int paragraph, bool ask) {
     if (ask) {
-        const CString event = getOptionalStringAttribute("editbox-can-rename-event", CString::EmptyString);
+        const CString event = getStringAttribute("editbox-can-rename-event", CString::EmptyString);
         if (!event.empty()) {
-            const CString targetPath = getOptionalStringAttribute("editbox-can-rename-target", CString::EmptyString);
+            const CString targetPath = getStringAttribute("editbox-can-rename-target", CString::EmptyString);
             if (CObject* target = targetPath.empty() ? nullptr : findObjectInternal(targetPath)) {
                 if (unsigned long error = target->runEvent(event))
                     return thisSource.at(m_fullName).passOn(error);
@@ -191,20 +191,20 @@ unsigned long CTextView::doShowEditBox() {
     editedParagraphText = paragraph->text;
 
     CMap<CString, CAttribute> map;
-    map.insertNode("accept-chars")->value.setString(getOptionalStringAttribute("accept-chars", CString::EmptyString));
+    map.insertNode("accept-chars")->value.setString(getStringAttribute("accept-chars", CString::EmptyString));
     map.insertNode("virtual-keyboard-tag")
-        ->value.setString(getOptionalStringAttribute("virtual-keyboard-tag", CString::EmptyString));
+        ->value.setString(getStringAttribute("virtual-keyboard-tag", CString::EmptyString));
     map.insertNode("max-paragraph-length")->value.setInt(maxParagraphLength);
-    map.insertNode("placement")->value.setString(getOptionalStringAttribute("editbox-placement", CString("match")));
+    map.insertNode("placement")->value.setString(getStringAttribute("editbox-placement", CString("match")));
     map.insertNode("placement-match")->value.setString(m_fullName);
     map.insertNode("readout-placement")
-        ->value.setString(getOptionalStringAttribute("editbox-readout-placement", CString("match")));
+        ->value.setString(getStringAttribute("editbox-readout-placement", CString("match")));
     map.insertNode("readout-placement-match")->value.setString(m_fullName);
-    map.insertNode("text-alignment")->value.setString(getOptionalStringAttribute("text-alignment", CString("center")));
+    map.insertNode("text-alignment")->value.setString(getStringAttribute("text-alignment", CString("center")));
     map.insertNode("temp-editbox-owner")->value.setString(m_fullName);
     map.insertNode("title")->value.setString(paragraph->text.empty() ? CString(" ") : paragraph->text);
     map.insertNode("z-index")->value.setInt(zIndex + 10000);
-    if (getOptionalBoolAttribute("is-editbox-full", true)) {
+    if (getBoolAttribute("is-editbox-full", true)) {
         map.insertNode("width")->value.setString("100%");
         map.insertNode("height")->value.setString("100%");
     } else {
@@ -216,7 +216,7 @@ unsigned long CTextView::doShowEditBox() {
         border.append(" T");
         border.append(ftos(paragraph->y / uiScale(), 4));
         map.insertNode("outer-border")->value.setString(border);
-        const CString inner = getOptionalStringAttribute("editbox-inner-border", CString::EmptyString);
+        const CString inner = getStringAttribute("editbox-inner-border", CString::EmptyString);
         if (!inner.empty())
             map.insertNode("inner-border")->value.setString(inner);
     }
@@ -270,7 +270,7 @@ unsigned long CTextView::onEditBoxTextChanged(CMap<CString, CAttribute>& args) {
         return 0;
     CString text = argString(args, "text").trim();
     if (text.empty())
-        text = getOptionalStringAttribute("editbox-empty-value", CString::EmptyString).trim();
+        text = getStringAttribute("editbox-empty-value", CString::EmptyString).trim();
     textEditor->update();
     if (index >= textEditor->getParagraphCount() || !isSameText(textEditor->getParagraph(index)->text, openedText)) {
         CString line("Edit box text dropped: the paragraph it was opened for has changed // ");
@@ -301,7 +301,7 @@ unsigned long CTextView::onVirtualKeyboardPress(CMap<CString, CAttribute>& args)
         return 0;
     const CString capsPath = argString(args, "caps-button");
     CObject* caps = capsPath.empty() ? nullptr : findObjectInternal(capsPath);
-    const bool capsOn = caps != nullptr && caps->getOptionalBoolAttribute("is-active", false);
+    const bool capsOn = caps != nullptr && caps->getBoolAttribute("is-active", false);
     int code = 0;
     if (key.equalsText("OK")) {
         code = kKeyEnter;

@@ -102,20 +102,20 @@ unsigned long CTextView::onMouseRelease(CMap<CString, CAttribute>& args) {
     if (after != before) {
         if (unsigned long error = sendEvent(CString("selected-paragraph-changed"), false))
             return thisSource.at(m_fullName).passOn(error);
-        const CString targetPath = getOptionalStringAttribute("result-target", CString::EmptyString);
+        const CString targetPath = getStringAttribute("result-target", CString::EmptyString);
         CObject* target = targetPath.empty() ? nullptr : findObjectInternal(targetPath);
         bool opened = false;
         if (unsigned long error = openDynamicSubList(after, opened))
             return thisSource.at(m_fullName).passOn(error);
         if (!opened && target != nullptr) {
-            const CString indexAttr = getOptionalStringAttribute("result-target-index-attr", CString::EmptyString);
+            const CString indexAttr = getStringAttribute("result-target-index-attr", CString::EmptyString);
             if (!indexAttr.empty()) {
                 if (unsigned long error = target->setAttribute(indexAttr, after, true))
                     return thisSource.at(m_fullName).passOn(error);
             }
-            const CString redirectAttr = getOptionalStringAttribute("result-target-redirect-attr", CString::EmptyString);
+            const CString redirectAttr = getStringAttribute("result-target-redirect-attr", CString::EmptyString);
             if (!redirectAttr.empty()) {
-                const CString receiverPath = target->getOptionalStringAttribute(redirectAttr, CString::EmptyString);
+                const CString receiverPath = target->getStringAttribute(redirectAttr, CString::EmptyString);
                 CObject* receiver = receiverPath.empty() ? nullptr : findObjectInternal(receiverPath);
                 if (receiver != nullptr) {
                     CMap<CString, CAttribute> result;
@@ -141,7 +141,7 @@ unsigned long CTextView::onMouseRelease(CMap<CString, CAttribute>& args) {
         const int hovered = validHoveredParagraph();
         if (before >= 0 && hovered >= 0 && !textEditor->getParagraph(hovered)->isDisabled) {
             onItem = true;
-            if (getOptionalBoolAttribute("is-selected-paragraph-click-cancels", false) &&
+            if (getBoolAttribute("is-selected-paragraph-click-cancels", false) &&
                 (dynList == nullptr || dynList->getSubListId(dynListId, before) == -1)) {
                 if (unsigned long error = runEvent(CString("close-window")))
                     return thisSource.at(m_fullName).passOn(error);
@@ -168,7 +168,7 @@ unsigned long CTextView::onMouseRelease(CMap<CString, CAttribute>& args) {
 }
 
 unsigned long CTextView::onMouseReleaseR(CMap<CString, CAttribute>& args) {
-    if (getOptionalBoolAttribute("is-right-click-selects", false)) {
+    if (getBoolAttribute("is-right-click-selects", false)) {
         if (unsigned long error = onMouseRelease(args))
             return thisSource.at(m_fullName).passOn(error);
     }
@@ -249,7 +249,7 @@ unsigned long CTextView::doScrollToSelectedParagraph() {
         return 0;
     textEditor->update();
     const int count = textEditor->getParagraphCount();
-    const double largest = viewArea->scrollable ? 1.0 - getOptionalDoubleAttribute("ratio-y", 1.0) : 0.0;
+    const double largest = viewArea->scrollable ? 1.0 - getDoubleAttribute("ratio-y", 1.0) : 0.0;
     if (selected >= count) {
         if (unsigned long error = setAttribute(CString("offset-y"), largest, true))
             return thisSource.at(m_fullName).passOn(error);

@@ -54,7 +54,7 @@ unsigned long CTextView::updateFromTextSource() {
         itemTexts.setItemCount(0);
         for (int i = 0; i < valueList->values.getCount(); ++i)
             itemTexts.add(valueList->values[i]);
-        const int single = getOptionalIntAttribute("text-source-single-value", -1);
+        const int single = getIntAttribute("text-source-single-value", -1);
         if (single >= 0) {
             textEditor->addParagraph(single < itemTexts.getCount() ? cutItemText(itemTexts[single])
                                                                   : CString::EmptyString);
@@ -67,7 +67,7 @@ unsigned long CTextView::updateFromTextSource() {
     if (textEditor->getParagraphCount() == 0) {
         if (unsigned long error = setAttribute(CString("is-disabled"), 1, true))
             return thisSource.at(m_fullName).passOn(error);
-        textEditor->addParagraph(getOptionalStringAttribute("no-items-title", CString("<no items>")));
+        textEditor->addParagraph(getStringAttribute("no-items-title", CString("<no items>")));
         isNoItemsShown = 1;
     } else {
         if (unsigned long error = setAttribute(CString("is-disabled"), 0, true))

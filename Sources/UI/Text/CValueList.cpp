@@ -65,9 +65,9 @@ unsigned long CValueList::_onUpdateValues(CObject* object) {
 unsigned long CValueList::init() {
     if (unsigned long err = CObject::init())
         return thisSource.at(getFullName()).passOn(err);
-    addEmptyValue = getOptionalBoolAttribute(CString("add-empty-value"), false);
-    addManualItems = getOptionalBoolAttribute(CString("is-add-manual-items"), false);
-    separator = getOptionalStringAttribute(CString("separator-char"));
+    addEmptyValue = getBoolAttribute(CString("add-empty-value"), false);
+    addManualItems = getBoolAttribute(CString("is-add-manual-items"), false);
+    separator = getStringAttribute(CString("separator-char"));
     return 0;
 }
 
@@ -80,7 +80,7 @@ unsigned long CValueList::initChilds() {
 }
 
 unsigned long CValueList::attrMaxCapacity() {
-    const int capacity = getOptionalIntAttribute(CString("max-capacity"), 0);
+    const int capacity = getIntAttribute(CString("max-capacity"), 0);
     if (capacity == maxCapacity)
         return 0;
     maxCapacity = capacity;

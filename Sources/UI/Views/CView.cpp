@@ -78,7 +78,7 @@ CView::~CView() {
 unsigned long CView::init() {
     if (unsigned long error = CViewBaseCtlEvents::init())
         return thisSource.at(m_fullName).passOn(error);
-    isDebugInvertArea = getOptionalBoolAttribute("is-debug-invert-area", false) ? 1 : 0;
+    isDebugInvertArea = getBoolAttribute("is-debug-invert-area", false) ? 1 : 0;
 
     cptr<CView*> redirect;
     if (unsigned long error = findObjectByAttr(redirect, "redirect-get-view-at", false))
@@ -95,7 +95,7 @@ unsigned long CView::init() {
         workBitmaps[i] = &windowSharedData->scratchBitmaps[i];
     imageRangeName = morph.from.imageSetRange;
 
-    const CString sharedColor = getOptionalStringAttribute("shared-color", CString::EmptyString);
+    const CString sharedColor = getStringAttribute("shared-color", CString::EmptyString);
     if (parentView != nullptr && !sharedColor.empty()) {
         // Only an ancestor: it outlives every view that draws with its table.
         auto* owner = dynamic_cast<CView*>(findObjectInternal(sharedColor));
@@ -117,7 +117,7 @@ unsigned long CView::init() {
     if (parentView == nullptr) {
         if (unsigned long error = updatePalette())
             return thisSource.at(m_fullName).passOn(error);
-        isWindowDraggable = getOptionalBoolAttribute("is-window-draggable", true) ? 1 : 0;
+        isWindowDraggable = getBoolAttribute("is-window-draggable", true) ? 1 : 0;
         viewParent = nullptr;
     } else {
         viewParent = dynamic_cast<CView*>(getParent());
@@ -133,7 +133,7 @@ unsigned long CView::init() {
     colors->setRootColors(viewRoot->colors);
     colors->setBaseColor("Panel");
     colors->selectColorState(morph.from.colorState);
-    const CString slots = getOptionalStringAttribute("color-slots", CString::EmptyString);
+    const CString slots = getStringAttribute("color-slots", CString::EmptyString);
     if (!slots.empty()) {
         CStructArray<CString, 32> pieces;
         slots.split(pieces, '|', true);
@@ -302,13 +302,13 @@ unsigned long CView::updatePalette() {
 
 unsigned long CView::attrColor() {
     if (colors != nullptr)
-        colors->setBaseColor(getOptionalStringAttribute("color", CString::EmptyString));
+        colors->setBaseColor(getStringAttribute("color", CString::EmptyString));
     redraw();
     return 0;
 }
 
 unsigned long CView::attrIsGradientAnimated() {
-    const bool value = getOptionalBoolAttribute("is-gradient-animated", false);
+    const bool value = getBoolAttribute("is-gradient-animated", false);
     if (value == (isGradientAnimated != 0))
         return 0;
     isGradientAnimated = value ? 1 : 0;

@@ -41,10 +41,10 @@ CViewBase::~CViewBase() = default;
 unsigned long CViewBaseCtlEvents::init() {
     if (unsigned long error = CViewBaseState::init())
         return thisSource.at(m_fullName).passOn(error);
-    isClickThrough = getOptionalBoolAttribute("is-click-through", false) ? 1 : 0;
-    isFocusable = getOptionalBoolAttribute("is-focusable", false) ? 1 : 0;
-    isIntercepting = getOptionalBoolAttribute("is-intercepting", false) ? 1 : 0;
-    isInterceptingAllowChilds = getOptionalBoolAttribute("is-intercepting-allow-childs", false) ? 1 : 0;
+    isClickThrough = getBoolAttribute("is-click-through", false) ? 1 : 0;
+    isFocusable = getBoolAttribute("is-focusable", false) ? 1 : 0;
+    isIntercepting = getBoolAttribute("is-intercepting", false) ? 1 : 0;
+    isInterceptingAllowChilds = getBoolAttribute("is-intercepting-allow-childs", false) ? 1 : 0;
     return 0;
 }
 
@@ -117,7 +117,7 @@ KOR_EVENT_TRAMPOLINE(onUnblockWindow)
 // --- Flags ---
 
 unsigned long CViewBaseCtlEvents::attrIsClickThrough() {
-    isClickThrough = getOptionalBoolAttribute("is-click-through", false) ? 1 : 0;
+    isClickThrough = getBoolAttribute("is-click-through", false) ? 1 : 0;
     return 0;
 }
 
@@ -235,7 +235,7 @@ unsigned long CViewBaseCtlEvents::onBlockWindow(CMap<CString, CAttribute>& args)
     CObject* blocker = blockerPath != nullptr && !blockerPath->empty() ? findObjectInternal(*blockerPath) : nullptr;
     if (blocker == nullptr)
         return 0;
-    const CString blockingWindowPath = blocker->getOptionalStringAttribute("window", CString::EmptyString);
+    const CString blockingWindowPath = blocker->getStringAttribute("window", CString::EmptyString);
     CObject* blockingWindow = blockingWindowPath.empty() ? nullptr : findObjectInternal(blockingWindowPath);
     if (blockingWindow == nullptr)
         return 0;

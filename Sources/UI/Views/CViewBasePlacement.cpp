@@ -47,14 +47,14 @@ CViewBasePlacement::~CViewBasePlacement() {
 unsigned long CViewBasePlacement::init() {
     if (unsigned long error = CObject::init())
         return thisSource.at(m_fullName).passOn(error);
-    debug = getOptionalBoolAttribute("is-debug", false);
+    debug = getBoolAttribute("is-debug", false);
     debugName = m_fullName;
 
-    if (getOptionalBoolAttribute("is-root-view", false)) {
+    if (getBoolAttribute("is-root-view", false)) {
         viewArea = new CViewArea(this, nullptr, false);
         rootView = this;
         parentView = nullptr;
-        isDecorative = getOptionalBoolAttribute("is-decorative", false) ? 1 : 0;
+        isDecorative = getBoolAttribute("is-decorative", false) ? 1 : 0;
         isDynamic = 0;
         zIndex = 0;
         sectorMap.set(new CSectorMap);
@@ -67,13 +67,13 @@ unsigned long CViewBasePlacement::init() {
         if (rootView == nullptr)
             return thisSource.at(m_fullName)
                 .raise("@korstr_CViewBasePlacement_init_NoRootView Unable to locate root view.");
-        isScrollable = getOptionalBoolAttribute("is-scrollable", false) ? 1 : 0;
+        isScrollable = getBoolAttribute("is-scrollable", false) ? 1 : 0;
         viewArea = new CViewArea(this, parentView->viewArea, isScrollable != 0);
         if (viewArea->isUsable())
             applyUnclipLevel();
-        isDecorative = getOptionalBoolAttribute("is-decorative", false) ? 1 : 0;
-        isDynamic = parentView->isDynamic != 0 || getOptionalBoolAttribute("is-dynamic", false) ? 1 : 0;
-        if (getOptionalBoolAttribute("is-force-non-dynamic", false))
+        isDecorative = getBoolAttribute("is-decorative", false) ? 1 : 0;
+        isDynamic = parentView->isDynamic != 0 || getBoolAttribute("is-dynamic", false) ? 1 : 0;
+        if (getBoolAttribute("is-force-non-dynamic", false))
             isDynamic = 0;
         if (unsigned long error = initZIndex())
             return thisSource.at(m_fullName).passOn(error);
@@ -93,7 +93,7 @@ unsigned long CViewBasePlacement::init() {
 }
 
 void CViewBasePlacement::applyUnclipLevel() {
-    const int level = getOptionalIntAttribute("unclip-level", 0);
+    const int level = getIntAttribute("unclip-level", 0);
     if (level != 0) {
         viewArea->setUnclipLevel(level);
         return;
@@ -106,7 +106,7 @@ void CViewBasePlacement::applyUnclipLevel() {
 }
 
 unsigned long CViewBasePlacement::initZIndex() {
-    const CString value = getOptionalStringAttribute("z-index", CString::EmptyString);
+    const CString value = getStringAttribute("z-index", CString::EmptyString);
     // Relative form: "<offset> <path>".
     for (int i = 0; i < value.length(); ++i) {
         if (value.charAt(i) != ' ')
@@ -126,7 +126,7 @@ unsigned long CViewBasePlacement::initZIndex() {
         break;
     }
     // Computed form: after the siblings, in a band of its own below the root.
-    int64_t base = parentView->getOptionalIntAttribute(isDynamic ? "z-index-dynamic-childs" : "z-index-static-childs", 0);
+    int64_t base = parentView->getIntAttribute(isDynamic ? "z-index-dynamic-childs" : "z-index-static-childs", 0);
     if (base == 0)
         base = parentView->zIndex;
     const int64_t n = getParent()->getChildCount();
@@ -226,7 +226,7 @@ void CViewBasePlacement::convertStringToBorders(const CString& text, double& lef
 unsigned long CViewBasePlacement::attrPlacement() {
     if (parentView == nullptr)
         return 0;
-    const CString value = getOptionalStringAttribute("placement", CString("inline"));
+    const CString value = getStringAttribute("placement", CString("inline"));
     for (int i = 0; i < static_cast<int>(std::size(PlacementWords)); ++i) {
         if (!value.equalsText(PlacementWords[i]))
             continue;
@@ -249,7 +249,7 @@ unsigned long CViewBasePlacement::attrPlacement() {
 void CViewBasePlacement::applySize(bool horizontal) {
     if (viewArea->placement == CViewArea::PlacementMatch)
         return;
-    const CString text = getOptionalStringAttribute(horizontal ? "width" : "height", CString("compact"));
+    const CString text = getStringAttribute(horizontal ? "width" : "height", CString("compact"));
     const CSizeValue size = CLayoutValues::convertSizeValue(text, CSizeAttribute::Size);
     switch (size.kind) {
     case CSizeValue::Full:
@@ -271,7 +271,7 @@ void CViewBasePlacement::applySize(bool horizontal) {
 }
 
 void CViewBasePlacement::applyMinSize(bool horizontal) {
-    const CString text = getOptionalStringAttribute(horizontal ? "min-width" : "min-height", CString::EmptyString);
+    const CString text = getStringAttribute(horizontal ? "min-width" : "min-height", CString::EmptyString);
     const CSizeValue size = CLayoutValues::convertSizeValue(text, CSizeAttribute::MinSize);
     switch (size.kind) {
     case CSizeValue::Balanced:
@@ -290,7 +290,7 @@ void CViewBasePlacement::applyMinSize(bool horizontal) {
 }
 
 void CViewBasePlacement::applyCompactSize(bool horizontal) {
-    const CString text = getOptionalStringAttribute(horizontal ? "compact-width" : "compact-height", CString::EmptyString);
+    const CString text = getStringAttribute(horizontal ? "compact-width" : "compact-height", CString::EmptyString);
     const CSizeValue size = CLayoutValues::convertSizeValue(text, CSizeAttribute::CompactSize);
     if (size.kind == CSizeValue::Auto)
         return;
@@ -329,7 +329,7 @@ unsigned long CViewBasePlacement::attrCompactHeight() {
 
 unsigned long CViewBasePlacement::attrOuterBorder() {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    convertStringToBorders(getOptionalStringAttribute("outer-border", CString("0")), left, top, right, bottom, true, true,
+    convertStringToBorders(getStringAttribute("outer-border", CString("0")), left, top, right, bottom, true, true,
                            m_fullName);
     viewArea->setOuterBorderRight(right);
     viewArea->setOuterBorderBottom(bottom);
@@ -340,7 +340,7 @@ unsigned long CViewBasePlacement::attrOuterBorder() {
 
 unsigned long CViewBasePlacement::attrInnerBorder() {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    convertStringToBorders(getOptionalStringAttribute("inner-border", CString("0")), left, top, right, bottom, true, true,
+    convertStringToBorders(getStringAttribute("inner-border", CString("0")), left, top, right, bottom, true, true,
                            m_fullName);
     bool rightFirst = false, bottomFirst = false;
     innerBorderOrder(viewArea->getValue(CViewArea::VarInnerBorderRight),
@@ -370,7 +370,7 @@ void CViewBasePlacement::innerBorderOrder(double currentRight, double currentBot
 
 unsigned long CViewBasePlacement::attrSpread() {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    convertStringToBorders(getOptionalStringAttribute("spread", CString("0")), left, top, right, bottom, false, true,
+    convertStringToBorders(getStringAttribute("spread", CString("0")), left, top, right, bottom, false, true,
                            m_fullName);
     viewArea->setSpreadLeft(left);
     viewArea->setSpreadRight(right);
@@ -380,7 +380,7 @@ unsigned long CViewBasePlacement::attrSpread() {
 }
 
 unsigned long CViewBasePlacement::applyAlignment(const char* attribute, bool inlineAlignment, bool horizontal) {
-    const CString value = getOptionalStringAttribute(attribute, CString("center"));
+    const CString value = getStringAttribute(attribute, CString("center"));
     int alignment = 0;
     if (value.equalsText(horizontal ? "left" : "top"))
         alignment = -1;
@@ -430,70 +430,70 @@ unsigned long CViewBasePlacement::attrInlineAlignmentV() {
 }
 
 unsigned long CViewBasePlacement::attrIsNewInlineRow() {
-    viewArea->setNewInlineRow(getOptionalBoolAttribute("is-new-inline-row", false));
+    viewArea->setNewInlineRow(getBoolAttribute("is-new-inline-row", false));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrIsInlineVertical() {
-    viewArea->setInlineChildsVertical(getOptionalBoolAttribute("is-inline-vertical", false));
+    viewArea->setInlineChildsVertical(getBoolAttribute("is-inline-vertical", false));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrRatioX() {
-    viewArea->setVirtualRatioX(getOptionalDoubleAttribute("ratio-x", 1.0));
+    viewArea->setVirtualRatioX(getDoubleAttribute("ratio-x", 1.0));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrRatioY() {
-    viewArea->setVirtualRatioY(getOptionalDoubleAttribute("ratio-y", 1.0));
+    viewArea->setVirtualRatioY(getDoubleAttribute("ratio-y", 1.0));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrMinRatioX() {
-    viewArea->setVirtualMinRatioX(getOptionalDoubleAttribute("min-ratio-x", CViewArea::DefaultMinRatio));
+    viewArea->setVirtualMinRatioX(getDoubleAttribute("min-ratio-x", CViewArea::DefaultMinRatio));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrMinRatioY() {
-    viewArea->setVirtualMinRatioY(getOptionalDoubleAttribute("min-ratio-y", CViewArea::DefaultMinRatio));
+    viewArea->setVirtualMinRatioY(getDoubleAttribute("min-ratio-y", CViewArea::DefaultMinRatio));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrOffsetX() {
-    viewArea->setVirtualOffsetX(getOptionalDoubleAttribute("offset-x", 0.0));
+    viewArea->setVirtualOffsetX(getDoubleAttribute("offset-x", 0.0));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrOffsetY() {
-    viewArea->setVirtualOffsetY(getOptionalDoubleAttribute("offset-y", 0.0));
+    viewArea->setVirtualOffsetY(getDoubleAttribute("offset-y", 0.0));
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrScrollerWidth() {
-    viewArea->setScrollerSizeX(getOptionalDoubleAttribute("scroller-width", 0.0) * LocalSettings.getScale());
+    viewArea->setScrollerSizeX(getDoubleAttribute("scroller-width", 0.0) * LocalSettings.getScale());
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrScrollerHeight() {
-    viewArea->setScrollerSizeY(getOptionalDoubleAttribute("scroller-height", 0.0) * LocalSettings.getScale());
+    viewArea->setScrollerSizeY(getDoubleAttribute("scroller-height", 0.0) * LocalSettings.getScale());
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrHint() {
-    hint = getOptionalStringAttribute("hint", CString::EmptyString);
+    hint = getStringAttribute("hint", CString::EmptyString);
     return 0;
 }
 
 // --- Visibility, opacity, disabled state ---
 
 unsigned long CViewBasePlacement::attrIsDisabled() {
-    if (unsigned long error = setIsDisabled(getOptionalBoolAttribute("is-disabled", false)))
+    if (unsigned long error = setIsDisabled(getBoolAttribute("is-disabled", false)))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrIsHidden() {
-    const bool visible = !getOptionalBoolAttribute("is-hidden", false);
+    const bool visible = !getBoolAttribute("is-hidden", false);
     if (viewArea->visible == visible)
         return 0;
     viewArea->setVisibility(visible);
@@ -503,14 +503,14 @@ unsigned long CViewBasePlacement::attrIsHidden() {
 }
 
 unsigned long CViewBasePlacement::attrIsVisible() {
-    const bool visible = getOptionalBoolAttribute("is-visible", false);
+    const bool visible = getBoolAttribute("is-visible", false);
     if (unsigned long error = setAttribute("is-hidden", CAttribute(!visible), true))
         return thisSource.at(m_fullName).passOn(error);
     return 0;
 }
 
 unsigned long CViewBasePlacement::attrOpacity() {
-    const CString text = getOptionalStringAttribute("opacity", CString("1.0"));
+    const CString text = getStringAttribute("opacity", CString("1.0"));
     double value = 0.0;
     if (text.doPatternMatch(CString("*%"), 0, 0))
         value = text.substr(0, text.length() - 1).getDouble(0.0) * 0.01;

@@ -84,8 +84,8 @@ unsigned long CViewBaseState::init() {
     if (unsigned long error = CViewBasePlacement::init())
         return thisSource.at(m_fullName).passOn(error);
     baseState.key = CString();
-    baseState.colorState = getOptionalStringAttribute("color-state");
-    baseState.imageSetRange = getOptionalStringAttribute("image-set-range");
+    baseState.colorState = getStringAttribute("color-state");
+    baseState.imageSetRange = getStringAttribute("image-set-range");
     morph.from = baseState;
     morph.to = baseState;
     morph.pending = baseState;
@@ -185,7 +185,7 @@ void CViewBaseState::addViewState(const CString& stateName, CObject* stateObject
     for (const auto& attribute : stateObject->getAttributes()) {
         if (isIdentity(attribute.key) || attribute.key.equalsText("state-name"))
             continue;
-        savedAttributes.insertNode(attribute.key)->value.setString(getOptionalStringAttribute(attribute.key));
+        savedAttributes.insertNode(attribute.key)->value.setString(getStringAttribute(attribute.key));
     }
 }
 
@@ -415,7 +415,7 @@ unsigned long CViewBaseState::startSimpleTransition(CSimpleTransition& transitio
     transition.finished = 0;
     transition.start = Time;
     transition.end = Time + duration;
-    const CString current = getOptionalStringAttribute(name);
+    const CString current = getStringAttribute(name);
     transition.percent = endsWithPercent(current) ? 1 : 0;
     transition.targetPercent = endsWithPercent(target) ? 1 : 0;
     transition.from = numberOf(current);
@@ -574,7 +574,7 @@ unsigned long CViewBaseState::onRenderTick(bool& running) {
 CString CViewBaseState::getWindowPath() const {
     if (rootView == nullptr)
         return CString();
-    return rootView->getOptionalStringAttribute("window", CString::EmptyString);
+    return rootView->getStringAttribute("window", CString::EmptyString);
 }
 
 CObject* CViewBaseState::findWindow() const {

@@ -112,7 +112,7 @@ unsigned long CView::onPopupToggle(CMap<CString, CAttribute>& args) {
     CObject* popup = nullptr;
     if (unsigned long error = createChild(popup, tag, CString(name), true, &attributes, nullptr))
         return thisSource.at(m_fullName).passOn(error);
-    isPopupWindowOpen = popup->getOptionalBoolAttribute("is-popup-window", false) ? 1 : 0;
+    isPopupWindowOpen = popup->getBoolAttribute("is-popup-window", false) ? 1 : 0;
     if (isPopupWindowOpen) {
         CMap<CString, CAttribute> changed;
         changed.insertNode("opener")->value.setString(m_fullName);
@@ -120,7 +120,7 @@ unsigned long CView::onPopupToggle(CMap<CString, CAttribute>& args) {
         if (unsigned long error = window->runEvent("popup-changed", changed))
             return thisSource.at(m_fullName).passOn(error);
     }
-    popupWindowPath = popup->getOptionalStringAttribute("window", CString());
+    popupWindowPath = popup->getStringAttribute("window", CString());
     return 0;
 }
 
@@ -131,7 +131,7 @@ unsigned long CView::onPopupResult(CMap<CString, CAttribute>& args) {
     }
     if (unsigned long error = runCommand("popup-result", &args))
         return thisSource.at(m_fullName).passOn(error);
-    const CString targetPath = getOptionalStringAttribute("popup-result-target", CString());
+    const CString targetPath = getStringAttribute("popup-result-target", CString());
     if (CObject* target = targetPath.empty() ? nullptr : findObjectInternal(targetPath)) {
         CMap<CString, CAttribute> passed;
         for (auto* n = args.getFirstNode(); n != args.getEnd(); n = args.getNextNode(n))

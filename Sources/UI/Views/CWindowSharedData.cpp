@@ -54,7 +54,7 @@ CWindowSharedData::~CWindowSharedData() {
 }
 
 unsigned long CWindowSharedData::attrIsShowHints() {
-    isShowHints = getOptionalBoolAttribute("is-show-hints", false) ? 1 : 0;
+    isShowHints = getBoolAttribute("is-show-hints", false) ? 1 : 0;
     return 0;
 }
 
@@ -145,7 +145,7 @@ unsigned long CWindowSharedData::setFocusedView(CObject* window, CView* view, bo
     }
     keyFocusViewPath = CString();
     view = resolveView(viewPath);
-    if (view != nullptr && view->getOptionalBoolAttribute("is-focusable", false) && !view->getIsDisabled()) {
+    if (view != nullptr && view->getBoolAttribute("is-focusable", false) && !view->getIsDisabled()) {
         keyFocusViewPath = viewPath;
         if (CObject* target = resolveWindow(windowPath))
             dynamic_cast<CViewWindow*>(target)->setKeyboardHook();

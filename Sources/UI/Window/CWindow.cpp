@@ -155,8 +155,8 @@ unsigned long CWindow::init() {
         return thisSource.at(m_fullName).passOn(error);
     globalSettings = settings;
     staticViewDrawTime = CViewBaseState::Time;
-    isExportDrawLoad = getOptionalBoolAttribute("is-export-draw-load", false);
-    isPluginVst = getOptionalBoolAttribute("is-plugin-vst", false);
+    isExportDrawLoad = getBoolAttribute("is-export-draw-load", false);
+    isPluginVst = getBoolAttribute("is-plugin-vst", false);
     isBoundsPending = false;
 
     enterIds();
@@ -171,18 +171,18 @@ unsigned long CWindow::init() {
     previousFocusWindow = nullptr;
     userPane = nullptr;
     handlerProc = &UIWindow_MainWndProc;
-    isMainWindow = getOptionalBoolAttribute("is-main-window", false);
+    isMainWindow = getBoolAttribute("is-main-window", false);
 
     rootView = dynamic_cast<CView*>(getParent());
     if (rootView == nullptr)
         return thisSource.at(m_fullName).raise("@korstr_CWindow_init_NoRootView Unable to find root view.");
     if (unsigned long error = rootView->setAttribute("window", m_fullName, true))
         return thisSource.at(m_fullName).passOn(error);
-    constrainY = rootView->getOptionalDoubleAttribute("constrain-y", 0.0);
+    constrainY = rootView->getDoubleAttribute("constrain-y", 0.0);
     sectorMap = rootView->sectorMap.get();
     if (sectorMap == nullptr)
         return thisSource.at(m_fullName).raise("@korstr_CWindow_init_NoSectorMap Unable to find sector map.");
-    uniqueName = rootView->getOptionalStringAttribute("unique-name", CString());
+    uniqueName = rootView->getStringAttribute("unique-name", CString());
 
     cptr<CWindowSharedData*> shared;
     if (unsigned long error = findObjectChecked(shared, "ui.window-shared-data"))
@@ -200,7 +200,7 @@ unsigned long CWindow::init() {
 
     auto makeTimer = [this](const char* name, const char* rateAttribute, CObject*& timer) -> unsigned long {
         CMap<CString, CAttribute> attributes;
-        attributes.insertNode("fps")->value.setDouble(getOptionalDoubleAttribute(rateAttribute, 0.0));
+        attributes.insertNode("fps")->value.setDouble(getDoubleAttribute(rateAttribute, 0.0));
         return createChild(timer, "core:timer", name, false, &attributes, nullptr);
     };
     CObject* cursorTimer = nullptr;
@@ -210,19 +210,19 @@ unsigned long CWindow::init() {
         return thisSource.at(m_fullName).passOn(error);
     if (unsigned long error = rootView->setAttribute("cursor-timer", cursorTimer->getFullName(), true))
         return thisSource.at(m_fullName).passOn(error);
-    if (unsigned long error = setAttribute("x", rootView->getOptionalIntAttribute("window-x", 0), false))
+    if (unsigned long error = setAttribute("x", rootView->getIntAttribute("window-x", 0), false))
         return thisSource.at(m_fullName).passOn(error);
-    if (unsigned long error = setAttribute("y", rootView->getOptionalIntAttribute("window-y", 0), false))
+    if (unsigned long error = setAttribute("y", rootView->getIntAttribute("window-y", 0), false))
         return thisSource.at(m_fullName).passOn(error);
-    isHelperWindow = rootView->getOptionalBoolAttribute("is-helper-window", false);
-    isPopupWindow = rootView->getOptionalBoolAttribute("is-popup-window", false);
+    isHelperWindow = rootView->getBoolAttribute("is-helper-window", false);
+    isPopupWindow = rootView->getBoolAttribute("is-popup-window", false);
     if (isPopupWindow) {
-        const CString openerPath = rootView->getOptionalStringAttribute("opener", CString());
+        const CString openerPath = rootView->getStringAttribute("opener", CString());
         sharedData->setPopupWindow(openerPath.empty() ? nullptr : findObjectInternal(openerPath), this);
     }
     if (unsigned long error = makeTimer("deactivate-timer", "deactivate-fps", deactivateTimer))
         return thisSource.at(m_fullName).passOn(error);
-    if (rootView->getOptionalDoubleAttribute("auto-click-timeout", 0.0) > 0.0)
+    if (rootView->getDoubleAttribute("auto-click-timeout", 0.0) > 0.0)
         if (unsigned long error = makeTimer("auto-click-timer", "auto-click-fps", autoClickTimer))
             return thisSource.at(m_fullName).passOn(error);
     return 0;
@@ -313,7 +313,7 @@ CWindow* CWindow::getParentWindow() {
     auto* above = dynamic_cast<CView*>(root->viewRoot->getParent());
     if (above == nullptr || above->viewRoot == nullptr)
         return nullptr;
-    const CString path = above->viewRoot->getOptionalStringAttribute("window", CString());
+    const CString path = above->viewRoot->getStringAttribute("window", CString());
     return path.empty() ? nullptr : dynamic_cast<CWindow*>(findObjectInternal(path));
 }
 
@@ -383,7 +383,7 @@ unsigned long CWindow::createWindow() {
     OSStatus status = noErr;
     if (!isEmbedded) {
         const WindowClass windowClass =
-            getOptionalBoolAttribute("is-mac-window-fix", false) ? kFloatingWindowClass : kUtilityWindowClass;
+            getBoolAttribute("is-mac-window-fix", false) ? kFloatingWindowClass : kUtilityWindowClass;
         status = CreateNewWindow(windowClass, kOwnWindowAttributes, &bounds, &nativeWindow);
         if (status != noErr) {
             nativeWindow = nullptr;

@@ -38,7 +38,7 @@ unsigned long CWindow::updateWindowAlignment() {
     getWindowSize(w, h);
     if (w < 1.0 || h < 1.0)
         return 0;
-    const CString alignment = rootView->getOptionalStringAttribute("window-alignment", CString());
+    const CString alignment = rootView->getStringAttribute("window-alignment", CString());
     static const char* const kAlignments[] = {"bottom", "bottom-center", "bottom-local-center", "center",
                                               "center-overlay", "left", "right", "cursor"};
     bool known = false;
@@ -59,7 +59,7 @@ unsigned long CWindow::updateWindowAlignment() {
     auto setX = [this](double x) { originX = x; return setPlain("x", x); };
     auto setY = [this](double y) { originY = y; return setPlain("y", y); };
     if (alignment != CString("bottom")) {
-        const CString openerPath = rootView->getOptionalStringAttribute("opener", CString());
+        const CString openerPath = rootView->getStringAttribute("opener", CString());
         auto* opener = openerPath.empty() ? nullptr : dynamic_cast<CView*>(findObjectInternal(openerPath));
         if (opener != nullptr && opener->viewArea != nullptr) {
             const CRectangle& o = opener->viewArea->totalRect;
@@ -117,7 +117,7 @@ unsigned long CWindow::updateWindowBounds(bool isImmediate) {
         return 0;
     if (isPopupWindow && constrainY >= 0.0)
         originY = constrainY - h;
-    if (rootView->getOptionalBoolAttribute("is-window-alignment-auto", false))
+    if (rootView->getBoolAttribute("is-window-alignment-auto", false))
         if (unsigned long error = updateWindowAlignment())
             return thisSource.at(m_fullName).passOn(error);
     isBoundsPending = true;
@@ -149,8 +149,8 @@ unsigned long CWindow::onUpdateWindowBounds() {
 }
 
 unsigned long CWindow::attrOrigin() {
-    originX = getOptionalIntAttribute("x", 0);
-    originY = getOptionalIntAttribute("y", 0);
+    originX = getIntAttribute("x", 0);
+    originY = getIntAttribute("y", 0);
     if (unsigned long error = updateWindowBounds(true))
         return thisSource.at(m_fullName).passOn(error);
     return 0;

@@ -110,30 +110,6 @@ TEST_F(ParamDefinitions, ParameterDefinitionErrors) {
     }
 }
 
-// The attributes a definition may leave out (layout, flags, names, a string
-// parameter's range) take their defaults without a log line; a missing attribute
-// the definition needs (a real parameter's range, the defaults) is still noted.
-TEST_F(ParamDefinitions, OnlyMissingAttributesTheDefinitionNeedsAreLogged) {
-    struct Case {
-        AttributeList attributes;
-        std::vector<std::string> missing; // the attributes noted in the log
-    } cases[] = {
-        {{{"converter", "real"}, {"min-values", "0"}, {"max-values", "1"}, {"def-values", "0"}}, {}},
-        {{{"data-type", "string"}, {"converter", "text"}, {"def-values", "Unnamed instance"}}, {}},
-        {{{"converter", "real"}, {"max-values", "1"}, {"def-values", "0"}}, {"min-values (string)"}},
-        {{{"converter", "real"}, {"min-values", "0"}, {"max-values", "1"}}, {"def-values (string)"}},
-    };
-    for (Case& c : cases) {
-        RecordingConsole log;
-        CObject* object = nullptr;
-        make(object, "audio:param", c.attributes);
-        Lines expected;
-        for (const std::string& attribute : c.missing)
-            expected.push_back("attr not found: " + attribute + " // " + path());
-        EXPECT_EQ(log.lines(), expected) << path();
-    }
-}
-
 TEST_F(ParamDefinitions, AllocationDefinitions) {
     auto* zero = made<CAudioParamAllocDef>("audio:param-alloc", {{"param-name", "freq"}, {"index", "0"}});
     EXPECT_EQ(zero->index, 0);

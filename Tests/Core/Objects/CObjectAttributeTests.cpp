@@ -39,36 +39,6 @@ TEST_F(CObjectAttributes, MissingAttributesGiveTheDefaultAndALogLine) {
                          }));
 }
 
-// The optional reads give what the logging reads give, present or missing, and
-// never write a line.
-TEST_F(CObjectAttributes, OptionalReadsGiveTheSameValuesWithoutALogLine) {
-    ASSERT_EQ(widget->setAttribute("n", "7", false), 0u);
-    ASSERT_EQ(widget->setAttribute("on", "true", false), 0u);
-    ASSERT_EQ(widget->setAttribute("fps", "2.5", false), 0u);
-    ASSERT_EQ(widget->setAttribute("word", "x", false), 0u);
-    RecordingConsole log;
-    for (const char* name : {"n", "on", "fps", "word", "missing"}) {
-        SCOPED_TRACE(name);
-        const CString key(name);
-        EXPECT_EQ(widget->getOptionalIntAttribute(key, -3), widget->getIntAttribute(key, -3));
-        EXPECT_EQ(widget->getOptionalBoolAttribute(key, true), widget->getBoolAttribute(key, true));
-        EXPECT_EQ(widget->getOptionalDoubleAttribute(key, -1.5), widget->getDoubleAttribute(key, -1.5));
-        EXPECT_EQ(str(widget->getOptionalStringAttribute(key)), str(widget->getStringAttribute(key)));
-        EXPECT_EQ(str(widget->getOptionalStringAttribute(key, "dflt")), str(widget->getStringAttribute(key, "dflt")));
-    }
-    EXPECT_EQ(widget->getOptionalIntAttribute("n", 0), 7);
-    EXPECT_EQ(widget->getOptionalDoubleAttribute("fps", 0.0), 2.5);
-    EXPECT_EQ(&widget->getOptionalStringAttribute("missing"), &CString::EmptyString);
-    // Only the logging reads of the missing attribute wrote lines.
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "attr not found: missing (int) // ui.timer",
-                             "attr not found: missing (bool) // ui.timer",
-                             "attr not found: missing (double) // ui.timer",
-                             "attr not found: missing (string) // ui.timer",
-                             "attr not found: missing (string) // ui.timer",
-                         }));
-}
-
 TEST_F(CObjectAttributes, PresentButUnconvertibleValuesGiveTheDefaultSilently) {
     RecordingConsole log;
     ASSERT_EQ(widget->setAttribute("empty", "", false), 0u);

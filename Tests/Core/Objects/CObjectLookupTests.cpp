@@ -72,19 +72,17 @@ TEST_F(CObjectLookups, FindObjectByAttr) {
     ASSERT_EQ(caller->findObjectByAttr(constFound, "target", true), 0u);
     EXPECT_EQ(constFound.get(), widget);
 
-    // Absent attribute: null; an error, and a log line, only when a value is required.
+    // Absent attribute: logged, null, and an error only when a value is required.
     {
         RecordingConsole log;
         found = static_cast<CTestWidget*>(widget);
         EXPECT_EQ(meter->findObjectByAttr(found, "absent", false), 0u);
         EXPECT_EQ(found.get(), nullptr);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"attr not found: absent (string) // ui.meter"});
     }
-    RecordingConsole log;
     auto lines = takeChain(meter->findObjectByAttr(found, "absent", true));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Object name attribute 'absent' cannot be empty.");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"attr not found: absent (string) // ui.meter"});
 
     ASSERT_EQ(meter->setAttribute("target", "^nothing", false), 0u);
     found = static_cast<CTestWidget*>(widget);

@@ -1,6 +1,5 @@
 // The product's own effect through the Audio Unit binding (Support/ProductEffect.h):
-// a start-up and an instance that log no missing attribute, its factory preset
-// list and choice, its host parameters (info, values, notices
+// its factory preset list and choice, its host parameters (info, values, notices
 // and an editor's gestures through the link), the saved state's round trip after
 // every factory preset, clean output over rates, channel counts, slice sizes and
 // presets, and render calls under host automation that allocate nothing: warm
@@ -45,7 +44,6 @@
 using namespace kor;
 using kortest::ChildReport;
 using kortest::ProductEffect;
-using kortest::RecordingConsole;
 
 namespace {
 
@@ -193,37 +191,6 @@ std::string groupValues(const CAudioParam* param, int groups) {
                 (values != nullptr && param->values.getElementCount(g) > 0 ? effectNumber(values[0]) : std::string("-"));
     }
     return text;
-}
-
-// The product's start-up and an instance opened, configured, rendered and closed
-// read only the attributes their descriptions give, or read the ones left out as
-// optional: the log holds no note of a missing attribute.
-TEST(ProductEffect, StartUpAndAnInstanceLogNoMissingAttribute) {
-    const kortest::ChildResult child = kortest::withProductLog([](ChildReport& report, RecordingConsole& console) {
-        {
-            ProductEffect effect;
-            report["configure"] = std::to_string(effect.configure(48000.0, 2, 512));
-            std::vector<float> silence(512, 0.0f), left(512), right(512);
-            const float* input[2] = {silence.data(), silence.data()};
-            float* output[2] = {left.data(), right.data()};
-            report["render"] = std::to_string(effect.render(input, output, 512));
-        }
-        std::string missing;
-        bool greeted = false;
-        for (const std::string& line : console.lines()) {
-            greeted = greeted || line == "Initializing application...";
-            if (line.rfind("attr not found: ", 0) == 0)
-                missing += line + "\n";
-        }
-        report["greeted"] = greeted ? "yes" : "no"; // the console heard the start-up
-        report["missing"] = missing;
-    });
-    ASSERT_EQ(child.status, 0) << child.describeStatus();
-    EXPECT_EQ(child.report.at("start"), "ok");
-    EXPECT_EQ(child.report.at("configure"), "0");
-    EXPECT_EQ(child.report.at("render"), "0");
-    EXPECT_EQ(child.report.at("greeted"), "yes");
-    EXPECT_EQ(child.report.at("missing"), "");
 }
 
 TEST(ProductEffect, FactoryPresetsListDefaultFirstAndChooseByNumber) {

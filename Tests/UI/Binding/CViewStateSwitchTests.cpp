@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -195,38 +194,6 @@ TEST_F(StateSwitchTest, InitialisationFailures) {
         s->release();
     }
     view(rootPaint, "later", {});
-}
-
-// The attributes a switch may leave out (union, the attribute lists, the
-// templates) are read without a log line; a missing one it needs (its value, its
-// targets, the id of its union) is noted.
-TEST_F(StateSwitchTest, OnlyTheMissingAttributesASwitchNeedsAreLogged) {
-    struct Case {
-        kortest::Attributes attributes;
-        std::vector<std::string> missing; // the attributes noted, each once, in order
-    };
-    const Case cases[] = {
-        {{{"value", "0"}, {"target", "^first"}}, {}},
-        {{{"target", "^first"}}, {"value (string)"}},
-        {{{"value", "0"}}, {"target (string)"}},
-        {{{"value", "0"}, {"target", "^first"}, {"union", "ui"}}, {"union-id (int)"}},
-    };
-    for (const Case& c : cases) {
-        kortest::RecordingConsole console;
-        CViewStateSwitch* s = makeSwitch(c.attributes);
-        std::vector<std::string> missing;
-        for (const std::string& line : console.lines()) {
-            const std::string prefix = "attr not found: ";
-            const std::string context = " // ui.main.switch";
-            if (line.rfind(prefix, 0) != 0)
-                continue;
-            EXPECT_EQ(line.substr(line.size() - context.size()), context) << line;
-            const std::string name = line.substr(prefix.size(), line.size() - prefix.size() - context.size());
-            missing.push_back(name);
-        }
-        EXPECT_EQ(missing, c.missing);
-        s->release();
-    }
 }
 
 TEST_F(StateSwitchTest, AUnionDecidesWhatIsApplied) {

@@ -1,5 +1,6 @@
 // The picture: alignment words, crop, tiling and the compact size at three
 // interface scales; without an image nothing is drawn and the size is 0 by 0.
+#include <algorithm>
 
 #include "Support/RecordingConsole.h"
 #include "UI/Controls/PictureFixture.h"
@@ -34,9 +35,10 @@ TEST_F(PictureViewTest, AlignmentWordsOtherThanTheirOwnAlignToTheNearEdge) {
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->picCoords.x, c.x);
         EXPECT_EQ(picture->picCoords.y, c.y);
-        // A missing alignment is one a description may leave out: no log line.
-        for (const std::string& line : console.lines())
-            EXPECT_NE(line.rfind("attr not found: pic-alignment", 0), 0u) << line;
+        const std::vector<std::string> lines = console.lines();
+        const std::string missing = "attr not found: pic-alignment-h (string) // ui.main." + name;
+        const bool logged = std::find(lines.begin(), lines.end(), missing) != lines.end();
+        EXPECT_EQ(logged, c.h == nullptr) << "a missing alignment is logged";
     }
 }
 

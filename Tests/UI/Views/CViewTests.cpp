@@ -173,24 +173,6 @@ TEST_F(ViewBaseTest, ColourSlotsFromTheAttributeAndFromChildren) {
     EXPECT_FALSE(v->getColors()->isRebuildNeeded) << "the name a slot has marks nothing";
 }
 
-// A view given none of the attributes a description may leave out (flags, colour
-// state, image set range, z-order, borders, ...) reads their defaults without a log
-// line, and so does a state that sets an attribute the view does not have; a view
-// state without its name, which it needs, is still noted.
-TEST_F(ViewBaseTest, AttributesLeftOutAreReadWithoutALogLineButANeededOneIsNoted) {
-    makeViewWindow();
-    kortest::RecordingConsole console;
-    CPaintView* v = view(rootPaint, "plain", {});
-    add<CObject>(v, "hover", {{"state-name", "hover"}, {"color-state", "Active"}, {"duration", "0.1"}},
-                 "ui:view-state");
-    relayout();
-    EXPECT_EQ(takeChain(v->setState("hover", true)), std::vector<std::string>{});
-    EXPECT_EQ(takeChain(v->unsetState("hover", true)), std::vector<std::string>{});
-    EXPECT_EQ(console.lines(), std::vector<std::string>{});
-    addFailing(v, "nameless", {}, "ui:view-state");
-    EXPECT_TRUE(logged(console, "attr not found: state-name (string) // ui.main.plain.nameless"));
-}
-
 TEST_F(ViewBaseTest, StateAndCommandObjects) {
     makeViewWindow();
     CPaintView* v = view(rootPaint, "v", {{"title", "own"}});
