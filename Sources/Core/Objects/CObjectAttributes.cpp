@@ -1,6 +1,8 @@
 // Attribute access of kor::CObject: typed getters with defaults, setters that
 // expand references and run or defer the class's handler, deferred handler runs,
 // and the resolution of references to other attributes.
+#include <cstdio>
+
 #include "Core/System/CConsole.h"
 #include "Core/Objects/CObject.h"
 
@@ -14,12 +16,16 @@ const CAttribute* CObject::getAttribute(const CString& name) const {
 }
 
 void CObject::logMissingAttribute(const CString& name, const char* kind) const {
-    CString line("attr not found: ");
-    line.append(name.convertToASCII());
-    line.append(" (");
-    line.append(kind);
-    line.append(")");
-    echoText(line.c_str(), m_fullName);
+    // Without a console or a log file the line goes nowhere: nothing is formatted,
+    // so a read on the render thread (a module built by a section switch) neither
+    // allocates nor touches the echo buffers.
+    if (!CConsole::isConfigured())
+        return;
+    if (name.isWide())
+        std::snprintf(EchoStrBuf1, sizeof EchoStrBuf1, "attr not found: %s (%s)", name.convertToASCII().c_str(), kind);
+    else
+        std::snprintf(EchoStrBuf1, sizeof EchoStrBuf1, "attr not found: %s (%s)", name.c_str(), kind);
+    echoText(EchoStrBuf1, m_fullName);
 }
 
 // --- Getters ---

@@ -89,6 +89,9 @@ void CConsole::writeToStandardErrorOnce(const CString& text) {
 }
 
 void echoText(const char* text, const CString& context) {
+    // The line would go nowhere: format nothing.
+    if (!CConsole::isConfigured())
+        return;
     if (!text)
         text = "";
     if (text != EchoStrBuf1)

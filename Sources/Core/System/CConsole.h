@@ -59,7 +59,8 @@ extern thread_local char EchoStrBuf2[kEchoStrBuf2Size];
 // already be there, formatted by the caller); with an empty context that text is
 // written to the log, otherwise "%s // %s" with the text and the context (narrowed
 // to 8 bits) is formatted into EchoStrBuf2 and that is written. Texts longer than
-// the buffers are cut at 1023 and 2047 bytes.
+// the buffers are cut at 1023 and 2047 bytes. With neither a console nor a log
+// file configured it returns at once: nothing is formatted or allocated.
 void echoText(const char* text, const CString& context);
 
 // Hook that installs a console: on this platform it installs nothing and returns 0.

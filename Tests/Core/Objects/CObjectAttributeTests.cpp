@@ -1,4 +1,9 @@
+#include "Support/AllocationCounter.h"
 #include "Support/ObjectClasses.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kortest {
 namespace {
@@ -37,6 +42,48 @@ TEST_F(CObjectAttributes, MissingAttributesGiveTheDefaultAndALogLine) {
                              "attr not found: p (pointer) // ui.timer",
                              "attr not found: x (int)",
                          }));
+}
+
+// With neither a console nor a log file, which is the product's case, the line of
+// a missing attribute goes nowhere: the reads (which may run on the render thread)
+// format nothing into the echo buffers and take nothing from the heap, however
+// long the name; with a console the same reads write their lines.
+TEST_F(CObjectAttributes, AMissingAttributeWithNothingConfiguredFormatsAndAllocatesNothing) {
+    ASSERT_EQ(CConsole::Console, nullptr);
+    ASSERT_FALSE(CConsole::isConfigured());
+    // Longer than the largest pool block: a line made of it would be a heap block.
+    const CString name(std::string(5000, 'n').c_str());
+    const CString fallback("dflt");
+    const std::string longText(3000, 't');
+    const CString longContext(std::string(3000, 'c').c_str());
+    std::memset(EchoStrBuf1, '#', sizeof EchoStrBuf1 - 1);
+    EchoStrBuf1[sizeof EchoStrBuf1 - 1] = 0;
+    std::memset(EchoStrBuf2, '#', sizeof EchoStrBuf2 - 1);
+    EchoStrBuf2[sizeof EchoStrBuf2 - 1] = 0;
+    const std::string untouched1(EchoStrBuf1), untouched2(EchoStrBuf2);
+    int target = 0;
+    cptr<CObject*> found;
+    long allocations = -1;
+    {
+        AllocationCounter counter;
+        EXPECT_EQ(&widget->getStringAttribute(name), &CString::EmptyString);
+        EXPECT_EQ(widget->getStringAttribute(name, fallback), fallback);
+        EXPECT_EQ(widget->getIntAttribute(name, 5), 5);
+        EXPECT_EQ(widget->getBoolAttribute(name, true), true);
+        EXPECT_EQ(widget->getDoubleAttribute(name, 2.5), 2.5);
+        EXPECT_EQ(widget->getPointerAttribute(name, &target), &target);
+        EXPECT_EQ(widget->findObjectByAttr(found, name, false), 0u);
+        echoText(longText.c_str(), longContext);
+        allocations = counter.total();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(std::string(EchoStrBuf1), untouched1) << "nothing formatted";
+    EXPECT_EQ(std::string(EchoStrBuf2), untouched2) << "nothing formatted";
+
+    RecordingConsole log;
+    EXPECT_EQ(widget->getIntAttribute(name, 5), 5);
+    const std::string line = "attr not found: " + std::string(5000, 'n');
+    EXPECT_EQ(log.lines(), std::vector<std::string>{line.substr(0, kEchoStrBuf1Size - 1) + " // ui.timer"});
 }
 
 TEST_F(CObjectAttributes, PresentButUnconvertibleValuesGiveTheDefaultSilently) {

@@ -256,7 +256,13 @@ TEST_F(LogTest, EchoTextAddsTheContextAndCutsLongTexts) {
 }
 
 TEST_F(LogTest, EchoBuffersBelongToEachThread) {
-    CConsole::Console = nullptr; // the recording console is not thread-safe
+    // The recording console is not thread-safe; one that drops its lines is, and
+    // keeps the echo formatting.
+    class DroppingConsole : public CConsole {
+    public:
+        void echo(const CString&) override {}
+    } dropping;
+    CConsole::Console = &dropping;
     std::vector<std::thread> threads;
     std::vector<std::string> seen(4);
     for (int t = 0; t < 4; ++t)
