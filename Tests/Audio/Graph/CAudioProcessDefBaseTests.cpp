@@ -5,6 +5,7 @@
 #include "Core/Objects/CObject.h"
 #include "Support/ClassRegistration.h"
 #include "Support/ErrorChain.h"
+#include "Support/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,24 @@ protected:
     CObject* root = nullptr;
 };
 
+// A definition that gives none of its attributes takes every default, and each
+// read notes its missing attribute, in the order of the reads, with its kind and
+// the definition's path.
 TEST_F(ProcessDefinition, WithoutAttributesEveryFlagTakesItsDefault) {
     PlainDefinition* def = nullptr;
+    kortest::RecordingConsole log;
     ASSERT_EQ(takeChain(make(def, {})), std::vector<std::string>{});
     ASSERT_NE(def, nullptr);
+    std::vector<std::string> expected;
+    for (const char* read : {"multiband-freq-param (string)", "multiband-count-param (string)",
+                             "stack-param (string)", "is-stacked (bool)", "is-smooth-update (bool)",
+                             "stack-index-shift (int)", "is-multiband (bool)", "is-whole (bool)",
+                             "is-terminal-whole (bool)", "is-grouped (bool)", "is-prototype (bool)",
+                             "is-outoforder (bool)", "is-group0 (bool)", "is-element0 (bool)",
+                             "bypass-state-id (int)", "use-all-param-groups (bool)",
+                             "use-all-param-elements (bool)", "use-time-shift (bool)", "is-weighted-input (bool)"})
+        expected.push_back(std::string("attr not found: ") + read + " // def");
+    EXPECT_EQ(log.lines(), expected);
     for (int32_t flag : {def->isStacked, def->isSmoothUpdate, def->isMultiband, def->isWhole, def->isTerminalWhole,
                          def->isGrouped, def->isPrototype, def->isOutOfOrder, def->isGroup0, def->isElement0,
                          def->useAllParamGroups, def->useAllParamElements, def->isWeightedInput})

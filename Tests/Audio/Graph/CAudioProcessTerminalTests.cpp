@@ -153,6 +153,21 @@ TEST_F(TerminalLayout, TheCrossfadeLengthFollowsTheSampleRate) {
     }
 }
 
+// A definition without "xfade-length" fades over the default 0.015 s, and the
+// terminal's read notes the missing attribute with the definition's path.
+TEST_F(TerminalLayout, AMissingCrossfadeLengthIsTheDefaultAndNoted) {
+    const kor::CAudioProcessDefBase* def = terminalDef("bare");
+    kortest::RecordingConsole log;
+    TestTerminal* t = makeTerminal(def, "plugin.bare", {{0, 0}}, 48000.0);
+    render(t, {{1.0}});
+    EXPECT_EQ(t->crossfadeSamples, 720);
+    std::vector<std::string> noted;
+    for (const std::string& line : log.lines())
+        if (line.find("xfade-length") != std::string::npos)
+            noted.push_back(line);
+    EXPECT_EQ(noted, std::vector<std::string>{"attr not found: xfade-length (double) // bare"});
+}
+
 TEST_F(TerminalLayout, ASampleRateChangeAloneConfiguresEveryInstanceAgain) {
     TestTerminal* t = makeTerminal(terminalDef("def"), "plugin.t", {{0, 0}, {1, 0}});
     render(t, {{1.0}, {1.0}});

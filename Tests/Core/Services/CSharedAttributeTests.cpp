@@ -52,6 +52,20 @@ TEST_F(SharedAttributeTest, ItemNeverWrittenShowsItsDefault) {
     EXPECT_FALSE(std::filesystem::exists(prefs.localFile("ui-scale")));
 }
 
+// A shared attribute that gives only its attribute takes the product store, its
+// own name as the item and an empty default, and notes each setting it read
+// missing.
+TEST_F(SharedAttributeTest, MissingSettingsTakeTheirDefaultsAndAreNoted) {
+    RecordingConsole log;
+    CSharedAttribute* bare = shared(editorA, "local-data", "bare", {{"attribute", "v"}});
+    EXPECT_EQ(bare->getStore(), static_cast<CApplicationData*>(LocalData));
+    EXPECT_EQ(str(bare->getDataName()), "bare");
+    EXPECT_EQ(attr(bare, "v"), "");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"attr not found: is-global (bool) // ui.local-data.bare",
+                                                     "attr not found: data-name (string) // ui.local-data.bare",
+                                                     "attr not found: def-value (string) // ui.local-data.bare"}));
+}
+
 TEST_F(SharedAttributeTest, SetValueReachesEveryTreeOnceTheUpdatesAreProcessed) {
     CSharedAttribute* a =
         shared(editorA, "global-data", "drag-precision",

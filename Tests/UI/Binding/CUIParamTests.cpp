@@ -41,6 +41,22 @@ TEST_F(UIParam, BridgeBindingFollowsTheEngine) {
     EXPECT_DOUBLE_EQ(value("mix", 2), 0.5);
 }
 
+// A ui-param that names only its bridge reads the rest with their defaults and
+// notes each one missing, in the order of the reads: no shared attribute,
+// element 0, no group selector, group 0.
+TEST_F(UIParam, TheAttributesLeftOutAreNotedInTheOrderOfTheReads) {
+    activeBridge("mix-bridge", "plugin.modMain.mix");
+    RecordingConsole log;
+    CUIParam* p = uiParam({{"bridge", "ui.mix-bridge"}});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->element, 0);
+    EXPECT_EQ(p->group, 0);
+    EXPECT_EQ(log.lines(), (Lines{"attr not found: shared-attribute (string) // ui.owner.ui-param",
+                                  "attr not found: element (int) // ui.owner.ui-param",
+                                  "attr not found: group-selector (string) // ui.owner.ui-param",
+                                  "attr not found: group (int) // ui.owner.ui-param"}));
+}
+
 // What init and initChilds make of the description's attributes.
 TEST_F(UIParam, InitFailures) {
     activeBridge("mix-bridge", "plugin.modMain.mix");

@@ -196,6 +196,44 @@ TEST_F(StateSwitchTest, InitialisationFailures) {
     view(rootPaint, "later", {});
 }
 
+// Each attribute a switch reads and lacks is noted once, in the order of the
+// reads (the value, the union and its id, the targets, the attribute lists, the
+// templates), with the switch's path.
+TEST_F(StateSwitchTest, EachMissingAttributeIsNotedOnceInTheOrderOfTheReads) {
+    struct Case {
+        kortest::Attributes attributes;
+        std::vector<std::string> missing; // the attributes noted, in order
+    };
+    const std::vector<std::string> lists = {"active-attrs (string)", "inactive-attrs (string)", "tag1 (string)",
+                                            "tag0 (string)"};
+    const auto then = [&lists](std::vector<std::string> first) {
+        first.insert(first.end(), lists.begin(), lists.end());
+        return first;
+    };
+    const Case cases[] = {
+        {{{"value", "0"}, {"target", "^first"}}, then({"union (string)"})},
+        {{{"target", "^first"}}, then({"value (string)", "union (string)"})},
+        // Without targets or a union id (0) the switch fails there and reads no further.
+        {{{"value", "0"}}, {"union (string)", "target (string)"}},
+        {{{"value", "0"}, {"target", "^first"}, {"union", "ui"}}, {"union-id (int)"}},
+    };
+    for (const Case& c : cases) {
+        kortest::RecordingConsole console;
+        CViewStateSwitch* s = makeSwitch(c.attributes);
+        std::vector<std::string> missing;
+        for (const std::string& line : console.lines()) {
+            const std::string prefix = "attr not found: ";
+            const std::string context = " // ui.main.switch";
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            EXPECT_EQ(line.substr(line.size() - context.size()), context) << line;
+            missing.push_back(line.substr(prefix.size(), line.size() - prefix.size() - context.size()));
+        }
+        EXPECT_EQ(missing, c.missing);
+        s->release();
+    }
+}
+
 TEST_F(StateSwitchTest, AUnionDecidesWhatIsApplied) {
     auto* recorder = add<CUnionRecorder>(ui, "union", {}, "test:union");
     CViewStateSwitch* s = makeSwitch({{"value", "0"}, {"target", "^first"}, {"union", "ui.union"}, {"union-id", "7"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Support/EditorTree.h"
+#include "Support/RecordingConsole.h"
 #include "UI/Binding/UIParamFixture.h"
 #include "UI/Controls/CMinMax.h"
 
@@ -84,13 +85,18 @@ TEST_F(MinMaxTest, AttributesSetTheEndsAndAnnounceOnlyRealChanges) {
     EXPECT_EQ(range->max, 1e-15);
 }
 
+// The shaping settings read in init are noted when missing; the ends have
+// handlers and are read only when set.
 TEST_F(MinMaxTest, WithoutAttributesTheRangeIsEmptyAndThePowerZero) {
+    RecordingConsole log;
     CMinMax* range = make({});
     EXPECT_EQ(range->min, 0.0);
     EXPECT_EQ(range->max, 0.0);
     EXPECT_EQ(range->scalePower, 0.0);
     EXPECT_FALSE(range->isLog);
     EXPECT_EQ(heard(), Heard{});
+    EXPECT_EQ(log.lines(), (Lines{"attr not found: is-log (bool) // ui.range",
+                                  "attr not found: scale-power (double) // ui.range"}));
 }
 
 // Both ends from the display texts of their parameters; a parameter's change moves
