@@ -22,7 +22,8 @@ void CObject::logMissingAttribute(const CString& name, const char* kind) const {
     if (!CConsole::isConfigured())
         return;
     if (name.isWide())
-        std::snprintf(EchoStrBuf1, sizeof EchoStrBuf1, "attr not found: %s (%s)", name.convertToASCII().c_str(), kind);
+        std::snprintf(EchoStrBuf1, sizeof EchoStrBuf1, "attr not found: %s (%s)",
+                      name.convertToASCII().c_str(), kind);
     else
         std::snprintf(EchoStrBuf1, sizeof EchoStrBuf1, "attr not found: %s (%s)", name.c_str(), kind);
     echoText(EchoStrBuf1, m_fullName);

@@ -58,13 +58,13 @@ TEST_F(ProcessDefinition, WithoutAttributesEveryFlagTakesItsDefault) {
     ASSERT_EQ(takeChain(make(def, {})), std::vector<std::string>{});
     ASSERT_NE(def, nullptr);
     std::vector<std::string> expected;
-    for (const char* read : {"multiband-freq-param (string)", "multiband-count-param (string)",
-                             "stack-param (string)", "is-stacked (bool)", "is-smooth-update (bool)",
-                             "stack-index-shift (int)", "is-multiband (bool)", "is-whole (bool)",
-                             "is-terminal-whole (bool)", "is-grouped (bool)", "is-prototype (bool)",
-                             "is-outoforder (bool)", "is-group0 (bool)", "is-element0 (bool)",
-                             "bypass-state-id (int)", "use-all-param-groups (bool)",
-                             "use-all-param-elements (bool)", "use-time-shift (bool)", "is-weighted-input (bool)"})
+    for (const char* read :
+         {"multiband-freq-param (string)", "multiband-count-param (string)", "stack-param (string)",
+          "is-stacked (bool)", "is-smooth-update (bool)", "stack-index-shift (int)", "is-multiband (bool)",
+          "is-whole (bool)", "is-terminal-whole (bool)", "is-grouped (bool)", "is-prototype (bool)",
+          "is-outoforder (bool)", "is-group0 (bool)", "is-element0 (bool)", "bypass-state-id (int)",
+          "use-all-param-groups (bool)", "use-all-param-elements (bool)", "use-time-shift (bool)",
+          "is-weighted-input (bool)"})
         expected.push_back(std::string("attr not found: ") + read + " // def");
     EXPECT_EQ(log.lines(), expected);
     for (int32_t flag : {def->isStacked, def->isSmoothUpdate, def->isMultiband, def->isWhole, def->isTerminalWhole,

@@ -61,9 +61,10 @@ TEST_F(SharedAttributeTest, MissingSettingsTakeTheirDefaultsAndAreNoted) {
     EXPECT_EQ(bare->getStore(), static_cast<CApplicationData*>(LocalData));
     EXPECT_EQ(str(bare->getDataName()), "bare");
     EXPECT_EQ(attr(bare, "v"), "");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"attr not found: is-global (bool) // ui.local-data.bare",
-                                                     "attr not found: data-name (string) // ui.local-data.bare",
-                                                     "attr not found: def-value (string) // ui.local-data.bare"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"attr not found: is-global (bool) // ui.local-data.bare",
+                                        "attr not found: data-name (string) // ui.local-data.bare",
+                                        "attr not found: def-value (string) // ui.local-data.bare"}));
 }
 
 TEST_F(SharedAttributeTest, SetValueReachesEveryTreeOnceTheUpdatesAreProcessed) {

@@ -204,8 +204,8 @@ TEST_F(StateSwitchTest, EachMissingAttributeIsNotedOnceInTheOrderOfTheReads) {
         kortest::Attributes attributes;
         std::vector<std::string> missing; // the attributes noted, in order
     };
-    const std::vector<std::string> lists = {"active-attrs (string)", "inactive-attrs (string)", "tag1 (string)",
-                                            "tag0 (string)"};
+    const std::vector<std::string> lists = {"active-attrs (string)", "inactive-attrs (string)",
+                                            "tag1 (string)", "tag0 (string)"};
     const auto then = [&lists](std::vector<std::string> first) {
         first.insert(first.end(), lists.begin(), lists.end());
         return first;
